@@ -1,0 +1,41 @@
+// bostand.cfg: the process-wide XML configuration (package choice, company lists, auto-open,
+// grid layout). Loaded once, rewritten whole on every save. Passwords never stay in it: they
+// move to the secret store and the element keeps a reference.
+#pragma once
+
+#include "core/globals.h"
+
+#include <QDomElement>
+#include <QString>
+
+namespace tillora {
+
+// Loads bostand.cfg from the program data folder once; a missing or unreadable file gives a
+// fresh tree. Passwords found in the file are moved to the secret store and the file saved.
+void LoadConfig();
+// Writes the whole tree through a save file, so a failed write leaves the old file intact.
+// Errors are not raised; the result tells whether the file was written.
+bool SaveConfig();
+// Forgets the loaded tree so the next LoadConfig reads the file again (tests, the CLI).
+void UnloadConfig();
+
+// The element name used in the file for a package (blanks are not allowed in XML names).
+QString ConfigElementTag(int module);
+// The package element under `books`, created when missing.
+QDomElement GetBooksNode(int module);
+// The company at the package element's `selected` position; null when outside the list.
+QDomElement GetSelectedCompany(const TGlobalVars &vars);
+// Removes nameless companies and later duplicates of a (name, server) pair in the current
+// package's list.
+void CleanCompanyList();
+
+// The attributes that hold passwords: "pwd" of a company, "password" of the defaults.
+bool IsSecretAttribute(const QString &name);
+// A password attribute of a configuration element, fetched from the secret store.
+QString ReadSecretAttribute(const QDomElement &element, const QString &attribute);
+// Stores a password for an element; the element keeps only a reference to it.
+void WriteSecretAttribute(QDomElement element, const QString &attribute, const QString &value);
+// Moves every clear-text password of the tree into the secret store; true when one moved.
+bool SecureConfigSecrets(QDomElement root);
+
+} // namespace tillora

@@ -1,0 +1,186 @@
+#include "store/dbquery.h"
+
+#include <QSqlError>
+#include <QSqlField>
+
+#include <cmath>
+
+namespace tillora {
+
+TSqlText &TSqlText::Join(const QString &separator, const TSqlText &other)
+{
+    if (other.IsEmpty())
+        return *this;
+    if (!IsEmpty())
+        Text += separator;
+    Text += other.Text;
+    Params += other.Params;
+    return *this;
+}
+
+TDbQuery::TDbQuery(const QSqlDatabase &db, QString sql, QVariantList params)
+    : FDb(db), FSql(std::move(sql)), FParams(std::move(params)), FQuery(db)
+{
+    // NUMERIC values come back as text, so no amount passes through a double.
+    FQuery.setNumericalPrecisionPolicy(QSql::HighPrecision);
+}
+
+void TDbQuery::SetSql(QString sql, QVariantList params)
+{
+    Close();
+    FSql = std::move(sql);
+    FParams = std::move(params);
+}
+
+void TDbQuery::Open()
+{
+    Close();
+    if (!FDb.isOpen())
+        throw TDatabaseError(QStringLiteral("The books database is not open"), FSql);
+    bool ok;
+    if (FParams.isEmpty()) {
+        ok = FQuery.exec(FSql);
+    } else {
+        ok = FQuery.prepare(FSql);
+        if (ok) {
+            for (int i = 0; i < FParams.size(); ++i)
+                FQuery.bindValue(i, FParams.at(i));
+            ok = FQuery.exec();
+        }
+    }
+    if (!ok) {
+        const QSqlError e = FQuery.lastError();
+        QString message = e.databaseText().trimmed();
+        if (message.isEmpty())
+            message = e.text().trimmed();
+        throw TDatabaseError(message, FSql);
+    }
+    FOpen = true;
+}
+
+void TDbQuery::Close()
+{
+    if (FOpen)
+        FQuery.finish();
+    FOpen = false;
+}
+
+bool TDbQuery::FieldExists(const QString &name) const
+{
+    const QSqlRecord rec = FQuery.record();
+    for (int i = 0; i < rec.count(); ++i) {
+        if (rec.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Parses a decimal text exactly into cents, rounding half away from zero at the third
+// decimal; false when the text is not a plain decimal number.
+bool DecimalTextToCents(const QString &text, TCents &cents)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    int i = 0;
+    bool negative = false;
+    if (t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+')) {
+        negative = t.at(0) == QLatin1Char('-');
+        ++i;
+    }
+    int64_t whole = 0;
+    int64_t fraction = 0; // thousandths
+    int fractionDigits = 0;
+    bool roundUp = false;
+    bool digits = false;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c.isDigit()) {
+            digits = true;
+            if (!point) {
+                if (whole > (INT64_MAX - 9) / 10)
+                    return false;
+                whole = whole * 10 + c.digitValue();
+            } else if (fractionDigits < 2) {
+                fraction = fraction * 10 + c.digitValue();
+                ++fractionDigits;
+            } else if (fractionDigits == 2) {
+                roundUp = c.digitValue() >= 5;
+                ++fractionDigits;
+            }
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits)
+        return false;
+    while (fractionDigits < 2) {
+        fraction *= 10;
+        ++fractionDigits;
+    }
+    cents = whole * 100 + fraction + (roundUp ? 1 : 0);
+    if (negative)
+        cents = -cents;
+    return true;
+}
+
+} // namespace
+
+TCents AmountToCents(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        return std::isfinite(d) ? TCents(std::llround(d * 100.0)) : 0;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong() * 100;
+    default:
+        break;
+    }
+    TCents cents = 0;
+    if (DecimalTextToCents(value.toString(), cents))
+        return cents;
+    bool ok = false;
+    const double d = value.toString().trimmed().toDouble(&ok); // exponent forms
+    return ok && std::isfinite(d) ? TCents(std::llround(d * 100.0)) : 0;
+}
+
+QString CentsToSqlText(TCents cents)
+{
+    const bool negative = cents < 0;
+    const uint64_t abs = negative ? uint64_t(-(cents + 1)) + 1 : uint64_t(cents);
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(abs / 100) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
+}
+
+TCents AmountTextToCents(const QString &text)
+{
+    QString t = text.trimmed();
+    for (const QChar sign : {QLatin1Char('-'), QLatin1Char('+')}) {
+        const int at = t.indexOf(sign, 1);
+        if (at > 0)
+            t = t.mid(at);
+    }
+    return AmountToCents(QVariant(t));
+}
+
+QString QuotedSql(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+} // namespace tillora

@@ -1,0 +1,602 @@
+#include "store/fdatabase.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace tillora {
+
+namespace {
+
+std::unique_ptr<TfdmdbBase> &CurrentRef()
+{
+    static std::unique_ptr<TfdmdbBase> current;
+    return current;
+}
+
+// A value as the text a helper hands back: dates in the process short-date form (so that
+// the package date readers can read them back), NULL as "".
+QString VariantToText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(ProcessFormat().ShortDateFormat());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        QString text = dt.date().toString(ProcessFormat().ShortDateFormat());
+        if (dt.time() != QTime(0, 0))
+            text += dt.time().toString(QStringLiteral(" hh:mm:ss"));
+        return text;
+    }
+    default:
+        return v.toString();
+    }
+}
+
+int TextToInt(const QString &text, int defaultValue)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok)
+        return int(n);
+    const double d = t.toDouble(&ok);
+    if (ok && std::isfinite(d) && std::abs(d) < 2147483647.0)
+        return int(std::trunc(d));
+    return defaultValue;
+}
+
+// Table names come from our own fixed lists; anything else is refused before it reaches SQL.
+void CheckIdentifier(const QString &name)
+{
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    if (!ident.match(name).hasMatch())
+        throw TDatabaseError(QStringLiteral("Not a table name: %1").arg(name));
+}
+
+} // namespace
+
+TfdmdbBase *CurrentConnector() { return CurrentRef().get(); }
+
+void SetCurrentConnector(std::unique_ptr<TfdmdbBase> connector)
+{
+    auto old = std::move(CurrentRef());
+    if (old) {
+        try {
+            old->ClosePackage();
+        } catch (...) {
+            // a package that cannot be closed must not keep other books from opening
+        }
+    }
+    CurrentRef() = std::move(connector);
+}
+
+std::unique_ptr<TfdmdbBase> TakeCurrentConnector() { return std::move(CurrentRef()); }
+
+TfdmdbBase::TfdmdbBase(QObject *parent) : QObject(parent) {}
+
+TfdmdbBase::~TfdmdbBase()
+{
+    if (FTransActive && Connection.isOpen())
+        Connection.rollback(); // what was not committed is not kept
+}
+
+void TfdmdbBase::DataModuleCreate()
+{
+    CompanyCode.clear();
+    NoAutoCommit = false;
+    InitConnector();
+}
+
+void TfdmdbBase::NotProvided(const char *operation) const
+{
+    throw TDatabaseError(QStringLiteral("%1 is not provided by the connector of these books")
+                             .arg(QString::fromLatin1(operation)));
+}
+
+void TfdmdbBase::SwallowError(const TDatabaseError &error) { HandleDatabaseError(this, error); }
+
+void TfdmdbBase::InitConnector() { NotProvided("InitConnector"); }
+
+bool TfdmdbBase::CheckConfirmEditRule(const QString &ruleText, int kind)
+{
+    return OnCheckConfirmEditRule ? OnCheckConfirmEditRule(this, ruleText, kind) : true;
+}
+
+void TfdmdbBase::LoadImportColumns(int) { NotProvided("LoadImportColumns"); }
+void TfdmdbBase::SetDefaultImportColumns(int) { NotProvided("SetDefaultImportColumns"); }
+QString TfdmdbBase::GetCompanyCode() { return CompanyCode; }
+void TfdmdbBase::ClosePackage() { NotProvided("ClosePackage"); }
+void TfdmdbBase::ExecuteDirect(const QString &, const QVariantList &) { NotProvided("ExecuteDirect"); }
+
+static QString FolderOf(const QString &name)
+{
+    QString n = QDir::fromNativeSeparators(name);
+    // A name with a dot after its second character is a file; its folder is wanted.
+    if (n.indexOf(QLatin1Char('.')) >= 2) {
+        const int slash = n.lastIndexOf(QLatin1Char('/'));
+        n = slash >= 0 ? n.left(slash + 1) : QString();
+    }
+    if (!n.endsWith(QLatin1Char('/')))
+        n += QLatin1Char('/');
+    return n;
+}
+
+QString TfdmdbBase::GetBooksFolder() { return FolderOf(DatabaseName); }
+QString TfdmdbBase::GetDataFolder() { return FolderOf(GetDatabaseName()); }
+void TfdmdbBase::PrepareTransactionQuery() { NotProvided("PrepareTransactionQuery"); }
+TQueryPtr TfdmdbBase::OpenGLAccounts(const QString &) { NotProvided("OpenGLAccounts"); }
+TQueryPtr TfdmdbBase::OpenCostCodes() { NotProvided("OpenCostCodes"); }
+TQueryPtr TfdmdbBase::OpenSuppliers() { NotProvided("OpenSuppliers"); }
+TQueryPtr TfdmdbBase::OpenCustomers() { NotProvided("OpenCustomers"); }
+TQueryPtr TfdmdbBase::OpenTaxCodes() { NotProvided("OpenTaxCodes"); }
+TQueryPtr TfdmdbBase::OpenTaxRates() { return OpenTaxCodes(); }
+TQueryPtr TfdmdbBase::OpenBudgets() { return OpenGLAccounts(QString()); }
+TQueryPtr TfdmdbBase::OpenProjects() { return OpenCostCodes(); }
+TQueryPtr TfdmdbBase::OpenOpenItems(const QString &, const QString &, const QString &) { return nullptr; }
+void TfdmdbBase::DeleteBankTransactions(const QString &, bool) { NotProvided("DeleteBankTransactions"); }
+void TfdmdbBase::DeleteAllTransactions() { NotProvided("DeleteAllTransactions"); }
+
+void TfdmdbBase::RefreshTransactions(const QString &, int, bool)
+{
+    TSqlText filter;
+    const QString user = UserFilter.Text.trimmed();
+    if (!user.isEmpty())
+        filter = {QLatin1Char('(') + user + QLatin1Char(')'), UserFilter.Params};
+    if (GlobalVars.ClearScreen)
+        filter.Join(QStringLiteral(" AND "), {QStringLiteral("(WBatchID=-10)"), {}});
+    else if (ShowLastBatchOnly)
+        filter.Join(QStringLiteral(" AND "), {QStringLiteral("(WBatchID=%1)").arg(NextBatchNumber() - 1), {}});
+    filter.Join(QStringLiteral(" AND "), {QStringLiteral("(WLineTypeID<>200)"), {}});
+    ViewFilter = filter;
+}
+
+void TfdmdbBase::Reconnect()
+{
+    if (!Connection.isValid())
+        return;
+    Connection.close();
+    Connection.open(); // a failure shows at the next query
+}
+
+void TfdmdbBase::ExecSQL(const QString &sql, const QVariantList &params)
+{
+    try {
+        TDbQuery query(Connection, sql, params);
+        query.Exec();
+        CommitWork();
+    } catch (const TDatabaseError &e) {
+        SwallowError(e);
+    }
+}
+
+TQueryPtr TfdmdbBase::CreateQuery(const QString &sql, const QVariantList &params)
+{
+    return std::make_unique<TDbQuery>(Connection, sql, params);
+}
+
+TQueryPtr TfdmdbBase::OpenQuery(const QString &sql, const QVariantList &params)
+{
+    TQueryPtr query = CreateQuery(sql, params);
+    query->Open();
+    return query;
+}
+
+TQueryPtr TfdmdbBase::OpenTable(const QString &tableName)
+{
+    CheckIdentifier(tableName);
+    return CreateQuery(QStringLiteral("SELECT * FROM ") + tableName);
+}
+
+TQueryPtr TfdmdbBase::OpenBankLedgerAccounts() { NotProvided("OpenBankLedgerAccounts"); }
+TQueryPtr TfdmdbBase::OpenAbbreviations() { NotProvided("OpenAbbreviations"); }
+QString TfdmdbBase::GetDatabaseName() { NotProvided("GetDatabaseName"); }
+
+void TfdmdbBase::SaveRule(const QString &, const QString &, const QString &, const QString &, const QString &,
+                          const QString &, int, int)
+{
+    NotProvided("SaveRule");
+}
+
+int TfdmdbBase::QueryInteger(const QString &sql, const QVariantList &params)
+{
+    return TextToInt(QueryString(sql, params), 0);
+}
+
+QDate TfdmdbBase::QueryDate(const QString &sql, int defaultValue, const QVariantList &params)
+{
+    QDate result = defaultValue == -1 ? Today() : QDate(1899, 12, 30);
+    try {
+        TQueryPtr query = OpenQuery(sql, params);
+        if (query->First()) {
+            const QVariant v = query->Value(0);
+            if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
+                if (v.toDate().isValid())
+                    result = v.toDate();
+            } else {
+                const QString text = VariantToText(v).section(QLatin1Char(' '), 0, 0).trimmed();
+                if (!text.isEmpty()) {
+                    const QDate d = StrToDateValue(text);
+                    if (d.isValid())
+                        result = d;
+                }
+            }
+        }
+    } catch (const TDatabaseError &) {
+        // the result stays as it started
+    }
+    return result;
+}
+
+QString TfdmdbBase::QueryString(const QString &sql, const QVariantList &params)
+{
+    QString value;
+    try {
+        TQueryPtr query = OpenQuery(sql, params);
+        if (query->First()) {
+            value = VariantToText(query->Value(0));
+            CloseQuery(query.get());
+        }
+    } catch (const TDatabaseError &e) {
+        SwallowError(e);
+    }
+    return value;
+}
+
+void TfdmdbBase::ClearTable(const QString &) { NotProvided("ClearTable"); }
+
+bool TfdmdbBase::GetTaxPeriod(const QString &, QDate &, const QDate &, QDate &) { return false; }
+
+void TfdmdbBase::WriteSetting(int, const QString &, const QString &, const QString &) { NotProvided("WriteSetting"); }
+
+QString TfdmdbBase::ReadSetting(int typeId, const QString &name)
+{
+    LastWords.clear();
+    QString value;
+    try {
+        TQueryPtr query = OpenQuery(QStringLiteral("SELECT sapply,SWords FROM ObkParams where  WTypeid=? AND WValue = 19 "
+                                                   "and Lower(SSEARCH)=?"),
+                                    {typeId, name.toLower()});
+        if (query->First()) {
+            value = VariantToText(query->Value(0));
+            LastWords = VariantToText(query->Value(1));
+        }
+    } catch (const TDatabaseError &e) {
+        SwallowError(e);
+    }
+    return value;
+}
+
+void TfdmdbBase::WriteSettingPair(int, const QString &, const QString &, const QString &)
+{
+    NotProvided("WriteSettingPair");
+}
+
+void TfdmdbBase::ReadSettingPair(int typeId, const QString &name, QString &words, QString &value)
+{
+    words.clear();
+    value.clear();
+    try {
+        TQueryPtr query = OpenQuery(QStringLiteral("SELECT sapply,SWords FROM ObkParams where  WtypeID=? AND "
+                                                   "Lower(SSEARCH)=? AND WValue = 19"),
+                                    {typeId, name.toLower()});
+        if (query->First()) {
+            value = VariantToText(query->Value(0));
+            words = VariantToText(query->Value(1));
+        }
+    } catch (const TDatabaseError &e) {
+        SwallowError(e);
+    }
+}
+
+bool TfdmdbBase::ValidateAccount(const QString &, int, const QString &, QString &) { return false; }
+
+TSqlText TfdmdbBase::BuildCondition(const QString &field, const QString &op, const TSqlText &value)
+{
+    return {field + op + value.Text, value.Params};
+}
+
+void TfdmdbBase::UpgradeDatabase() { NotProvided("UpgradeDatabase"); }
+void TfdmdbBase::SaveDbVersion(bool) { NotProvided("SaveDbVersion"); }
+
+void TfdmdbBase::SetConnection(const QSqlDatabase &connection)
+{
+    if (!connection.isValid())
+        return;
+    DnlTable = QStringLiteral("DnlBanks");
+    BalanceTable = QStringLiteral("Balances");
+    ParamTable = QStringLiteral("OBKPARAMS");
+    ViewFilter = {};
+    DatabaseName = connection.databaseName();
+    HostName = connection.hostName();
+    Connection = connection;
+}
+
+void TfdmdbBase::OpenDatabase() { NotProvided("OpenDatabase"); }
+bool TfdmdbBase::CheckTable(const QString &) { return true; }
+
+void TfdmdbBase::StartTransaction()
+{
+    if (!FTransActive && Connection.isOpen())
+        FTransActive = Connection.transaction();
+}
+
+void TfdmdbBase::CommitWork()
+{
+    if (NoAutoCommit || !FTransActive)
+        return;
+    Connection.commit(); // a failed commit shows at the next statement
+    FTransActive = false;
+}
+
+void TfdmdbBase::CloseQuery(TDbQuery *) { CommitWork(); }
+
+bool TfdmdbBase::HandleDatabaseError(QObject *, const TDatabaseError &) { return false; }
+
+QString TfdmdbBase::MaxSql(const QString &field) { return QStringLiteral("SELECT Max(") + field + QStringLiteral(") FROM  ") + DnlTable; }
+QString TfdmdbBase::MinSql(const QString &field) { return QStringLiteral("SELECT MIN(") + field + QStringLiteral(") FROM  ") + DnlTable; }
+
+QDate TfdmdbBase::GetFieldDate(const QVariant &field)
+{
+    if (ModuleType == mtpallad)
+        return StrToDateValue(VariantToText(field));
+    return field.toDate();
+}
+
+QString TfdmdbBase::DateToSql(const QDate &date) { return date.toString(ProcessFormat().ShortDateFormat()); }
+QString TfdmdbBase::DateToDisplay(const QDate &date) { return DateToSql(date); }
+
+QString TfdmdbBase::DateTimeToDisplay(const QDateTime &dateTime)
+{
+    return dateTime.toString(ProcessFormat().ShortDateFormat() + QStringLiteral(" hh:mm:ss"));
+}
+
+QString TfdmdbBase::GetAbbreviationTable()
+{
+    return IsOsfFamily(ModuleType) ? QStringLiteral("Abreviat") : QStringLiteral("Abreviation");
+}
+
+QDate TfdmdbBase::StrToDateValue(const QString &text) { return ShortTextToDate(text); }
+
+bool TfdmdbBase::TableExists(const QString &tableName)
+{
+    QStringList names;
+    GetTableNames(names);
+    return names.contains(tableName.toUpper(), Qt::CaseSensitive);
+}
+
+bool TfdmdbBase::GetTableNames(QStringList &) { NotProvided("GetTableNames"); }
+void TfdmdbBase::LoadBankAccounts(QList<TNamedId> &) { NotProvided("LoadBankAccounts"); }
+int TfdmdbBase::AddBankAccount(const QString &) { NotProvided("AddBankAccount"); }
+QString TfdmdbBase::GetBankAccountLedger(int) { NotProvided("GetBankAccountLedger"); }
+void TfdmdbBase::UpdateBankAccount(const QString &, const QString &, int) { NotProvided("UpdateBankAccount"); }
+int TfdmdbBase::GetPeriodOfDate(TPeriodInfo &, const QDate &) { return 0; }
+
+TSqlText TfdmdbBase::QuotedDateSql(const QDate &date) { return {QStringLiteral("?"), {DateToSql(date)}}; }
+
+TSqlText TfdmdbBase::GetTransactionSelectSql(const TSqlText &)
+{
+    return {QStringLiteral("SELECT * FROM ") + DnlTable, {}};
+}
+
+TCents TfdmdbBase::GetAccountMovement(const QString &, int, const QDate &, const QDate &)
+{
+    NotProvided("GetAccountMovement");
+}
+
+void TfdmdbBase::ClearMasterList(int) { NotProvided("ClearMasterList"); }
+
+TSqlText TfdmdbBase::DateCondition(const QString &field, const QString &op, const QDate &date)
+{
+    const TSqlText value = QuotedDateSql(date);
+    return {QLatin1Char('(') + field + op + value.Text + QLatin1Char(')'), value.Params};
+}
+
+QString TfdmdbBase::GetAccountDescription(const QString &, const QString &) { NotProvided("GetAccountDescription"); }
+bool TfdmdbBase::IsBankAccount(const QString &) { NotProvided("IsBankAccount"); }
+bool TfdmdbBase::IsNonTaxAccount(const QString &) { return false; }
+void TfdmdbBase::EnsureTransactionColumns() { NotProvided("EnsureTransactionColumns"); }
+
+void TfdmdbBase::SaveBalance(const QString &, int, const QDate &, const QDate &, TCents, TCents, TCents)
+{
+    NotProvided("SaveBalance");
+}
+
+TCents TfdmdbBase::GetOpeningBalance(const QString &, const QDate &) { NotProvided("GetOpeningBalance"); }
+void TfdmdbBase::SaveSplitLine(const TSplitLine &) { NotProvided("SaveSplitLine"); }
+int TfdmdbBase::NextSplitID() { NotProvided("NextSplitID"); }
+bool TfdmdbBase::FindSavedSplit(const QString &, int &) { NotProvided("FindSavedSplit"); }
+bool TfdmdbBase::SavedSplitExists(const QString &) { NotProvided("SavedSplitExists"); }
+TCents TfdmdbBase::GetTaxAmount(const QString &, TCents) { return 0; }
+void TfdmdbBase::EnsureSplitAndBalanceTables() { NotProvided("EnsureSplitAndBalanceTables"); }
+TCents TfdmdbBase::GetAccountBalance(const QString &, const QDate &) { return 0; }
+void TfdmdbBase::LoadUsers(QList<TNamedId> &list) { list.clear(); }
+int TfdmdbBase::GetAccountID(const QString &, int) { return -1; }
+QString TfdmdbBase::FormatAccountCode(const QString &code, int) { return code; }
+int TfdmdbBase::NextExportDocNumber() { return 0; }
+
+void TfdmdbBase::CompleteAccountCode(const QString &partial, QString &description, QString &code)
+{
+    code = partial;
+    const int full = MainAccLen + SubAccLen;
+    if (code.size() >= full)
+        return;
+    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM account WHERE WAccountTypeID=0 AND SAccountCode like ?");
+    const QString takeSql = QStringLiteral("SELECT SAccountCode,SDescription FROM account WHERE WAccountTypeID=0 AND "
+                                           "SAccountCode like ?");
+    auto takeSingle = [&](const QString &prefix) {
+        if (QueryInteger(countSql, {prefix + QLatin1Char('%')}) != 1)
+            return false;
+        QString c, d;
+        QueryPair(takeSql, c, d, {prefix + QLatin1Char('%')});
+        code = c;
+        description = d;
+        return true;
+    };
+    if (takeSingle(partial))
+        return;
+    QString padded = partial;
+    if (padded.size() < MainAccLen)
+        padded = padded.leftJustified(MainAccLen, QLatin1Char('0'));
+    const QString main = padded.left(MainAccLen);
+    const QString sub = padded.mid(MainAccLen, SubAccLen).trimmed();
+    code = main + sub;
+    if (sub.size() >= SubAccLen)
+        return;
+    if (takeSingle(main))
+        return;
+    QString c, d;
+    QueryPair(QStringLiteral("select SAccountCode,SDescription from account where WAccountTypeID=0 AND SAccountCode "
+                             "like ? and SAccountCOde<>? ORDER BY SAccountCode"),
+              c, d, {main + sub + QLatin1Char('%'), main + QString(SubAccLen, QLatin1Char('0'))});
+    if (!c.isEmpty()) {
+        code = c;
+        description = d;
+    }
+}
+
+QString TfdmdbBase::GetBranchCode() { return QString(); }
+void TfdmdbBase::UpdateAccount(int, const TAccRecord &) {}
+void TfdmdbBase::DeleteAccount(int, const QString &) { NotProvided("DeleteAccount"); }
+void TfdmdbBase::AddAccount(int, const TAccRecord &) { NotProvided("AddAccount"); }
+void TfdmdbBase::DeleteAllAccounts(int) { NotProvided("DeleteAllAccounts"); }
+QString TfdmdbBase::GetDefaultAccount(int) { return QString(); }
+
+double TfdmdbBase::QueryFloat(const QString &sql, double defaultValue, const QVariantList &params)
+{
+    bool ok = false;
+    const double d = QueryString(sql, params).trimmed().toDouble(&ok);
+    return ok ? d : defaultValue;
+}
+
+TCents TfdmdbBase::QueryAmount(const QString &sql, const QVariantList &params)
+{
+    return AmountTextToCents(QueryString(sql, params));
+}
+
+void TfdmdbBase::QueryPair(const QString &sql, QString &first, QString &second, const QVariantList &params)
+{
+    first.clear();
+    second.clear();
+    TQueryPtr query = OpenQuery(sql, params);
+    if (query->First()) {
+        first = VariantToText(query->Value(0));
+        second = VariantToText(query->Value(1));
+    }
+}
+
+int TfdmdbBase::ReadIntSetting(int typeId, const QString &name, int defaultValue)
+{
+    return TextToInt(ReadSetting(typeId, name), defaultValue);
+}
+
+void TfdmdbBase::WriteDateSetting(int typeId, const QString &name, const QDate &date)
+{
+    WriteSetting(typeId, name, date.toString(QStringLiteral("yyyy-MM-dd")), QString());
+}
+
+QDate TfdmdbBase::ReadDateSetting(int typeId, const QString &name, const QDate &defaultValue)
+{
+    const QString text = ReadSetting(typeId, name).trimmed();
+    if (text.isEmpty())
+        return defaultValue;
+    bool okY, okM, okD;
+    const QDate date(text.mid(0, 4).toInt(&okY), text.mid(5, 2).toInt(&okM), text.mid(8, 2).toInt(&okD));
+    return okY && okM && okD && date.isValid() ? date : defaultValue;
+}
+
+bool TfdmdbBase::FieldExists(const TDbQuery &query, const QString &name) { return query.FieldExists(name); }
+
+int TfdmdbBase::NextBatchNumber() { return ReadIntSetting(0, QStringLiteral("GEN_NextBat_NBR"), 100); }
+
+void TfdmdbBase::IncBatchNumber()
+{
+    WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(NextBatchNumber() + 1), QString());
+}
+
+QDate TfdmdbBase::GetMinPostedDate()
+{
+    TSqlText sql{MinSql(QStringLiteral("DPostedDate")), {}};
+    if (!ViewFilter.IsEmpty())
+        sql.Join(QStringLiteral(" WHERE "), ViewFilter);
+    const QString text = QueryString(sql.Text, sql.Params);
+    return text.trimmed().isEmpty() ? Today() : PackageTextToDate(text);
+}
+
+QDate TfdmdbBase::GetMaxPostedDate()
+{
+    TSqlText sql{MaxSql(QStringLiteral("DPostedDate")), {}};
+    if (!ViewFilter.IsEmpty())
+        sql.Join(QStringLiteral(" WHERE "), ViewFilter);
+    const QString text = QueryString(sql.Text, sql.Params);
+    return text.trimmed().isEmpty() ? Today() : PackageTextToDate(text);
+}
+
+TSqlText TfdmdbBase::BuildPeriodFilter()
+{
+    const QDate from = ReadDateSetting(1, QStringLiteral("saveAsFROM_") + BankAccount, GetMinPostedDate());
+    const QDate to = ReadDateSetting(1, QStringLiteral("saveAsTo_") + BankAccount, GetMaxPostedDate());
+    const int show = ReadIntSetting(0, QStringLiteral("Sets_Show_Option"), -1);
+    TSqlText filter{ViewFilter.Text.trimmed(), ViewFilter.Params};
+    filter.Join(QStringLiteral(" AND "), {QStringLiteral("BClosed<>1"), {}});
+    filter.Join(QStringLiteral(" AND "), BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), QuotedDateSql(from)));
+    filter.Join(QStringLiteral(" AND "), BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), QuotedDateSql(to)));
+    if (show == 1)
+        filter.Text += QStringLiteral(" AND (BDeposits=1)");
+    else if (show == 2)
+        filter.Text += QStringLiteral(" AND (BDeposits=0)");
+    return filter;
+}
+
+QString TfdmdbBase::LookupAbbreviation(QChar key)
+{
+    if (IsOsfFamily(ModuleType))
+        return QueryString(QStringLiteral("SELECT SAbreviation FROM Abreviat WHERE CKey=?"), {QString(key)});
+    if (ModuleType == mtpallad)
+        return QueryString(QStringLiteral("SELECT SText FROM obkAbreviation WHERE SCode=?"), {QString(key)});
+    return QueryString(QStringLiteral("SELECT SText FROM Abreviation WHERE SCode=?"), {QString(key)});
+}
+
+QString TfdmdbBase::FormatTaxCode(const QString &code)
+{
+    switch (ModuleType) {
+    case mtPastel:
+    case mtpallad:
+    case mtCorvan:
+    case mtSageOne:
+    case mtXero:
+    case mtTillora:
+        break;
+    default:
+        return code;
+    }
+    int i = 0;
+    while (i < code.size() && code.at(i) == QLatin1Char('0'))
+        ++i;
+    if (i == 0 && code.size() != 1)
+        return code;
+    const QString rest = code.mid(i);
+    return rest.size() == 1 ? QStringLiteral("0") + rest : rest;
+}
+
+bool TfdmdbBase::LookupBankLedger(TBankRecord &bank)
+{
+    QString words, value;
+    ReadSettingPair(3, bank.StatementAccount, words, value);
+    bank.Account.Code = value;
+    bank.Account.Description = words;
+    return !value.trimmed().isEmpty();
+}
+
+void TfdmdbBase::WriteBankLedger(const QString &statementAccount, const QString &ledgerCode, const QString &description)
+{
+    if (!statementAccount.trimmed().isEmpty())
+        WriteSettingPair(3, statementAccount, ledgerCode.trimmed(), description);
+}
+
+int TfdmdbBase::GetBankTypeId() const { return TextToInt(BankTypeId, 0); }
+
+} // namespace tillora

@@ -1,0 +1,120 @@
+#include "core/version.h"
+
+#include "support/testenv.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TRun RunCli(const QStringList &args, const QString &dataDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TILLORA_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("TILLORA_SECRET_STORE"), QStringLiteral("file"));
+    p.setProcessEnvironment(env);
+    p.start(test::CliPath(), args);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(Cli, VersionAndUsage)
+{
+    QTemporaryDir dir;
+    const TRun version = RunCli({QStringLiteral("--version")}, dir.path());
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Out.trimmed(), QStringLiteral(TILLORA_VERSION_TEXT));
+
+    const TRun unknown = RunCli({QStringLiteral("frobnicate")}, dir.path());
+    EXPECT_EQ(unknown.ExitCode, 2);
+    EXPECT_TRUE(unknown.Err.contains(QStringLiteral("Usage:"))) << unknown.Err.toStdString();
+}
+
+TEST(Cli, ConfigShowCreatesAndPrints)
+{
+    QTemporaryDir dir;
+    const QString cfg = dir.path() + QStringLiteral("/bostand.cfg");
+    const TRun run = RunCli({QStringLiteral("config"), QStringLiteral("show")}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.section(QLatin1Char('\n'), 0, 0), cfg);
+
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(ReadAll(cfg)));
+    const QDomElement root = doc.documentElement();
+    EXPECT_EQ(root.tagName(), QStringLiteral("bo"));
+    EXPECT_FALSE(root.firstChildElement(QStringLiteral("books")).isNull());
+    EXPECT_EQ(root.firstChildElement(QStringLiteral("defaults")).attribute(QStringLiteral("selectbooks")),
+              QStringLiteral("1"));
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("selectbooks=\"1\"")));
+}
+
+TEST(Cli, ConfigShowMendsCorruptFileAndMovesPasswords)
+{
+    QTemporaryDir dir;
+    const QString cfg = dir.path() + QStringLiteral("/bostand.cfg");
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<bo><books><osf><company name=\"A\" pwd=\"t0ps3cret\"/></osf></books></bo>");
+    }
+    TRun run = RunCli({QStringLiteral("config"), QStringLiteral("show")}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(ReadAll(cfg).contains("t0ps3cret"));
+    EXPECT_FALSE(run.Out.contains(QStringLiteral("t0ps3cret")));
+    EXPECT_TRUE(ReadAll(cfg).contains("name=\"A\""));
+
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<bo><books><osf");
+    }
+    run = RunCli({QStringLiteral("config"), QStringLiteral("show")}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(ReadAll(cfg)));
+    EXPECT_EQ(doc.documentElement().firstChildElement(QStringLiteral("defaults")).attribute(QStringLiteral("selectbooks")),
+              QStringLiteral("1"));
+}
+
+TEST(Cli, ConfigShowInUnwritableFolderKeepsOldFile)
+{
+    QTemporaryDir dir;
+    const QString cfg = dir.path() + QStringLiteral("/bostand.cfg");
+    const QByteArray old = "<bo autoopen=\"1\"><books/><defaults selectbooks=\"0\"/></bo>";
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    TRun run;
+    {
+        test::TReadOnlyFolder readOnly(dir.path());
+        ASSERT_TRUE(readOnly.Active()) << "could not make the folder read-only";
+        run = RunCli({QStringLiteral("config"), QStringLiteral("show")}, dir.path());
+    }
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Could not write"))) << run.Err.toStdString();
+    EXPECT_EQ(ReadAll(cfg), old);
+}

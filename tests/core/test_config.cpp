@@ -1,0 +1,211 @@
+#include "core/config.h"
+#include "core/secrets.h"
+
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QDomDocument ParseFile(const QString &path)
+{
+    QDomDocument doc;
+    doc.setContent(ReadAll(path));
+    return doc;
+}
+
+class Config : public ::testing::Test {
+protected:
+    QString CfgPath() const { return FData.Path() + QStringLiteral("bostand.cfg"); }
+    test::TScopedDataDir FData;
+};
+
+} // namespace
+
+TEST_F(Config, FirstStartWritesRootBooksAndDefaults)
+{
+    LoadConfig();
+    EXPECT_EQ(GlobalVars.ConfigFileName, CfgPath());
+    ASSERT_TRUE(SaveConfig());
+
+    const QDomElement root = ParseFile(CfgPath()).documentElement();
+    EXPECT_EQ(root.tagName(), QStringLiteral("bo"));
+    EXPECT_FALSE(root.firstChildElement(QStringLiteral("books")).isNull());
+    const QDomElement defaults = root.firstChildElement(QStringLiteral("defaults"));
+    ASSERT_FALSE(defaults.isNull());
+    EXPECT_EQ(defaults.attribute(QStringLiteral("selectbooks")), QStringLiteral("1"));
+    EXPECT_TRUE(defaults.hasAttribute(QStringLiteral("username")));
+    EXPECT_EQ(defaults.attribute(QStringLiteral("password"), QStringLiteral("absent")), QString());
+
+    // A second load keeps the tree already in memory.
+    GlobalVars.ConfigRoot.setAttribute(QStringLiteral("module"), QStringLiteral("3"));
+    LoadConfig();
+    EXPECT_EQ(GlobalVars.ConfigRoot.attribute(QStringLiteral("module")), QStringLiteral("3"));
+}
+
+TEST_F(Config, CorruptOrForeignFileGivesFreshTree)
+{
+    for (const QByteArray &content : {QByteArray("<bo><books><osf selected=\"0\">"), QByteArray("\xff\xfe garbage"),
+                                      QByteArray("<other><books/></other>")}) {
+        UnloadConfig();
+        WriteAll(CfgPath(), content);
+        LoadConfig();
+        EXPECT_EQ(GlobalVars.ConfigRoot.tagName(), QStringLiteral("bo"));
+        EXPECT_TRUE(GlobalVars.ConfigRoot.firstChildElement(QStringLiteral("books")).firstChildElement().isNull());
+        EXPECT_EQ(GlobalVars.ConfigDefaults.attribute(QStringLiteral("selectbooks")), QStringLiteral("1"));
+    }
+}
+
+TEST_F(Config, FailedSaveLeavesOldFileIntact)
+{
+    LoadConfig();
+    GetBooksNode(mtosf).setAttribute(QStringLiteral("dir"), QStringLiteral("/opt/first"));
+    ASSERT_TRUE(SaveConfig());
+    const QByteArray before = ReadAll(CfgPath());
+
+    GetBooksNode(mtosf).setAttribute(QStringLiteral("dir"), QStringLiteral("/opt/second"));
+    {
+        test::TReadOnlyFolder readOnly(FData.Path());
+        ASSERT_TRUE(readOnly.Active()) << "could not make the data folder read-only";
+        EXPECT_FALSE(SaveConfig());
+    }
+    EXPECT_EQ(ReadAll(CfgPath()), before);
+
+    GlobalVars.NoSaveConfig = true;
+    EXPECT_FALSE(SaveConfig());
+    GlobalVars.NoSaveConfig = false;
+    EXPECT_EQ(ReadAll(CfgPath()), before);
+}
+
+TEST_F(Config, PasswordsNeverReachTheFile)
+{
+    // An older file with passwords in the clear: they move out at load and the file is rewritten.
+    WriteAll(CfgPath(), "<bo module=\"3\"><books><osf selected=\"0\">"
+                        "<company name=\"Acme\" server=\"localhost\" database=\"/d/acme.fdb\" user=\"SYSDBA\" pwd=\"s3cr&amp;t\"/>"
+                        "</osf></books><defaults selectbooks=\"1\" username=\"bob\" password=\"hunter2\"/></bo>");
+    LoadConfig();
+    EXPECT_FALSE(ReadAll(CfgPath()).contains("s3cr"));
+    EXPECT_FALSE(ReadAll(CfgPath()).contains("hunter2"));
+    EXPECT_TRUE(ReadAll(CfgPath()).contains("Acme"));
+
+    QDomElement company = GetBooksNode(mtosf).firstChildElement(QStringLiteral("company"));
+    EXPECT_EQ(ReadSecretAttribute(company, QStringLiteral("pwd")), QStringLiteral("s3cr&t"));
+    EXPECT_EQ(ReadSecretAttribute(GlobalVars.ConfigDefaults, QStringLiteral("password")), QStringLiteral("hunter2"));
+
+    // New passwords, whether written through the helper or set on the tree directly.
+    WriteSecretAttribute(company, QStringLiteral("pwd"), QStringLiteral("n3w-pass"));
+    QDomElement other = GetBooksNode(mtCorvan).appendChild(GlobalVars.ConfigDocument.createElement(QStringLiteral("company"))).toElement();
+    other.setAttribute(QStringLiteral("name"), QStringLiteral("Corvan Co"));
+    other.setAttribute(QStringLiteral("pwd"), QStringLiteral("pl41n-set"));
+    ASSERT_TRUE(SaveConfig());
+    const QByteArray saved = ReadAll(CfgPath());
+    EXPECT_FALSE(saved.contains("n3w-pass"));
+    EXPECT_FALSE(saved.contains("pl41n-set"));
+
+    // The secrets outlive the process: a fresh load with a fresh store finds them.
+    UnloadConfig();
+    ResetSecretStore();
+    LoadConfig();
+    company = GetBooksNode(mtosf).firstChildElement(QStringLiteral("company"));
+    EXPECT_EQ(ReadSecretAttribute(company, QStringLiteral("pwd")), QStringLiteral("n3w-pass"));
+    other = GetBooksNode(mtCorvan).firstChildElement(QStringLiteral("company"));
+    EXPECT_EQ(ReadSecretAttribute(other, QStringLiteral("pwd")), QStringLiteral("pl41n-set"));
+
+    const QString secrets = FData.Path() + QStringLiteral("credentials.json");
+    ASSERT_TRUE(QFile::exists(secrets));
+    EXPECT_EQ(QFileInfo(secrets).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                  | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    // Clearing a password removes it from the store as well.
+    WriteSecretAttribute(company, QStringLiteral("pwd"), QString());
+    EXPECT_FALSE(company.hasAttribute(QStringLiteral("pwdref")));
+    EXPECT_FALSE(ReadAll(secrets).contains("n3w-pass"));
+}
+
+TEST_F(Config, SelectedCompany)
+{
+    LoadConfig();
+    GlobalVars.ModuleType = mtosf;
+    QDomElement node = GetBooksNode(mtosf);
+    for (const char *name : {"First", "Second"}) {
+        QDomElement c = GlobalVars.ConfigDocument.createElement(QStringLiteral("company"));
+        c.setAttribute(QStringLiteral("name"), QString::fromLatin1(name));
+        node.appendChild(c);
+    }
+    const std::pair<const char *, const char *> rows[] = {
+        {"1", "Second"}, {"0", "First"}, {"abc", "First"}, {"-1", nullptr}, {"2", nullptr}, {"5", nullptr},
+    };
+    for (const auto &[selected, expected] : rows) {
+        node.setAttribute(QStringLiteral("selected"), QString::fromLatin1(selected));
+        const QDomElement c = GetSelectedCompany(GlobalVars);
+        if (expected)
+            EXPECT_EQ(c.attribute(QStringLiteral("name")), QString::fromLatin1(expected)) << selected;
+        else
+            EXPECT_TRUE(c.isNull()) << selected;
+    }
+    GlobalVars.ModuleType = mtnone;
+}
+
+TEST_F(Config, CleanCompanyListKeepsFirstOfEachNameAndServer)
+{
+    LoadConfig();
+    GlobalVars.ModuleType = mtPastel;
+    QDomElement node = GetBooksNode(mtPastel);
+    const std::pair<const char *, const char *> companies[] = {
+        {"Acme", "localhost"}, {" acme ", "LOCALHOST "}, {"  ", "localhost"}, {"Acme", "server2"}, {"Beta", "localhost"},
+    };
+    int i = 0;
+    for (const auto &[name, server] : companies) {
+        QDomElement c = GlobalVars.ConfigDocument.createElement(QStringLiteral("company"));
+        c.setAttribute(QStringLiteral("name"), QString::fromLatin1(name));
+        c.setAttribute(QStringLiteral("server"), QString::fromLatin1(server));
+        c.setAttribute(QStringLiteral("listindex"), i++);
+        node.appendChild(c);
+    }
+    CleanCompanyList();
+    QStringList kept;
+    for (QDomElement c = node.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        kept << c.attribute(QStringLiteral("listindex"));
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("4")}));
+    GlobalVars.ModuleType = mtnone;
+}
+
+TEST_F(Config, PackagesWithBlankInTheirNameSurviveARoundTrip)
+{
+    // "Other Format" is not a valid XML element name; written as is, the next start could not
+    // read the file and every company list would be lost.
+    LoadConfig();
+    QDomElement c = GlobalVars.ConfigDocument.createElement(QStringLiteral("company"));
+    c.setAttribute(QStringLiteral("name"), QStringLiteral("Sheet books"));
+    GetBooksNode(mtExcel).appendChild(c);
+    QDomElement osf = GlobalVars.ConfigDocument.createElement(QStringLiteral("company"));
+    osf.setAttribute(QStringLiteral("name"), QStringLiteral("Acme"));
+    GetBooksNode(mtosf).appendChild(osf);
+    ASSERT_TRUE(SaveConfig());
+
+    UnloadConfig();
+    LoadConfig();
+    EXPECT_EQ(GetBooksNode(mtExcel).firstChildElement(QStringLiteral("company")).attribute(QStringLiteral("name")),
+              QStringLiteral("Sheet books"));
+    EXPECT_EQ(GetBooksNode(mtosf).firstChildElement(QStringLiteral("company")).attribute(QStringLiteral("name")),
+              QStringLiteral("Acme"));
+}

@@ -1,0 +1,105 @@
+#include "core/globals.h"
+#include "core/ui/fmsgbox.h"
+#include "core/ui/fsplash.h"
+#include "core/ui/fwait.h"
+#include "workspace/ui/fbanksmain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+
+namespace {
+
+// Runs `action` on the modal message box once it is shown.
+void WhenBoxShows(std::function<void(TfmMsgBox *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto *box = qobject_cast<TfmMsgBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        action(box);
+    });
+}
+
+} // namespace
+
+TEST(MsgBoxWindow, QuestionAnsweredByKeysAndClosed)
+{
+    WhenBoxShows([](TfmMsgBox *box) { QTest::keyClick(box, Qt::Key_Y); });
+    EXPECT_EQ(ExecMsgBox(QStringLiteral("Delete?"), mkConfirmation, mmQuestion, 0), mrYes);
+
+    WhenBoxShows([](TfmMsgBox *box) { QTest::keyClick(box, Qt::Key_N); });
+    EXPECT_EQ(ExecMsgBox(QStringLiteral("Delete?"), mkConfirmation, mmQuestion, 0), mrNo);
+
+    WhenBoxShows([](TfmMsgBox *box) { box->close(); });
+    EXPECT_EQ(ExecMsgBox(QStringLiteral("Delete?"), mkConfirmation, mmQuestion, 0), 1);
+
+    WhenBoxShows([](TfmMsgBox *box) { QTest::mouseClick(box->btnYes, Qt::LeftButton); });
+    EXPECT_EQ(ExecMsgBox(QStringLiteral("Delete?"), mkConfirmation, mmQuestion, 0), mrYes);
+}
+
+TEST(MsgBoxWindow, NoticeCaptionsAndCountdown)
+{
+    TfmMsgBox info(QStringLiteral("Saved"), mkInformation, mmNotice, 0);
+    EXPECT_EQ(info.windowTitle(), QStringLiteral("Information"));
+    EXPECT_FALSE(info.btnYes->isVisibleTo(&info));
+    EXPECT_EQ(info.btnok->text(), QStringLiteral("Ok"));
+
+    TfmMsgBox unknown(QStringLiteral("?"), 9, mmNotice, 0);
+    EXPECT_EQ(unknown.windowTitle(), QApplication::applicationDisplayName());
+    EXPECT_TRUE(unknown.lblMsg->toHtml().contains(QStringLiteral("idx:0")));
+
+    TfmMsgBox timed(QStringLiteral("Closing soon"), mkInformation, mmNotice, 5);
+    timed.show();
+    QTRY_COMPARE_WITH_TIMEOUT(timed.btnok->text(), QStringLiteral("Ok [4 s]"), 3000);
+    EXPECT_TRUE(timed.isVisible());
+    QTest::keyClick(&timed, Qt::Key_O);
+    EXPECT_FALSE(timed.isVisible());
+    EXPECT_EQ(timed.Result(), mrOk);
+}
+
+TEST(WaitWindow, ProgressAndSingleInstance)
+{
+    ShowWaitWindow(100, nullptr, QStringLiteral("Importing"), false);
+    TfmWait *wait = WaitWindow();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_FALSE(wait->pg->isVisible());
+    SetWaitWindowProgress(30);
+    EXPECT_EQ(wait->label1->text(), QStringLiteral("30/100"));
+    EXPECT_TRUE(wait->pg->isVisible());
+    EXPECT_TRUE(wait->label1->isVisible());
+
+    ShowWaitWindow(50, nullptr, QStringLiteral("Other"), false);
+    EXPECT_EQ(WaitWindow(), wait);
+    EXPECT_EQ(wait->lbl->text(), QStringLiteral("Importing"));
+    SetWaitWindowText(QStringLiteral("Saving"));
+    EXPECT_EQ(wait->lbl->text(), QStringLiteral("Saving"));
+
+    HideWaitWindow();
+    EXPECT_EQ(WaitWindow(), nullptr);
+    SetWaitWindowText(QStringLiteral("ignored")); // no window: nothing happens
+}
+
+TEST(Splash, ShowsVersionAndClosesAtSecondTick)
+{
+    GlobalVars.AppVersion = QStringLiteral("1.2.3.4");
+    TfmSplash splash(nullptr, 20);
+    EXPECT_EQ(splash.lblVersion->text(), QStringLiteral("Version 1.2.3.4"));
+    EXPECT_EQ(splash.exec(), QDialog::Accepted);
+    EXPECT_EQ(splash.Ticks(), 2);
+}
+
+TEST(MainWindow, Caption)
+{
+    GlobalVars.AppVersion = QStringLiteral("1.2.3.4");
+    TfmBanksMain main;
+    main.SetDatabaseName(QStringLiteral("/data/acme.fdb"));
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Tillora 1.2.3.4 -  [/data/acme.fdb]"));
+}

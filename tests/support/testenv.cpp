@@ -1,0 +1,82 @@
+#include "support/testenv.h"
+
+#include "core/config.h"
+#include "core/secrets.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace tillora::test {
+
+void PrepareTestEnvironment()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TILLORA_SECRET_STORE", "file");
+    // Nothing a test does may reach the user's real data folder.
+    static QTemporaryDir base;
+    qputenv("TILLORA_DATA_DIR", base.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("TILLORA_TEST_SERVERS_DIR"))
+        qputenv("TILLORA_TEST_SERVERS_DIR", TILLORA_TEST_SERVERS_DIR);
+}
+
+QString TestDataPath(const QString &relative)
+{
+    return QStringLiteral(TILLORA_TEST_DATA_ROOT "/") + relative;
+}
+
+QString CliPath() { return QStringLiteral(TILLORA_CLI_PATH); }
+
+QString TestServersDir() { return qEnvironmentVariable("TILLORA_TEST_SERVERS_DIR"); }
+
+TScopedDataDir::TScopedDataDir() : FDir(std::make_unique<QTemporaryDir>())
+{
+    FOldValue = qgetenv("TILLORA_DATA_DIR");
+    qputenv("TILLORA_DATA_DIR", FDir->path().toUtf8());
+    UnloadConfig();
+    ResetSecretStore();
+}
+
+TScopedDataDir::~TScopedDataDir()
+{
+    UnloadConfig();
+    ResetSecretStore();
+    qputenv("TILLORA_DATA_DIR", FOldValue);
+}
+
+QString TScopedDataDir::Path() const { return FDir->path() + QLatin1Char('/'); }
+
+namespace {
+
+bool CanCreateFileIn(const QString &folder)
+{
+    QFile probe(folder + QStringLiteral("/.probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+} // namespace
+
+TReadOnlyFolder::TReadOnlyFolder(QString path) : FPath(std::move(path))
+{
+    if (geteuid() == 0) {
+        FImmutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), FPath}) == 0;
+    } else {
+        QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    FActive = !CanCreateFileIn(FPath);
+}
+
+TReadOnlyFolder::~TReadOnlyFolder()
+{
+    if (FImmutable)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), FPath});
+    else
+        QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace tillora::test
