@@ -164,7 +164,8 @@ QString GetPersonalBooksFolder() { return GetProgramDataFolder() + QStringLitera
 
 QString GetBooksDataFile(const QString &folder)
 {
-    QString path = QDir::fromNativeSeparators(folder);
+    QString path = folder;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/')); // Windows paths in older settings
     // The directory part: everything up to the last separator, as callers pass "folder/".
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString dir = slash >= 0 ? path.left(slash + 1) : QString();

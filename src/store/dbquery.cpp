@@ -43,8 +43,15 @@ void TDbQuery::Open()
     } else {
         ok = FQuery.prepare(FSql);
         if (ok) {
-            for (int i = 0; i < FParams.size(); ++i)
-                FQuery.bindValue(i, FParams.at(i));
+            for (int i = 0; i < FParams.size(); ++i) {
+                const QVariant &v = FParams.at(i);
+                // An empty text is stored as '', never as NULL: key columns refuse NULL and
+                // the readers compare with ''.
+                if (v.typeId() == QMetaType::QString && v.toString().isNull())
+                    FQuery.bindValue(i, QStringLiteral(""));
+                else
+                    FQuery.bindValue(i, v);
+            }
             ok = FQuery.exec();
         }
     }

@@ -114,7 +114,8 @@ void TfdmdbBase::ExecuteDirect(const QString &, const QVariantList &) { NotProvi
 
 static QString FolderOf(const QString &name)
 {
-    QString n = QDir::fromNativeSeparators(name);
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/')); // Windows paths in older settings
     // A name with a dot after its second character is a file; its folder is wanted.
     if (n.indexOf(QLatin1Char('.')) >= 2) {
         const int slash = n.lastIndexOf(QLatin1Char('/'));
@@ -517,23 +518,31 @@ void TfdmdbBase::IncBatchNumber()
     WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(NextBatchNumber() + 1), QString());
 }
 
-QDate TfdmdbBase::GetMinPostedDate()
+QDate TfdmdbBase::PostedDateBound(const QString &boundSql)
 {
-    TSqlText sql{MinSql(QStringLiteral("DPostedDate")), {}};
+    TSqlText sql{boundSql, {}};
     if (!ViewFilter.IsEmpty())
         sql.Join(QStringLiteral(" WHERE "), ViewFilter);
-    const QString text = QueryString(sql.Text, sql.Params);
-    return text.trimmed().isEmpty() ? Today() : PackageTextToDate(text);
+    try {
+        TQueryPtr q = OpenQuery(sql.Text, sql.Params);
+        if (!q->First())
+            return Today();
+        const QVariant v = q->Value(0);
+        // Databases with a date type give the date itself; the package date readers only
+        // see the texts of books that keep dates as text.
+        if ((v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) && v.toDate().isValid())
+            return v.toDate();
+        const QString text = VariantToText(v);
+        return text.trimmed().isEmpty() ? Today() : PackageTextToDate(text);
+    } catch (const TDatabaseError &e) {
+        SwallowError(e);
+        return Today();
+    }
 }
 
-QDate TfdmdbBase::GetMaxPostedDate()
-{
-    TSqlText sql{MaxSql(QStringLiteral("DPostedDate")), {}};
-    if (!ViewFilter.IsEmpty())
-        sql.Join(QStringLiteral(" WHERE "), ViewFilter);
-    const QString text = QueryString(sql.Text, sql.Params);
-    return text.trimmed().isEmpty() ? Today() : PackageTextToDate(text);
-}
+QDate TfdmdbBase::GetMinPostedDate() { return PostedDateBound(MinSql(QStringLiteral("DPostedDate"))); }
+
+QDate TfdmdbBase::GetMaxPostedDate() { return PostedDateBound(MaxSql(QStringLiteral("DPostedDate"))); }
 
 TSqlText TfdmdbBase::BuildPeriodFilter()
 {

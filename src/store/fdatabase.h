@@ -195,6 +195,8 @@ public:
 protected:
     // An operation this connector does not provide was called: a programming error.
     [[noreturn]] void NotProvided(const char *operation) const;
+    // The first or last posting date of the view; today when there is none.
+    QDate PostedDateBound(const QString &boundSql);
     // Offers a helper's failure to HandleDatabaseError and drops it.
     void SwallowError(const TDatabaseError &error);
 

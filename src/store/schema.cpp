@@ -118,89 +118,75 @@ QStringList ScriptStatements(const QString &script)
 QString ObkParamsColumnsOld()
 {
     return QStringLiteral(
-    "WTypeID  Integer default 0,SNAME   VARCHAR(15),WVALUE   Integer Default 10,SSEARCH VARCHAR(50) Default '',"
-    "SWORDS VARCHAR(254),SSEARCHON VARCHAR(1) Default 'M',SAPPLY  VARCHAR(50),SAccount  VARCHAR(10),"
-    "STaxAccount varchar(10),SACC Varchar(1) DEFAULT 'G'");
+        "WTypeID  Integer default 0,SNAME   VARCHAR(15),WVALUE   Integer Default 10,SSEARCH VARCHAR(50) Default '',"
+        "SWORDS VARCHAR(254),SSEARCHON VARCHAR(1) Default 'M',SAPPLY  VARCHAR(50),SAccount  VARCHAR(10),"
+        "STaxAccount varchar(10),SACC Varchar(1) DEFAULT 'G'");
 }
 
 QString ObkSplitOldBody()
 {
     return QStringLiteral(
-    "WSplitID  Integer default 0,WRowID   Integer default 0,FAmount   NUMERIC(12, 2) Default 0,"
-    "WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   VARCHAR(32),SLDesc   VARCHAR(50),"
-    "SAccount   VARCHAR(10),Primary  Key(WSplitID,WRowID));");
+        "WSplitID  Integer default 0,WRowID   Integer default 0,FAmount   NUMERIC(12, 2) Default 0,"
+        "WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   VARCHAR(32),SLDesc   VARCHAR(50),"
+        "SAccount   VARCHAR(10),Primary  Key(WSplitID,WRowID));");
 }
+
+// Statement groups that both dialects, or several steps, share.
+
+QStringList ObkParams50()
+{
+    return {QStringLiteral("ALTER TABLE ObkParams ADD BMultiBanks Integer default 0"),
+            QStringLiteral("ALTER TABLE ObkParams ADD WDCApply Integer default 0"),
+            QStringLiteral("ALTER TABLE ObkParams ADD SBankAccount VarChar(20)")};
+}
+
+QStringList ObkParams50Fill() { return {Fill("ObkParams", "BMultiBanks", "0"), Fill("ObkParams", "WDCApply", "0")}; }
 
 QStringList ObkSplit80()
 {
-    static const QStringList list = {
-        QStringLiteral("ALTER TABLE ObkSplit ADD SAccDesc Varchar(40)"),
-        QStringLiteral("ALTER TABLE ObkSplit ADD SCostCode Varchar(5)"),
-        QStringLiteral("ALTER TABLE ObkSplit ADD SRefFormat Varchar(32)"),
-        QStringLiteral("ALTER TABLE ObkSplit ADD FTotal NUMERIC(12, 2) DEFAULT 0"),
-    };
-    return list;
+    return {QStringLiteral("ALTER TABLE ObkSplit ADD SAccDesc Varchar(40)"),
+            QStringLiteral("ALTER TABLE ObkSplit ADD SCostCode Varchar(5)"),
+            QStringLiteral("ALTER TABLE ObkSplit ADD SRefFormat Varchar(32)"),
+            QStringLiteral("ALTER TABLE ObkSplit ADD FTotal NUMERIC(12, 2) DEFAULT 0")};
 }
+
 QStringList Discount90()
 {
-    static const QStringList list = {
-        QStringLiteral("ALTER TABLE DNLBANKS ADD FDiscountAmount NUMERIC(12, 2) Default 0"),
-        QStringLiteral("ALTER TABLE DNLBANKS ADD FDiscTaxAmount NUMERIC(12, 2) Default 0"),
-        QStringLiteral("ALTER TABLE DNLBANKS ADD SDiscTaxCode Varchar(10)"),
-    };
-    return list;
+    return {QStringLiteral("ALTER TABLE DNLBANKS ADD FDiscountAmount NUMERIC(12, 2) Default 0"),
+            QStringLiteral("ALTER TABLE DNLBANKS ADD FDiscTaxAmount NUMERIC(12, 2) Default 0"),
+            QStringLiteral("ALTER TABLE DNLBANKS ADD SDiscTaxCode Varchar(10)")};
 }
+
 QStringList ObkSplit95()
 {
-    static const QStringList list = {
-        QStringLiteral("ALTER TABLE ObkSplit ADD STaxAccount Varchar(10)"),
-        QStringLiteral("ALTER TABLE ObkSplit ADD WTaxRate Integer default 0"),
-        QStringLiteral("ALTER TABLE ObkSplit ADD WFixedAmount Integer default 0"),
-    };
-    return list;
+    return {QStringLiteral("ALTER TABLE ObkSplit ADD STaxAccount Varchar(10)"),
+            QStringLiteral("ALTER TABLE ObkSplit ADD WTaxRate Integer default 0"),
+            QStringLiteral("ALTER TABLE ObkSplit ADD WFixedAmount Integer default 0")};
 }
+
+QStringList ObkSplit95Fill() { return {Fill("ObkSplit", "WTaxRate", "0"), Fill("ObkSplit", "WFixedAmount", "0")}; }
+
 QStringList ObkParams105()
 {
-    static const QStringList list = {
-        QStringLiteral("ALTER TABLE ObkParams ADD  SDEFWCGS VARCHAR(1)"),
-        QStringLiteral("ALTER TABLE ObkParams ADD  SDEFDCGS VARCHAR(1)"),
-        QStringLiteral("ALTER TABLE ObkParams ADD  SDEFBLKWCGS VARCHAR(1)"),
-        QStringLiteral("ALTER TABLE ObkParams ADD  SDEFBLKDCGS VARCHAR(1)"),
-        QStringLiteral("ALTER TABLE ObkParams ADD  SDEFBLKWACCOUNT VARCHAR(10)"),
-        QStringLiteral("ALTER TABLE ObkParams ADD  SDEFBLKDACCOUNT VARCHAR(10)"),
-    };
-    return list;
+    return {QStringLiteral("ALTER TABLE ObkParams ADD  SDEFWCGS VARCHAR(1)"),
+            QStringLiteral("ALTER TABLE ObkParams ADD  SDEFDCGS VARCHAR(1)"),
+            QStringLiteral("ALTER TABLE ObkParams ADD  SDEFBLKWCGS VARCHAR(1)"),
+            QStringLiteral("ALTER TABLE ObkParams ADD  SDEFBLKDCGS VARCHAR(1)"),
+            QStringLiteral("ALTER TABLE ObkParams ADD  SDEFBLKWACCOUNT VARCHAR(10)"),
+            QStringLiteral("ALTER TABLE ObkParams ADD  SDEFBLKDACCOUNT VARCHAR(10)")};
 }
+
+// The discount columns of step 90 again, for books that skipped it.
 QStringList Discount110()
 {
-    static const QStringList list = {
-        QStringLiteral("ALTER TABLE DNLBANKS ADD FDISCOUNTAMOUNT NUMERIC(12, 2) Default 0"),
-        QStringLiteral("ALTER TABLE DNLBANKS ADD FDISCTAXAMOUNT NUMERIC(12, 2) Default 0"),
-        QStringLiteral("ALTER TABLE DNLBANKS ADD SDISCTAXCODE VarChar(10)"),
-    };
-    return list;
+    return {QStringLiteral("ALTER TABLE DNLBANKS ADD FDISCOUNTAMOUNT NUMERIC(12, 2) Default 0"),
+            QStringLiteral("ALTER TABLE DNLBANKS ADD FDISCTAXAMOUNT NUMERIC(12, 2) Default 0"),
+            QStringLiteral("ALTER TABLE DNLBANKS ADD SDISCTAXCODE VarChar(10)")};
 }
-QStringList ObkParams50()
-{
-    static const QStringList list = {
-        QStringLiteral("ALTER TABLE ObkParams ADD BMultiBanks Integer default 0"),
-        QStringLiteral("ALTER TABLE ObkParams ADD WDCApply Integer default 0"),
-        QStringLiteral("ALTER TABLE ObkParams ADD SBankAccount VarChar(20)"),
-    };
-    return list;
-}
-QStringList ObkParams50Fill()
-{
-    static const QStringList list = {
-        Fill("ObkParams", "BMultiBanks", "0"),
-        Fill("ObkParams", "WDCApply", "0"),
-    };
-    return list;
-}
-QString WTransType()
-{
-    return QStringLiteral("ALTER TABLE ObkOpenItem add WTransType integer Default 0 ");
-}
+
+QString SplitDescription80() { return QStringLiteral("ALTER TABLE OBKSPLIT ALTER SLDESC TYPE  Varchar(80)"); }
+
+QString WTransType() { return QStringLiteral("ALTER TABLE ObkOpenItem add WTransType integer Default 0 "); }
 
 using TStepTable = std::map<int, TUpgradeStep>;
 
@@ -226,7 +212,8 @@ const TStepTable &FirebirdSteps()
                       QStringLiteral("ALTER TABLE DNLBANKS ADD BClosed Integer default 0"),
                       QStringLiteral("Update DNLBANKS SET BCanExport=0")},
                      {Fill("DNLBANKS", "BClosed", "0")});
-        // The withdrawals are picked out by their sign after every line was made a deposit.
+        // Existing lines become deposits first; the step's own update then picks out the
+        // withdrawals by their sign.
         t[30] = Step(30,
                      {QStringLiteral("ALTER TABLE DNLBANKS ADD BDeposits Integer default 1"),
                       QStringLiteral("ALTER TABLE DNLBANKS ADD FTaxAmount NUMERIC(12, 2) Default 0"),
@@ -246,7 +233,7 @@ const TStepTable &FirebirdSteps()
         t[80] = Step(80, ObkSplit80(), {Fill("ObkSplit", "FTotal", "0")});
         t[90] = Step(90, Discount90(),
                      {Fill("DNLBANKS", "FDiscountAmount", "0"), Fill("DNLBANKS", "FDiscTaxAmount", "0")});
-        t[95] = Step(95, ObkSplit95(), {Fill("ObkSplit", "WTaxRate", "0"), Fill("ObkSplit", "WFixedAmount", "0")});
+        t[95] = Step(95, ObkSplit95(), ObkSplit95Fill());
         t[100] = Step(100, {QStringLiteral("ALTER TABLE DNLBANKS ALTER SACCOUNTCODE TYPE Varchar(20)")});
         t[105] = Step(105, ObkParams105());
         t[110] = Step(110, Discount110(),
@@ -259,7 +246,7 @@ const TStepTable &FirebirdSteps()
                       {QStringLiteral("ALTER TABLE DNLBANKS ADD WRecordNo BIGINT DEFAULT 0 NOT Null"),
                        QStringLiteral("ALTER TABLE DNLBANKS ADD FUnlinkedAmt NUMERIC(12, 2) Default 0"),
                        QStringLiteral("ALTER TABLE DNLBANKS ADD SCSSubCode Varchar(12)"),
-                       QStringLiteral("ALTER TABLE OBKSPLIT ALTER SLDESC TYPE  Varchar(80)"),
+                       SplitDescription80(),
                        QStringLiteral("ALTER TABLE DNLBANKS ALTER WRecordNo POSITION 1"),
                        QStringLiteral("CREATE GENERATOR GEN_PK_DNLBANKS"),
                        QStringLiteral("UPDATE DNLBANKS SET WRecordNo = GEN_ID(GEN_PK_DNLBANKS, 1),FUnlinkedAmt=FORIGINAMT "),
@@ -514,9 +501,9 @@ std::vector<TRebuild> SqliteRebuilds(int version)
 {
     if (version == 50) {
         // Books before 50 hold the columns up to FTaxAmount; the step adds the rest after the
-        // rebuild. The document gives no key for this intermediate table: it keeps the key of
-        // the full shape without WDaylineID, which does not exist yet, so the rows meet the
-        // same uniqueness they meet again when step 60 restores the full key.
+        // rebuild. The table keeps the key of the full shape without WDaylineID, which does not
+        // exist yet: the rows meet the same uniqueness again when step 60 restores the full key
+        // (WDaylineID is 0 on all of them by then).
         const QString columns = DnlBanksColumnList(TDialect::Sqlite, kDnlBanksMarkedColumns).join(QLatin1Char(','));
         return {{QStringLiteral("DnlBanks"), QStringLiteral("t1_backup"),
                  TempCreate(QStringLiteral("t1_backup"), QStringLiteral(" (") + columns + QLatin1Char(')')),
@@ -565,15 +552,12 @@ QStringList FirebirdCompleteNewBooks()
     // Steps 100 to 160 then add the rest as for upgraded books (the settings columns,
     // the discount and open-item columns, WRecordNo and its key, ObkOpenItem, SPayee).
     //
-    // ObkParams keeps its key (WTypeID,SSEARCH): every Firebird book has it, because the
-    // step-60 rebuild that would change it cannot run on Firebird, and the wider key would make
-    // SAPPLY and SAccount NOT NULL for every writer of the table.
+    // ObkParams keeps its key (WTypeID,SSEARCH), as upgraded Firebird books do: the step-60
+    // rebuild that would widen it cannot run on Firebird, and the wider key would make SAPPLY
+    // and SAccount NOT NULL for every writer of the table.
     QStringList out = ObkParams50() + ObkParams50Fill();
-    const TUpgradeStep *indexes = FirebirdEarlyStep(14);
-    out << indexes->Statements.mid(0, 3);
-    out << ObkSplitCreateCurrent() << ObkSplit95() << Fill("ObkSplit", "WTaxRate", "0")
-        << Fill("ObkSplit", "WFixedAmount", "0")
-        << FirebirdStep(120)->Statements.filter(QStringLiteral("OBKSPLIT ALTER SLDESC"));
+    out << FirebirdEarlyStep(14)->Statements.mid(0, 3); // the three indexes
+    out << ObkSplitCreateCurrent() << ObkSplit95() << ObkSplit95Fill() << SplitDescription80();
     out << BalancesCreate(TDialect::Firebird) << ScriptStatements(BalancesGeneratorScript());
     return out;
 }
