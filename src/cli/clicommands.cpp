@@ -4,7 +4,16 @@
 #include "core/config.h"
 #include "core/consolebroker.h"
 #include "core/globals.h"
+#include "core/logins.h"
 #include "core/version.h"
+#include "store/dmmaindb.h"
+#include "store/fbcreate.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QUuid>
+
+#include <QMap>
 
 #include <functional>
 #include <map>
@@ -27,6 +36,9 @@ const char *const kUsage =
     "Commands:\n"
     "  config show     load bostand.cfg from the program data folder (creating it when\n"
     "                  missing), save it, and print its path and content\n"
+    "  upgrade --module N (--database PATH | --books FOLDER) [--server HOST]\n"
+    "                  open the books of package N (creating a missing local Firebird\n"
+    "                  file), bring them to the current shape and print their version\n"
     "\n"
     "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
     "+ Tillora/.\n";
@@ -51,12 +63,85 @@ int ConfigShow(const QStringList &args, TCliContext &ctx)
     return 0;
 }
 
+// Reads "--name value" pairs; false (with a message) on anything else.
+bool ReadOptions(const QStringList &args, const QStringList &known, QMap<QString, QString> &values, TCliContext &ctx)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString name = args.at(i);
+        if (!known.contains(name) || i + 1 >= args.size()) {
+            ctx.Err << (known.contains(name) ? "Missing value for " : "Unknown option ") << name << "\n";
+            return false;
+        }
+        values.insert(name, args.at(++i));
+    }
+    return true;
+}
+
+int Upgrade(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--database"), QStringLiteral("--books"),
+                            QStringLiteral("--server")},
+                     opt, ctx))
+        return 2;
+    bool ok = false;
+    const int module = opt.value(QStringLiteral("--module")).toInt(&ok);
+    if (!ok || module < 0 || module >= ModuleTypeCount) {
+        ctx.Err << "--module needs a package number from 0 to " << ModuleTypeCount - 1 << "\n";
+        return 2;
+    }
+    LoadConfig();
+    InitGlobals();
+    GlobalVars.ModuleType = TModuleType(module);
+    if (!IsOsfFamily(module) && !IsLocalMasterFamily(module)) {
+        ctx.Err << "Books of " << ModuleDisplayName(module) << " (package " << module
+                << ") cannot be opened by this build yet\n";
+        return 2;
+    }
+    const QString database = opt.value(QStringLiteral("--database"));
+    if (database.isEmpty()) {
+        ctx.Err << "Firebird books need --database PATH\n";
+        return 2;
+    }
+    const QString server = opt.value(QStringLiteral("--server"));
+    const TDbLogin login = FirebirdLogin();
+    if (server.isEmpty() && !QFile::exists(database)) {
+        TFirebirdCreateParams p;
+        p.Path = database;
+        p.User = login.User;
+        p.Password = login.Password;
+        CreateFirebirdDatabase(p);
+    }
+    const QString name = QStringLiteral("cli-") + QUuid::createUuid().toString(QUuid::Id128);
+    int rc = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setHostName(server);
+        db.setDatabaseName(database);
+        db.setUserName(login.User);
+        db.setPassword(login.Password);
+        if (!db.open()) {
+            ctx.Err << "Could not open " << database << ": " << db.lastError().text() << "\n";
+            rc = 1;
+        } else {
+            std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
+            connector->SetConnection(db);
+            connector->OpenDatabase();
+            ctx.Out << "version " << connector->DbVersion << "\n";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rc;
+}
+
 using TCommand = std::function<int(const QStringList &, TCliContext &)>;
 
 const std::map<QString, std::map<QString, TCommand>> &Commands()
 {
     static const std::map<QString, std::map<QString, TCommand>> commands = {
         {QStringLiteral("config"), {{QStringLiteral("show"), ConfigShow}}},
+        {QStringLiteral("upgrade"), {{QString(), Upgrade}}},
     };
     return commands;
 }
@@ -93,13 +178,16 @@ int RunCli(const QStringList &argsIn, TCliContext &ctx)
         return 2;
     }
     const auto group = Commands().find(args.first());
-    if (group == Commands().end() || args.size() < 2) {
+    if (group == Commands().end()) {
         ctx.Err << "Unknown command " << args.join(QLatin1Char(' ')) << "\n" << kUsage;
         return 2;
     }
-    const auto cmd = group->second.find(args.at(1));
+    // A command without sub-commands takes its options straight after its name.
+    if (const auto single = group->second.find(QString()); single != group->second.end())
+        return single->second(args.mid(1), ctx);
+    const auto cmd = args.size() < 2 ? group->second.end() : group->second.find(args.at(1));
     if (cmd == group->second.end()) {
-        ctx.Err << "Unknown command " << args.at(0) << " " << args.at(1) << "\n" << kUsage;
+        ctx.Err << "Unknown command " << args.join(QLatin1Char(' ')) << "\n" << kUsage;
         return 2;
     }
     return cmd->second(args.mid(2), ctx);

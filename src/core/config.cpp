@@ -38,7 +38,7 @@ bool ParseConfig(const QString &fileName, QDomDocument &doc)
 
 bool IsSecretAttribute(const QString &name)
 {
-    return name == QLatin1String("pwd") || name == QLatin1String("password");
+    return name == QLatin1String("pwd") || name == QLatin1String("password") || name.endsWith(QLatin1String("password"));
 }
 
 QString ReadSecretAttribute(const QDomElement &element, const QString &attribute)

@@ -29,7 +29,8 @@ QDomElement GetSelectedCompany(const TGlobalVars &vars);
 // package's list.
 void CleanCompanyList();
 
-// The attributes that hold passwords: "pwd" of a company, "password" of the defaults.
+// The attributes that hold passwords: "pwd" of a company, "password" of the defaults and every
+// attribute whose name ends in "password" (the program's own database logins).
 bool IsSecretAttribute(const QString &name);
 // A password attribute of a configuration element, fetched from the secret store.
 QString ReadSecretAttribute(const QDomElement &element, const QString &attribute);

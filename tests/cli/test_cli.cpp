@@ -118,3 +118,30 @@ TEST(Cli, ConfigShowInUnwritableFolderKeepsOldFile)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Could not write"))) << run.Err.toStdString();
     EXPECT_EQ(ReadAll(cfg), old);
 }
+
+TEST(Cli, UpgradeCreatesEmbeddedBooksOnceAndReopensThem)
+{
+    QTemporaryDir dir;
+    const QString db = dir.path() + QStringLiteral("/new.fdb");
+    const QStringList args{QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("3"),
+                           QStringLiteral("--database"), db};
+    TRun run = RunCli(args, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("version 160\n"));
+    EXPECT_TRUE(QFile::exists(db));
+    run = RunCli(args, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("version 160\n"));
+
+    run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("42"), QStringLiteral("--database"), db},
+                 dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("3")}, dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("--database"))) << run.Err.toStdString();
+    run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("3"), QStringLiteral("--database"),
+                  dir.path() + QStringLiteral("/missing/dir/x.fdb")},
+                 dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Error"))) << run.Err.toStdString();
+}

@@ -1,0 +1,318 @@
+#include "store/dmmaindb.h"
+
+#include "core/broker.h"
+#include "core/config.h"
+#include "core/logins.h"
+#include "store/fosfdatabase.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+
+#include <thread>
+
+namespace tillora {
+
+namespace {
+
+TdmMaindb *&ModuleRef()
+{
+    static TdmMaindb *module = nullptr;
+    return module;
+}
+
+// An ODBC attribute value. A value that could end itself early (";"), open or close a
+// quoted value or lose its edge blanks goes in braces with "}" doubled, so a password cannot
+// add attributes of its own; plain values stay plain, as every driver reads those.
+QString OdbcValue(const QString &value)
+{
+    static const QRegularExpression special(QStringLiteral("[;{}=]|^\\s|\\s$"));
+    if (!special.match(value).hasMatch())
+        return value;
+    QString v = value;
+    v.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+QString Attr(const QDomElement &e, const char *name) { return e.attribute(QString::fromLatin1(name)); }
+
+void OpenOrThrow(QSqlDatabase &db)
+{
+    if (!db.open())
+        throw TDatabaseError(QStringLiteral("Could not open the books %1: %2")
+                                 .arg(db.databaseName(), db.lastError().text().trimmed()));
+}
+
+} // namespace
+
+TdmMaindb *dmMaindb() { return ModuleRef(); }
+void SetMainDataModule(TdmMaindb *module) { ModuleRef() = module; }
+
+TdmMaindb::TdmMaindb(QObject *parent)
+    : QObject(parent), FPrefix(QStringLiteral("tillora-") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('-'))
+{
+    FbCon = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FPrefix + QStringLiteral("fb"));
+    LtCon = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FPrefix + QStringLiteral("lt"));
+    MsCon = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), FPrefix + QStringLiteral("ms"));
+
+    GlobalVars.CompanyCode.clear();
+    GlobalVars.ModuleType = mtPastel; // until bostand.cfg or the package choice says otherwise
+    LoadConfig();
+    SelectBooks = ReadFlag(GlobalVars.ConfigDefaults.attribute(QStringLiteral("selectbooks")));
+
+    FRegistryFile = GetProgramDataFolder() + QStringLiteral("obdata.dat");
+    const bool existed = QFile::exists(FRegistryFile);
+    LtCon.setDatabaseName(FRegistryFile);
+    OpenOrThrow(LtCon);
+    if (!existed) {
+        QSqlQuery q(LtCon);
+        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS books ( ID INTEGER PRIMARY KEY AUTOINCREMENT,Name "
+                                   "CHAR(80),Type INTEGER DEFAULT 0 NOT NULL);")))
+            throw TDatabaseError(q.lastError().text(), q.lastQuery());
+    }
+}
+
+TdmMaindb::~TdmMaindb()
+{
+    if (ModuleRef() == this)
+        ModuleRef() = nullptr;
+    MainCon = QSqlDatabase();
+    const QStringList names{FbCon.connectionName(), LtCon.connectionName(), MsCon.connectionName(),
+                            PgCon.isValid() ? PgCon.connectionName() : QString()};
+    for (QSqlDatabase *db : {&FbCon, &LtCon, &MsCon, &PgCon}) {
+        if (db->isValid())
+            db->close();
+        *db = QSqlDatabase();
+    }
+    for (const QString &name : names) {
+        if (!name.isEmpty())
+            QSqlDatabase::removeDatabase(name);
+    }
+}
+
+void TdmMaindb::DisconnectAll()
+{
+    MainCon = QSqlDatabase();
+    for (QSqlDatabase *db : {&MsCon, &LtCon, &FbCon}) {
+        if (db->isValid())
+            db->close();
+    }
+}
+
+void TdmMaindb::ConnectBooks(TGlobalVars vars)
+{
+    DisconnectAll();
+    const QDomElement company = GetSelectedCompany(vars);
+    if (company.isNull())
+        return;
+    const QString server = Attr(company, "server");
+    const QString database = Attr(company, "database");
+    const int module = vars.ModuleType;
+
+    if (module == mtnone || module == mtPastel) {
+        MainCon = LtCon;
+        LtCon.setUserName(QString());
+        LtCon.setPassword(QString());
+        LtCon.setHostName(module == mtPastel ? server : QString());
+        LtCon.setDatabaseName(GetBooksDataFile(database + QLatin1Char('/')));
+        OpenOrThrow(LtCon);
+        MainCon = LtCon;
+    } else if (IsOsfFamily(module) || IsLocalMasterFamily(module)) {
+        const TDbLogin login = FirebirdLogin();
+        FbCon.setHostName(server);
+        FbCon.setDatabaseName(database);
+        // A company on a server with its own port carries it; the default service port otherwise.
+        bool ok = false;
+        const int port = Attr(company, "port").toInt(&ok);
+        FbCon.setPort(ok && port > 0 && !server.trimmed().isEmpty() ? port : -1);
+        FbCon.setUserName(login.User);
+        FbCon.setPassword(login.Password);
+        OpenOrThrow(FbCon);
+        MainCon = FbCon;
+    } else if (module == mtpallad) {
+        bool ok = false;
+        int port = Attr(company, "port").toInt(&ok);
+        if (!ok)
+            port = 1433;
+        MainCon = MsCon;
+        ConfigureOdbc(MsCon, server, port, ReadSecretAttribute(company, QStringLiteral("pwd")), Attr(company, "user"),
+                      database);
+        GlobalVars.CompanyCode = Attr(company, "configname");
+        const QString compay = Attr(company, "compay");
+        GlobalVars.PalladiumCompany = compay.isEmpty() ? database : compay;
+        ConnectWithWait();
+        if (!LastConnectError.isEmpty() || !MsCon.isOpen())
+            ShowErrorMsg(QStringLiteral("Unable to connection to Server \"") + HtmlEscape(server) + QLatin1Char('"'), 0);
+        MainCon = MsCon;
+    } else if (module == mtCorvan) {
+        if (!PgCon.isValid())
+            PgCon = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FPrefix + QStringLiteral("pg"));
+        const TDbLogin login = PostgresLogin();
+        PgCon.setHostName(server);
+        PgCon.setPort(5432);
+        PgCon.setUserName(login.User);
+        PgCon.setPassword(login.Password);
+        PgCon.setDatabaseName(database);
+        // The package's own application login is kept apart from the database login.
+        GlobalVars.CorvanAppUser = Attr(company, "user");
+        GlobalVars.CorvanAppPassword = ReadSecretAttribute(company, QStringLiteral("pwd"));
+    }
+}
+
+void TdmMaindb::ConfigureOdbc(QSqlDatabase &conn, const QString &server, int port, const QString &password,
+                              const QString &user, const QString &database)
+{
+    conn.close();
+    const QString driver = OdbcDriverName();
+    // SQL Server drivers take the port after the host; other ODBC drivers have a key of its own.
+    const bool sqlServer = driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive);
+    QString serverText = server;
+    QString portPart;
+    if (port != 1433) {
+        if (sqlServer)
+            serverText += QLatin1Char(',') + QString::number(port);
+        else
+            portPart = QStringLiteral(";PORT=") + QString::number(port);
+    }
+    FOdbcConnectString = QStringLiteral("DRIVER={") + driver + QLatin1Char('}') + QStringLiteral(";MARS_Connection=YES;DATABASE=")
+                         + OdbcValue(database) + QStringLiteral(";SERVER=") + OdbcValue(serverText) + portPart
+                         + QStringLiteral(";UID=") + OdbcValue(user) + QStringLiteral(";PWD=") + OdbcValue(password)
+                         + QLatin1Char(';');
+    FOdbcOptions = QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=40;SQL_ATTR_LOGIN_TIMEOUT=40");
+    conn.setDatabaseName(FOdbcConnectString);
+    // The login travels inside the connection string, where it is quoted; the driver's own
+    // user and password fields would be appended unquoted.
+    conn.setUserName(QString());
+    conn.setPassword(QString());
+    conn.setConnectOptions(FOdbcOptions);
+}
+
+void TdmMaindb::ConnectWithWait()
+{
+    // A connection belongs to the thread that made it, so the worker opens a connection of its
+    // own to find out whether the server answers in time; the module's MsCon is opened here,
+    // on the main thread, once it does.
+    struct TProbe {
+        std::atomic<bool> Done{false};
+        bool Ok = false;
+        QString Error;
+    };
+    auto probe = std::make_shared<TProbe>();
+    const QString connectString = FOdbcConnectString;
+    const QString options = FOdbcOptions;
+    const QString probeName = FPrefix + QStringLiteral("probe-") + QUuid::createUuid().toString(QUuid::Id128);
+
+    Connecting = true;
+    LastConnectError.clear();
+    ShowWait(100, nullptr, QStringLiteral("Connecting to SQL Server"));
+    std::thread([probe, connectString, options, probeName]() {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), probeName);
+            db.setDatabaseName(connectString);
+            db.setConnectOptions(options);
+            const bool ok = db.open();
+            probe->Error = ok ? QString() : db.lastError().text().trimmed();
+            probe->Ok = ok;
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(probeName);
+        probe->Done.store(true, std::memory_order_release); // publishes Ok and Error
+    }).detach();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!probe->Done.load(std::memory_order_acquire) && !GuiBroker().Terminated()
+           && clock.elapsed() < qint64(ConnectTimeoutSeconds) * 1000) {
+        GuiBroker().ProcessMessages();
+        QThread::msleep(20);
+    }
+    if (!probe->Done.load(std::memory_order_acquire)) {
+        // The worker gives up by itself when the driver's own time-out passes; its connection
+        // is its own, so nothing here waits for it.
+        LastConnectError = QStringLiteral("TimeOut");
+    } else if (!probe->Ok) {
+        LastConnectError = probe->Error.isEmpty() ? QStringLiteral("Connection refused") : probe->Error;
+    } else if (!MsCon.open()) {
+        LastConnectError = MsCon.lastError().text().trimmed();
+    }
+    Connecting = false;
+    HideWait();
+}
+
+TQueryPtr TdmMaindb::OpenSqlServerQuery(const QString &sql, const QVariantList &params)
+{
+    return std::make_unique<TDbQuery>(MsCon, sql, params);
+}
+
+std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
+{
+    std::unique_ptr<TfdmdbBase> connector;
+    switch (vars.ModuleType) {
+    case mtnone:
+    case mtPastel:
+    case mtpallad:
+    case mtCorvan:
+    case mtSageOne:
+    case mtXero:
+    case mtTillora:
+        throw TDatabaseError(QStringLiteral("The connector for %1 books is not part of this build yet")
+                                 .arg(ModuleDisplayName(vars.ModuleType)));
+    default:
+        // The OSF family, and the packages without books of their own.
+        connector = std::make_unique<TdmOSf>();
+        break;
+    }
+    connector->SortColumn = -1;
+    connector->SortAscending = true;
+    connector->AmountField = QStringLiteral("FOriginAmt");
+    connector->ModuleType = vars.ModuleType;
+    connector->DataModuleCreate();
+    return connector;
+}
+
+void ParseInterfaceParams()
+{
+    GlobalVars.ModuleType = mtnone;
+    const QString params = GlobalVars.InterfaceParams;
+    if (!params.contains(QLatin1String("bo_intf_main")))
+        return;
+    for (const QString &pair : params.split(QLatin1Char(','))) {
+        if (pair.section(QLatin1Char('='), 0, 0).trimmed() != QLatin1String("bo_intf_main"))
+            continue;
+        bool ok = false;
+        const int module = pair.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
+        if (ok && module >= 0 && module < ModuleTypeCount)
+            GlobalVars.ModuleType = TModuleType(module);
+    }
+}
+
+void SwitchConnector(const QSqlDatabase &connection, const QString &params, const QString &)
+{
+    try {
+        SetCurrentConnector(nullptr);
+        GlobalVars.InterfaceParams = params;
+        LoadConfig();
+        ParseInterfaceParams();
+        std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
+        connector->SetConnection(connection);
+        SetCurrentConnector(std::move(connector));
+    } catch (const std::exception &) {
+        // The program runs on without a connector; the start-up offers the books dialog again.
+    }
+}
+
+void CreateCurrentConnector()
+{
+    const QSqlDatabase main = dmMaindb() ? dmMaindb()->MainCon : QSqlDatabase();
+    SwitchConnector(main, QStringLiteral("bo_intf_main=") + QString::number(GlobalVars.ModuleType), QString());
+    if (GlobalVars.ModuleType == mtpallad && CurrentConnector()) {
+        CurrentConnector()->CompanyCode = GlobalVars.CompanyCode;
+        CurrentConnector()->DatabaseName = GlobalVars.PalladiumCompany;
+    }
+}
+
+} // namespace tillora

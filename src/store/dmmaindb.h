@@ -1,0 +1,76 @@
+// The main data module: the program's database connections (SQLite, Firebird, ODBC to SQL
+// Server, PostgreSQL on demand), the opening of a company's books from its entry in
+// bostand.cfg, the small books registry obdata.dat, and the factory that creates the
+// connector for the books' package.
+#pragma once
+
+#include "core/globals.h"
+#include "store/fdatabase.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace tillora {
+
+class TdmMaindb : public QObject {
+    Q_OBJECT
+public:
+    // Creating the module opens (or creates) the books registry in the program data folder.
+    explicit TdmMaindb(QObject *parent = nullptr);
+    ~TdmMaindb() override;
+
+    QSqlDatabase FbCon;
+    QSqlDatabase LtCon;
+    QSqlDatabase MsCon;
+    QSqlDatabase PgCon; // not valid until the first Corvan books are opened
+
+    // The connection of the open books; invalid when none.
+    QSqlDatabase MainCon;
+    std::atomic<bool> Connecting{false};
+    QString CmdLineServer;
+    QString CmdLineBooksName;
+    QString CmdLineDatabase;
+    // Empty, "TimeOut" after a SQL Server attempt that took too long, or the driver's message.
+    QString LastConnectError;
+    bool SelectBooks = false;
+    // How long a SQL Server connection may take before the attempt is given up.
+    int ConnectTimeoutSeconds = 50;
+
+    void DisconnectAll();
+    // Opens the selected company of `vars`' package and makes its connection MainCon.
+    void ConnectBooks(TGlobalVars vars);
+    void ConfigureOdbc(QSqlDatabase &conn, const QString &server, int port, const QString &password,
+                       const QString &user, const QString &database);
+    // Opens MsCon without freezing the windows, within ConnectTimeoutSeconds.
+    void ConnectWithWait();
+    TQueryPtr OpenSqlServerQuery(const QString &sql, const QVariantList &params = {});
+
+    const QString &RegistryFile() const { return FRegistryFile; }
+    // The connection string ConfigureOdbc built last (it holds the password: never show it).
+    const QString &OdbcConnectString() const { return FOdbcConnectString; }
+
+private:
+    QString FPrefix;
+    QString FRegistryFile;
+    QString FOdbcConnectString;
+    QString FOdbcOptions;
+};
+
+// The process-wide module (null before start-up created it).
+TdmMaindb *dmMaindb();
+void SetMainDataModule(TdmMaindb *module);
+
+// The connector class for a package; the caller owns it. Its creation runs DataModuleCreate.
+std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars);
+// Replaces the current connector by one for the package named in `params`
+// ("bo_intf_main=<module>"); errors are swallowed and leave no connector.
+void SwitchConnector(const QSqlDatabase &connection, const QString &params, const QString &extra);
+void CreateCurrentConnector();
+// Reads GlobalVars.ModuleType from GlobalVars.InterfaceParams.
+void ParseInterfaceParams();
+
+} // namespace tillora
