@@ -1,6 +1,7 @@
 #include "store/dbquery.h"
 
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlField>
 
 #include <cmath>
@@ -181,6 +182,18 @@ TCents AmountTextToCents(const QString &text)
             t = t.mid(at);
     }
     return AmountToCents(QVariant(t));
+}
+
+bool IsSqlIdentifier(const QString &name)
+{
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+    return ident.match(name).hasMatch();
+}
+
+void CheckSqlIdentifier(const QString &name)
+{
+    if (!IsSqlIdentifier(name))
+        throw TDatabaseError(QStringLiteral("Not a name the books know: %1").arg(name));
 }
 
 QString QuotedSql(const QString &text)

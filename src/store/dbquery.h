@@ -73,6 +73,12 @@ QString CentsToSqlText(TCents cents);
 // number there; empty or not a number gives 0.
 TCents AmountTextToCents(const QString &text);
 
+// True for a plain SQL name (letters, digits, "_" and "$", not starting with a digit).
+bool IsSqlIdentifier(const QString &name);
+// Table, generator and column names come from our own fixed lists; anything else is refused
+// with a TDatabaseError before it reaches SQL.
+void CheckSqlIdentifier(const QString &name);
+
 // Quotes a text as an SQL literal (inner single quotes doubled); only for statement texts
 // that must be shown or stored, never for running with outside values.
 QString QuotedSql(const QString &text);

@@ -49,14 +49,6 @@ int TextToInt(const QString &text, int defaultValue)
     return defaultValue;
 }
 
-// Table names come from our own fixed lists; anything else is refused before it reaches SQL.
-void CheckIdentifier(const QString &name)
-{
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-    if (!ident.match(name).hasMatch())
-        throw TDatabaseError(QStringLiteral("Not a table name: %1").arg(name));
-}
-
 } // namespace
 
 TfdmdbBase *CurrentConnector() { return CurrentRef().get(); }
@@ -188,7 +180,7 @@ TQueryPtr TfdmdbBase::OpenQuery(const QString &sql, const QVariantList &params)
 
 TQueryPtr TfdmdbBase::OpenTable(const QString &tableName)
 {
-    CheckIdentifier(tableName);
+    CheckSqlIdentifier(tableName);
     return CreateQuery(QStringLiteral("SELECT * FROM ") + tableName);
 }
 

@@ -79,9 +79,7 @@ bool TdmOSf::RunScript(const QString &script)
 
 int TdmOSf::NextGeneratorValue(const QString &name)
 {
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-    if (!ident.match(name).hasMatch())
-        throw TDatabaseError(QStringLiteral("Not a generator name: %1").arg(name));
+    CheckSqlIdentifier(name);
     return QueryInteger(QStringLiteral("select gen_id(%1,1) from rdb$database").arg(name));
 }
 
@@ -398,9 +396,7 @@ void TdmOSf::DeleteAllTransactions() { ExecSQL(QStringLiteral("delete from ") + 
 
 void TdmOSf::ClearTable(const QString &tableName)
 {
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-    if (!ident.match(tableName).hasMatch())
-        throw TDatabaseError(QStringLiteral("Not a table name: %1").arg(tableName));
+    CheckSqlIdentifier(tableName);
     ExecSQL(QStringLiteral("Delete from ") + tableName);
 }
 
@@ -419,9 +415,8 @@ void TdmOSf::RefreshTransactions(const QString &sortFieldIn, int showOption, boo
 {
     TfdmdbBase::RefreshTransactions(sortFieldIn, showOption, ascending);
     // The sort field names a column of the grid's fixed list; nothing else is accepted.
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     QString sortField = sortFieldIn.trimmed();
-    if (sortField.isEmpty() || !ident.match(sortField).hasMatch())
+    if (sortField.isEmpty() || !IsSqlIdentifier(sortField))
         sortField = QStringLiteral("DPostedDate");
     QStringList order;
     const int show = ReadIntSetting(0, QStringLiteral("Sets_Show_Option"), 0);
@@ -754,8 +749,7 @@ bool TdmOSf::DropPrimaryKey(const QString &table)
                                                     "RDB$RELATION_NAME=? AND RDB$CONSTRAINT_TYPE='PRIMARY KEY'"),
                                      {table})
                              .trimmed();
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z0-9_$]+$"));
-    if (name.isEmpty() || !ident.match(name).hasMatch())
+    if (!IsSqlIdentifier(name))
         return false;
     return TryExecuteDirect(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP CONSTRAINT ") + name);
 }

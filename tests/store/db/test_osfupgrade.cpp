@@ -124,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TOldBooks{13, {QString::fromLatin1(kDnl13).arg(QString()), QString::fromLatin1(kParams13)}},
                       TOldBooks{30, {QString::fromLatin1(kDnl13).arg(QString::fromLatin1(kDnlTo30)),
                                      QString::fromLatin1(kParams13)}},
+                      TOldBooks{50, {QString::fromLatin1(kDnl13).arg(QString::fromLatin1(kDnlTo30)
+                                                                        + QStringLiteral(",WDaylineID Integer default 0,"
+                                                                                         "BDisabled Integer default 0")),
+                                     QString::fromLatin1(kParams13),
+                                     QStringLiteral("ALTER TABLE ObkParams ADD BMultiBanks Integer default 0, ADD "
+                                                    "WDCApply Integer default 0, ADD SBankAccount VarChar(20)")}},
                       TOldBooks{95, {schema::DnlBanksCreate(schema::TDialect::Firebird), schema::ObkParamsCreateOld()}}),
     [](const auto &info) { return "Version" + std::to_string(info.param.Version); });
 
