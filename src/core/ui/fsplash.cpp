@@ -14,7 +14,8 @@ TfmSplash::TfmSplash(QWidget *parent, int tickMs)
     : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     resize(420, 220);
-    setStyleSheet(QStringLiteral("TfmSplash { background: #1f4e79; } QLabel { color: white; }"));
+    setObjectName(QStringLiteral("TfmSplash"));
+    setStyleSheet(QStringLiteral("#TfmSplash { background-color: #1f4e79; } QLabel { color: white; }"));
     auto *title = new QLabel(QStringLiteral("Tillora"), this);
     QFont big = title->font();
     big.setPointSize(big.pointSize() * 3);

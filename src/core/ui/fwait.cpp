@@ -40,7 +40,9 @@ TfmWait::TfmWait(int maximum, const QString &text, bool autoAdvance, QWidget *ow
     layout->addWidget(lbl);
     layout->addWidget(label1);
     layout->addWidget(pg);
-    setStyleSheet(QStringLiteral("TfmWait { border: 1px solid palette(dark); }"));
+    setObjectName(QStringLiteral("TfmWait"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#TfmWait { border: 1px solid palette(dark); background-color: palette(window); }"));
 
     trw = new QTimer(this);
     trw->setInterval(1000);
