@@ -38,7 +38,9 @@ const char *const kUsage =
     "                  missing), save it, and print its path and content\n"
     "  upgrade --module N (--database PATH | --books FOLDER) [--server HOST]\n"
     "                  open the books of package N (creating a missing local Firebird\n"
-    "                  file), bring them to the current shape and print their version\n"
+    "                  file), bring them to the current shape and print their version;\n"
+    "                  personal books (--module 0) take --books FOLDER and live in\n"
+    "                  FOLDER/obbnkdnl.dat, created when missing\n"
     "\n"
     "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
     "+ Tillora/.\n";
@@ -77,6 +79,50 @@ bool ReadOptions(const QStringList &args, const QStringList &known, QMap<QString
     return true;
 }
 
+// Opens the books on a connection of their own, lets the connector bring them to the current
+// shape and prints the version they reached.
+int OpenAndUpgrade(const QString &driver, const std::function<void(QSqlDatabase &)> &configure, const QString &shown,
+                   TCliContext &ctx)
+{
+    const QString name = QStringLiteral("cli-") + QUuid::createUuid().toString(QUuid::Id128);
+    int rc = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+        configure(db);
+        if (!db.open()) {
+            ctx.Err << "Could not open " << shown << ": " << db.lastError().text() << "\n";
+            rc = 1;
+        } else {
+            try {
+                std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
+                connector->SetConnection(db);
+                connector->OpenDatabase();
+                ctx.Out << "version " << connector->DbVersion << "\n";
+            } catch (const TTilloraError &e) {
+                ctx.Err << "Could not upgrade " << shown << ": " << e.Message() << "\n";
+                rc = 1;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rc;
+}
+
+int UpgradePersonalBooks(const QString &folder, TCliContext &ctx)
+{
+    if (folder.isEmpty()) {
+        ctx.Err << "Personal books need --books FOLDER\n";
+        return 2;
+    }
+    const QString file = GetBooksDataFile(folder + QLatin1Char('/'));
+    if (!QFile::exists(file)) {
+        ctx.Err << "Could not create " << file << "\n";
+        return 1;
+    }
+    return OpenAndUpgrade(QStringLiteral("QSQLITE"), [&](QSqlDatabase &db) { db.setDatabaseName(file); }, file, ctx);
+}
+
 int Upgrade(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
@@ -93,6 +139,8 @@ int Upgrade(const QStringList &args, TCliContext &ctx)
     LoadConfig();
     InitGlobals();
     GlobalVars.ModuleType = TModuleType(module);
+    if (module == mtnone)
+        return UpgradePersonalBooks(opt.value(QStringLiteral("--books")), ctx);
     if (!IsOsfFamily(module) && !IsLocalMasterFamily(module)) {
         ctx.Err << "Books of " << ModuleDisplayName(module) << " (package " << module
                 << ") cannot be opened by this build yet\n";
@@ -112,27 +160,15 @@ int Upgrade(const QStringList &args, TCliContext &ctx)
         p.Password = login.Password;
         CreateFirebirdDatabase(p);
     }
-    const QString name = QStringLiteral("cli-") + QUuid::createUuid().toString(QUuid::Id128);
-    int rc = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        db.setHostName(server);
-        db.setDatabaseName(database);
-        db.setUserName(login.User);
-        db.setPassword(login.Password);
-        if (!db.open()) {
-            ctx.Err << "Could not open " << database << ": " << db.lastError().text() << "\n";
-            rc = 1;
-        } else {
-            std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
-            connector->SetConnection(db);
-            connector->OpenDatabase();
-            ctx.Out << "version " << connector->DbVersion << "\n";
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rc;
+    return OpenAndUpgrade(
+        QStringLiteral("QIBASE"),
+        [&](QSqlDatabase &db) {
+            db.setHostName(server);
+            db.setDatabaseName(database);
+            db.setUserName(login.User);
+            db.setPassword(login.Password);
+        },
+        database, ctx);
 }
 
 using TCommand = std::function<int(const QStringList &, TCliContext &)>;

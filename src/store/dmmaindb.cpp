@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/logins.h"
 #include "store/fosfdatabase.h"
+#include "store/fsql3database.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -253,6 +254,8 @@ std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
     std::unique_ptr<TfdmdbBase> connector;
     switch (vars.ModuleType) {
     case mtnone:
+        connector = std::make_unique<TdmSQL3>();
+        break;
     case mtPastel:
     case mtpallad:
     case mtCorvan:

@@ -5,6 +5,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,4 +146,40 @@ TEST(Cli, UpgradeCreatesEmbeddedBooksOnceAndReopensThem)
                  dir.path());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Error"))) << run.Err.toStdString();
+}
+
+TEST(Cli, UpgradeCreatesPersonalBooks)
+{
+    QTemporaryDir dir;
+    const QString books = dir.path() + QStringLiteral("/Acme");
+    const QString file = books + QStringLiteral("/obbnkdnl.dat");
+    const QStringList args{QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("0"),
+                           QStringLiteral("--books"), books};
+    for (int run = 1; run <= 2; ++run) {
+        const TRun upgrade = RunCli(args, dir.path());
+        ASSERT_EQ(upgrade.ExitCode, 0) << "run " << run << ": " << upgrade.Err.toStdString();
+        EXPECT_EQ(upgrade.Out.trimmed(), QStringLiteral("version 150")) << "run " << run;
+        ASSERT_TRUE(QFile::exists(file));
+    }
+
+    QStringList tables;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-books"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")));
+        while (q.next())
+            tables << q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cli-books"));
+    for (const char *t : {"DnlBanks", "ObkParams", "ObkSplit", "Balances", "ObkOpenItem", "Account", "TaxAccount",
+                          "Abreviation"})
+        EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
+
+    const TRun missing = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("0")}, dir.path());
+    EXPECT_EQ(missing.ExitCode, 2);
+    EXPECT_TRUE(missing.Err.contains(QStringLiteral("--books"))) << missing.Err.toStdString();
 }

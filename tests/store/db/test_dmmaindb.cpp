@@ -1,4 +1,5 @@
 #include "store/dmmaindb.h"
+#include "store/fsql3database.h"
 
 #include "core/config.h"
 #include "core/logins.h"
@@ -71,6 +72,14 @@ TEST_F(MainDataModule, PersonalBooksOpenTheirSqliteFile)
     ASSERT_TRUE(dm.MainCon.isOpen());
     EXPECT_EQ(dm.MainCon.databaseName(), FData.Path() + QStringLiteral("dbData/Mine/obbnkdnl.dat"));
     EXPECT_TRUE(QFile::exists(dm.MainCon.databaseName()));
+    SetMainDataModule(&dm);
+    CreateCurrentConnector();
+    ASSERT_NE(dynamic_cast<TdmSQL3 *>(CurrentConnector()), nullptr);
+    CurrentConnector()->OpenDatabase();
+    EXPECT_EQ(CurrentConnector()->DbVersion, 150);
+    EXPECT_EQ(CurrentConnector()->GetDatabaseName(), QStringLiteral("Mine"));
+    SetCurrentConnector(nullptr);
+    SetMainDataModule(nullptr);
 }
 
 TEST_F(MainDataModule, FirebirdBooksEmbeddedAndOnTheServer)
@@ -222,5 +231,10 @@ TEST(ConnectorFactory, PackagesWithoutBooksGetAnUnattachedStandardConnector)
     EXPECT_EQ(c->GetBankTypeId(), 3);
     EXPECT_FALSE(c->Connection.isValid());
     vars.ModuleType = mtnone;
-    EXPECT_THROW(CreateConnector(vars), TDatabaseError); // its connector comes with the personal books
+    auto personal = CreateConnector(vars);
+    ASSERT_NE(dynamic_cast<TdmSQL3 *>(personal.get()), nullptr);
+    EXPECT_EQ(personal->ModuleType, mtnone);
+    EXPECT_EQ(personal->GetBankTypeId(), 960);
+    vars.ModuleType = mtSageOne;
+    EXPECT_THROW(CreateConnector(vars), TDatabaseError); // not part of this build yet
 }
