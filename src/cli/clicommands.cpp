@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 
 #include "core/broker.h"
+#include "core/companylist.h"
 #include "core/config.h"
 #include "core/consolebroker.h"
 #include "core/globals.h"
@@ -41,6 +42,13 @@ const char *const kUsage =
     "                  file), bring them to the current shape and print their version;\n"
     "                  personal books (--module 0) take --books FOLDER and live in\n"
     "                  FOLDER/obbnkdnl.dat, created when missing\n"
+    "  books list [--module N]\n"
+    "                  list the companies of a package (default: the chosen package)\n"
+    "  books add --module N --name NAME (--books FOLDER | --database PATH) [--server HOST]\n"
+    "                  add a company: personal books (0) in FOLDER, Firebird books at PATH\n"
+    "  books remove --module N --name NAME [--delete-data yes]\n"
+    "  books select --module N --name NAME\n"
+    "                  make NAME the company the program opens, and N the chosen package\n"
     "\n"
     "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
     "+ Tillora/.\n";
@@ -171,6 +179,122 @@ int Upgrade(const QStringList &args, TCliContext &ctx)
         database, ctx);
 }
 
+// The package of a books command: --module N, else the one chosen last.
+bool BooksModule(TCompanyList &list, const QMap<QString, QString> &opt, TCliContext &ctx)
+{
+    list.Init();
+    if (!opt.contains(QStringLiteral("--module")))
+        return true;
+    bool ok = false;
+    const int module = opt.value(QStringLiteral("--module")).toInt(&ok);
+    if (!ok || module < 0 || module >= ModuleTypeCount) {
+        ctx.Err << "--module needs a package number from 0 to " << ModuleTypeCount - 1 << "\n";
+        return false;
+    }
+    GlobalVars.ModuleType = TModuleType(module);
+    return true;
+}
+
+int BooksList(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    TCompanyList list;
+    if (!ReadOptions(args, {QStringLiteral("--module")}, opt, ctx) || !BooksModule(list, opt, ctx))
+        return 2;
+    list.Fill();
+    ctx.Out << "package " << int(GlobalVars.ModuleType) << " " << ModuleDisplayName(GlobalVars.ModuleType) << "\n";
+    for (int i = 0; i < list.Rows().size(); ++i) {
+        const TCompanyRow &r = list.Rows()[i];
+        ctx.Out << (i == list.Selected ? "* " : "  ") << r.Name << "\t" << r.Server << "\t" << r.Database << "\n";
+    }
+    return 0;
+}
+
+int BooksAdd(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    TCompanyList list;
+    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--books"),
+                            QStringLiteral("--database"), QStringLiteral("--server")},
+                     opt, ctx)
+        || !BooksModule(list, opt, ctx))
+        return 2;
+    const QString name = opt.value(QStringLiteral("--name")).trimmed();
+    if (name.isEmpty()) {
+        ctx.Err << "books add needs --name NAME\n";
+        return 2;
+    }
+    QDomElement added;
+    if (GlobalVars.ModuleType == mtnone) {
+        const QString folder = opt.value(QStringLiteral("--books"));
+        if (folder.isEmpty()) {
+            ctx.Err << "Personal books need --books FOLDER\n";
+            return 2;
+        }
+        added = AddPersonalCompany(name, folder);
+        GetBooksDataFile(added.attribute(QStringLiteral("database")) + QLatin1Char('/'));
+    } else if (IsOsfFamily(GlobalVars.ModuleType) || IsLocalMasterFamily(GlobalVars.ModuleType)) {
+        const QString database = opt.value(QStringLiteral("--database"));
+        if (database.isEmpty()) {
+            ctx.Err << "Firebird books need --database PATH\n";
+            return 2;
+        }
+        added = AddFirebirdCompany(MakeUniqueCompanyName(GetBooksNode(GlobalVars.ModuleType), name),
+                                   opt.value(QStringLiteral("--server"), QStringLiteral("localhost")), database);
+    } else {
+        ctx.Err << "Companies of " << ModuleDisplayName(GlobalVars.ModuleType)
+                << " cannot be added: the package's support is not installed in this build\n";
+        return 2;
+    }
+    CleanCompanyList();
+    SaveConfig();
+    ctx.Out << "added " << added.attribute(QStringLiteral("name")) << "\n";
+    return 0;
+}
+
+// The row of --name in the package's list, or -1 with a message.
+int BooksRow(TCompanyList &list, const QMap<QString, QString> &opt, TCliContext &ctx)
+{
+    list.Fill();
+    const int row = list.FindRow(opt.value(QStringLiteral("--name")));
+    if (row < 0)
+        ctx.Err << "No company named " << opt.value(QStringLiteral("--name")) << " in "
+                << ModuleDisplayName(GlobalVars.ModuleType) << "\n";
+    return row;
+}
+
+int BooksRemove(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    TCompanyList list;
+    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--delete-data")}, opt, ctx)
+        || !BooksModule(list, opt, ctx))
+        return 2;
+    const int row = BooksRow(list, opt, ctx);
+    if (row < 0)
+        return 1;
+    const bool deleteData = GlobalVars.ModuleType == mtnone && opt.value(QStringLiteral("--delete-data")) == QLatin1String("yes");
+    const bool deleted = RemoveCompany(list.Rows()[row].Element, deleteData);
+    ctx.Out << "removed " << list.Rows()[row].Name << (deleted ? " and its data file" : "") << "\n";
+    return 0;
+}
+
+int BooksSelect(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    TCompanyList list;
+    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name")}, opt, ctx) || !BooksModule(list, opt, ctx))
+        return 2;
+    const int row = BooksRow(list, opt, ctx);
+    if (row < 0)
+        return 1;
+    StorePackageChoice(GlobalVars.ModuleType);
+    list.Selected = row;
+    list.SaveBooksSelection();
+    ctx.Out << "selected " << list.Rows()[row].Name << "\n";
+    return 0;
+}
+
 using TCommand = std::function<int(const QStringList &, TCliContext &)>;
 
 const std::map<QString, std::map<QString, TCommand>> &Commands()
@@ -178,6 +302,11 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
     static const std::map<QString, std::map<QString, TCommand>> commands = {
         {QStringLiteral("config"), {{QStringLiteral("show"), ConfigShow}}},
         {QStringLiteral("upgrade"), {{QString(), Upgrade}}},
+        {QStringLiteral("books"),
+         {{QStringLiteral("list"), BooksList},
+          {QStringLiteral("add"), BooksAdd},
+          {QStringLiteral("remove"), BooksRemove},
+          {QStringLiteral("select"), BooksSelect}}},
     };
     return commands;
 }

@@ -183,3 +183,52 @@ TEST(Cli, UpgradeCreatesPersonalBooks)
     EXPECT_EQ(missing.ExitCode, 2);
     EXPECT_TRUE(missing.Err.contains(QStringLiteral("--books"))) << missing.Err.toStdString();
 }
+
+TEST(Cli, BooksAddListSelectRemove)
+{
+    QTemporaryDir dir;
+    const QString cfg = dir.path() + QStringLiteral("/bostand.cfg");
+    TRun run = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("0"),
+                       QStringLiteral("--name"), QStringLiteral("Demo"), QStringLiteral("--books"), dir.path() + QStringLiteral("/demo")},
+                      dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/demo/obbnkdnl.dat")));
+    run = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("3"),
+                  QStringLiteral("--name"), QStringLiteral("Acme"), QStringLiteral("--database"), QStringLiteral("/d/acme.fdb")},
+                 dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+
+    run = RunCli({QStringLiteral("books"), QStringLiteral("select"), QStringLiteral("--module"), QStringLiteral("0"),
+                  QStringLiteral("--name"), QStringLiteral("demo")},
+                 dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    run = RunCli({QStringLiteral("books"), QStringLiteral("list")}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("package 0 ")));
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("* Demo\tlocalhost\t") + dir.path() + QStringLiteral("/demo"))) << run.Out.toStdString();
+
+    // The Firebird company's password went to the secret store, not into bostand.cfg.
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(ReadAll(cfg)));
+    const QDomElement acme = doc.documentElement().firstChildElement(QStringLiteral("books")).firstChildElement(QStringLiteral("osf")).firstChildElement();
+    EXPECT_EQ(acme.attribute(QStringLiteral("name")), QStringLiteral("Acme"));
+    EXPECT_EQ(acme.attribute(QStringLiteral("pwd")), QString());
+    EXPECT_FALSE(acme.attribute(QStringLiteral("pwdref")).isEmpty());
+    EXPECT_FALSE(ReadAll(cfg).contains("bolgrivet"));
+
+    run = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("5"),
+                  QStringLiteral("--name"), QStringLiteral("X"), QStringLiteral("--database"), QStringLiteral("y")},
+                 dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("not installed in this build"))) << run.Err.toStdString();
+
+    run = RunCli({QStringLiteral("books"), QStringLiteral("remove"), QStringLiteral("--module"), QStringLiteral("0"),
+                  QStringLiteral("--name"), QStringLiteral("Demo"), QStringLiteral("--delete-data"), QStringLiteral("yes")},
+                 dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/demo/obbnkdnl.dat")));
+    run = RunCli({QStringLiteral("books"), QStringLiteral("remove"), QStringLiteral("--module"), QStringLiteral("0"),
+                  QStringLiteral("--name"), QStringLiteral("Demo")},
+                 dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+}
