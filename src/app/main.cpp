@@ -5,6 +5,8 @@
 #include "core/globals.h"
 #include "core/ui/fsplash.h"
 #include "core/ui/guibroker.h"
+#include "core/ui/startup.h"
+#include "store/dmmaindb.h"
 #include "workspace/ui/fbanksmain.h"
 
 #include <QApplication>
@@ -26,33 +28,50 @@ int main(int argc, char **argv)
     SetGuiBroker(std::unique_ptr<TTilloraGuiBroker>(broker));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [broker] { broker->SetTerminated(); });
 
-    const QStringList args = QApplication::arguments().mid(1);
-    if (!args.isEmpty()) {
-        if (HasSetupSwitch(args)) {
-            ParseSetupCommandLine(args);
-        } else {
-            const QStringList previews = FindPreviewFiles(args);
-            GlobalVars.CmdLineImport = !previews.isEmpty();
-            if (GlobalVars.CmdLineImport) {
-                for (const QString &file : previews)
-                    ShowMsg(QStringLiteral("The statement preview is not part of this build yet:<br>")
-                                + HtmlEscape(file),
-                            mkInformation);
-                SetGuiBroker(nullptr);
-                return 0;
+    int rc = 0;
+    try {
+        TdmMaindb dm;
+        SetMainDataModule(&dm);
+        const QStringList args = QApplication::arguments().mid(1);
+        TSetupCommandLine commandLine;
+        if (!args.isEmpty()) {
+            if (HasSetupSwitch(args)) {
+                commandLine = ParseSetupCommandLine(args);
+                dm.CmdLineDatabase = commandLine.Database;
+                dm.CmdLineBooksName = commandLine.BooksName;
+                dm.CmdLineServer = commandLine.Server;
+            } else {
+                const QStringList previews = FindPreviewFiles(args);
+                GlobalVars.CmdLineImport = !previews.isEmpty();
+                if (GlobalVars.CmdLineImport) {
+                    OpenScratchBooks();
+                    for (const QString &file : previews)
+                        ShowMsg(QStringLiteral("The statement preview is not part of this build yet:<br>") + HtmlEscape(file),
+                                mkInformation);
+                }
             }
         }
+        if (!GlobalVars.CmdLineImport) {
+            ShowSplash();
+            if (OpenBooks(nullptr, &commandLine)) {
+                if (!dm.MainCon.isValid() || !dm.MainCon.isOpen()) {
+                    GlobalVars.ForceBooksDialog = true;
+                    OpenBooks(nullptr, &commandLine);
+                }
+                TfmBanksMain mainWindow;
+                mainWindow.show();
+                GlobalVars.ForceBooksDialog = true;
+                mainWindow.OpenCompany();
+                rc = app.exec();
+            }
+        }
+        SetCurrentConnector(nullptr);
+        SetMainDataModule(nullptr);
+    } catch (const TTilloraError &e) {
+        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+        rc = 1;
     }
-
-    ShowSplash();
-
-    int rc = 0;
-    {
-        TfmBanksMain mainWindow;
-        mainWindow.show();
-        GlobalVars.ForceBooksDialog = true;
-        rc = app.exec();
-    }
+    SetCurrentConnector(nullptr);
     SetGuiBroker(nullptr);
     return rc;
 }

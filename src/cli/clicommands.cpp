@@ -47,8 +47,9 @@ const char *const kUsage =
     "  books add --module N --name NAME (--books FOLDER | --database PATH) [--server HOST]\n"
     "                  add a company: personal books (0) in FOLDER, Firebird books at PATH\n"
     "  books remove --module N --name NAME [--delete-data yes]\n"
-    "  books select --module N --name NAME\n"
-    "                  make NAME the company the program opens, and N the chosen package\n"
+    "  books select --module N --name NAME [--auto-open yes|no]\n"
+    "                  make NAME the company the program opens, and N the chosen package;\n"
+    "                  with --auto-open yes the program opens it without asking\n"
     "\n"
     "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
     "+ Tillora/.\n";
@@ -283,12 +284,15 @@ int BooksSelect(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     TCompanyList list;
-    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name")}, opt, ctx) || !BooksModule(list, opt, ctx))
+    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--auto-open")}, opt, ctx)
+        || !BooksModule(list, opt, ctx))
         return 2;
     const int row = BooksRow(list, opt, ctx);
     if (row < 0)
         return 1;
     StorePackageChoice(GlobalVars.ModuleType);
+    if (opt.contains(QStringLiteral("--auto-open")))
+        list.AutoOpen = opt.value(QStringLiteral("--auto-open")) == QLatin1String("yes");
     list.Selected = row;
     list.SaveBooksSelection();
     ctx.Out << "selected " << list.Rows()[row].Name << "\n";

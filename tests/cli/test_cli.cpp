@@ -199,9 +199,10 @@ TEST(Cli, BooksAddListSelectRemove)
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
 
     run = RunCli({QStringLiteral("books"), QStringLiteral("select"), QStringLiteral("--module"), QStringLiteral("0"),
-                  QStringLiteral("--name"), QStringLiteral("demo")},
+                  QStringLiteral("--name"), QStringLiteral("demo"), QStringLiteral("--auto-open"), QStringLiteral("yes")},
                  dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(ReadAll(cfg).contains("autoopen=\"1\""));
     run = RunCli({QStringLiteral("books"), QStringLiteral("list")}, dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("package 0 ")));

@@ -17,9 +17,12 @@ public:
     // "Tillora " + version + " -  [" + database name + "]"
     static QString CaptionFor(const QString &version, const QString &databaseName);
     void SetDatabaseName(const QString &name);
+    // Brings the open books' tables up to date and shows them; false when that failed.
+    bool OpenCompany();
 
 private:
     void ShowAbout();
+    void OpenCompanyCommand();
     QLabel *FStatus = nullptr;
 };
 

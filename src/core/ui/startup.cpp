@@ -1,0 +1,97 @@
+#include "core/ui/startup.h"
+
+#include "core/broker.h"
+#include "core/config.h"
+#include "core/ui/fopenbooks.h"
+#include "store/dmmaindb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSqlError>
+
+namespace tillora {
+
+namespace {
+
+void ConnectSelected()
+{
+    if (dmMaindb())
+        dmMaindb()->ConnectBooks(GlobalVars);
+}
+
+// The books named by an accounting package on the command line: listed when missing, then
+// opened without asking.
+bool CommandLineOpening(TfmOpenBooks &dialog, const TSetupCommandLine &cl)
+{
+    GlobalVars.ModuleType = mtosf;
+    GetBooksNode(mtosf).setAttribute(QStringLiteral("dir"), GlobalVars.CmdLineFolder);
+    SaveConfig();
+    dialog.FillCompanyList(&cl);
+    if (GlobalVars.SelectedBooksIndex < 0) {
+        AddFirebirdCompany(cl.BooksName, cl.Server, cl.Database);
+        CleanCompanyList();
+        SaveConfig();
+        dialog.FillCompanyList(&cl);
+    }
+    if (GlobalVars.SelectedBooksIndex < 0) {
+        ShowErrorMsg(QStringLiteral("Cannot Link corretly to Your Accounting Package Please check you settings in your Package"), 0);
+        QApplication::exit(1);
+        return false;
+    }
+    dialog.SelectRow(GlobalVars.SelectedBooksIndex);
+    dialog.SaveBooksSelection();
+    ConnectSelected();
+    return true;
+}
+
+} // namespace
+
+bool OpenBooks(QWidget *parent, const TSetupCommandLine *commandLine)
+{
+    TfmOpenBooks dialog(parent);
+    GlobalVars.SelectedBooksIndex = -1;
+    bool result = false;
+    try {
+        if (!CurrentConnector() && GlobalVars.ModuleType != mtnone)
+            CreateCurrentConnector();
+        if (GlobalVars.CmdLineComplete && !GlobalVars.ForceBooksDialog && commandLine) {
+            result = CommandLineOpening(dialog, *commandLine);
+        } else {
+            dialog.FillCompanyList();
+            if (dialog.cbAuto->isChecked() && !GlobalVars.ForceBooksDialog && dialog.List().Selected >= 0) {
+                result = true;
+                ConnectSelected();
+            } else if (dialog.exec() == QDialog::Accepted) {
+                result = true;
+                dialog.SaveBooksSelection();
+                ConnectSelected();
+            }
+        }
+    } catch (const TTilloraError &e) {
+        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    }
+    if (result)
+        CreateCurrentConnector();
+    return result;
+}
+
+void OpenScratchBooks()
+{
+    GlobalVars.ModuleType = mtnone;
+    TdmMaindb *dm = dmMaindb();
+    if (!dm)
+        return;
+    dm->DisconnectAll();
+    dm->LtCon.setUserName(QString());
+    dm->LtCon.setPassword(QString());
+    dm->LtCon.setHostName(QString());
+    dm->LtCon.setDatabaseName(GetBooksDataFile(GetPersonalBooksFolder() + QStringLiteral("Loc_Prev_db/")));
+    if (!dm->LtCon.open())
+        throw TDatabaseError(dm->LtCon.lastError().text());
+    dm->MainCon = dm->LtCon;
+    CreateCurrentConnector();
+    if (CurrentConnector())
+        CurrentConnector()->OpenDatabase();
+}
+
+} // namespace tillora

@@ -1,0 +1,196 @@
+#include "core/companylist.h"
+#include "core/config.h"
+#include "core/logins.h"
+#include "core/ui/fopenbooks.h"
+#include "core/ui/startup.h"
+#include "store/dmmaindb.h"
+
+#include "support/fakebroker.h"
+#include "support/testdb.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+using namespace tillora::test;
+
+namespace {
+
+// Runs `action` on the modal dialog of type T once it shows; counts how many showed.
+template <typename T> void WhenShown(std::function<void(T *)> action, int *shown = nullptr)
+{
+    QTimer::singleShot(0, [action, shown] {
+        auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        if (shown)
+            ++*shown;
+        action(dlg);
+    });
+}
+
+class BooksStartup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadConfig();
+        FSaved = GlobalVars;
+        GlobalVars.ForceBooksDialog = false;
+        GlobalVars.CmdLineComplete = false;
+        Dm = std::make_unique<TdmMaindb>();
+        SetMainDataModule(Dm.get());
+    }
+    void TearDown() override
+    {
+        SetCurrentConnector(nullptr);
+        SetMainDataModule(nullptr);
+        Dm.reset();
+        GlobalVars.ModuleType = FSaved.ModuleType;
+        GlobalVars.ForceBooksDialog = FSaved.ForceBooksDialog;
+        GlobalVars.CmdLineComplete = FSaved.CmdLineComplete;
+    }
+    int CompanyCount(TModuleType module) { return GetBooksNode(module).elementsByTagName(QStringLiteral("company")).count(); }
+
+    TScopedDataDir FData;
+    TGlobalVars FSaved;
+    std::unique_ptr<TdmMaindb> Dm;
+};
+
+// Embedded Firebird files made by the tests belong to SYSDBA; the engine checks no password.
+void SetFirebirdLoginForEmbedded() { SetFirebirdLogin({QStringLiteral("SYSDBA"), QString()}); }
+
+} // namespace
+
+TEST_F(BooksStartup, DialogOpensTheChosenPersonalBooks)
+{
+    GlobalVars.ModuleType = mtnone;
+    AddPersonalCompany(QStringLiteral("Bravo"), FData.Path() + QStringLiteral("dbData/Bravo"));
+    AddPersonalCompany(QStringLiteral("Acme"), FData.Path() + QStringLiteral("dbData/Acme"));
+    SaveConfig();
+    int shown = 0;
+    WhenShown<TfmOpenBooks>(
+        [](TfmOpenBooks *dlg) {
+            ASSERT_EQ(dlg->dgBooks->rowCount(), 2);
+            EXPECT_EQ(dlg->dgBooks->item(0, 0)->text(), QStringLiteral("Acme"));
+            EXPECT_EQ(dlg->lblt2->text(), QStringLiteral("Unkown Package"));
+            dlg->dgBooks->selectRow(1);
+            QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+        },
+        &shown);
+    ASSERT_TRUE(OpenBooks(nullptr));
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(Dm->MainCon.isOpen());
+    EXPECT_TRUE(Dm->MainCon.databaseName().endsWith(QStringLiteral("dbData/Bravo/obbnkdnl.dat")));
+    ASSERT_NE(CurrentConnector(), nullptr);
+    CurrentConnector()->OpenDatabase();
+    EXPECT_EQ(CurrentConnector()->DbVersion, 150);
+    EXPECT_EQ(GetSelectedCompany(GlobalVars).attribute(QStringLiteral("name")), QStringLiteral("Bravo"));
+
+    // Leaving the dialog opens nothing.
+    WhenShown<TfmOpenBooks>([](TfmOpenBooks *dlg) { QTest::mouseClick(dlg->btnCancel, Qt::LeftButton); });
+    EXPECT_FALSE(OpenBooks(nullptr));
+}
+
+TEST_F(BooksStartup, AutoOpenSkipsTheDialogUntilItIsForced)
+{
+    GlobalVars.ModuleType = mtnone;
+    AddPersonalCompany(QStringLiteral("Acme"), FData.Path() + QStringLiteral("dbData/Acme"));
+    GetBooksNode(mtnone).setAttribute(QStringLiteral("selected"), QStringLiteral("0"));
+    GlobalVars.ConfigRoot.setAttribute(QStringLiteral("autoopen"), QStringLiteral("1"));
+    SaveConfig();
+    int shown = 0;
+    WhenShown<TfmOpenBooks>([](TfmOpenBooks *dlg) { dlg->reject(); }, &shown);
+    ASSERT_TRUE(OpenBooks(nullptr));
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(Dm->MainCon.isOpen());
+
+    GlobalVars.ForceBooksDialog = true;
+    WhenShown<TfmOpenBooks>(
+        [](TfmOpenBooks *dlg) {
+            EXPECT_TRUE(dlg->cbAuto->isChecked());
+            QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+        },
+        &shown);
+    ASSERT_TRUE(OpenBooks(nullptr));
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(BooksStartup, AddSetOfBooksFromThePackageFolderAndOpenIt)
+{
+    const QString package = FData.Path() + QStringLiteral("osf/");
+    QDir().mkpath(package + QStringLiteral("2019/Acme"));
+    const QString books = package + QStringLiteral("2019/Acme/books.fdb");
+    CreateEmbeddedFirebirdFile(books);
+    StorePackageChoice(mtosf);
+    GetBooksNode(mtosf).setAttribute(QStringLiteral("dir"), package);
+    SetFirebirdLoginForEmbedded();
+
+    WhenShown<TfmOpenBooks>([](TfmOpenBooks *dlg) {
+        WhenShown<QDialog>([](QDialog *add) {
+            auto *list = add->findChild<QListWidget *>();
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->count(), 1);
+            EXPECT_EQ(list->item(0)->text(), QStringLiteral("Acme"));
+            list->setCurrentRow(0);
+            add->accept();
+        });
+        QTest::mouseClick(dlg->btnInsert, Qt::LeftButton);
+        ASSERT_EQ(dlg->dgBooks->rowCount(), 1);
+        EXPECT_EQ(dlg->dgBooks->item(0, 1)->text(), QStringLiteral("localhost"));
+        dlg->reject();
+    });
+    EXPECT_FALSE(OpenBooks(nullptr));
+    QDomElement acme = GetBooksNode(mtosf).firstChildElement(QStringLiteral("company"));
+    EXPECT_EQ(acme.attribute(QStringLiteral("name")), QStringLiteral("Acme"));
+    EXPECT_EQ(acme.attribute(QStringLiteral("database")), books);
+    EXPECT_EQ(acme.attribute(QStringLiteral("user")), QStringLiteral("SYSDBA"));
+
+    // The package's books normally sit behind its Firebird server; without a server name the
+    // same file opens locally.
+    acme.setAttribute(QStringLiteral("server"), QString());
+    WhenShown<TfmOpenBooks>([](TfmOpenBooks *dlg) {
+        dlg->dgBooks->selectRow(0);
+        QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+    });
+    ASSERT_TRUE(OpenBooks(nullptr));
+    ASSERT_TRUE(Dm->MainCon.isOpen());
+    EXPECT_EQ(Dm->MainCon.databaseName(), books);
+    ASSERT_NE(CurrentConnector(), nullptr);
+    CurrentConnector()->OpenDatabase();
+    EXPECT_EQ(CurrentConnector()->DbVersion, 160);
+}
+
+TEST_F(BooksStartup, CommandLineBooksAreListedOnce)
+{
+    const QString db = FData.Path() + QStringLiteral("cmd.fdb");
+    CreateEmbeddedFirebirdFile(db);
+    SetFirebirdLoginForEmbedded();
+    const QStringList args{QStringLiteral("-su"), QStringLiteral("-bo"), QStringLiteral("Package Books"),
+                           QStringLiteral("-pk"), QStringLiteral("1"), QStringLiteral("-db"), db,
+                           QStringLiteral("-fd"), FData.Path(), QStringLiteral("-sv"), QString()};
+    for (int run = 0; run < 2; ++run) {
+        const TSetupCommandLine cl = ParseSetupCommandLine(args);
+        ASSERT_TRUE(cl.Complete);
+        int shown = 0;
+        WhenShown<TfmOpenBooks>([](TfmOpenBooks *dlg) { dlg->reject(); }, &shown);
+        ASSERT_TRUE(OpenBooks(nullptr, &cl)) << "run " << run;
+        QApplication::processEvents();
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(CompanyCount(mtosf), 1) << "run " << run;
+        EXPECT_TRUE(Dm->MainCon.isOpen());
+        EXPECT_EQ(GetBooksNode(mtosf).attribute(QStringLiteral("dir")), FData.Path());
+    }
+}
