@@ -1,0 +1,289 @@
+#include "import/strhelpers.h"
+
+#include "core/globals.h"
+#include "import/textdecode.h"
+
+#include <QTime>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace tillora {
+
+namespace {
+
+constexpr std::array<uint32_t, 256> MakeCrcTable()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
+
+QString Hex(uint32_t value, int digits)
+{
+    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+// The integer part of an extended product as decimal text. Amounts beyond 64 bits do not occur
+// on a statement; they and a NaN still give a stable text rather than undefined behaviour.
+QString TruncatedText(long double product)
+{
+    if (std::isnan(product))
+        return QStringLiteral("0");
+    const long double whole = std::trunc(product);
+    if (whole >= -9.2e18L && whole <= 9.2e18L)
+        return QString::number(static_cast<qint64>(whole));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0Lf", whole);
+    return QString::fromLatin1(buf);
+}
+
+bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+QString LeadingDigits(const QString &text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && IsAsciiDigit(text.at(n)))
+        ++n;
+    return text.left(n);
+}
+
+QString SkipNonDigits(const QString &text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && !IsAsciiDigit(text.at(n)))
+        ++n;
+    return text.mid(n);
+}
+
+QDateTime Midnight(const QDate &date) { return QDateTime(date, QTime(0, 0), Qt::UTC); }
+
+QDateTime FallbackDate() { return Midnight(QDate(1990, 1, 1)); }
+
+constexpr std::array<const char *, 12> ShortMonths = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr std::array<const char *, 12> LongMonths = {"january", "february", "march",     "april",
+                                                     "may",     "june",     "july",      "august",
+                                                     "september", "october", "november", "december"};
+
+// Day, month and year as read, before the shared checks.
+struct TDateParts {
+    QString Day;
+    QString Month;
+    QString Year;
+};
+
+bool SplitMonthName(const QString &s, int defaultYear, TDateParts *parts)
+{
+    for (int m = 0; m < 12; ++m) {
+        qsizetype nameLength = 3;
+        qsizetype pos = s.indexOf(QLatin1String(ShortMonths[m]));
+        if (pos < 0) {
+            nameLength = qstrlen(LongMonths[m]);
+            pos = s.indexOf(QLatin1String(LongMonths[m]));
+        }
+        if (pos < 0)
+            continue;
+        const QString first = LeadingDigits(s.left(pos));
+        const QString after = SkipNonDigits(TrimControl(s.mid(pos + nameLength)));
+        const QString third = LeadingDigits(after);
+        parts->Month = QString::number(m + 1);
+        if (pos == 0) {
+            parts->Day = third;
+            // "Mar 15 2021" and "Mar 15, 10:30": only a number that looks like a year is one.
+            const QString next = LeadingDigits(SkipNonDigits(after.mid(third.size())));
+            parts->Year = next.toInt() > 1000 ? next : QString::number(defaultYear);
+        } else {
+            parts->Day = first;
+            // Statements that print "15 Mar" leave the year to the statement period; the
+            // caller passes it as the default year.
+            parts->Year = third.isEmpty() ? QString::number(defaultYear) : third;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Returns false for a shape no statement uses.
+bool SplitNumeric(const QString &s, TDateParts *parts, bool *eightDigits)
+{
+    QString t = s;
+    t.remove(QLatin1Char(' '));
+    const QString lead = LeadingDigits(t);
+    if (lead.size() == 8 && t.size() == 8) {
+        *eightDigits = true;
+        parts->Year = t.left(4);
+        parts->Month = t.mid(4, 2);
+        parts->Day = t.mid(6, 2);
+        return true;
+    }
+    std::array<QString, 3> groups;
+    int index = 0;
+    for (const QChar c : t) {
+        if (IsAsciiDigit(c)) {
+            groups[index].append(c);
+        } else if (!groups[index].isEmpty()) {
+            if (++index == 3)
+                break;
+        }
+    }
+    if (lead.size() == 4) {
+        parts->Year = groups[0];
+        parts->Month = groups[1];
+        parts->Day = groups[2];
+        return true;
+    }
+    if (lead.size() == 1 || lead.size() == 2) {
+        parts->Day = groups[0];
+        parts->Month = groups[1];
+        parts->Year = groups[2];
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString TrimControl(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+uint32_t StringCrc32(const QString &text)
+{
+    const QByteArray bytes = StringToWindows1252(text);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes)
+        crc = CrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFFu] ^ (crc >> 8);
+    return ~crc;
+}
+
+QString MakeTransId(const QString &description, int32_t sequence, double amount, const QDate &date)
+{
+    const long double tenths = static_cast<long double>(amount) * 10.0L;
+    QString id;
+    id.reserve(32);
+    id += Hex(static_cast<uint32_t>(date.day()), 2);
+    id += Hex(static_cast<uint32_t>(date.year()), 4);
+    id += Hex(static_cast<uint32_t>(date.month()), 2);
+    id += Hex(StringCrc32(description + QString::number(sequence)), 9);
+    id += Hex(StringCrc32(TruncatedText(tenths)), 10);
+    id += Hex(static_cast<uint32_t>(sequence), 5);
+    return id;
+}
+
+int32_t MakeLineKey(const QDate &transDate, const QString &description, const QString &accountNo,
+                    long double amount)
+{
+    const long double cents = amount * 100.0L;
+    const QString text = QString::number(DateToSerial(transDate)) + QLatin1Char('|') + description +
+                         QLatin1Char('|') + TrimControl(accountNo) + QLatin1Char('|') + TruncatedText(cents);
+    return static_cast<int32_t>(StringCrc32(text));
+}
+
+QDateTime ParseStatementDate(const QString &text, int defaultYear, bool swap)
+{
+    const QString s = TrimControl(text).toLower();
+    TDateParts parts;
+    bool eightDigits = false;
+    if (!SplitMonthName(s, defaultYear, &parts) && !SplitNumeric(s, &parts, &eightDigits))
+        return FallbackDate();
+
+    int day = parts.Day.left(2).toInt();
+    int month = parts.Month.left(2).toInt();
+    bool yearOk = false;
+    int year = parts.Year.toInt(&yearOk);
+    if (!yearOk)
+        year = 1990;
+    else if (year < 100)
+        year += Today().year() / 100 * 100;
+    if (swap && !eightDigits)
+        std::swap(day, month);
+    // The year range of the program's date type; Qt would accept more.
+    const QDate date(year, month, day);
+    if (year < 1 || year > 9999 || !date.isValid())
+        return FallbackDate();
+    return Midnight(date);
+}
+
+QString SqueezeSeparators(const QString &text, QChar separator)
+{
+    QString s = TrimControl(text);
+    const QString blankBefore = QString(QLatin1Char(' ')) + separator;
+    const QString blankAfter = QString(separator) + QLatin1Char(' ');
+    while (s.contains(blankBefore))
+        s.replace(blankBefore, QStringLiteral(","));
+    while (s.contains(blankAfter))
+        s.replace(blankAfter, QStringLiteral(","));
+    return s;
+}
+
+QString CleanCsvLine(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text) {
+        if ((c.unicode() >= 32 && c.unicode() <= 126) || c == u'\t')
+            s.append(c);
+    }
+    s = SqueezeSeparators(s, QLatin1Char(','));
+    const auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
+    if (!s.isEmpty() && isQuote(s.front())) {
+        s.remove(0, 1);
+        if (!s.isEmpty() && isQuote(s.back()))
+            s.chop(1);
+    }
+    // Banks quote some fields and not others; the detection compares the bare text.
+    s.replace(QStringLiteral(",\""), QStringLiteral(","));
+    s.replace(QStringLiteral(",'"), QStringLiteral(","));
+    s.replace(QStringLiteral("\","), QStringLiteral(","));
+    s.replace(QStringLiteral("',"), QStringLiteral(","));
+    return s;
+}
+
+long double DigitsToAmount(const QString &text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (IsAsciiDigit(c) || c == u'+' || c == u'-' || c == u'.')
+            kept.push_back(static_cast<char>(c.unicode()));
+    }
+    // from_chars ignores the process locale (Qt sets it from the user's) and refuses a plus.
+    const char *begin = kept.data();
+    const char *end = begin + kept.size();
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && (*begin == '-' || *begin == '+'))
+            return 0;
+    }
+    long double value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end)
+        return 0;
+    return value;
+}
+
+QString NormaliseLine(const QString &text)
+{
+    QString s = text;
+    s.replace(QLatin1Char(';'), QLatin1Char(','));
+    s.replace(QLatin1Char('\t'), QLatin1Char(','));
+    return CleanCsvLine(s);
+}
+
+} // namespace tillora
