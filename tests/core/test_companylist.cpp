@@ -1,9 +1,12 @@
 #include "core/companylist.h"
 #include "core/config.h"
+#include "core/registry.h"
 
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -167,4 +170,22 @@ TEST_F(CompanyList, PackageChooser)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     EXPECT_TRUE(IsPastelFolder(pastel));
+}
+
+TEST_F(CompanyList, CorvanCountsAsInstalledWhenItsLedgerLibraryIsWhereTheRegistrySays)
+{
+    EXPECT_FALSE(CorvanInstalled());
+    EXPECT_EQ(CorvanInstallFolder(), QStringLiteral("C:\\Corvan\\"));
+    const QString folder = FData.Path() + QStringLiteral("corvan");
+    QDir().mkpath(folder);
+    {
+        QSettings ini(FData.Path() + QStringLiteral("registry.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Software/CorvanSoft/Corvan Accounting/InstallPath"), folder);
+    }
+    EXPECT_EQ(CorvanInstallFolder(), folder + QLatin1Char('/'));
+    EXPECT_FALSE(CorvanInstalled());
+    QFile lib(folder + QStringLiteral("/libcorvanledger.dll"));
+    ASSERT_TRUE(lib.open(QIODevice::WriteOnly));
+    lib.close();
+    EXPECT_TRUE(CorvanInstalled());
 }

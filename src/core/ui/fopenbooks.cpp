@@ -4,6 +4,7 @@
 #include "core/broker.h"
 #include "core/config.h"
 #include "core/logins.h"
+#include "core/registry.h"
 #include "store/dmmaindb.h"
 
 #include <QCheckBox>
@@ -13,13 +14,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QIntValidator>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -209,12 +211,14 @@ void TfmOpenBooks::btnEditClick()
         c.setAttribute(QStringLiteral("name"), MakeUniqueCompanyName(GetBooksNode(module), name, 0, c));
         c.setAttribute(QStringLiteral("server"), server);
         c.setAttribute(QStringLiteral("database"), database);
-    } else if (IsOsfFamily(module) || IsLocalMasterFamily(module)) {
+    } else if (IsOsfFamily(module) || IsLocalMasterFamily(module) || module == mtCorvan) {
         QString server = c.attribute(QStringLiteral("server")), database = c.attribute(QStringLiteral("database"));
         QString name = c.attribute(QStringLiteral("name")), user = c.attribute(QStringLiteral("user"));
         QString password = ReadSecretAttribute(c, QStringLiteral("pwd"));
         int port = c.attribute(QStringLiteral("port")).toInt();
-        if (!EditFirebirdCompany(this, server, database, port, name, password, user))
+        const bool accepted = module == mtCorvan ? EditCorvanCompany(this, server, database, name, password, user)
+                                                 : EditFirebirdCompany(this, server, database, port, name, password, user);
+        if (!accepted)
             return;
         c.setAttribute(QStringLiteral("name"), MakeUniqueCompanyName(GetBooksNode(module), name, 0, c));
         c.setAttribute(QStringLiteral("server"), server);
@@ -222,7 +226,7 @@ void TfmOpenBooks::btnEditClick()
         c.setAttribute(QStringLiteral("user"), user);
         c.setAttribute(QStringLiteral("port"), port);
         WriteSecretAttribute(c, QStringLiteral("pwd"), password);
-    } else if (module == mtpallad || module == mtCorvan) {
+    } else if (module == mtpallad) {
         ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
         return;
     } else {
@@ -272,7 +276,7 @@ TfrmSelectSoft::TfrmSelectSoft(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Integration Option"));
     auto *text = new QLabel(QStringLiteral("Select which Accounting Software you want to link Tillora with."), this);
     cbMainApp = new QComboBox(this);
-    for (int m : OfferedPackages(false))
+    for (int m : OfferedPackages(CorvanInstalled()))
         cbMainApp->addItem(ModuleDisplayName(m), m);
     locationRow = new QWidget(this);
     auto *row = new QHBoxLayout(locationRow);
@@ -347,7 +351,13 @@ void TfrmSelectSoft::btnokClick()
         accept();
         return;
     }
-    if (IsOsfFamily(m)) {
+    if (m == mtCorvan) {
+        locationRow->show();
+        if (CheckCorvanFolder(false)) {
+            accept();
+            return;
+        }
+    } else if (IsOsfFamily(m)) {
         locationRow->show();
         if (!CheckPackageFolder(false))
             ShowErrorMsg(QStringLiteral("You did not select yet an Accounting Software to link to or the Software is not "
@@ -361,7 +371,41 @@ void TfrmSelectSoft::btnokClick()
                  0);
 }
 
-void TfrmSelectSoft::btnChangeClick() { CheckPackageFolder(true); }
+void TfrmSelectSoft::btnChangeClick()
+{
+    if (SelectedPackage() == mtCorvan)
+        CheckCorvanFolder(true);
+    else
+        CheckPackageFolder(true);
+}
+
+bool TfrmSelectSoft::CheckCorvanFolder(bool force)
+{
+    QDomElement node = GetBooksNode(mtCorvan);
+    const QString folder = CorvanInstallFolder();
+    const bool installed = QFileInfo(CorvanLedgerLibrary(folder)).isFile();
+    bool ok = installed;
+    if (installed && node.attribute(QStringLiteral("dir")).compare(folder, Qt::CaseInsensitive) != 0) {
+        node.setAttribute(QStringLiteral("dir"), folder);
+        SaveConfig();
+    }
+    if (!installed || force) {
+        QString picked = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Please Select where ") + ModuleDisplayName(mtCorvan) + QStringLiteral(" is installed"), folder);
+        if (!picked.isEmpty()) {
+            if (!picked.endsWith(QLatin1Char('/')))
+                picked += QLatin1Char('/');
+            if (QFileInfo(CorvanLedgerLibrary(picked)).isFile()) {
+                node.setAttribute(QStringLiteral("dir"), picked);
+                SaveConfig();
+                ok = true;
+            }
+        }
+    }
+    if (ok)
+        label3->setText(node.attribute(QStringLiteral("dir")));
+    return ok;
+}
 
 bool SelectPackage(QWidget *owner)
 {
@@ -373,54 +417,105 @@ bool SelectPackage(QWidget *owner)
     return true;
 }
 
-bool EditFirebirdCompany(QWidget *owner, QString &server, QString &database, int &port, QString &name,
-                         QString &password, QString &user)
+TfmeditFBComp::TfmeditFBComp(QWidget *parent) : QDialog(parent)
 {
-    QDialog dlg(owner);
-    dlg.setWindowTitle(QStringLiteral("Edit Company"));
-    auto *edtComp = new QLineEdit(name, &dlg);
-    auto *edtServer = new QLineEdit(server.isEmpty() ? QStringLiteral("localhost") : server, &dlg);
-    auto *edtdb = new QLineEdit(database, &dlg);
-    auto *browse = new QToolButton(&dlg);
+    setWindowTitle(QStringLiteral("Edit Company"));
+    edtComp = new QLineEdit(this);
+    edtServer = new QLineEdit(QStringLiteral("localhost"), this);
+    edtdb = new QLineEdit(this);
+    auto *browse = new QToolButton(this);
     browse->setText(QStringLiteral("..."));
-    auto *edtUser = new QLineEdit(user.isEmpty() ? QStringLiteral("SYSDBA") : user, &dlg);
-    auto *edtPwd = new QLineEdit(password.isEmpty() ? FirebirdLogin().Password : password, &dlg);
+    edtUser = new QLineEdit(QStringLiteral("SYSDBA"), this);
+    edtPwd = new QLineEdit(this);
     edtPwd->setEchoMode(QLineEdit::Password);
-    auto *edtPort = new QSpinBox(&dlg);
-    edtPort->setRange(0, 65535);
-    edtPort->setValue(port);
-    auto *dbRow = new QHBoxLayout;
+    edtPort = new QLineEdit(this);
+    edtPort->setValidator(new QIntValidator(0, 65535, edtPort));
+    FDbRow = new QWidget(this);
+    auto *dbRow = new QHBoxLayout(FDbRow);
+    dbRow->setContentsMargins(0, 0, 0, 0);
     dbRow->addWidget(edtdb, 1);
     dbRow->addWidget(browse);
-    auto *form = new QFormLayout;
+    FGroup = new QGroupBox(this);
+    auto *form = new QFormLayout(FGroup);
     form->addRow(QStringLiteral("Company"), edtComp);
     form->addRow(QStringLiteral("Server"), edtServer);
-    form->addRow(QStringLiteral("database path"), dbRow);
+    form->addRow(QStringLiteral("database path"), FDbRow);
     form->addRow(QStringLiteral("Username"), edtUser);
     form->addRow(QStringLiteral("Password"), edtPwd);
     form->addRow(QStringLiteral("Port"), edtPort);
-    auto *buttons = new QDialogButtonBox(&dlg);
+    auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("Change"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    auto *layout = new QVBoxLayout(&dlg);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    QObject::connect(browse, &QToolButton::clicked, &dlg, [&] {
-        const QString file = QFileDialog::getOpenFileName(&dlg, QStringLiteral("database path"),
-                                                          QFileInfo(edtdb->text()).path());
+    FLayout = new QVBoxLayout(this);
+    FLayout->addWidget(FGroup);
+    FLayout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(browse, &QToolButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("database path"), QFileInfo(edtdb->text()).path());
         if (!file.isEmpty())
             edtdb->setText(file);
     });
+}
+
+TfmeditCorvanComp::TfmeditCorvanComp(QWidget *parent) : TfmeditFBComp(parent)
+{
+    FGroup->setTitle(QStringLiteral("Database"));
+    auto *form = static_cast<QFormLayout *>(FGroup->layout());
+    form->setRowVisible(FDbRow, false);
+    edtUser->setText(QStringLiteral("postgres"));
+    for (QLineEdit *e : {edtUser, edtPwd, edtComp})
+        e->setReadOnly(true);
+    auto *app = new QGroupBox(QStringLiteral("Corvan User"), this);
+    auto *appForm = new QFormLayout(app);
+    edtAppUser = new QLineEdit(app);
+    edtAppPwd = new QLineEdit(app);
+    edtAppPwd->setEchoMode(QLineEdit::Password);
+    appForm->addRow(QStringLiteral("Username"), edtAppUser);
+    appForm->addRow(QStringLiteral("Password"), edtAppPwd);
+    FLayout->insertWidget(1, app);
+}
+
+bool EditFirebirdCompany(QWidget *owner, QString &server, QString &database, int &port, QString &name,
+                         QString &password, QString &user)
+{
+    TfmeditFBComp dlg(owner);
+    dlg.edtComp->setText(name);
+    if (!server.isEmpty())
+        dlg.edtServer->setText(server);
+    dlg.edtdb->setText(database);
+    dlg.edtUser->setText(user.isEmpty() ? QStringLiteral("SYSDBA") : user);
+    dlg.edtPwd->setText(password.isEmpty() ? FirebirdLogin().Password : password);
+    dlg.edtPort->setText(QString::number(port));
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    name = edtComp->text();
-    server = edtServer->text();
-    database = edtdb->text();
-    user = edtUser->text();
-    password = edtPwd->text();
-    port = edtPort->value();
+    name = dlg.edtComp->text();
+    server = dlg.edtServer->text();
+    database = dlg.edtdb->text();
+    user = dlg.edtUser->text();
+    password = dlg.edtPwd->text();
+    port = dlg.edtPort->text().toInt();
+    return true;
+}
+
+bool EditCorvanCompany(QWidget *owner, QString &server, QString &database, QString &name, QString &password,
+                       QString &user)
+{
+    TfmeditCorvanComp dlg(owner);
+    dlg.edtComp->setText(name);
+    if (!server.isEmpty())
+        dlg.edtServer->setText(server);
+    dlg.edtdb->setText(database);
+    dlg.edtPwd->setText(PostgresLogin().Password);
+    dlg.edtAppUser->setText(user);
+    dlg.edtAppPwd->setText(password);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    name = dlg.edtComp->text();
+    server = dlg.edtServer->text();
+    database = dlg.edtdb->text();
+    user = dlg.edtAppUser->text();
+    password = dlg.edtAppPwd->text();
     return true;
 }
 

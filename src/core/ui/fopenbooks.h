@@ -8,6 +8,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -64,7 +66,39 @@ private:
     void btnokClick();
     void btnChangeClick();
     bool CheckPackageFolder(bool force);
+    bool CheckCorvanFolder(bool force);
 };
+
+// "Edit Company" for Firebird books.
+class TfmeditFBComp : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmeditFBComp(QWidget *parent = nullptr);
+    QLineEdit *edtComp = nullptr;
+    QLineEdit *edtServer = nullptr;
+    QLineEdit *edtdb = nullptr;
+    QLineEdit *edtUser = nullptr;
+    QLineEdit *edtPwd = nullptr;
+    QLineEdit *edtPort = nullptr;
+
+protected:
+    QWidget *FDbRow = nullptr;
+    QGroupBox *FGroup = nullptr;
+    QVBoxLayout *FLayout = nullptr;
+};
+
+// The Corvan variant: the database login is the program's own; the group "Corvan User" holds
+// the package's application login kept with the company.
+class TfmeditCorvanComp : public TfmeditFBComp {
+    Q_OBJECT
+public:
+    explicit TfmeditCorvanComp(QWidget *parent = nullptr);
+    QLineEdit *edtAppUser = nullptr;
+    QLineEdit *edtAppPwd = nullptr;
+};
+
+bool EditCorvanCompany(QWidget *owner, QString &server, QString &database, QString &name, QString &password,
+                       QString &user);
 
 // "Edit Company" for Firebird books; the values come back through the references.
 bool EditFirebirdCompany(QWidget *owner, QString &server, QString &database, int &port, QString &name,

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -193,4 +194,24 @@ TEST_F(BooksStartup, CommandLineBooksAreListedOnce)
         EXPECT_TRUE(Dm->MainCon.isOpen());
         EXPECT_EQ(GetBooksNode(mtosf).attribute(QStringLiteral("dir")), FData.Path());
     }
+}
+
+TEST_F(BooksStartup, CorvanEditKeepsTheDatabaseLoginApartFromTheAppLogin)
+{
+    QString server = QStringLiteral("db.local"), database = QStringLiteral("corvan1"), name = QStringLiteral("Corvan Co");
+    QString password = QStringLiteral("app-old"), user = QStringLiteral("clerk");
+    WhenShown<TfmeditCorvanComp>([](TfmeditCorvanComp *dlg) {
+        EXPECT_EQ(dlg->edtUser->text(), QStringLiteral("postgres"));
+        EXPECT_TRUE(dlg->edtUser->isReadOnly());
+        EXPECT_TRUE(dlg->edtComp->isReadOnly());
+        EXPECT_FALSE(dlg->edtdb->isVisibleTo(dlg));
+        EXPECT_EQ(dlg->edtAppUser->text(), QStringLiteral("clerk"));
+        EXPECT_EQ(dlg->edtAppPwd->echoMode(), QLineEdit::Password);
+        dlg->edtAppPwd->setText(QStringLiteral("app-new"));
+        dlg->accept();
+    });
+    ASSERT_TRUE(EditCorvanCompany(nullptr, server, database, name, password, user));
+    EXPECT_EQ(password, QStringLiteral("app-new"));
+    EXPECT_EQ(user, QStringLiteral("clerk"));
+    EXPECT_EQ(database, QStringLiteral("corvan1"));
 }
