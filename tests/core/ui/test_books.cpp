@@ -215,3 +215,14 @@ TEST_F(BooksStartup, CorvanEditKeepsTheDatabaseLoginApartFromTheAppLogin)
     EXPECT_EQ(user, QStringLiteral("clerk"));
     EXPECT_EQ(database, QStringLiteral("corvan1"));
 }
+
+TEST_F(BooksStartup, ScratchBooksForPreviewsLiveApartFromEveryCompany)
+{
+    OpenScratchBooks();
+    EXPECT_EQ(GlobalVars.ModuleType, mtnone);
+    ASSERT_TRUE(Dm->MainCon.isOpen());
+    EXPECT_EQ(Dm->MainCon.databaseName(), FData.Path() + QStringLiteral("dbData/Loc_Prev_db/obbnkdnl.dat"));
+    ASSERT_NE(CurrentConnector(), nullptr);
+    EXPECT_EQ(CurrentConnector()->DbVersion, 150);
+    EXPECT_TRUE(GetBooksNode(mtnone).firstChildElement().isNull()) << "no company is listed for them";
+}
