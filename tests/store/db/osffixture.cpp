@@ -50,6 +50,8 @@ void TFirebirdBooks::AddPackageTables()
         QStringLiteral("CREATE TABLE Totals (WAccountID INTEGER, FAmount NUMERIC(12,2), BActual SMALLINT, WperiodID INTEGER)"),
         QStringLiteral("CREATE TABLE users (WuserID INTEGER, SUserName VARCHAR(30))"),
         QStringLiteral("CREATE TABLE Abreviat (CKey VARCHAR(1), SAbreviation VARCHAR(40))"),
+        QStringLiteral("CREATE TABLE OITransact (WAccountID INTEGER, SReference VARCHAR(20), DDate TIMESTAMP, "
+                       "FAmount NUMERIC(12,2), WDocId INTEGER)"),
     });
     const char *const accounts[] = {
         "INSERT INTO Account VALUES (1, '1000000', 'Sales', 0, 1, '100', '0000')",
@@ -69,6 +71,12 @@ void TFirebirdBooks::AddPackageTables()
         "INSERT INTO users VALUES (0, 'sysdba')",
         "INSERT INTO users VALUES (3, 'Thandi')",
         "INSERT INTO Abreviat VALUES ('p', 'Payment thank you.')",
+        // Customer CUST01: INV1 part paid, INV2 settled.
+        "INSERT INTO OITransact VALUES (8, 'INV1', '2024-02-01', 100.00, 1)",
+        "INSERT INTO OITransact VALUES (8, 'INV1', '2024-02-10', -40.00, 2)",
+        "INSERT INTO OITransact VALUES (8, 'INV2', '2024-02-03', 50.00, 3)",
+        "INSERT INTO OITransact VALUES (8, 'INV2', '2024-02-12', -50.00, 4)",
+        "INSERT INTO OITransact VALUES (9, 'SUPINV', '2024-02-05', 75.00, 5)",
     };
     for (const char *sql : accounts)
         Exec(QString::fromLatin1(sql));

@@ -212,6 +212,17 @@ TEST_P(OsfConnector, PackageAccountsAndTax)
     C->LoadUsers(users);
     EXPECT_EQ(users, (QList<TNamedId>{{QStringLiteral("DEFAULT User"), 0}, {QStringLiteral("Thandi"), 3}}));
 
+    // Open items of a customer: only documents with something outstanding.
+    TQueryPtr items = C->OpenOpenItems(QStringLiteral("C"), QStringLiteral("cust01"), QString());
+    ASSERT_NE(items, nullptr);
+    items->Open();
+    QSet<QString> docs;
+    while (items->Next()) {
+        docs.insert(items->Value(QStringLiteral("SDocNo")).toString().trimmed());
+        EXPECT_EQ(AmountToCents(items->Value(QStringLiteral("FOutStanding"))), 6000);
+    }
+    EXPECT_EQ(docs, QSet<QString>{QStringLiteral("INV1")});
+
     GlobalVars.CurrentBank.Account.Code = QStringLiteral("8400000");
     TQueryPtr gl = C->OpenGLAccounts(QString());
     gl->Open();
