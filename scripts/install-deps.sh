@@ -17,7 +17,7 @@ PACKAGES=(
   # statement files: ZIP, XLSX/ODS, XLS
   libzip-dev libfreexl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils e2fsprogs
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils e2fsprogs python3-xlwt
 )
 
 # Debian registers the PostgreSQL ODBC driver with a communication log in /tmp for every

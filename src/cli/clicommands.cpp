@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/logins.h"
 #include "core/version.h"
+#include "import/detect.h"
 #include "store/dmmaindb.h"
 #include "store/fbcreate.h"
 
@@ -50,6 +51,7 @@ const char *const kUsage =
     "  books select --module N --name NAME [--auto-open yes|no]\n"
     "                  make NAME the company the program opens, and N the chosen package;\n"
     "                  with --auto-open yes the program opens it without asking\n"
+    "  detect FILE     print the statement layout code of FILE (60: not a known layout)\n"
     "\n"
     "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
     "+ Tillora/.\n";
@@ -299,6 +301,21 @@ int BooksSelect(const QStringList &args, TCliContext &ctx)
     return 0;
 }
 
+int Detect(const QStringList &args, TCliContext &ctx)
+{
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        ctx.Err << "detect takes one statement file\n";
+        return 2;
+    }
+    try {
+        ctx.Out << DetectFileFormat(args.first()) << "\n";
+    } catch (const TTilloraError &e) {
+        ctx.Err << "Could not read " << args.first() << ": " << e.Message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 using TCommand = std::function<int(const QStringList &, TCliContext &)>;
 
 const std::map<QString, std::map<QString, TCommand>> &Commands()
@@ -306,6 +323,7 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
     static const std::map<QString, std::map<QString, TCommand>> commands = {
         {QStringLiteral("config"), {{QStringLiteral("show"), ConfigShow}}},
         {QStringLiteral("upgrade"), {{QString(), Upgrade}}},
+        {QStringLiteral("detect"), {{QString(), Detect}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},
           {QStringLiteral("add"), BooksAdd},

@@ -223,12 +223,34 @@ QDateTime ParseStatementDate(const QString &text, int defaultYear, bool swap)
 QString SqueezeSeparators(const QString &text, QChar separator)
 {
     QString s = TrimControl(text);
-    const QString blankBefore = QString(QLatin1Char(' ')) + separator;
-    const QString blankAfter = QString(separator) + QLatin1Char(' ');
-    while (s.contains(blankBefore))
-        s.replace(blankBefore, QStringLiteral(","));
-    while (s.contains(blankAfter))
-        s.replace(blankAfter, QStringLiteral(","));
+    if (separator == QLatin1Char(',')) {
+        // Replacing " ," and then ", " until none is left removes every run of blanks before
+        // and after a comma; done in one pass each, since replacing pair by pair takes as many
+        // passes over the line as the longest run is long.
+        QString before;
+        before.reserve(s.size());
+        for (const QChar c : s) {
+            if (c == QLatin1Char(',')) {
+                while (!before.isEmpty() && before.back() == QLatin1Char(' '))
+                    before.chop(1);
+            }
+            before.append(c);
+        }
+        QString after;
+        after.reserve(before.size());
+        bool afterComma = false;
+        for (const QChar c : before) {
+            if (c == QLatin1Char(' ') && afterComma)
+                continue;
+            after.append(c);
+            afterComma = c == QLatin1Char(',');
+        }
+        return after;
+    }
+    // With another separator a replaced pair becomes a comma, which forms no new pair, so one
+    // pass each is all the loop would do.
+    s.replace(QString(QLatin1Char(' ')) + separator, QStringLiteral(","));
+    s.replace(QString(separator) + QLatin1Char(' '), QStringLiteral(","));
     return s;
 }
 

@@ -233,3 +233,27 @@ TEST(Cli, BooksAddListSelectRemove)
                  dir.path());
     EXPECT_EQ(run.ExitCode, 1);
 }
+
+TEST(Cli, DetectPrintsTheLayoutCode)
+{
+    QTemporaryDir dir;
+    const QString fixtures = test::TestDataPath(QStringLiteral("import/detect/"));
+
+    TRun run = RunCli({QStringLiteral("detect"), fixtures + QStringLiteral("own-statement-41.csv")}, dir.path());
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("41\n"));
+
+    // A PDF saved under a statement's name is not a statement, and not a failure either.
+    run = RunCli({QStringLiteral("detect"), fixtures + QStringLiteral("pdf-renamed.csv")}, dir.path());
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("60\n"));
+
+    run = RunCli({QStringLiteral("detect"), dir.path() + QStringLiteral("/missing.csv")}, dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("missing.csv"))) << run.Err.toStdString();
+
+    run = RunCli({QStringLiteral("detect")}, dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+}

@@ -273,3 +273,49 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountRow{"TrailingMinus", QStringLiteral("100.00-"), 0.0L},
                       AmountRow{"TwoFullStops", QStringLiteral("1.2.3"), 0.0L}),
     RowName<AmountRow>);
+
+namespace {
+
+// The pair-by-pair replacement the squeeze stands for, kept here as the reference.
+QString SqueezeByPairs(QString s, QChar c)
+{
+    s = s.trimmed();
+    const QString before = QString(QLatin1Char(' ')) + c;
+    const QString after = QString(c) + QLatin1Char(' ');
+    while (s.contains(before))
+        s.replace(before, QStringLiteral(","));
+    while (s.contains(after))
+        s.replace(after, QStringLiteral(","));
+    return s;
+}
+
+} // namespace
+
+TEST(SqueezeSeparatorsReference, SameAsReplacingPairsUntilNoneIsLeft)
+{
+    // Every text of up to six characters over the letters that matter.
+    const QString alphabet = QStringLiteral("a ,\t;");
+    for (const QChar sep : {QLatin1Char(','), QLatin1Char('\t'), QLatin1Char(';')}) {
+        QList<QString> texts{QString()};
+        for (int len = 1; len <= 6; ++len) {
+            QList<QString> next;
+            for (const QString &t : texts) {
+                for (const QChar c : alphabet)
+                    next.append(t + c);
+            }
+            texts = next;
+            for (const QString &t : texts) {
+                const QString inner = QLatin1Char('x') + t + QLatin1Char('x'); // keep edge blanks inside
+                ASSERT_EQ(SqueezeSeparators(inner, sep), SqueezeByPairs(inner, sep))
+                    << "separator " << int(sep.unicode()) << " text '" << inner.toStdString() << "'";
+            }
+        }
+    }
+}
+
+TEST(SqueezeSeparatorsReference, LongRunsOfBlanks)
+{
+    const QString line = QStringLiteral("x") + QString(200000, QLatin1Char(' ')) + QStringLiteral(",y")
+                         + QString(200000, QLatin1Char(' ')) + QStringLiteral(", z");
+    EXPECT_EQ(SqueezeSeparators(line, QLatin1Char(',')), QStringLiteral("x,y,z"));
+}

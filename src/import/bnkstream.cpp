@@ -1,0 +1,203 @@
+#include "import/bnkstream.h"
+
+#include "core/errors.h"
+#include "import/detect.h"
+#include "import/strhelpers.h"
+
+#include <algorithm>
+
+namespace tillora {
+
+QDateTime ZeroDateTime()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+}
+
+// ---- TBnkStrIndexes -------------------------------------------------------------------------
+
+int32_t TBnkStrIndexes::Add(const TBnkStrRecord &record)
+{
+    // The id as the index stores it: a key has the same capacity as the record's TransId.
+    int32_t &count = FCounts[record.TransId.Text()];
+    const int32_t before = count;
+    ++count;
+    ++FTotal;
+    return before;
+}
+
+void TBnkStrIndexes::Clear()
+{
+    FCounts.clear();
+    FTotal = 0;
+}
+
+std::vector<TOfcKey> TBnkStrIndexes::Entries() const
+{
+    std::vector<TOfcKey> entries;
+    entries.reserve(static_cast<size_t>(FTotal));
+    for (const auto &[key, count] : FCounts)
+        for (int32_t occurrence = 0; occurrence < count; ++occurrence)
+            entries.push_back(TOfcKey{key, occurrence});
+    return entries;
+}
+
+// ---- TBnkStrRecords -------------------------------------------------------------------------
+
+TBnkStrRecord &TBnkStrRecords::NewRecord()
+{
+    FItems.push_back(std::make_unique<TBnkStrRecord>());
+    return *FItems.back();
+}
+
+void TBnkStrRecords::RegisterRecord(TBnkStrRecord &record)
+{
+    record.DupOrdinal = FIndexes.Add(record);
+}
+
+void TBnkStrRecords::Clear()
+{
+    FItems.clear();
+    FIndexes.Clear();
+}
+
+void TBnkStrRecords::SortByDate()
+{
+    // Lines of one day must keep the bank's order: their ids were numbered in that order.
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [](const std::unique_ptr<TBnkStrRecord> &a, const std::unique_ptr<TBnkStrRecord> &b) {
+                         return a->TransDate < b->TransDate;
+                     });
+}
+
+// ---- TBankStreamBase ------------------------------------------------------------------------
+
+bool TBankStreamBase::IsRecognised() const
+{
+    return OfxMarkerSeen || OfcMarkerSeen;
+}
+
+void TBankStreamBase::WriteOfcHeader()
+{
+    throw TImportError(QStringLiteral("Only the OFC reader writes an OFC header"), FileName);
+}
+
+void TBankStreamBase::WriteOfcFooter()
+{
+    throw TImportError(QStringLiteral("Only the OFC reader writes an OFC footer"), FileName);
+}
+
+QDateTime TBankStreamBase::ParseDate(const QString &text)
+{
+    return ParseStatementDate(text, 2022, false);
+}
+
+int TBankStreamBase::GetCount() const
+{
+    return Records.Count();
+}
+
+QString TBankStreamBase::NormaliseLine(const QString &text)
+{
+    return tillora::NormaliseLine(text);
+}
+
+void TBankStreamBase::SetAccountNumber(const QString &text)
+{
+    if (text == FAccountNumber)
+        return;
+    QString number = text;
+    number.remove(QLatin1Char(','));
+    number = TrimControl(number);
+    if (number.size() > 20)
+        number = number.right(20);
+    FAccountNumber = number;
+}
+
+int32_t TBankStreamBase::GetFormat()
+{
+    if (LayoutCode == LayoutUnknown)
+        LayoutCode = DetectFormat();
+    return LayoutCode;
+}
+
+int32_t TBankStreamBase::DetectFormat() const
+{
+    return DetectFileFormat(FileName, nullptr);
+}
+
+TBnkStrRecord TBankStreamBase::GetRecord(int index) const
+{
+    TBnkStrRecord record = Records.Item(index);
+    record.AccountNo = TrimControl(FAccountNumber);
+    return record;
+}
+
+void TBankStreamBase::SortByDate()
+{
+    Records.SortByDate();
+}
+
+// ---- TBnkImport -----------------------------------------------------------------------------
+
+QString BankStreamClassName(int32_t code)
+{
+    switch (code) {
+    case 0: case 1:
+        return QStringLiteral("TOfcStream");
+    case 7:
+        return QStringLiteral("TBidVestStream");
+    case 10: case 11: case 12: case 13: case 14: case 15: case 17:
+        return QStringLiteral("TSdtZaCsvStream");
+    case 18: case 19: case 20: case 21: case 22: case 23:
+        return QStringLiteral("TNedBankZACsvStream");
+    case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 41: case 54:
+        return QStringLiteral("TFnbZaCsvStream");
+    case 32: case 33: case 46: case 47: case 48: case 56: case 58: case 59:
+        return QStringLiteral("TFnbXlsxStream");
+    case 34: case 35: case 36: case 37: case 38: case 39: case 40:
+        return QStringLiteral("TAbsaZaCsvStream");
+    case 42: case 43: case 44:
+        return QStringLiteral("TInvestecXlsStream");
+    case 45:
+        return QStringLiteral("TNedNamCsvStream");
+    case 49: case 50: case 51: case 52: case 53:
+        return QStringLiteral("TQvCapitecCsvStream");
+    case 57:
+        return QStringLiteral("TZambiaXlsStream");
+    default:
+        return QString();
+    }
+}
+
+namespace {
+
+// The reader classes this build contains, by class name.
+std::unique_ptr<TBankStreamBase> CreateBankStream(const QString &className)
+{
+    Q_UNUSED(className);
+    return nullptr;
+}
+
+} // namespace
+
+bool TBnkImport::Load(const QString &fileName, QIODevice *stream, int32_t code)
+{
+    FReader.reset();
+    const QString className = BankStreamClassName(code);
+    if (className.isEmpty())
+        return true;
+    FReader = CreateBankStream(className);
+    if (!FReader)
+        throw TImportError(QStringLiteral("Statement layout %1 is read by %2, which is not part of this build yet")
+                               .arg(code)
+                               .arg(className),
+                           fileName);
+    FReader->HeaderOnly = HeaderOnly;
+    FReader->LayoutCode = code;
+    FReader->FileName = fileName;
+    FReader->LoadFromFile(fileName, stream);
+    FReader->SortByDate();
+    return true;
+}
+
+} // namespace tillora

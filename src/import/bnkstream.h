@@ -1,0 +1,176 @@
+// What every statement reader shares: the statement record, the record list with its index of
+// repeated transaction ids, the reader base class, and the loader that picks the reader class
+// for a layout code. The importer sees only records, never the text of the file.
+#pragma once
+
+#include <QDateTime>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tillora {
+
+// The records' amounts are 80-bit extended values; line keys and ids are formed from them.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "statement records need the 80-bit extended long double of x86");
+
+// Layout code of a file no reader understands.
+constexpr int32_t LayoutUnknown = 60;
+
+// Text with a fixed capacity: the books' columns have these widths, so a longer text is cut
+// where it is stored, not later where it would surprise the importer.
+template <int Capacity>
+class TCappedText {
+public:
+    TCappedText() = default;
+    TCappedText(const QString &text) : FText(text.left(Capacity)) {}
+    TCappedText &operator=(const QString &text)
+    {
+        FText = text.left(Capacity);
+        return *this;
+    }
+    operator const QString &() const { return FText; }
+    const QString &Text() const { return FText; }
+    static constexpr int MaxLength = Capacity;
+
+private:
+    QString FText;
+};
+
+// The day 0 of the books' date serial; a fresh record carries it, as an all-zero record does.
+QDateTime ZeroDateTime();
+
+struct TBnkStrRecord {
+    TCappedText<20> AccountNo;
+    TCappedText<50> TransId;
+    int32_t DupOrdinal = -1;
+    long double Amount = 0;
+    long double Charges = 0;
+    long double Balance = 0;
+    QDateTime TransDate = ZeroDateTime();
+    QDateTime EffectiveDate = ZeroDateTime();
+    TCappedText<80> Description;
+    TCappedText<80> ExtraText;
+    int32_t TypeCode = 0;
+    int32_t TransType = 0;
+    TCappedText<10> AllocAccount;
+    TCappedText<1> AllocGcs;
+    TCappedText<31> AllocTax;
+    TCappedText<22> Reference;
+    long double DiscountAmount = 0;
+    TCappedText<10> DiscountTax;
+    TCappedText<10> CostCode;
+};
+
+struct TOfcKey {
+    TCappedText<50> Key;
+    int32_t Occurrence = 0;
+};
+
+// Counts how often each transaction id arrived. The entries are kept as a count per key, which
+// is all the ordered list (descending key, equal keys in arrival order) ever holds: the n-th
+// arrival of a key is the entry with occurrence n-1.
+class TBnkStrIndexes {
+public:
+    // Registers the record's TransId; returns how many records registered it before.
+    int32_t Add(const TBnkStrRecord &record);
+    void Clear();
+    int32_t Count() const { return FTotal; }
+    // The entries in list order: descending key (ordinal), equal keys in arrival order.
+    std::vector<TOfcKey> Entries() const;
+
+private:
+    std::map<QString, int32_t, std::greater<QString>> FCounts;
+    int32_t FTotal = 0;
+};
+
+class TBnkStrRecords {
+public:
+    // Appends a fresh record (all zero, texts empty, DupOrdinal -1) and returns it.
+    TBnkStrRecord &NewRecord();
+    // Sets the record's DupOrdinal; readers call it once per record, after TransId is final.
+    void RegisterRecord(TBnkStrRecord &record);
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TBnkStrRecord &Item(int index) { return *FItems.at(index); }
+    const TBnkStrRecord &Item(int index) const { return *FItems.at(index); }
+    const TBnkStrIndexes &Indexes() const { return FIndexes; }
+    void Clear();
+    void SortByDate();
+
+private:
+    std::vector<std::unique_ptr<TBnkStrRecord>> FItems;
+    TBnkStrIndexes FIndexes;
+};
+
+class TBankStreamBase {
+public:
+    TBankStreamBase() = default;
+    virtual ~TBankStreamBase() = default;
+    TBankStreamBase(const TBankStreamBase &) = delete;
+    TBankStreamBase &operator=(const TBankStreamBase &) = delete;
+
+    virtual bool IsRecognised() const;
+    // Only the OFC reader writes OFC files; nothing in the program asks the others to.
+    virtual void WriteOfcHeader();
+    virtual void WriteOfcFooter();
+    virtual QDateTime ParseDate(const QString &text);
+    // Reads the file, or `stream` when it is not null, into records; errors are exceptions.
+    virtual bool LoadFromFile(const QString &fileName, QIODevice *stream) = 0;
+    virtual int GetCount() const;
+    virtual QString NormaliseLine(const QString &text);
+
+    // Commas go, blanks at the ends go, and only the last 20 characters are kept.
+    void SetAccountNumber(const QString &text);
+    const QString &AccountNumber() const { return FAccountNumber; }
+    // The layout code; when still unknown, detected from the file name and content.
+    int32_t GetFormat();
+    int32_t DetectFormat() const;
+    // A copy of record `index` carrying the reader's account number.
+    TBnkStrRecord GetRecord(int index) const;
+    // Ascending by TransDate; records of one date keep their file order.
+    void SortByDate();
+
+    TBnkStrRecords Records;
+    bool HeaderOnly = false;
+    QStringList ColumnCaptions;
+    QString BankId = QStringLiteral("0");
+    long double ClosingBalance = 0;
+    long double OpeningBalance = 0;
+    QDateTime StartDate = ZeroDateTime();
+    QDateTime EndDate = ZeroDateTime();
+    bool OfcMarkerSeen = false;
+    bool OfxMarkerSeen = false;
+    QString FileName;
+    int32_t LayoutCode = LayoutUnknown;
+    bool Valid = false;
+
+private:
+    QString FAccountNumber;
+};
+
+// The reader class that reads a layout, or an empty text for the codes no reader reads.
+QString BankStreamClassName(int32_t code);
+
+class TBnkImport {
+public:
+    // Creates the reader of `code` and loads the file (or `stream` when not null) into it.
+    // Codes without a reader leave no reader and answer true; reader errors are exceptions.
+    bool Load(const QString &fileName, QIODevice *stream, int32_t code);
+    bool LoadFromFile(const QString &fileName, int32_t code) { return Load(fileName, nullptr, code); }
+    bool LoadFromStream(QIODevice *stream, int32_t code) { return Load(QString(), stream, code); }
+
+    // The reader of the last load; null when its layout has none.
+    TBankStreamBase *Reader() const { return FReader.get(); }
+    bool HeaderOnly = false;
+
+private:
+    std::unique_ptr<TBankStreamBase> FReader;
+};
+
+} // namespace tillora
