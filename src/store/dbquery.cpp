@@ -184,6 +184,17 @@ TCents AmountTextToCents(const QString &text)
     return AmountToCents(QVariant(t));
 }
 
+TCents RoundDivHalfAway(__int128 num, __int128 den)
+{
+    const bool negative = (num < 0) != (den < 0);
+    if (num < 0)
+        num = -num;
+    if (den < 0)
+        den = -den;
+    const __int128 q = (num * 2 + den) / (den * 2);
+    return TCents(negative ? -q : q);
+}
+
 bool IsSqlIdentifier(const QString &name)
 {
     static const QRegularExpression ident(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));

@@ -73,6 +73,9 @@ QString CentsToSqlText(TCents cents);
 // number there; empty or not a number gives 0.
 TCents AmountTextToCents(const QString &text);
 
+// num / den rounded half away from zero: the one rounding of money in the program.
+TCents RoundDivHalfAway(__int128 num, __int128 den);
+
 // True for a plain SQL name (letters, digits, "_" and "$", not starting with a digit).
 bool IsSqlIdentifier(const QString &name);
 // Table, generator and column names come from our own fixed lists; anything else is refused

@@ -17,18 +17,6 @@ namespace tillora {
 
 namespace {
 
-// Rounds a quotient of non-negative integers half away from zero, keeping the sign of `num`.
-TCents RoundDiv(__int128 num, __int128 den)
-{
-    const bool negative = (num < 0) != (den < 0);
-    if (num < 0)
-        num = -num;
-    if (den < 0)
-        den = -den;
-    const __int128 q = (num * 2 + den) / (den * 2);
-    return TCents(negative ? -q : q);
-}
-
 // A tax rate text ("15", "15.00", "-14.5") as hundredths of a percent; 0 when unreadable.
 int64_t RateToBasisPoints(const QString &text)
 {
@@ -305,7 +293,7 @@ TCents TdmOSf::GetTaxAmount(const QString &taxCode, TCents amount)
     if (rate == 0)
         return 0;
     // amount - amount / (1 + rate/100), exactly: amount * rate / (100% + rate).
-    return RoundDiv(__int128(amount) * rate, __int128(10000) + rate);
+    return RoundDivHalfAway(__int128(amount) * rate, __int128(10000) + rate);
 }
 
 TCents TdmOSf::GetAccountBalance(const QString &account, const QDate &)

@@ -9,26 +9,6 @@ namespace tillora {
 
 namespace {
 
-// A quotient rounded half away from zero.
-TCents RoundDiv(__int128 num, __int128 den)
-{
-    const bool negative = (num < 0) != (den < 0);
-    if (num < 0)
-        num = -num;
-    if (den < 0)
-        den = -den;
-    const __int128 q = (num * 2 + den) / (den * 2);
-    return TCents(negative ? -q : q);
-}
-
-// Table names reach statement texts only from the fixed lists of the schema; this keeps it so.
-void CheckTableName(const QString &name)
-{
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!ident.match(name).hasMatch())
-        throw TDatabaseError(QStringLiteral("Not a table name: %1").arg(name));
-}
-
 // The creation texts of the schema make their table unconditionally; CreateTables must also
 // work on books that already hold some of the tables.
 QString IfNotExists(const QString &create)
@@ -271,7 +251,7 @@ TCents TdmSQL3::GetTaxAmount(const QString &taxCode, TCents amount)
     if (rate == 0 || rate == -100)
         return 0;
     // amount - amount / (rate/100 + 1), exactly: amount * rate / (100 + rate).
-    return RoundDiv(__int128(amount) * rate, __int128(100) + rate);
+    return RoundDivHalfAway(__int128(amount) * rate, __int128(100) + rate);
 }
 
 TCents TdmSQL3::GetAccountMovement(const QString &account, int sign, const QDate &fromDate, const QDate &toDate)
@@ -421,8 +401,8 @@ void TdmSQL3::DetectSchemaVersion()
 
 void TdmSQL3::RebuildTable(const schema::TRebuild &r)
 {
-    CheckTableName(r.Table);
-    CheckTableName(r.TempTable);
+    CheckSqlIdentifier(r.Table);
+    CheckSqlIdentifier(r.TempTable);
     RunDirect(r.TempCreate);
     RunDirect(QStringLiteral("INSERT INTO ") + r.TempTable + QStringLiteral(" SELECT * FROM ") + r.Table);
     RunDirect(QStringLiteral("DROP TABLE ") + r.Table);
@@ -434,7 +414,7 @@ void TdmSQL3::RebuildTable(const schema::TRebuild &r)
 bool TdmSQL3::RebuildWithPrimaryKey(const QString &tableName, const QString &keyColumns)
 {
     const QString table = tableName.trimmed();
-    CheckTableName(table);
+    CheckSqlIdentifier(table);
     const QString oldName = QStringLiteral("old_") + table;
     const QString stored = QueryString(QStringLiteral("SELECT SQL FROM sqlite_master WHERE lower(name)=? and "
                                                       "lower(type)='table'"),
