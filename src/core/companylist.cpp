@@ -158,6 +158,34 @@ QDomElement AddPersonalCompany(const QString &name, const QString &folder)
                          QDir::cleanPath(QDir(folder).absolutePath()));
 }
 
+QDomElement AddPastelCompany(const QString &name, const QString &server, const QString &folder)
+{
+    const QDomElement node = GetBooksNode(GlobalVars.ModuleType);
+    for (QDomElement c = node.firstChildElement(kCompany); !c.isNull(); c = c.nextSiblingElement(kCompany)) {
+        if (c.attribute(QStringLiteral("name")).compare(name, Qt::CaseInsensitive) == 0
+            && c.attribute(QStringLiteral("database")).compare(folder, Qt::CaseInsensitive) == 0
+            && c.attribute(QStringLiteral("server")).compare(server, Qt::CaseInsensitive) == 0)
+            return QDomElement();
+    }
+    return AppendCompany(MakeUniqueCompanyName(node, name), server, folder);
+}
+
+QDomElement AddOsfCompany(const QString &chosenName, const QString &serverText, const QString &fileText,
+                          const QString &user, const QString &password)
+{
+    QString server = serverText.trimmed();
+    if (server.isEmpty())
+        server = QStringLiteral("localhost");
+    const QString name = !chosenName.trimmed().isEmpty() ? chosenName : QFileInfo(fileText).completeBaseName();
+    if (name.isEmpty())
+        return QDomElement();
+    QDomElement c = AppendCompany(name, server, fileText.trimmed());
+    c.setAttribute(QStringLiteral("user"), user);
+    WriteSecretAttribute(c, QStringLiteral("pwd"), password);
+    CleanCompanyList();
+    return c;
+}
+
 bool RemoveCompany(QDomElement company, bool deleteDataFile)
 {
     const QString folder = company.attribute(QStringLiteral("database"));

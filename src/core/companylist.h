@@ -52,6 +52,14 @@ QString MakeUniqueCompanyName(const QDomElement &node, const QString &baseName, 
 QDomElement AddFirebirdCompany(const QString &name, const QString &server, const QString &database);
 // Appends personal books kept in `folder` (their file is folder/obbnkdnl.dat).
 QDomElement AddPersonalCompany(const QString &name, const QString &folder);
+// Appends a Pastel company kept in `folder` under a unique name; a null element (nothing added)
+// when a company with the same name, folder and server is listed already.
+QDomElement AddPastelCompany(const QString &name, const QString &server, const QString &folder);
+// What "Add set of books" appends: the chosen known books (their name), or else the typed data
+// file (named after the file); the server typed, "localhost" when none. Null when there is no
+// name to give.
+QDomElement AddOsfCompany(const QString &chosenName, const QString &serverText, const QString &fileText,
+                          const QString &user, const QString &password);
 // Removes the company from its package; with `deleteDataFile`, personal books lose their
 // data file too. True when the file was deleted.
 bool RemoveCompany(QDomElement company, bool deleteDataFile);

@@ -189,3 +189,27 @@ TEST_F(CompanyList, CorvanCountsAsInstalledWhenItsLedgerLibraryIsWhereTheRegistr
     lib.close();
     EXPECT_TRUE(CorvanInstalled());
 }
+
+TEST_F(CompanyList, AddingPastelAndOsfCompanies)
+{
+    GlobalVars.ModuleType = mtPastel;
+    const QDomElement first = AddPastelCompany(QStringLiteral("Acme"), QStringLiteral("localhost"), QStringLiteral("/p/Acme"));
+    EXPECT_EQ(first.attribute(QStringLiteral("name")), QStringLiteral("Acme"));
+    EXPECT_TRUE(AddPastelCompany(QStringLiteral("acme"), QStringLiteral("LOCALHOST"), QStringLiteral("/P/ACME")).isNull());
+    // The same name in another folder is another company.
+    EXPECT_EQ(AddPastelCompany(QStringLiteral("Acme"), QStringLiteral("localhost"), QStringLiteral("/q/Acme"))
+                  .attribute(QStringLiteral("name")),
+              QStringLiteral("Acme1"));
+
+    GlobalVars.ModuleType = mtosf;
+    QDomElement known = AddOsfCompany(QStringLiteral("Bravo"), QStringLiteral("  "), QStringLiteral(" /d/bravo.fdb "),
+                                      QStringLiteral("SYSDBA"), QStringLiteral("secret"));
+    EXPECT_EQ(known.attribute(QStringLiteral("server")), QStringLiteral("localhost"));
+    EXPECT_EQ(known.attribute(QStringLiteral("database")), QStringLiteral("/d/bravo.fdb"));
+    EXPECT_EQ(ReadSecretAttribute(known, QStringLiteral("pwd")), QStringLiteral("secret"));
+    const QDomElement typed = AddOsfCompany(QString(), QStringLiteral("fb.local"), QStringLiteral("/d/2024/charlie.fdb"),
+                                            QStringLiteral("SYSDBA"), QString());
+    EXPECT_EQ(typed.attribute(QStringLiteral("name")), QStringLiteral("charlie"));
+    EXPECT_EQ(typed.attribute(QStringLiteral("server")), QStringLiteral("fb.local"));
+    EXPECT_TRUE(AddOsfCompany(QString(), QString(), QString(), QString(), QString()).isNull());
+}

@@ -171,18 +171,10 @@ void TfmOpenBooks::btnInsertClick()
         QString name, server, database;
         if (!ChoosePastelFolder(this, name, server, database))
             return;
-        for (const TCompanyRow &r : FList.Rows()) {
-            if (r.Name.compare(name, Qt::CaseInsensitive) == 0 && r.Database.compare(database, Qt::CaseInsensitive) == 0
-                && r.Server.compare(server, Qt::CaseInsensitive) == 0) {
-                ShowErrorMsg(QStringLiteral("This Company is Already in the List<br>Please Change the Selection"), 0);
-                return;
-            }
+        if (AddPastelCompany(name, server, database).isNull()) {
+            ShowErrorMsg(QStringLiteral("This Company is Already in the List<br>Please Change the Selection"), 0);
+            return;
         }
-        QDomElement c = GlobalVars.ConfigDocument.createElement(QStringLiteral("company"));
-        c.setAttribute(QStringLiteral("name"), MakeUniqueCompanyName(GetBooksNode(module), name));
-        c.setAttribute(QStringLiteral("server"), server);
-        c.setAttribute(QStringLiteral("database"), database);
-        GetBooksNode(module).appendChild(c);
     } else if (IsOsfFamily(module)) {
         if (!AddOsfBooks(this))
             return;
@@ -556,26 +548,8 @@ bool AddOsfBooks(QWidget *owner)
     if (dlg.exec() != QDialog::Accepted)
         return false;
     const int row = ListView1->currentRow();
-    QString name;
-    QString server = edtsrv->text().trimmed();
-    if (server.isEmpty())
-        server = QStringLiteral("localhost");
-    QString database = edtFile->text().trimmed();
-    if (row >= 0 && !books.Items()[row].Name.trimmed().isEmpty())
-        name = books.Items()[row].Name;
-    else
-        name = QFileInfo(edtFile->text()).completeBaseName();
-    if (name.isEmpty() || server.isEmpty())
-        return false;
-    QDomElement c = GlobalVars.ConfigDocument.createElement(QStringLiteral("company"));
-    c.setAttribute(QStringLiteral("name"), name);
-    c.setAttribute(QStringLiteral("server"), server);
-    c.setAttribute(QStringLiteral("database"), database);
-    c.setAttribute(QStringLiteral("user"), edtUser->text());
-    WriteSecretAttribute(c, QStringLiteral("pwd"), edtPwd->text());
-    GetBooksNode(GlobalVars.ModuleType).appendChild(c);
-    CleanCompanyList();
-    return true;
+    const QString chosen = row >= 0 ? books.Items()[row].Name : QString();
+    return !AddOsfCompany(chosen, edtsrv->text(), edtFile->text(), edtUser->text(), edtPwd->text()).isNull();
 }
 
 } // namespace tillora
