@@ -117,6 +117,13 @@ bool TdmOSf::GetTableNames(QStringList &list)
     return true;
 }
 
+TQueryPtr TdmOSf::SortedQuery(const QString &sql, const QString &defaultField, const QVariantList &params)
+{
+    TQueryPtr q = CreateQuery(sql, params);
+    ApplySortOrder(*q, defaultField);
+    return q;
+}
+
 void TdmOSf::ApplySortOrder(TDbQuery &query, const QString &defaultField)
 {
     if (SortColumn == 1 || SortColumn == 2)
@@ -131,12 +138,10 @@ void TdmOSf::ApplySortOrder(TDbQuery &query, const QString &defaultField)
 
 TQueryPtr TdmOSf::OpenGLAccounts(const QString &)
 {
-    TQueryPtr q = CreateQuery(QStringLiteral("Select SAccountCode,SDescription,WAccountID from Account where "
-                                             "BSubAccounts=0 and waccounttypeid in(0,3,4) AND SAccountCode<>? AND "
-                                             "WAccountID<>0"),
-                              {GlobalVars.CurrentBank.Account.Code});
-    ApplySortOrder(*q, QStringLiteral("SAccountCode"));
-    return q;
+    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription,WAccountID from Account where "
+                                      "BSubAccounts=0 and waccounttypeid in(0,3,4) AND SAccountCode<>? AND "
+                                      "WAccountID<>0"),
+                       QStringLiteral("SAccountCode"), {GlobalVars.CurrentBank.Account.Code});
 }
 
 TQueryPtr TdmOSf::OpenCostCodes()
@@ -146,18 +151,16 @@ TQueryPtr TdmOSf::OpenCostCodes()
 
 TQueryPtr TdmOSf::OpenSuppliers()
 {
-    TQueryPtr q = CreateQuery(QStringLiteral("Select SAccountCode,SDescription")
-                              + (IsOsfFamily(ModuleType) ? QStringLiteral(", WAccountID") : QString())
-                              + QStringLiteral("  FROM Account  WHERE WAccountTypeID=2"));
-    ApplySortOrder(*q, QStringLiteral("SAccountCode"));
-    return q;
+    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription") +
+                           (IsOsfFamily(ModuleType) ? QStringLiteral(", WAccountID") : QString()) +
+                           QStringLiteral("  FROM Account  WHERE WAccountTypeID=2"),
+                       QStringLiteral("SAccountCode"));
 }
 
 TQueryPtr TdmOSf::OpenCustomers()
 {
-    TQueryPtr q = CreateQuery(QStringLiteral("Select SAccountCode,SDescription   FROM Account  WHERE WAccountTypeID=1"));
-    ApplySortOrder(*q, QStringLiteral("SAccountCode"));
-    return q;
+    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription   FROM Account  WHERE WAccountTypeID=1"),
+                       QStringLiteral("SAccountCode"));
 }
 
 TQueryPtr TdmOSf::OpenBankLedgerAccounts()
@@ -168,12 +171,12 @@ TQueryPtr TdmOSf::OpenBankLedgerAccounts()
 
 TQueryPtr TdmOSf::OpenTaxCodes()
 {
-    TQueryPtr q = CreateQuery(QStringLiteral(
-        "SELECT Case WHEN a.SAccountCode is null THEN  '' else  a.SAccountCode end AS SAccountCode,a.SDescription,"
-        "t.FRate,cast(DStartDate as Date) DStartDate,cast(DEndDate as Date)DEndDate,a.WAccountID FROM Account a "
-        "left Join tax t on t.WaccountID=a.WACCOUNTID WHERE a.waccounttypeid=4"));
-    ApplySortOrder(*q, QStringLiteral("SAccountCode"));
-    return q;
+    return SortedQuery(
+        QStringLiteral(
+            "SELECT Case WHEN a.SAccountCode is null THEN  '' else  a.SAccountCode end AS SAccountCode,a.SDescription,"
+            "t.FRate,cast(DStartDate as Date) DStartDate,cast(DEndDate as Date)DEndDate,a.WAccountID FROM Account a "
+            "left Join tax t on t.WaccountID=a.WACCOUNTID WHERE a.waccounttypeid=4"),
+        QStringLiteral("SAccountCode"));
 }
 
 TQueryPtr TdmOSf::OpenAbbreviations()

@@ -87,6 +87,8 @@ public:
     int NextGeneratorValue(const QString &name);
 
 protected:
+    // An account list: the query with the list's sort order applied, not yet opened.
+    TQueryPtr SortedQuery(const QString &sql, const QString &defaultField, const QVariantList &params = {});
     // Sets the version and writes it; used at the end of every step.
     void SetVersion(int version);
     // The step's statements, script and fills; false when a statement failed.

@@ -183,42 +183,34 @@ QDate TdmSQL3::FieldToDate(const QVariant &value)
 
 TQueryPtr TdmSQL3::OpenGLAccounts(const QString &)
 {
-    TQueryPtr q = CreateQuery(QStringLiteral("Select SAccountCode,SDescription,WFinCat from Account  WHERE "
-                                             "BSubAccounts=0 and WAccountTypeID=0  AND SAccountCode<>?"),
-                              {GlobalVars.CurrentBank.Account.Code});
-    ApplySortOrder(*q, QStringLiteral("SAccountCode"));
-    return q;
+    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription,WFinCat from Account  WHERE "
+                                      "BSubAccounts=0 and WAccountTypeID=0  AND SAccountCode<>?"),
+                       QStringLiteral("SAccountCode"), {GlobalVars.CurrentBank.Account.Code});
 }
 
 TQueryPtr TdmSQL3::OpenBankLedgerAccounts()
 {
-    TQueryPtr q = CreateQuery(QStringLiteral("Select SAccountCode,SDescription,WFinCat from Account  WHERE "
-                                             "BSubAccounts=0 and WFinCat =?"),
-                              {GetBankTypeId()});
-    ApplySortOrder(*q, QStringLiteral("SAccountCode"));
-    return q;
+    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription,WFinCat from Account  WHERE "
+                                      "BSubAccounts=0 and WFinCat =?"),
+                       QStringLiteral("SAccountCode"), {GetBankTypeId()});
 }
 
 TQueryPtr TdmSQL3::OpenCostCodes()
 {
-    TQueryPtr q = CreateQuery(QStringLiteral("Select SCode,SDescription from Projects "));
-    ApplySortOrder(*q, QStringLiteral("SCode"));
-    return q;
+    return SortedQuery(QStringLiteral("Select SCode,SDescription from Projects "), QStringLiteral("SCode"));
 }
 
 TQueryPtr TdmSQL3::OpenTaxCodes()
 {
-    TQueryPtr q = CreateQuery(
-        QStringLiteral("SELECT SAccountCode,SDescription,WTaxRate/100,DStartDate,DEndDate from TaxAccount "));
-    ApplySortOrder(*q, QStringLiteral("SAccountCode"));
-    return q;
+    return SortedQuery(
+        QStringLiteral("SELECT SAccountCode,SDescription,WTaxRate/100,DStartDate,DEndDate from TaxAccount "),
+        QStringLiteral("SAccountCode"));
 }
 
 TQueryPtr TdmSQL3::OpenBudgets()
 {
-    TQueryPtr q = CreateQuery(QStringLiteral("Select SCode,SDescription,DstartDate,DEnddate from Budgets where bactive=1"));
-    ApplySortOrder(*q, QStringLiteral("SCode"));
-    return q;
+    return SortedQuery(QStringLiteral("Select SCode,SDescription,DstartDate,DEnddate from Budgets where bactive=1"),
+                       QStringLiteral("SCode"));
 }
 
 // ---- single answers ----
