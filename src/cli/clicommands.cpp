@@ -7,7 +7,9 @@
 #include "core/globals.h"
 #include "core/logins.h"
 #include "core/version.h"
+#include "import/bnkstream.h"
 #include "import/detect.h"
+#include "import/statementjson.h"
 #include "store/dmmaindb.h"
 #include "store/fbcreate.h"
 
@@ -52,6 +54,10 @@ const char *const kUsage =
     "                  make NAME the company the program opens, and N the chosen package;\n"
     "                  with --auto-open yes the program opens it without asking\n"
     "  detect FILE     print the statement layout code of FILE (60: not a known layout)\n"
+    "  parse FILE [--layout N]\n"
+    "                  read FILE with the reader of its layout (detected, or N) and print\n"
+    "                  the statement and its records as JSON; exit status 2 when the\n"
+    "                  layout is unknown\n"
     "\n"
     "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
     "+ Tillora/.\n";
@@ -316,6 +322,49 @@ int Detect(const QStringList &args, TCliContext &ctx)
     return 0;
 }
 
+int ParseStatement(const QStringList &args, TCliContext &ctx)
+{
+    QString fileName;
+    QMap<QString, QString> options;
+    QStringList rest;
+    for (const QString &arg : args) {
+        if (arg.startsWith(QLatin1String("--")) || !rest.isEmpty())
+            rest.append(arg);
+        else if (fileName.isEmpty())
+            fileName = arg;
+        else
+            rest.append(arg);
+    }
+    if (fileName.isEmpty() || !ReadOptions(rest, {QStringLiteral("--layout")}, options, ctx)) {
+        ctx.Err << "parse takes one statement file and an optional --layout N\n";
+        return 2;
+    }
+    try {
+        int32_t layout = LayoutUnknown;
+        if (options.contains(QStringLiteral("--layout"))) {
+            bool ok = false;
+            layout = options.value(QStringLiteral("--layout")).toInt(&ok);
+            if (!ok) {
+                ctx.Err << "--layout takes a layout code\n";
+                return 2;
+            }
+        } else {
+            layout = DetectFileFormat(fileName);
+        }
+        if (BankStreamClassName(layout).isEmpty()) {
+            ctx.Err << "Unknown statement layout " << layout << ": no reader reads " << fileName << "\n";
+            return 2;
+        }
+        TBnkImport import;
+        import.LoadFromFile(fileName, layout);
+        ctx.Out << StatementToJson(layout, *import.Reader());
+    } catch (const TTilloraError &e) {
+        ctx.Err << "Could not read " << fileName << ": " << e.Message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 using TCommand = std::function<int(const QStringList &, TCliContext &)>;
 
 const std::map<QString, std::map<QString, TCommand>> &Commands()
@@ -324,6 +373,7 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("config"), {{QStringLiteral("show"), ConfigShow}}},
         {QStringLiteral("upgrade"), {{QString(), Upgrade}}},
         {QStringLiteral("detect"), {{QString(), Detect}}},
+        {QStringLiteral("parse"), {{QString(), ParseStatement}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},
           {QStringLiteral("add"), BooksAdd},

@@ -1,6 +1,7 @@
 #include "import/bnkstream.h"
 
 #include "core/errors.h"
+#include "import/csvstreams.h"
 #include "import/detect.h"
 #include "import/strhelpers.h"
 
@@ -33,10 +34,12 @@ void TBnkStrIndexes::Clear()
 
 std::vector<TOfcKey> TBnkStrIndexes::Entries() const
 {
+    QStringList keys = FCounts.keys();
+    std::sort(keys.begin(), keys.end(), std::greater<QString>());
     std::vector<TOfcKey> entries;
     entries.reserve(static_cast<size_t>(FTotal));
-    for (const auto &[key, count] : FCounts)
-        for (int32_t occurrence = 0; occurrence < count; ++occurrence)
+    for (const QString &key : keys)
+        for (int32_t occurrence = 0, count = FCounts.value(key); occurrence < count; ++occurrence)
             entries.push_back(TOfcKey{key, occurrence});
     return entries;
 }
@@ -62,11 +65,16 @@ void TBnkStrRecords::Clear()
 
 void TBnkStrRecords::SortByDate()
 {
-    // Lines of one day must keep the bank's order: their ids were numbered in that order.
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [](const std::unique_ptr<TBnkStrRecord> &a, const std::unique_ptr<TBnkStrRecord> &b) {
-                         return a->TransDate < b->TransDate;
-                     });
+    // Lines of one day must keep the bank's order: their ids were numbered in that order. The
+    // sort key is taken once per record rather than once per comparison.
+    std::vector<std::pair<qint64, std::unique_ptr<TBnkStrRecord>>> keyed;
+    keyed.reserve(FItems.size());
+    for (auto &item : FItems)
+        keyed.emplace_back(item->TransDate.toMSecsSinceEpoch(), std::move(item));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        FItems[i] = std::move(keyed[i].second);
 }
 
 // ---- TBankStreamBase ------------------------------------------------------------------------
@@ -174,8 +182,18 @@ namespace {
 // The reader classes this build contains, by class name.
 std::unique_ptr<TBankStreamBase> CreateBankStream(const QString &className)
 {
-    Q_UNUSED(className);
-    return nullptr;
+    using TFactory = std::unique_ptr<TBankStreamBase> (*)();
+    static const std::map<QString, TFactory> factories = {
+        {QStringLiteral("TFnbZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TFnbZaCsvStream); }},
+        {QStringLiteral("TSdtZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TSdtZaCsvStream); }},
+        {QStringLiteral("TNedBankZACsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TNedBankZACsvStream); }},
+        {QStringLiteral("TAbsaZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TAbsaZaCsvStream); }},
+        {QStringLiteral("TNedNamCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TNedNamCsvStream); }},
+        {QStringLiteral("TQvCapitecCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TQvCapitecCsvStream); }},
+        {QStringLiteral("TBidVestStream"), [] { return std::unique_ptr<TBankStreamBase>(new TBidVestStream); }},
+    };
+    const auto it = factories.find(className);
+    return it == factories.end() ? nullptr : it->second();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -86,7 +87,7 @@ public:
     std::vector<TOfcKey> Entries() const;
 
 private:
-    std::map<QString, int32_t, std::greater<QString>> FCounts;
+    QHash<QString, int32_t> FCounts;
     int32_t FTotal = 0;
 };
 

@@ -329,19 +329,6 @@ TChainEnd ClosingTest(TScanState &s, const TFields &f)
     return TChainEnd::Next;
 }
 
-QByteArray ReadAllBytes(const QString &fileName, QIODevice *stream)
-{
-    if (stream) {
-        if (!stream->isOpen() && !stream->open(QIODevice::ReadOnly))
-            throw TImportError(QStringLiteral("Cannot read the statement: %1").arg(stream->errorString()), fileName);
-        return stream->readAll();
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TImportError(QStringLiteral("Cannot open the statement file: %1").arg(file.errorString()), fileName);
-    return file.readAll();
-}
-
 } // namespace
 
 int32_t ContentScan(const QStringList &lines, const QString &fileName)
@@ -485,7 +472,7 @@ int32_t DetectFileFormat(const QString &fileName, QIODevice *stream)
     if (ext == QLatin1String("ofc"))
         return 0;
     if (ext.isEmpty() || ext == QLatin1String("csv") || ext == QLatin1String("txt"))
-        return ContentScan(StatementLines(DecodeStatementBytes(ReadAllBytes(fileName, stream))), fileName);
+        return ContentScan(ReadStatementLines(fileName, stream), fileName);
     if (ext == QLatin1String("xls") || ext == QLatin1String("xlsx") || ext == QLatin1String("ods"))
         return SpreadsheetScan(fileName, stream);
     return LayoutUnknown;

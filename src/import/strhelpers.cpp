@@ -27,9 +27,37 @@ constexpr std::array<uint32_t, 256> MakeCrcTable()
 
 constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
 
-QString Hex(uint32_t value, int digits)
+// `digits` upper-case hexadecimal digits of `value`, appended to `out` (more when it needs more).
+void AppendHex(QString &out, uint32_t value, int digits)
 {
-    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+    char buf[16];
+    int n = 0;
+    do {
+        buf[n++] = "0123456789ABCDEF"[value & 0xFu];
+        value >>= 4;
+    } while (value != 0);
+    for (int i = n; i < digits; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QLatin1Char(buf[--n]);
+}
+
+// The CRC register after the Windows-1252 bytes of `text`.
+uint32_t CrcUpdate(uint32_t crc, QStringView text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const auto byte = static_cast<unsigned char>(u < 0x80 ? u : StringToWindows1252(QString(ch)).at(0));
+        crc = CrcTable[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+uint32_t CrcUpdate(uint32_t crc, const char *begin, const char *end)
+{
+    for (; begin != end; ++begin)
+        crc = CrcTable[(crc ^ static_cast<unsigned char>(*begin)) & 0xFFu] ^ (crc >> 8);
+    return crc;
 }
 
 // The integer part of an extended product as decimal text. Amounts beyond 64 bits do not occur
@@ -165,24 +193,25 @@ QString TrimControl(const QString &text)
 
 uint32_t StringCrc32(const QString &text)
 {
-    const QByteArray bytes = StringToWindows1252(text);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes)
-        crc = CrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFFu] ^ (crc >> 8);
-    return ~crc;
+    return ~CrcUpdate(0xFFFFFFFFu, text);
 }
 
 QString MakeTransId(const QString &description, int32_t sequence, double amount, const QDate &date)
 {
     const long double tenths = static_cast<long double>(amount) * 10.0L;
+    // Built without temporaries: every statement line makes one.
+    char number[16];
+    const auto sequenceEnd = std::to_chars(number, number + sizeof number, sequence).ptr;
+    const uint32_t descriptionCrc =
+        ~CrcUpdate(CrcUpdate(0xFFFFFFFFu, description), number, sequenceEnd);
     QString id;
     id.reserve(32);
-    id += Hex(static_cast<uint32_t>(date.day()), 2);
-    id += Hex(static_cast<uint32_t>(date.year()), 4);
-    id += Hex(static_cast<uint32_t>(date.month()), 2);
-    id += Hex(StringCrc32(description + QString::number(sequence)), 9);
-    id += Hex(StringCrc32(TruncatedText(tenths)), 10);
-    id += Hex(static_cast<uint32_t>(sequence), 5);
+    AppendHex(id, static_cast<uint32_t>(date.day()), 2);
+    AppendHex(id, static_cast<uint32_t>(date.year()), 4);
+    AppendHex(id, static_cast<uint32_t>(date.month()), 2);
+    AppendHex(id, descriptionCrc, 9);
+    AppendHex(id, StringCrc32(TruncatedText(tenths)), 10);
+    AppendHex(id, static_cast<uint32_t>(sequence), 5);
     return id;
 }
 

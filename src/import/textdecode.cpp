@@ -1,7 +1,11 @@
 #include "import/textdecode.h"
 
+#include "core/errors.h"
+
+#include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 namespace tillora {
@@ -73,6 +77,9 @@ QString DecodeStatementBytes(const QByteArray &bytes)
         bool ok = false;
         return DecodeStrict(encoding, view.sliced(2), &ok);
     }
+    // Most statements are plain ASCII, which reads the same in every one of these encodings.
+    if (std::all_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(view);
     bool ok = false;
     QString text = DecodeStrict(QStringConverter::Utf8, view, &ok);
     return ok ? text : Windows1252ToString(bytes);
@@ -98,6 +105,57 @@ QStringList StatementLines(const QString &text)
     if (start < size)
         lines.append(text.mid(start));
     return lines;
+}
+
+namespace {
+
+[[noreturn]] void TooLarge(const QString &fileName)
+{
+    throw TImportError(QStringLiteral("The statement file is larger than %1 MB, too large to be a bank statement")
+                           .arg(MaxStatementTextBytes >> 20),
+                       fileName);
+}
+
+QByteArray ReadCapped(QIODevice &device, const QString &fileName)
+{
+    if (!device.isSequential()) {
+        if (device.size() - device.pos() > MaxStatementTextBytes)
+            TooLarge(fileName);
+        return device.readAll();
+    }
+    // A pipe or socket has no size: read in pieces and stop once past the cap.
+    QByteArray bytes;
+    for (;;) {
+        const QByteArray piece = device.read(1 << 16);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+        if (bytes.size() > MaxStatementTextBytes)
+            TooLarge(fileName);
+    }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray ReadStatementBytes(const QString &fileName, QIODevice *stream)
+{
+    if (stream) {
+        if (!stream->isOpen() && !stream->open(QIODevice::ReadOnly))
+            throw TImportError(QStringLiteral("Cannot read the statement: %1").arg(stream->errorString()), fileName);
+        if (!stream->isSequential())
+            stream->seek(0);
+        return ReadCapped(*stream, fileName);
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TImportError(QStringLiteral("Cannot open the statement file: %1").arg(file.errorString()), fileName);
+    return ReadCapped(file, fileName);
+}
+
+QStringList ReadStatementLines(const QString &fileName, QIODevice *stream)
+{
+    return StatementLines(DecodeStatementBytes(ReadStatementBytes(fileName, stream)));
 }
 
 } // namespace tillora

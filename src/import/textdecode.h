@@ -4,10 +4,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace tillora {
+
+// The largest text statement the program reads: a year of a busy account is a few megabytes,
+// so anything far beyond this is not a statement and must not be read into memory whole.
+constexpr int64_t MaxStatementTextBytes = int64_t(64) << 20;
+
+// The bytes of a text statement: `stream` from its start when it is not null, else the file.
+// A file that cannot be opened or is larger than MaxStatementTextBytes is a TImportError.
+QByteArray ReadStatementBytes(const QString &fileName, QIODevice *stream);
+
+// ReadStatementBytes, decoded and split into lines.
+QStringList ReadStatementLines(const QString &fileName, QIODevice *stream);
 
 // A UTF-8 byte-order mark is dropped; UTF-16 with a byte-order mark (either byte order) is
 // decoded as such; bytes that are valid UTF-8 are read as UTF-8; anything else is Windows-1252.

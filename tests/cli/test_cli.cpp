@@ -257,3 +257,35 @@ TEST(Cli, DetectPrintsTheLayoutCode)
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
 }
+
+TEST(Cli, ParsePrintsTheStatementAsJson)
+{
+    QTemporaryDir dir;
+    const QString statements = test::TestDataPath(QStringLiteral("import/statements/"));
+
+    TRun run = RunCli({QStringLiteral("parse"), statements + QStringLiteral("capitec-journal-49.csv")}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QFile expected(statements + QStringLiteral("capitec-journal-49.json"));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(run.Out, QString::fromUtf8(expected.readAll()));
+
+    // Bidvest's layout has no signature: its files are read when the layout is named.
+    const QString bidvest = statements + QStringLiteral("bidvest-card-7.txt");
+    run = RunCli({QStringLiteral("parse"), bidvest}, dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("60"))) << run.Err.toStdString();
+    run = RunCli({QStringLiteral("parse"), bidvest, QStringLiteral("--layout"), QStringLiteral("7")}, dir.path());
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("\"layout\": 7,"))) << run.Out.toStdString();
+
+    run = RunCli({QStringLiteral("parse"), test::TestDataPath(QStringLiteral("import/detect/pdf-renamed.csv"))}, dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    run = RunCli({QStringLiteral("parse"), bidvest, QStringLiteral("--layout"), QStringLiteral("seven")}, dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    run = RunCli({QStringLiteral("parse"), dir.path() + QStringLiteral("/missing.csv"), QStringLiteral("--layout"),
+                  QStringLiteral("34")},
+                 dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("missing.csv"))) << run.Err.toStdString();
+}

@@ -226,11 +226,11 @@ TEST(BnkImport, LayoutWhoseReaderIsMissingSaysSo)
     TBnkImport import;
     QBuffer buffer;
     try {
-        import.LoadFromStream(&buffer, 34);
+        import.LoadFromStream(&buffer, 42);
         FAIL() << "no error for a layout without its reader";
     } catch (const TImportError &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("34"))) << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("TAbsaZaCsvStream"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("42"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("TInvestecXlsStream"))) << e.Message().toStdString();
     }
     EXPECT_EQ(import.Reader(), nullptr);
 }

@@ -145,7 +145,7 @@ TEST(ReadStatementAccount, UnknownLayoutHasNoReaderToAsk)
 
 TEST(ReadStatementAccount, LayoutWhoseReaderIsMissingIsAnError)
 {
-    EXPECT_THROW(ReadStatementAccount(test::TestDataPath(QStringLiteral("import/detect/absa-header-34.csv")), 34),
+    EXPECT_THROW(ReadStatementAccount(test::TestDataPath(QStringLiteral("import/detect/investec-posted-42.csv")), 42),
                  TImportError);
 }
 

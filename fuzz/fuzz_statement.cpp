@@ -1,0 +1,65 @@
+// Whatever bytes arrive as a statement file, detection and the readers must end with records or
+// a clear TTilloraError: no crash, no hang, no unbounded memory.
+//
+// The first input byte chooses the file's extension (low 3 bits) and the reader (high 5 bits:
+// 0 = the layout detection found, else one of the reader layouts); the rest is the file.
+#include "core/errors.h"
+#include "import/bnkstream.h"
+#include "import/detect.h"
+#include "import/statementjson.h"
+#include "import/strhelpers.h"
+
+#include <QBuffer>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+const char *const Extensions[] = {"csv", "txt", "ofx", "ofc", "xls", "xlsx", "ods", ""};
+
+const int32_t ReaderLayouts[] = {7,  10, 11, 13, 14, 15, 17, 18, 19, 20, 24, 25, 26, 27, 28, 29,
+                                 30, 34, 35, 36, 37, 39, 41, 45, 49, 50, 54, 0,  1,  32, 42, 57};
+
+void RunHelpers(const QString &text)
+{
+    const QString head = text.left(200);
+    tillora::ParseStatementDate(head, 2022, false);
+    tillora::ParseStatementDate(head, 2022, true);
+    tillora::DigitsToAmount(head);
+    tillora::NormaliseLine(head);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const uint8_t selector = data[0];
+    QByteArray bytes(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
+    const char *extension = Extensions[selector & 7];
+    // The Bidvest reader takes its account from the file's name.
+    const QString name = QStringLiteral("/fuzz/Statement ACCOUNT 12 FROM x") +
+                         (*extension ? QStringLiteral(".") + QLatin1String(extension) : QString());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        int32_t layout = tillora::DetectFileFormat(name, &buffer);
+        const unsigned pick = selector >> 3;
+        if (pick != 0)
+            layout = ReaderLayouts[(pick - 1) % std::size(ReaderLayouts)];
+        for (const bool headerOnly : {false, true}) {
+            tillora::TBnkImport import;
+            import.HeaderOnly = headerOnly;
+            import.Load(name, &buffer, layout);
+            if (import.Reader())
+                tillora::StatementToJson(layout, *import.Reader());
+        }
+    } catch (const tillora::TTilloraError &) {
+        // A clear error is a good answer to a bad file.
+    }
+    RunHelpers(QString::fromLatin1(bytes));
+    return 0;
+}

@@ -1,0 +1,110 @@
+#include "import/csvstreams.h"
+
+#include "import/strhelpers.h"
+#include "import/textdecode.h"
+
+namespace tillora {
+
+// ---- TCsvParse ------------------------------------------------------------------------------
+
+void TCsvParse::Walk(const TLineStep &header, const TLineStep &row)
+{
+    for (LineIndex = 0; LineIndex < Lines.size(); ++LineIndex) {
+        const QString line = Lines.at(LineIndex);
+        if (!Body) {
+            if (header(line) == TStep::Stop)
+                return;
+        } else if (!line.trimmed().isEmpty()) {
+            if (row(line) == TStep::Stop)
+                return;
+        }
+    }
+}
+
+QString TCsvParse::TakeNextLine()
+{
+    if (LineIndex + 1 >= Lines.size())
+        return QString();
+    return Lines.at(++LineIndex);
+}
+
+TBnkStrRecord *TCsvParse::Emit(const QDateTime &date, const QString &description, long double amount,
+                               long double charges, long double balance)
+{
+    return EmitWithIdText(date, description, QString(), amount, charges, balance);
+}
+
+TBnkStrRecord *TCsvParse::EmitWithIdText(const QDateTime &date, const QString &description, const QString &idText,
+                                         long double amount, long double charges, long double balance)
+{
+    if (Reader.HeaderOnly)
+        return nullptr;
+    TBnkStrRecord &record = Reader.Records.NewRecord();
+    record.DupOrdinal = 0;
+    record.EffectiveDate = date;
+    record.TransDate = date;
+    record.Description = description;
+    record.Amount = amount;
+    record.Charges = charges;
+    record.Balance = balance;
+    record.TransType = 700;
+
+    // Identical lines of one day must get different ids: they are numbered within their date.
+    if (date.date() != PreviousDate)
+        Sequence = 0;
+    ++Sequence;
+    PreviousDate = date.date();
+    record.TransId = MakeTransId(idText.isNull() ? record.Description.Text() : idText, Sequence,
+                                 static_cast<double>(amount), date.date());
+
+    if (date < Reader.StartDate)
+        Reader.StartDate = date;
+    if (date > Reader.EndDate)
+        Reader.EndDate = date;
+    return &record;
+}
+
+void TCsvParse::Register(TBnkStrRecord *record)
+{
+    if (!record)
+        return;
+    Reader.Records.RegisterRecord(*record);
+    FirstRow = false;
+}
+
+// ---- TCsvStreamBase -------------------------------------------------------------------------
+
+TCsvStreamBase::TCsvStreamBase()
+{
+    ColumnCaptions = {QStringLiteral("Txn date"), QStringLiteral("Effective"), QStringLiteral("Description"),
+                      QStringLiteral("Card number"), QStringLiteral("Amount"), QStringLiteral("Charges"),
+                      QStringLiteral("Balance")};
+    OpeningBalance = 0;
+}
+
+bool TCsvStreamBase::IsRecognised() const
+{
+    return Valid;
+}
+
+bool TCsvStreamBase::LoadFromFile(const QString &fileName, QIODevice *stream)
+{
+    FileName = fileName;
+    const int32_t code = GetFormat();
+    Parse(code, ReadStatementLines(fileName, stream));
+    return true;
+}
+
+bool TCsvStreamBase::Begin(bool setValid)
+{
+    if (setValid)
+        Valid = true;
+    if (setValid && !IsRecognised())
+        return false;
+    // The first record sets both ends of the statement period.
+    StartDate = DateAt(9999, 1, 1);
+    EndDate = DateAt(1800, 1, 1);
+    return true;
+}
+
+} // namespace tillora

@@ -1,0 +1,289 @@
+// FNB's CSV statements: the online banking exports (24 to 27, 29), the numbered statements with
+// a record type in field 1 (28, 30) and the export with fee, debit and credit columns (54).
+// Layout 41, the program's own statement, is read by the column-mapped reader.
+#include "import/csvstreams.h"
+
+#include "core/globals.h"
+#include "import/strhelpers.h"
+
+namespace tillora {
+
+namespace {
+
+using TStep = TCsvParse::TStep;
+using L = QLatin1StringView;
+
+QDateTime Psd(const QString &text)
+{
+    return ParseStatementDate(text, 2022, false);
+}
+
+// The numbered statements quote some lines whole and every field in single quotes.
+QString UnwrapNumberedLine(const QString &line)
+{
+    if (line.size() >= 2 && line.front() == u'"' && line.back() == u'"')
+        return line.mid(1, line.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return line;
+}
+
+QString SingleUnquoted(const QString &field)
+{
+    if (field.size() >= 2 && field.front() == u'\'' && field.back() == u'\'')
+        return field.mid(1, field.size() - 2);
+    return field;
+}
+
+} // namespace
+
+bool TFnbZaCsvStream::Parse(int32_t code, const QStringList &lines)
+{
+    void (TFnbZaCsvStream::*routine)(TCsvParse &) = nullptr;
+    switch (code) {
+    case 24: routine = &TFnbZaCsvStream::Parse24; break;
+    case 25: routine = &TFnbZaCsvStream::Parse25; break;
+    case 26: routine = &TFnbZaCsvStream::Parse26; break;
+    case 27: routine = &TFnbZaCsvStream::Parse27; break;
+    case 28: routine = &TFnbZaCsvStream::Parse28; break;
+    case 29: routine = &TFnbZaCsvStream::Parse29; break;
+    case 30: routine = &TFnbZaCsvStream::Parse30; break;
+    case 54: routine = &TFnbZaCsvStream::Parse54; break;
+    default: return false;
+    }
+    if (!Begin())
+        return true;
+    TCsvParse p(*this, lines);
+    (this->*routine)(p);
+    return true;
+}
+
+void TFnbZaCsvStream::Parse24(TCsvParse &p)
+{
+    p.Walk(
+        [&](const QString &line) {
+            if (StartsText(line, L("Selected Account"))) {
+                const TCsvFields f(p.TakeNextLine());
+                SetAccountNumber(f(1).trimmed());
+                ClosingBalance = f.Count() > 3 ? PlainNumber(f(4)) : 0;
+            } else if (StartsText(line, L("Effective Date"))) {
+                p.Body = true;
+            }
+            return TStep::Next;
+        },
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (auto *r = p.Emit(Psd(f(1)), f(3).trimmed() + u' ' + f(4).trimmed(), PlainNumber(f(6)))) {
+                ClosingBalance += r->Amount;
+                p.Register(r);
+            }
+            return TStep::Next;
+        });
+}
+
+void TFnbZaCsvStream::Parse25(TCsvParse &p)
+{
+    p.Walk(
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (StartsText(line, L("Account Number")))
+                SetAccountNumber(f(2));
+            else if (StartsText(line, L("Closing Balance")))
+                ClosingBalance = PlainNumber(f(2));
+            else if (StartsText(line, L("Opening Balance")))
+                OpeningBalance = PlainNumber(f(2));
+            else if (StartsText(line, L("Effective Date")))
+                p.Body = true;
+            return TStep::Next;
+        },
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            p.Register(p.Emit(Psd(f(1)), f(2) + u' ' + f(3), PlainNumber(f(5))));
+            return TStep::Next;
+        });
+}
+
+void TFnbZaCsvStream::Parse26(TCsvParse &p)
+{
+    p.Walk(
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (StartsText(line, L("Account:,"))) {
+                SetAccountNumber(f(2));
+            } else if (StartsText(line, L("Balance:,"))) {
+                OpeningBalance = PlainNumber(f(2));
+                ClosingBalance = OpeningBalance;
+            } else if (StartsText(line, L("Date, Amount,"))) {
+                p.Body = true;
+                if (HeaderOnly)
+                    return TStep::Stop;
+            }
+            return TStep::Next;
+        },
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(2)))) {
+                ClosingBalance += r->Amount;
+                p.Register(r);
+            }
+            return TStep::Next;
+        });
+}
+
+void TFnbZaCsvStream::Parse27(TCsvParse &p)
+{
+    p.Walk(
+        [&](const QString &line) {
+            if (StartsText(line, L("FOR ACCOUNT NUMBER"))) {
+                SetAccountNumber(line.mid(19).trimmed());
+            } else if (StartsText(line, L("Effective Date,SERVICE FEE,")) || StartsText(line, L("Date,SERVICE FEE,Amount"))) {
+                p.Body = true;
+                if (HeaderOnly)
+                    return TStep::Stop;
+            }
+            return TStep::Next;
+        },
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(3)), 0, PlainNumber(f(6)))) {
+                if (p.FirstRow)
+                    OpeningBalance = r->Balance;
+                ClosingBalance = r->Balance;
+                p.Register(r);
+            }
+            return TStep::Next;
+        });
+}
+
+void TFnbZaCsvStream::Parse28(TCsvParse &p)
+{
+    TFnbStatementDates dates(Today().year());
+    const auto fieldsOf = [](const QString &line) {
+        const TCsvFields raw(line);
+        QStringList fields;
+        for (int i = 1; i <= raw.Count(); ++i)
+            fields.append(SingleUnquoted(raw(i)));
+        return TCsvFields(fields);
+    };
+    p.Walk(
+        [&](const QString &rawLine) {
+            const QString line = UnwrapNumberedLine(rawLine);
+            if (line.startsWith(L("2,"))) {
+                SetAccountNumber(fieldsOf(line)(2));
+            } else if (line.startsWith(L("3,'Statement Number','From Date',"))) {
+                const TCsvFields next = fieldsOf(UnwrapNumberedLine(p.TakeNextLine()));
+                OpeningBalance = PlainNumber(next(5));
+                dates.SetYear(dates.Read(next(3)).date().year());
+            } else if (line.startsWith(L("5,'Number','Date','Description1','Description2',"))) {
+                p.Body = true;
+                if (HeaderOnly)
+                    return TStep::Stop;
+            }
+            return TStep::Next;
+        },
+        [&](const QString &rawLine) {
+            const TCsvFields f = fieldsOf(UnwrapNumberedLine(rawLine));
+            if (f(1) == L("6"))
+                return TStep::Next;
+            const QString description = (f(5) + u' ' + f(4) + u' ' + f(6)).trimmed();
+            if (auto *r = p.Emit(dates.Read(f(3)), description, PlainNumber(f(7)), 0, PlainNumber(f(8)))) {
+                ClosingBalance = r->Balance;
+                p.Register(r);
+            }
+            return TStep::Next;
+        });
+}
+
+void TFnbZaCsvStream::Parse29(TCsvParse &p)
+{
+    p.Walk(
+        [&](const QString &rawLine) {
+            const QString line = tillora::NormaliseLine(rawLine);
+            const TCsvFields f(line);
+            if (StartsText(line, L("Opening Balance"))) {
+                OpeningBalance = LocaleAmount(f(2));
+            } else if (StartsText(line, L("Account Number"))) {
+                SetAccountNumber(f(2));
+            } else if (StartsText(line, L("Effective Date,Description,Reference,Service Fee,Amount,Balance"))) {
+                p.Body = true;
+                if (HeaderOnly)
+                    return TStep::Stop;
+            }
+            return TStep::Next;
+        },
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (auto *r = p.Emit(Psd(f(1)), CollapseBlanks(f(2)) + f(3).trimmed(), PlainNumber(f(5)),
+                                 LocaleAmount(f(4)), PlainNumber(f(6)))) {
+                ClosingBalance = r->Balance;
+                p.Register(r);
+            }
+            return TStep::Next;
+        });
+}
+
+void TFnbZaCsvStream::Parse30(TCsvParse &p)
+{
+    int statementYear = Today().year();
+    p.Walk(
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (line.startsWith(L("2,"))) {
+                SetAccountNumber(f(2));
+            } else if ((f.Joined(3) + u',').startsWith(L("3,Statement Number,From Date,"))) {
+                const TCsvFields next(p.TakeNextLine());
+                OpeningBalance = PlainNumber(next(5));
+                StartDate = ParseDate(next(3));
+                statementYear = StartDate.date().year();
+            } else if ((f.Joined(5) + u',').startsWith(L("5,Number,Date,Description,Reference,"))) {
+                p.Body = true;
+                if (HeaderOnly)
+                    return TStep::Stop;
+            }
+            return TStep::Next;
+        },
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (f(1) == L("6"))
+                return TStep::Next;
+            if (auto *r = p.Emit(ParseStatementDate(f(3), statementYear, false), (f(5) + u' ' + f(4)).trimmed(),
+                                 PlainNumber(f(6)), 0, PlainNumber(f(7)))) {
+                ClosingBalance = r->Balance;
+                p.Register(r);
+            }
+            return TStep::Next;
+        });
+}
+
+void TFnbZaCsvStream::Parse54(TCsvParse &p)
+{
+    p.Walk(
+        [&](const QString &line) {
+            if (CleanCsvLine(line).startsWith(
+                    L("Transaction Date,Effective Date,Transaction Description and Reference,Fee,Debit,Credit,Balance"),
+                    Qt::CaseInsensitive)) {
+                p.Body = true;
+                if (HeaderOnly)
+                    return TStep::Stop;
+            }
+            return TStep::Next;
+        },
+        [&](const QString &line) {
+            const TCsvFields f(line);
+            if (f(3) == L("BALANCE BROUGHT FORWARD")) {
+                OpeningBalance = LocaleAmount(f(7));
+                return TStep::Next;
+            }
+            // Each column is a number of its own: read together, a debit of 100.00 beside a
+            // credit of 0.00 would become 100000.
+            const QString debit = f(5).trimmed();
+            const QString credit = f(6).trimmed();
+            const long double amount = debit.isEmpty() ? LocaleAmount(credit) : LocaleAmount(credit) - LocaleAmount(debit);
+            const long double charges = LocaleAmount(f(4));
+            if (auto *r = p.Emit(Psd(f(2)), CollapseBlanks(f(3)), amount, charges, PlainNumber(f(7)) - charges)) {
+                ClosingBalance = r->Balance;
+                p.Register(r);
+            }
+            return TStep::Next;
+        });
+}
+
+} // namespace tillora

@@ -1,0 +1,285 @@
+// The bank CSV readers on small statements that each show one rule of a layout. Every layout
+// also has a whole statement under data/import/statements with its expected records.
+#include "import/bnkstream.h"
+#include "import/detect.h"
+#include "import/statementjson.h"
+#include "import/strhelpers.h"
+
+#include "core/errors.h"
+#include "support/testenv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+
+namespace {
+
+TBankStreamBase &Load(TBnkImport &import, const QByteArray &text, int code,
+                      const QString &name = QStringLiteral("statement.csv"))
+{
+    QByteArray bytes = text;
+    QBuffer buffer(&bytes);
+    import.Load(name, &buffer, code);
+    if (!import.Reader())
+        throw std::runtime_error("no reader");
+    return *import.Reader();
+}
+
+QDate DateOf(const TBnkStrRecord &r)
+{
+    return r.TransDate.date();
+}
+
+} // namespace
+
+TEST(FnbCsv, FeeDebitCreditColumnsAreEachTheirOwnNumber)
+{
+    TBnkImport import;
+    const TBankStreamBase &r = Load(import,
+                                    "Transaction Date,Effective Date,Transaction Description and Reference,Fee,Debit,Credit,Balance\n"
+                                    "2021/03/01,2021/03/01,BALANCE BROUGHT FORWARD,,,,\"1 000,00\"\n"
+                                    "2021/03/02,2021/03/02,POS  PURCHASE   SHOP,\"5,00\",\"100,00\",,895.00\n"
+                                    "2021/03/03,2021/03/03,DEBIT ORDER,,100.00,0.00,795.00\n"
+                                    "2021/03/04,2021/03/04,SALARY,,,250.00,1045.00\n",
+                                    54);
+    ASSERT_EQ(r.GetCount(), 3) << "the balance brought forward line is not a transaction";
+    EXPECT_EQ(r.OpeningBalance, 1000);
+    EXPECT_EQ(r.GetRecord(0).Description.Text(), QStringLiteral("POS PURCHASE SHOP"));
+    EXPECT_EQ(r.GetRecord(0).Amount, -100) << "a decimal comma in the debit column";
+    EXPECT_EQ(r.GetRecord(0).Charges, 5);
+    EXPECT_EQ(r.GetRecord(0).Balance, 890) << "the balance column less the fee";
+    EXPECT_EQ(r.GetRecord(1).Amount, -100) << "a debit beside a credit of 0.00 is not 100000";
+    EXPECT_EQ(r.GetRecord(2).Amount, 250);
+    EXPECT_EQ(r.ClosingBalance, 1045);
+}
+
+TEST(FnbCsv, NumberedStatementDatesCrossIntoTheNewYear)
+{
+    TBnkImport import;
+    const TBankStreamBase &r = Load(import,
+                                    "\"2,'62001234567',\"\n"
+                                    "3,'Statement Number','From Date','To Date','Opening Balance'\n"
+                                    "4,'12','15 Dec 2021','14 Jan 2022','1000.00'\n"
+                                    "5,'Number','Date','Description1','Description2','Description3','Amount','Balance'\n"
+                                    "5,'1','20 Dec','SHOP','POS','','-50.00','950.00'\n"
+                                    "6,'x'\n"
+                                    "5,'2','03 Jan','SALARY','','','200.00','1150.00'\n",
+                                    28);
+    EXPECT_EQ(r.AccountNumber(), QStringLiteral("62001234567"));
+    EXPECT_EQ(r.OpeningBalance, 1000);
+    ASSERT_EQ(r.GetCount(), 2) << "lines of type 6 are not transactions";
+    EXPECT_EQ(DateOf(r.GetRecord(0)), QDate(2021, 12, 20));
+    EXPECT_EQ(r.GetRecord(0).Description.Text(), QStringLiteral("POS SHOP"));
+    EXPECT_EQ(DateOf(r.GetRecord(1)), QDate(2022, 1, 3));
+    EXPECT_EQ(r.GetRecord(1).Description.Text(), QStringLiteral("SALARY"));
+    EXPECT_EQ(r.ClosingBalance, 1150);
+}
+
+TEST(FnbCsv, IdenticalLinesOfOneDayGetDifferentIdsAndBlankLinesNothing)
+{
+    TBnkImport import;
+    const TBankStreamBase &r = Load(import,
+                                    "Account:,62001234567\n"
+                                    "Balance:,500.00\n"
+                                    "Date, Amount, Balance, Description\n"
+                                    "2021/03/01,-10.00,490.00,COFFEE\n"
+                                    "   \n"
+                                    "2021/03/01,-10.00,480.00,COFFEE\n"
+                                    "2021/03/02,-10.00,470.00,COFFEE\n",
+                                    26);
+    ASSERT_EQ(r.GetCount(), 3);
+    const QDate first(2021, 3, 1);
+    EXPECT_EQ(r.GetRecord(0).TransId.Text(), MakeTransId(QStringLiteral("COFFEE"), 1, -10.0, first));
+    EXPECT_EQ(r.GetRecord(1).TransId.Text(), MakeTransId(QStringLiteral("COFFEE"), 2, -10.0, first));
+    EXPECT_NE(r.GetRecord(0).TransId.Text(), r.GetRecord(1).TransId.Text());
+    EXPECT_TRUE(r.GetRecord(2).TransId.Text().endsWith(QStringLiteral("00001"))) << "the count starts again on a new date";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.GetRecord(i).DupOrdinal, 0);
+        EXPECT_EQ(r.GetRecord(i).TransType, 700);
+        EXPECT_EQ(r.GetRecord(i).AccountNo.Text(), QStringLiteral("62001234567"));
+    }
+    EXPECT_EQ(r.ClosingBalance, 470) << "the header balance plus the movement";
+    EXPECT_EQ(r.StartDate.date(), first);
+    EXPECT_EQ(r.EndDate.date(), QDate(2021, 3, 2));
+}
+
+TEST(StandardBankCsv, TypedLinesCarryAccountBalancesAndTransactions)
+{
+    TBnkImport import;
+    const TBankStreamBase &r = Load(import,
+                                    "HEAD,TEXT,HEAD,0\n"
+                                    "ACC-NO, 000123456 ,ACC-NO,0\n"
+                                    "OPEN,x,OPEN,R-1500.00\n"
+                                    "TXN,20210301,DEBIT,-100.00,SHOP,123\n"
+                                    "TXN,NOTE,NOTE,0,,\n"
+                                    "CLOSE,x,CLOSE,-1600.00\n",
+                                    10);
+    EXPECT_EQ(r.AccountNumber(), QStringLiteral("000123456"));
+    EXPECT_EQ(r.OpeningBalance, -1500) << "the sign after the first character";
+    EXPECT_EQ(r.ClosingBalance, -1600);
+    ASSERT_EQ(r.GetCount(), 1) << "a line without a date and amount is not a transaction";
+    EXPECT_EQ(DateOf(r.GetRecord(0)), QDate(2021, 3, 1));
+    EXPECT_EQ(r.GetRecord(0).Description.Text(), QStringLiteral("SHOP 123"));
+    EXPECT_EQ(r.GetRecord(0).Amount, -100);
+}
+
+TEST(StandardBankCsv, DebitColumnIsThePositiveSide)
+{
+    TBnkImport import;
+    const TBankStreamBase &r = Load(import,
+                                    ",Date,Description,Debit,Credit,Balance\n"
+                                    "1,15/03/2021,DEPOSIT,100,,1100\n"
+                                    "2,16/03/2021,FEE,,5,1095\n",
+                                    17);
+    ASSERT_EQ(r.GetCount(), 2);
+    EXPECT_EQ(r.GetRecord(0).Amount, 100);
+    EXPECT_EQ(r.GetRecord(1).Amount, -5);
+    EXPECT_EQ(r.OpeningBalance, 1100);
+    EXPECT_EQ(r.ClosingBalance, 1095);
+}
+
+TEST(CapitecCsv, DebitWhenThereIsNoCreditAndOpeningFromTheFirstBalance)
+{
+    TBnkImport import;
+    const TBankStreamBase &r = Load(import,
+                                    "Account,Transaction Date,Journal Number,Type,Branch,Narrative,Debit,Credit,Reference,Balance\n"
+                                    "0001234567,15/03/2021,1,x,470010,POS  SHOP,50.00,0,Ref  1,950.00\n",
+                                    49);
+    ASSERT_EQ(r.GetCount(), 1);
+    EXPECT_EQ(r.AccountNumber(), QStringLiteral("1234567"));
+    EXPECT_EQ(r.GetRecord(0).Amount, -50);
+    EXPECT_EQ(r.GetRecord(0).Description.Text(), QStringLiteral("POS SHOP Ref 1"));
+    EXPECT_EQ(DateOf(r.GetRecord(0)), QDate(2021, 3, 15));
+    EXPECT_EQ(r.OpeningBalance, 1000);
+    EXPECT_EQ(r.ClosingBalance, 950);
+}
+
+TEST(NedbankCsv, EnquiryIsReadAndRecognisedByItsAccountLine)
+{
+    const QByteArray body = "Statement Number,5\n"
+                            "15 Mar 2021,SHOP,-20.00\n"
+                            "16 Mar,DEPOSIT,120.00\n";
+    TBnkImport withAccount;
+    const TBankStreamBase &r = Load(withAccount, "Statement Enquiry\nAccount Number,1234567890\n" + body, 18);
+    EXPECT_TRUE(r.IsRecognised());
+    EXPECT_EQ(r.AccountNumber(), QStringLiteral("1234567890"));
+    ASSERT_EQ(r.GetCount(), 2);
+    EXPECT_EQ(r.GetRecord(0).Amount, -20);
+    EXPECT_EQ(DateOf(r.GetRecord(1)), QDate(2022, 3, 16)) << "a date without a year takes the readers' year";
+
+    TBnkImport withoutAccount;
+    const TBankStreamBase &bare = Load(withoutAccount, body, 18);
+    EXPECT_FALSE(bare.IsRecognised());
+    EXPECT_EQ(bare.GetCount(), 2);
+}
+
+TEST(BidvestText, ColumnsAccountFromTheFileNameAndTheCardFallback)
+{
+    const QByteArray text = "Txn date\tEffective\tDescription\tCard number\tAmount\tCharges\tBalance\n"
+                            "2021-03-02\t2021-03-01\tFUEL\t5123********1234\t-300.00\t-2.50\t700.00\n"
+                            "2021-03-03\t2021-03-03\tSHOP\t5123********1234\t-100.00\t0\t600.00\n";
+    TBnkImport named;
+    const TBankStreamBase &r = Load(named, text, 7, QStringLiteral("/tmp/Bidvest account 998877 from 2021-03-01.txt"));
+    EXPECT_EQ(r.AccountNumber(), QStringLiteral("998877"));
+    ASSERT_EQ(r.GetCount(), 2);
+    const TBnkStrRecord first = r.GetRecord(0);
+    EXPECT_EQ(first.EffectiveDate.date(), QDate(2021, 3, 2));
+    EXPECT_EQ(first.TransDate.date(), QDate(2021, 3, 1));
+    EXPECT_EQ(first.ExtraText.Text(), QStringLiteral("5123********1234"));
+    EXPECT_EQ(first.Charges, -2.5L);
+    EXPECT_EQ(r.OpeningBalance, 1000);
+    EXPECT_EQ(r.ClosingBalance, 600);
+
+    TBnkImport unnamed;
+    EXPECT_EQ(Load(unnamed, text, 7, QStringLiteral("card.txt")).AccountNumber(), QStringLiteral("5123********1234"));
+
+    TBnkImport wrongHeader;
+    const TBankStreamBase &bad = Load(wrongHeader, "Date\tDescription\tAmount\n2021-03-02\tX\t1\n", 7);
+    EXPECT_FALSE(bad.IsRecognised());
+    EXPECT_EQ(bad.GetCount(), 0);
+}
+
+TEST(CsvReaders, HeaderOnlyFindsTheAccountAndMakesNoRecords)
+{
+    struct TCase {
+        int Code;
+        QByteArray Text;
+        const char *Account;
+    };
+    const TCase cases[] = {
+        {26, "Account:,62001234567\nDate, Amount, Balance, Description\n2021/03/01,-10.00,490.00,COFFEE\n", "62001234567"},
+        {50, "Sequence Number;Account;Posting Date;Transaction Date;Statement Description;Long Description;x\n"
+             "1;000987654;15/03/2021;15/03/2021;A;B;x;x;5;0;95\n",
+         "987654"},
+        {35, "x,000111,20210301,0,0,0,0,BALANCE B/FORWARD,\n"
+             "x,000111,20210302,0,0,0,-5.00,FEE,MONTHLY\n",
+         "111"},
+    };
+    for (const TCase &c : cases) {
+        QByteArray bytes = c.Text;
+        QBuffer buffer(&bytes);
+        TBnkImport import;
+        import.HeaderOnly = true;
+        import.Load(QStringLiteral("statement.csv"), &buffer, c.Code);
+        ASSERT_NE(import.Reader(), nullptr);
+        EXPECT_EQ(import.Reader()->AccountNumber(), QLatin1String(c.Account)) << c.Code;
+        EXPECT_EQ(import.Reader()->GetCount(), 0) << c.Code;
+    }
+}
+
+TEST(CsvReaders, ByteOrderMarkChangesNothing)
+{
+    const QByteArray text = "Date,Description,Amount,Balance\n20210301,\"CAF\xC3\x89, TOWN\",-12.30,987.70\n";
+    TBnkImport plain, marked;
+    const QString a = StatementToJson(34, Load(plain, text, 34));
+    const QString b = StatementToJson(34, Load(marked, "\xEF\xBB\xBF" + text, 34));
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a.contains(QStringLiteral("CAF\u00C9, TOWN"))) << a.toStdString();
+}
+
+// Every statement in the folder is read as its layout; <name>.json beside it holds what
+// `tillora-cli parse` must print for it. The file and a stream of it give the same result.
+TEST(CsvReaders, StatementFolder)
+{
+    const QDir dir(test::TestDataPath(QStringLiteral("import/statements")));
+    const bool update = QProcessEnvironment::systemEnvironment().value(QStringLiteral("TILLORA_UPDATE_EXPECTED")) == QLatin1String("1");
+    int checked = 0;
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+        if (file.suffix() == QLatin1String("json"))
+            continue;
+        SCOPED_TRACE(file.fileName().toStdString());
+        // The name ends in the layout code; detection must find it. Bidvest's layout has no
+        // signature to detect, so its files are read as the name says.
+        const QString base = file.completeBaseName();
+        const int32_t named = base.mid(base.lastIndexOf(QLatin1Char('-')) + 1).toInt();
+        int32_t layout = DetectFileFormat(file.filePath());
+        if (named == 7)
+            layout = named;
+        ASSERT_EQ(layout, named) << "detected as " << layout;
+        TBnkImport fromFile;
+        fromFile.LoadFromFile(file.filePath(), layout);
+        const QString actual = StatementToJson(layout, *fromFile.Reader());
+
+        QFile source(file.filePath());
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        TBnkImport fromStream;
+        fromStream.Load(file.filePath(), &source, layout);
+        EXPECT_EQ(StatementToJson(layout, *fromStream.Reader()), actual);
+
+        QFile expectedFile(dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
+        if (update) {
+            ASSERT_TRUE(expectedFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            expectedFile.write(actual.toUtf8());
+        } else {
+            ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly)) << "no expected records";
+            EXPECT_EQ(actual, QString::fromUtf8(expectedFile.readAll()));
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
