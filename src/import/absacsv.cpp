@@ -41,15 +41,16 @@ void TAbsaZaCsvStream::Parse34(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (StartsText(line, L("Date,Description,")))
+            if (HeaderStarts(line, L("Date,Description,")))
                 p.Body = true;
             return TStep::Next;
         },
         [&](const QString &line) {
             const TCsvFields f(line);
             if (auto *r = p.Emit(ParseDate(Unquoted(f(1))), Unquoted(f(2)), UnquotedNumber(f(3)))) {
+                // The balance column holds the balance after the line.
                 if (p.FirstRow)
-                    OpeningBalance = UnquotedNumber(f(4));
+                    OpeningBalance = UnquotedNumber(f(4)) - r->Amount;
                 ClosingBalance = UnquotedNumber(f(4));
                 p.Register(r);
             }
@@ -61,7 +62,7 @@ void TAbsaZaCsvStream::Parse35(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (ContainsText(line, L(",BALANCE B/FORWARD,")))
+            if (HeaderContains(line, L(",BALANCE B/FORWARD,")))
                 p.Body = true;
             return TStep::Next;
         },
@@ -70,8 +71,9 @@ void TAbsaZaCsvStream::Parse35(TCsvParse &p)
             SetAccountNumber(TrimLeadingZeros(f(2)));
             if (auto *r = p.Emit(ParseDate(Unquoted(f(3))), Unquoted(f(8)) + u' ' + Unquoted(f(9)),
                                  UnquotedNumber(f(7)))) {
+                // The balance column holds the balance after the line.
                 if (p.FirstRow)
-                    OpeningBalance = UnquotedNumber(f(4));
+                    OpeningBalance = UnquotedNumber(f(4)) - r->Amount;
                 ClosingBalance = UnquotedNumber(f(4));
                 p.Register(r);
             }
@@ -84,7 +86,7 @@ void TAbsaZaCsvStream::Parse37(TCsvParse &p)
     p.Walk(
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (f(9) == L("BALANCE B/FORWARD")) {
+            if (TypeText(f(9)) == L("BALANCE B/FORWARD")) {
                 OpeningBalance = UnquotedNumber(f(13));
                 p.Body = true;
             }
@@ -106,7 +108,7 @@ void TAbsaZaCsvStream::Parse39(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (ContainsText(line, L(",BALANCE B/FORWARD,"))) {
+            if (HeaderContains(line, L(",BALANCE B/FORWARD,"))) {
                 const TCsvFields f(line);
                 SetAccountNumber(f(1));
                 OpeningBalance = UnquotedNumber(f(8));

@@ -41,7 +41,7 @@ void TQvCapitecCsvStream::Parse49(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (StartsText(line, L("Account,Transaction Date,Journal Number,")))
+            if (HeaderStarts(line, L("Account,Transaction Date,Journal Number,")))
                 p.Body = true;
             return TStep::Next;
         },
@@ -64,10 +64,10 @@ void TQvCapitecCsvStream::Parse50(TCsvParse &p)
     QChar separator = QLatin1Char(',');
     p.Walk(
         [&](const QString &line) {
-            if (StartsText(line, L("Sequence Number,Account,Posting Date,Transaction Date,Statement Description,"
+            if (HeaderStarts(line, L("Sequence Number,Account,Posting Date,Transaction Date,Statement Description,"
                                    "Long Description,Parent "))) {
                 p.Body = true;
-            } else if (StartsText(line, L("Sequence Number;Account;Posting Date;Transaction Date;"
+            } else if (HeaderStarts(line, L("Sequence Number;Account;Posting Date;Transaction Date;"
                                           "Statement Description;Long Description"))) {
                 separator = QLatin1Char(';');
                 p.Body = true;

@@ -1,6 +1,9 @@
 #include "import/csvfields.h"
 
 #include "core/globals.h"
+#include "import/strhelpers.h"
+
+#include <QRegularExpression>
 
 #include <array>
 #include <charconv>
@@ -33,6 +36,22 @@ bool ReadDecimal(const std::string &kept, long double *value)
     return ec == std::errc() && ptr == end;
 }
 
+// "1,234.50", "1 234.50", "-12,345,678": digits grouped in threes by one separator (comma,
+// blank or no-break space), with a full stop for the decimals.
+bool ReadGrouped(const QString &trimmed, long double *value)
+{
+    static const QRegularExpression grouped(
+        QStringLiteral("^[+-]?[0-9]{1,3}([, \\x{00A0}])[0-9]{3}(?:\\1[0-9]{3})*(?:\\.[0-9]+)?$"));
+    const QRegularExpressionMatch match = grouped.match(trimmed);
+    if (!match.hasMatch())
+        return false;
+    std::string kept;
+    for (const QChar c : trimmed)
+        if (c != match.capturedView(1).front())
+            kept.push_back(static_cast<char>(c.unicode()));
+    return ReadDecimal(kept, value);
+}
+
 bool ReadPlain(const QString &text, long double *value)
 {
     const QString trimmed = text.trimmed();
@@ -40,10 +59,11 @@ bool ReadPlain(const QString &text, long double *value)
     kept.reserve(static_cast<size_t>(trimmed.size()));
     for (const QChar c : trimmed) {
         if (c.unicode() > 127)
-            return false;
+            return ReadGrouped(trimmed, value);
         kept.push_back(static_cast<char>(c.unicode()));
     }
-    return ReadDecimal(kept, value);
+    // A quoted amount with thousands separators is still its value, never 0.
+    return ReadDecimal(kept, value) || ReadGrouped(trimmed, value);
 }
 
 // A whole number made of ASCII digits only; -1 when it is not one.
@@ -138,6 +158,35 @@ QString TCsvFields::operator()(int n) const
 QString TCsvFields::Joined(int n) const
 {
     return QStringList(FFields.mid(0, n)).join(QLatin1Char(','));
+}
+
+// ---- header tests ---------------------------------------------------------------------------
+
+bool HeaderStarts(const QString &line, QLatin1StringView prefix)
+{
+    return StartsText(line, prefix) || CleanCsvLine(line).startsWith(CleanCsvLine(prefix), Qt::CaseInsensitive);
+}
+
+bool HeaderContains(const QString &line, QLatin1StringView part)
+{
+    return ContainsText(line, part) || CleanCsvLine(line).contains(CleanCsvLine(part), Qt::CaseInsensitive);
+}
+
+bool HeaderEquals(const QString &line, QLatin1StringView text)
+{
+    return SameText(line, text) || CleanCsvLine(line).compare(CleanCsvLine(text), Qt::CaseInsensitive) == 0;
+}
+
+QString TypeText(const QString &field)
+{
+    QString s = field.trimmed();
+    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
+        while (s.startsWith(quote))
+            s.remove(0, 1);
+        while (s.endsWith(quote))
+            s.chop(1);
+    }
+    return s.trimmed();
 }
 
 // ---- values ---------------------------------------------------------------------------------

@@ -40,7 +40,19 @@ inline bool SameText(const QString &text, QLatin1StringView other)
     return text.compare(other, Qt::CaseInsensitive) == 0;
 }
 
-// Trimmed text read as a decimal number with a full stop; 0 when it is not one.
+// Header line tests. Detection compares a line after CleanCsvLine (no blanks around commas, no
+// quotes next to them); a reader must accept every line detection accepted, so these try the
+// raw line first and then the cleaned line against the cleaned text.
+bool HeaderStarts(const QString &line, QLatin1StringView prefix);
+bool HeaderContains(const QString &line, QLatin1StringView part);
+bool HeaderEquals(const QString &line, QLatin1StringView text);
+
+// The type column of a typed line as detection reads it: trimmed, without its double and then
+// single quotes.
+QString TypeText(const QString &field);
+
+// Trimmed text read as a decimal number with a full stop, also with its digits grouped in
+// threes by commas or blanks ("1,234.50"); 0 when it is not one.
 long double PlainNumber(const QString &text);
 // True when the trimmed text reads as a decimal number.
 bool IsPlainNumber(const QString &text);

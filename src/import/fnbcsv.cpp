@@ -60,11 +60,13 @@ void TFnbZaCsvStream::Parse24(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (StartsText(line, L("Selected Account"))) {
+            if (HeaderStarts(line, L("Selected Account"))) {
                 const TCsvFields f(p.TakeNextLine());
                 SetAccountNumber(f(1).trimmed());
+                // The balance before the lines: the statement opens with it and the lines add up.
                 ClosingBalance = f.Count() > 3 ? PlainNumber(f(4)) : 0;
-            } else if (StartsText(line, L("Effective Date"))) {
+                OpeningBalance = ClosingBalance;
+            } else if (HeaderStarts(line, L("Effective Date"))) {
                 p.Body = true;
             }
             return TStep::Next;
@@ -84,13 +86,13 @@ void TFnbZaCsvStream::Parse25(TCsvParse &p)
     p.Walk(
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (StartsText(line, L("Account Number")))
+            if (HeaderStarts(line, L("Account Number")))
                 SetAccountNumber(f(2));
-            else if (StartsText(line, L("Closing Balance")))
+            else if (HeaderStarts(line, L("Closing Balance")))
                 ClosingBalance = PlainNumber(f(2));
-            else if (StartsText(line, L("Opening Balance")))
+            else if (HeaderStarts(line, L("Opening Balance")))
                 OpeningBalance = PlainNumber(f(2));
-            else if (StartsText(line, L("Effective Date")))
+            else if (HeaderStarts(line, L("Effective Date")))
                 p.Body = true;
             return TStep::Next;
         },
@@ -106,12 +108,12 @@ void TFnbZaCsvStream::Parse26(TCsvParse &p)
     p.Walk(
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (StartsText(line, L("Account:,"))) {
+            if (HeaderStarts(line, L("Account:,"))) {
                 SetAccountNumber(f(2));
-            } else if (StartsText(line, L("Balance:,"))) {
+            } else if (HeaderStarts(line, L("Balance:,"))) {
                 OpeningBalance = PlainNumber(f(2));
                 ClosingBalance = OpeningBalance;
-            } else if (StartsText(line, L("Date, Amount,"))) {
+            } else if (HeaderStarts(line, L("Date, Amount,"))) {
                 p.Body = true;
                 if (HeaderOnly)
                     return TStep::Stop;
@@ -132,9 +134,9 @@ void TFnbZaCsvStream::Parse27(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (StartsText(line, L("FOR ACCOUNT NUMBER"))) {
+            if (HeaderStarts(line, L("FOR ACCOUNT NUMBER"))) {
                 SetAccountNumber(line.mid(19).trimmed());
-            } else if (StartsText(line, L("Effective Date,SERVICE FEE,")) || StartsText(line, L("Date,SERVICE FEE,Amount"))) {
+            } else if (HeaderStarts(line, L("Effective Date,SERVICE FEE,")) || HeaderStarts(line, L("Date,SERVICE FEE,Amount"))) {
                 p.Body = true;
                 if (HeaderOnly)
                     return TStep::Stop;
@@ -143,9 +145,11 @@ void TFnbZaCsvStream::Parse27(TCsvParse &p)
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(3)), 0, PlainNumber(f(6)))) {
+            // The service fee column is kept as the line's charges: the balance moves by both.
+            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(3)), PlainNumber(f(2)), PlainNumber(f(6)))) {
+                // The balance column holds the balance after the line.
                 if (p.FirstRow)
-                    OpeningBalance = r->Balance;
+                    OpeningBalance = r->Balance - r->Amount - r->Charges;
                 ClosingBalance = r->Balance;
                 p.Register(r);
             }
@@ -166,13 +170,13 @@ void TFnbZaCsvStream::Parse28(TCsvParse &p)
     p.Walk(
         [&](const QString &rawLine) {
             const QString line = UnwrapNumberedLine(rawLine);
-            if (line.startsWith(L("2,"))) {
+            if (HeaderStarts(line, L("2,"))) {
                 SetAccountNumber(fieldsOf(line)(2));
-            } else if (line.startsWith(L("3,'Statement Number','From Date',"))) {
+            } else if (HeaderStarts(line, L("3,'Statement Number','From Date',"))) {
                 const TCsvFields next = fieldsOf(UnwrapNumberedLine(p.TakeNextLine()));
                 OpeningBalance = PlainNumber(next(5));
                 dates.SetYear(dates.Read(next(3)).date().year());
-            } else if (line.startsWith(L("5,'Number','Date','Description1','Description2',"))) {
+            } else if (HeaderStarts(line, L("5,'Number','Date','Description1','Description2',"))) {
                 p.Body = true;
                 if (HeaderOnly)
                     return TStep::Stop;
@@ -198,11 +202,11 @@ void TFnbZaCsvStream::Parse29(TCsvParse &p)
         [&](const QString &rawLine) {
             const QString line = tillora::NormaliseLine(rawLine);
             const TCsvFields f(line);
-            if (StartsText(line, L("Opening Balance"))) {
+            if (HeaderStarts(line, L("Opening Balance"))) {
                 OpeningBalance = LocaleAmount(f(2));
-            } else if (StartsText(line, L("Account Number"))) {
+            } else if (HeaderStarts(line, L("Account Number"))) {
                 SetAccountNumber(f(2));
-            } else if (StartsText(line, L("Effective Date,Description,Reference,Service Fee,Amount,Balance"))) {
+            } else if (HeaderStarts(line, L("Effective Date,Description,Reference,Service Fee,Amount,Balance"))) {
                 p.Body = true;
                 if (HeaderOnly)
                     return TStep::Stop;
@@ -226,14 +230,16 @@ void TFnbZaCsvStream::Parse30(TCsvParse &p)
     p.Walk(
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (line.startsWith(L("2,"))) {
+            if (HeaderStarts(line, L("2,"))) {
                 SetAccountNumber(f(2));
-            } else if ((f.Joined(3) + u',').startsWith(L("3,Statement Number,From Date,"))) {
+            } else if ((f.Joined(3) + u',').startsWith(L("3,Statement Number,From Date,"))
+                       || HeaderStarts(line, L("3,Statement Number,From Date,"))) {
                 const TCsvFields next(p.TakeNextLine());
                 OpeningBalance = PlainNumber(next(5));
                 StartDate = ParseDate(next(3));
                 statementYear = StartDate.date().year();
-            } else if ((f.Joined(5) + u',').startsWith(L("5,Number,Date,Description,Reference,"))) {
+            } else if ((f.Joined(5) + u',').startsWith(L("5,Number,Date,Description,Reference,"))
+                       || HeaderStarts(line, L("5,Number,Date,Description,Reference,"))) {
                 p.Body = true;
                 if (HeaderOnly)
                     return TStep::Stop;
@@ -257,9 +263,8 @@ void TFnbZaCsvStream::Parse54(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (CleanCsvLine(line).startsWith(
-                    L("Transaction Date,Effective Date,Transaction Description and Reference,Fee,Debit,Credit,Balance"),
-                    Qt::CaseInsensitive)) {
+            if (HeaderStarts(line, L("Transaction Date,Effective Date,Transaction Description and Reference,Fee,"
+                                     "Debit,Credit,Balance"))) {
                 p.Body = true;
                 if (HeaderOnly)
                     return TStep::Stop;

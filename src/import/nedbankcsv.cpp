@@ -41,7 +41,7 @@ void TNedBankZACsvStream::ParseEnquiry(TCsvParse &p, int32_t code)
                 SetAccountNumber(f(2));
                 accountFound = true;
                 Valid = true;
-            } else if (ContainsText(line, bodyMark)) {
+            } else if (HeaderContains(line, bodyMark)) {
                 p.Body = true;
                 if (HeaderOnly)
                     return TStep::Stop;
@@ -58,6 +58,9 @@ void TNedBankZACsvStream::ParseEnquiry(TCsvParse &p, int32_t code)
                 return TStep::Next;
             if (auto *r = p.Emit(ParseDate(f(2)), f(3), PlainNumber(f(4)))) {
                 ClosingBalance = PlainNumber(f(5));
+                // Without an opening line the statement opens with the balance before its first line.
+                if (p.FirstRow)
+                    OpeningBalance = ClosingBalance - r->Amount;
                 p.Register(r);
             }
             return TStep::Next;
@@ -78,9 +81,9 @@ bool TNedNamCsvStream::Parse(int32_t code, const QStringList &lines)
     TCsvParse p(*this, lines);
     p.Walk(
         [&](const QString &line) {
-            if (StartsText(line, L("Account Number :,")))
+            if (HeaderStarts(line, L("Account Number :,")))
                 SetAccountNumber(TCsvFields(line)(2));
-            else if (StartsText(line, L("Payment date ,Reference nr,")))
+            else if (HeaderStarts(line, L("Payment date ,Reference nr,")))
                 p.Body = true;
             return TStep::Next;
         },
@@ -88,8 +91,9 @@ bool TNedNamCsvStream::Parse(int32_t code, const QStringList &lines)
             const TCsvFields f(line);
             const QString description = (QStringList{f(5), f(6), f(7), f(8)}.join(u' ') + u'-' + f(2)).left(80);
             if (auto *r = p.Emit(ParseDate(f(1)), description, PlainNumber(f(3)))) {
+                // The balance column holds the balance after the line.
                 if (p.FirstRow)
-                    OpeningBalance = PlainNumber(f(4));
+                    OpeningBalance = PlainNumber(f(4)) - r->Amount;
                 ClosingBalance = PlainNumber(f(4));
                 p.Register(r);
             }

@@ -54,7 +54,7 @@ void TSdtZaCsvStream::Parse10(TCsvParse &p)
     p.Body = true;
     p.Walk(nullptr, [&](const QString &line) {
         const TCsvFields f(line);
-        const QString type = f(3);
+        const QString type = TypeText(f(3));
         if (IsAccountType(type)) {
             SetAccountNumber(f(2).trimmed());
         } else if (SameText(type, L("OPEN"))) {
@@ -78,7 +78,7 @@ void TSdtZaCsvStream::Parse11(TCsvParse &p, bool layout14)
             const TCsvFields f(line);
             if (!layout14 && f.Count() < 3)
                 return TStep::Next;
-            const QString type = layout14 ? f(3) : f(3).trimmed();
+            const QString type = TypeText(f(3));
             if (IsAccountType(type)) {
                 SetAccountNumber(TrimLeadingZeros(f(2)));
             } else if (SameText(type, L("OPEN"))) {
@@ -94,7 +94,7 @@ void TSdtZaCsvStream::Parse11(TCsvParse &p, bool layout14)
             const TCsvFields f(line);
             if (f.Count() < 3)
                 return TStep::Next;
-            const QString type = f(3).trimmed();
+            const QString type = TypeText(f(3));
             if (layout14 && SameText(type, L("CLOSE")) && f(2) == L("0"))
                 return TStep::Stop;
             if (SameText(type, L("CLOSE")) || SameText(type, L("OPEN")) || IsEmptyTypedLine(f))
@@ -113,17 +113,17 @@ void TSdtZaCsvStream::Parse13(TCsvParse &p)
     p.Walk(
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (StartsText(line, L("Opening Balance"))) {
+            if (HeaderStarts(line, L("Opening Balance"))) {
                 // The closing balance is the opening balance plus the lines, not their sum alone.
                 OpeningBalance = DigitsToAmount(f(5));
                 ClosingBalance = OpeningBalance;
-            } else if (StartsText(line, L("Account Number"))) {
+            } else if (HeaderStarts(line, L("Account Number"))) {
                 // "Current 0001234567": the number follows the account's kind.
                 const QString text = f(5).trimmed();
                 SetAccountNumber(TrimLeadingZeros(text.mid(text.indexOf(QLatin1Char(' ')) + 1)));
                 if (HeaderOnly && !AccountNumber().isEmpty())
                     return TStep::Stop;
-            } else if (StartsText(line, L(",Sl No,Date,Description,"))) {
+            } else if (HeaderStarts(line, L(",Sl No,Date,Description,"))) {
                 p.Body = true;
             }
             return TStep::Next;
@@ -144,11 +144,19 @@ void TSdtZaCsvStream::Parse15(TCsvParse &p)
     static const QLatin1StringView accountPrefix("BUSINESSCURRENTACCOUNT,AccountNumber");
     p.Walk(
         [&](const QString &line) {
-            const QString bare = QString(line).remove(QLatin1Char(' '));
-            if (StartsText(bare, accountPrefix))
-                SetAccountNumber(bare.mid(accountPrefix.size()));
-            else if (SameText(bare, L("Date,Description,ServiceFee,Amount,Balance")))
-                p.Body = true;
+            static const QLatin1StringView columns("Date,Description,ServiceFee,Amount,Balance");
+            for (const QString &form : {line, CleanCsvLine(line)}) {
+                const QString bare = QString(form).remove(QLatin1Char(' '));
+                if (StartsText(bare, accountPrefix)) {
+                    SetAccountNumber(bare.mid(accountPrefix.size()));
+                    break;
+                }
+                // Further columns after these five do not make it another layout.
+                if (StartsText(bare, columns) && (bare.size() == columns.size() || bare.at(columns.size()) == u',')) {
+                    p.Body = true;
+                    break;
+                }
+            }
             return TStep::Next;
         },
         [&](const QString &line) {
@@ -157,7 +165,8 @@ void TSdtZaCsvStream::Parse15(TCsvParse &p)
                 OpeningBalance = PlainNumber(f(5));
                 return TStep::Next;
             }
-            if (auto *r = p.Emit(ParseStatementDate(f(1), 2022, false), f(2), PlainNumber(f(4)))) {
+            // The service fee column is kept as the line's charges: the balance moves by both.
+            if (auto *r = p.Emit(ParseStatementDate(f(1), 2022, false), f(2), PlainNumber(f(4)), PlainNumber(f(3)))) {
                 ClosingBalance = PlainNumber(f(5));
                 p.Register(r);
             }
@@ -169,7 +178,7 @@ void TSdtZaCsvStream::Parse17(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (SameText(line, L(",Date,Description,Debit,Credit,Balance"))) {
+            if (HeaderEquals(line, L(",Date,Description,Debit,Credit,Balance"))) {
                 p.Body = true;
                 if (HeaderOnly)
                     return TStep::Stop;
@@ -179,8 +188,9 @@ void TSdtZaCsvStream::Parse17(TCsvParse &p)
         [&](const QString &line) {
             const TCsvFields f(line);
             if (auto *r = p.Emit(DateDmy10(f(2)), f(3), PlainNumber(f(4)) - PlainNumber(f(5)))) {
+                // The balance column holds the balance after the line.
                 if (p.FirstRow)
-                    OpeningBalance = PlainNumber(f(6));
+                    OpeningBalance = PlainNumber(f(6)) - r->Amount;
                 ClosingBalance = PlainNumber(f(6));
                 p.Register(r);
             }

@@ -48,7 +48,11 @@ TEST(CsvFields, AmountsReadAsEachHelperSays)
         {"  12.50 ", 12.5L, 12.5L, 12.5L},
         {"-100", -100, -100, -100},
         {"+7.25", 7.25L, 7.25L, 7.25L},
-        {"1,234.56", 0, 1234.56L, 0},
+        {"1,234.56", 1234.56L, 1234.56L, 1234.56L},
+        {"-12,345,678", -12345678, -12345.678L, -12345678},
+        {"1 234.50", 1234.5L, 1234.5L, 1234.5L},
+        {"1,23,456.00", 0, 123456, 0},
+        {"1,2345.00", 0, 12345, 0},
         {"1 234,56", 0, 1234.56L, 0},
         {"100,00", 0, 100, 0},
         {"R-12.50", 0, -12.5L, -12.5L},
@@ -64,6 +68,7 @@ TEST(CsvFields, AmountsReadAsEachHelperSays)
         EXPECT_EQ(LocaleAmount(text), c.Locale) << c.Text;
         EXPECT_EQ(SignedAmount(text), c.Signed) << c.Text;
     }
+    EXPECT_EQ(PlainNumber(QStringLiteral("1\u00A0234.50")), 1234.5L) << "a no-break space groups digits too";
     EXPECT_TRUE(IsPlainNumber(QStringLiteral(" 20210301 ")));
     EXPECT_FALSE(IsPlainNumber(QStringLiteral("2021/03/01")));
     EXPECT_FALSE(IsPlainNumber(QString()));

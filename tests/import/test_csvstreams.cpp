@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tillora;
 
 namespace {
@@ -139,7 +141,7 @@ TEST(StandardBankCsv, DebitColumnIsThePositiveSide)
     ASSERT_EQ(r.GetCount(), 2);
     EXPECT_EQ(r.GetRecord(0).Amount, 100);
     EXPECT_EQ(r.GetRecord(1).Amount, -5);
-    EXPECT_EQ(r.OpeningBalance, 1100);
+    EXPECT_EQ(r.OpeningBalance, 1000) << "the balance before the first line, not after it";
     EXPECT_EQ(r.ClosingBalance, 1095);
 }
 
@@ -181,8 +183,8 @@ TEST(NedbankCsv, EnquiryIsReadAndRecognisedByItsAccountLine)
 TEST(BidvestText, ColumnsAccountFromTheFileNameAndTheCardFallback)
 {
     const QByteArray text = "Txn date\tEffective\tDescription\tCard number\tAmount\tCharges\tBalance\n"
-                            "2021-03-02\t2021-03-01\tFUEL\t5123********1234\t-300.00\t-2.50\t700.00\n"
-                            "2021-03-03\t2021-03-03\tSHOP\t5123********1234\t-100.00\t0\t600.00\n";
+                            "2021-03-02\t2021-03-01\tFUEL\t5123********1234\t-300.00\t-2.50\t697.50\n"
+                            "2021-03-03\t2021-03-03\tSHOP\t5123********1234\t-100.00\t0\t597.50\n";
     TBnkImport named;
     const TBankStreamBase &r = Load(named, text, 7, QStringLiteral("/tmp/Bidvest account 998877 from 2021-03-01.txt"));
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("998877"));
@@ -192,8 +194,8 @@ TEST(BidvestText, ColumnsAccountFromTheFileNameAndTheCardFallback)
     EXPECT_EQ(first.TransDate.date(), QDate(2021, 3, 1));
     EXPECT_EQ(first.ExtraText.Text(), QStringLiteral("5123********1234"));
     EXPECT_EQ(first.Charges, -2.5L);
-    EXPECT_EQ(r.OpeningBalance, 1000);
-    EXPECT_EQ(r.ClosingBalance, 600);
+    EXPECT_EQ(r.OpeningBalance, 1000) << "the balance before the first line and its charges";
+    EXPECT_EQ(r.ClosingBalance, 597.5L);
 
     TBnkImport unnamed;
     EXPECT_EQ(Load(unnamed, text, 7, QStringLiteral("card.txt")).AccountNumber(), QStringLiteral("5123********1234"));
@@ -229,6 +231,40 @@ TEST(CsvReaders, HeaderOnlyFindsTheAccountAndMakesNoRecords)
         ASSERT_NE(import.Reader(), nullptr);
         EXPECT_EQ(import.Reader()->AccountNumber(), QLatin1String(c.Account)) << c.Code;
         EXPECT_EQ(import.Reader()->GetCount(), 0) << c.Code;
+    }
+}
+
+// Detection compares header lines without the blanks around commas and the quotes next to them,
+// and accepts further columns; a file it recognises must not come out of the reader empty.
+TEST(CsvReaders, ReadWhatDetectionAccepts)
+{
+    struct TCase {
+        const char *Name;
+        QByteArray Text;
+        int Code;
+    };
+    const TCase cases[] = {
+        {"history without blanks",
+         "ACCOUNT TRANSACTION HISTORY\nBalance:,500.00\nDate,Amount,Balance,Description\n2021/03/01,-10.00,490.00,COFFEE\n",
+         26},
+        {"quoted captions", "\"Date\",\"Description\",\"Amount\",\"Balance\"\n\"20210301\",\"X\",\"-1.00\",\"99.00\"\n", 34},
+        {"sixth column",
+         "SEP =,\nStatement Date      :,x\nBUSINESS CURRENT ACCOUNT,Account Number 12\n"
+         "Date,Description,Service Fee,Amount,Balance,Extra\n01 Mar 2021,X,0,-1,99,\n",
+         15},
+        {"typed lines with blanks",
+         "0000,x, BRANCH ,0\nx,123456789, ACC-NO ,0\nx,x, OPEN ,100.00\nx,20210301,TXN,-5.00,SHOP,1\n", 10},
+        {"namibia caption without blank",
+         "Statement Enquiry\nAccount Number :,123\nAccount Name :,X\nPayment date,Reference nr,Amount,Balance,A,B,C,D\n"
+         "15 Mar 2021,R1,-5.00,95.00,SHOP,,,\n",
+         45},
+    };
+    for (const TCase &c : cases) {
+        QByteArray bytes = c.Text;
+        QBuffer buffer(&bytes);
+        ASSERT_EQ(DetectFileFormat(QStringLiteral("statement.csv"), &buffer), c.Code) << c.Name;
+        TBnkImport import;
+        EXPECT_EQ(Load(import, c.Text, c.Code).GetCount(), 1) << c.Name;
     }
 }
 
@@ -270,6 +306,26 @@ TEST(CsvReaders, StatementFolder)
         TBnkImport fromStream;
         fromStream.Load(file.filePath(), &source, layout);
         EXPECT_EQ(StatementToJson(layout, *fromStream.Reader()), actual);
+
+        // Saved again with a byte-order mark and Windows line ends: the same records and ids.
+        source.seek(0);
+        QByteArray resaved = source.readAll().replace("\r\n", "\n").replace("\n", "\r\n").prepend("\xEF\xBB\xBF");
+        QBuffer resavedBuffer(&resaved);
+        TBnkImport fromResaved;
+        fromResaved.Load(file.filePath(), &resavedBuffer, layout);
+        EXPECT_EQ(StatementToJson(layout, *fromResaved.Reader()), actual) << "with BOM and CR LF";
+
+        // The statement adds up: its balance moves by the amounts and the charges of its lines
+        // (layout 54's fees are positive and taken off). Layouts 18 and 19 carry no balances.
+        if (layout != 18 && layout != 19) {
+            const TBankStreamBase &reader = *fromFile.Reader();
+            long double movement = 0;
+            for (int i = 0; i < reader.GetCount(); ++i)
+                movement += reader.GetRecord(i).Amount + (layout == 54 ? -1 : 1) * reader.GetRecord(i).Charges;
+            EXPECT_EQ(std::llround(reader.OpeningBalance * 100 + movement * 100), std::llround(reader.ClosingBalance * 100))
+                << "opening " << static_cast<double>(reader.OpeningBalance) << " + movement "
+                << static_cast<double>(movement) << " != closing " << static_cast<double>(reader.ClosingBalance);
+        }
 
         QFile expectedFile(dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
         if (update) {
