@@ -16,8 +16,10 @@ PACKAGES=(
   postgresql libpq-dev unixodbc unixodbc-dev odbc-postgresql
   # statement files: ZIP, XLSX/ODS, XLS
   libzip-dev libfreexl-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils e2fsprogs python3-xlwt
+  # tests and benchmarks (ofx: libofx's ofxdump, the peer our OFX reader is checked against;
+  # clang-14 and libclang-rt-14-dev: the fuzz preset)
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils e2fsprogs python3-xlwt ofx
+  clang-14 libclang-rt-14-dev
 )
 
 # Debian registers the PostgreSQL ODBC driver with a communication log in /tmp for every

@@ -358,6 +358,8 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
         TBnkImport import;
         import.LoadFromFile(fileName, layout);
         ctx.Out << StatementToJson(layout, *import.Reader());
+        for (const QString &warning : import.Reader()->Warnings)
+            ctx.Err << "Warning: " << warning << "\n";
     } catch (const TTilloraError &e) {
         ctx.Err << "Could not read " << fileName << ": " << e.Message() << "\n";
         return 1;

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "import/csvstreams.h"
 #include "import/detect.h"
+#include "import/ofcstream.h"
 #include "import/strhelpers.h"
 
 #include <algorithm>
@@ -184,6 +185,7 @@ std::unique_ptr<TBankStreamBase> CreateBankStream(const QString &className)
 {
     using TFactory = std::unique_ptr<TBankStreamBase> (*)();
     static const std::map<QString, TFactory> factories = {
+        {QStringLiteral("TOfcStream"), [] { return std::unique_ptr<TBankStreamBase>(new TOfcStream); }},
         {QStringLiteral("TFnbZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TFnbZaCsvStream); }},
         {QStringLiteral("TSdtZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TSdtZaCsvStream); }},
         {QStringLiteral("TNedBankZACsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TNedBankZACsvStream); }},

@@ -150,6 +150,8 @@ public:
     QString FileName;
     int32_t LayoutCode = LayoutUnknown;
     bool Valid = false;
+    // What the reader had to leave out of the file and why, for the user to see.
+    QStringList Warnings;
 
 private:
     QString FAccountNumber;

@@ -98,6 +98,12 @@ QString StatementToJson(int32_t layout, const TBankStreamBase &reader)
     o.Add("closingBalance", JsonNumber(reader.ClosingBalance));
     o.Add("startDate", JsonDate(reader.StartDate));
     o.Add("endDate", JsonDate(reader.EndDate));
+    if (!reader.Warnings.isEmpty()) {
+        QStringList warnings;
+        for (const QString &warning : reader.Warnings)
+            warnings.append(JsonText(warning));
+        o.Add("warnings", QStringLiteral("[") + warnings.join(QStringLiteral(", ")) + QStringLiteral("]"));
+    }
     QString records;
     for (int i = 0; i < reader.GetCount(); ++i)
         records += (i == 0 ? QStringLiteral("\n    ") : QStringLiteral(",\n    ")) + RecordJson(reader.GetRecord(i));

@@ -11,9 +11,10 @@ namespace tillora {
 class TBankStreamBase;
 
 // One object: "layout", "account", "recognised", "openingBalance", "closingBalance",
-// "startDate", "endDate" and "records", one object per record as GetRecord hands it out, keyed
-// by the record's field names. Dates are YYYY-MM-DD, with THH:MM:SS when the time is not
-// midnight; amounts are numbers in their shortest exact form.
+// "startDate", "endDate", "warnings" (only when there are any) and "records", one object per
+// record as GetRecord hands it out, keyed by the record's field names. Dates are YYYY-MM-DD,
+// with THH:MM:SS when the time is not midnight; amounts are numbers in their shortest exact
+// form.
 QString StatementToJson(int32_t layout, const TBankStreamBase &reader);
 
 } // namespace tillora

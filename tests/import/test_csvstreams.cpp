@@ -6,12 +6,12 @@
 #include "import/strhelpers.h"
 
 #include "core/errors.h"
+#include "statementcheck.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -283,7 +283,6 @@ TEST(CsvReaders, ByteOrderMarkChangesNothing)
 TEST(CsvReaders, StatementFolder)
 {
     const QDir dir(test::TestDataPath(QStringLiteral("import/statements")));
-    const bool update = QProcessEnvironment::systemEnvironment().value(QStringLiteral("TILLORA_UPDATE_EXPECTED")) == QLatin1String("1");
     int checked = 0;
     for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
         if (file.suffix() == QLatin1String("json"))
@@ -303,17 +302,12 @@ TEST(CsvReaders, StatementFolder)
 
         QFile source(file.filePath());
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        TBnkImport fromStream;
-        fromStream.Load(file.filePath(), &source, layout);
-        EXPECT_EQ(StatementToJson(layout, *fromStream.Reader()), actual);
-
+        EXPECT_EQ(test::StatementJson(file.filePath(), &source, layout), actual) << "from a stream";
         // Saved again with a byte-order mark and Windows line ends: the same records and ids.
         source.seek(0);
-        QByteArray resaved = source.readAll().replace("\r\n", "\n").replace("\n", "\r\n").prepend("\xEF\xBB\xBF");
+        QByteArray resaved = test::Resaved(source.readAll());
         QBuffer resavedBuffer(&resaved);
-        TBnkImport fromResaved;
-        fromResaved.Load(file.filePath(), &resavedBuffer, layout);
-        EXPECT_EQ(StatementToJson(layout, *fromResaved.Reader()), actual) << "with BOM and CR LF";
+        EXPECT_EQ(test::StatementJson(file.filePath(), &resavedBuffer, layout), actual) << "with BOM and CR LF";
 
         // The statement adds up: its balance moves by the amounts and the charges of its lines
         // (layout 54's fees are positive and taken off). Layouts 18 and 19 carry no balances.
@@ -327,14 +321,7 @@ TEST(CsvReaders, StatementFolder)
                 << static_cast<double>(movement) << " != closing " << static_cast<double>(reader.ClosingBalance);
         }
 
-        QFile expectedFile(dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
-        if (update) {
-            ASSERT_TRUE(expectedFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            expectedFile.write(actual.toUtf8());
-        } else {
-            ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly)) << "no expected records";
-            EXPECT_EQ(actual, QString::fromUtf8(expectedFile.readAll()));
-        }
+        test::ExpectMatchesFile(actual, dir.filePath(base + QStringLiteral(".json")));
         ++checked;
     }
     EXPECT_GT(checked, 0);

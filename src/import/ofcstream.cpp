@@ -1,0 +1,494 @@
+#include "import/ofcstream.h"
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "import/csvfields.h"
+#include "import/strhelpers.h"
+#include "import/textdecode.h"
+
+namespace tillora {
+
+namespace {
+
+const QString kOfx = QStringLiteral("OFX");
+const QString kOfc = QStringLiteral("OFC");
+
+QString WithoutDateSeparators(QString text)
+{
+    return text.remove(QLatin1Char('-')).remove(QLatin1Char('/')).trimmed();
+}
+
+QString StripLineBreaks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    while (begin < end && isBreak(text.at(begin)))
+        ++begin;
+    while (end > begin && isBreak(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QDateTime DayMonthYear(const QString &text, bool *ok)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('/'));
+    *ok = false;
+    if (parts.size() != 3)
+        return QDateTime();
+    bool dOk = false, mOk = false, yOk = false;
+    const QDate date(parts.at(2).toInt(&yOk), parts.at(1).toInt(&mOk), parts.at(0).toInt(&dOk));
+    *ok = dOk && mOk && yOk && date.isValid();
+    return *ok ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();
+}
+
+} // namespace
+
+// ---- TQvXmlTag ------------------------------------------------------------------------------
+
+long double TQvXmlTag::Amount() const
+{
+    return PlainNumber(FValue);
+}
+
+QDateTime TQvXmlTag::Date() const
+{
+    if (FStrToDate || FStdDateFormat) {
+        bool ok = false;
+        const QDateTime value = DayMonthYear(FStrToDate ? FStrToDate(FValue) : FValue, &ok);
+        return ok ? value : QDateTime(Today(), QTime(0, 0), Qt::UTC);
+    }
+    // OFX date-time: YYYYMMDD, then time and zone, which a statement line does not need.
+    const QString s = FValue.left(8);
+    bool ok = s.size() == 8;
+    for (const QChar c : s)
+        ok = ok && c >= u'0' && c <= u'9';
+    const QDate date = ok ? QDate(s.left(4).toInt(), s.mid(4, 2).toInt(), s.mid(6, 2).toInt()) : QDate();
+    return date.isValid() ? QDateTime(date, QTime(0, 0), Qt::UTC) : ZeroDateTime();
+}
+
+// ---- TQvSaxParser ---------------------------------------------------------------------------
+
+void TQvSaxParser::SetSource(QString text)
+{
+    FSource = std::move(text);
+    FActive = false;
+    FPos = 0;
+    FEof = true;
+}
+
+void TQvSaxParser::SetActive(bool active)
+{
+    if (active == FActive)
+        return;
+    FActive = active;
+    if (active) {
+        First();
+        Next();
+    } else {
+        FEof = true;
+    }
+}
+
+void TQvSaxParser::StartDocument()
+{
+    SetActive(true);
+    FPairs.clear();
+}
+
+void TQvSaxParser::Close()
+{
+    SetActive(false);
+}
+
+void TQvSaxParser::First()
+{
+    FPos = 0;
+    FEof = false;
+}
+
+void TQvSaxParser::Last()
+{
+    FPos = FSource.size();
+    FEof = true;
+}
+
+void TQvSaxParser::ExcuteScripts()
+{
+    First();
+    while (Next()) {
+    }
+}
+
+bool TQvSaxParser::ReadChar(QChar *c)
+{
+    if (FPos >= FSource.size())
+        return false;
+    *c = FSource.at(FPos++);
+    return true;
+}
+
+bool TQvSaxParser::Next()
+{
+    FTagName.clear();
+    FTagText.clear();
+    FTagAttributes.clear();
+    FPairs.clear();
+
+    // Text before the tag (the OFX 1 header, blanks between tags) is skipped.
+    const qsizetype open = FSource.indexOf(QLatin1Char('<'), FPos);
+    const qsizetype close = open < 0 ? -1 : FSource.indexOf(QLatin1Char('>'), open + 1);
+    if (close < 0) {
+        // No tag left, or one the source cuts off.
+        FPos = FSource.size();
+        FEof = true;
+        return false;
+    }
+    QString tag = FSource.mid(open + 1, close - open - 1);
+    FPos = close + 1;
+
+    if (tag.endsWith(QLatin1Char('?')))
+        tag.chop(1);
+    QString name = tag;
+    if (tag.contains(QLatin1Char('='))) {
+        const qsizetype blank = tag.indexOf(QLatin1Char(' '));
+        if (blank >= 0) {
+            name = tag.left(blank);
+            FTagAttributes = tag.mid(blank + 1);
+        }
+    }
+    if (!MachCase)
+        name = name.toLower();
+    if (name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    if (FTagAttributes.endsWith(QLatin1Char('/')))
+        FTagAttributes.chop(1);
+
+    bool instruction = false;
+    if (name.startsWith(QLatin1Char('?'))) {
+        instruction = true;
+        const QString rest = name.mid(1);
+        if (rest.startsWith(ScriptTag)) {
+            name = ScriptTag;
+            if (OnScript)
+                OnScript(rest);
+        } else if (OnProcInstr) {
+            OnProcInstr(rest);
+        }
+    }
+    FTagName = name;
+
+    // The text after the tag runs to the next tag; "<!" (a comment or CDATA) joins the text.
+    QString text;
+    for (;;) {
+        const qsizetype next = FSource.indexOf(QLatin1Char('<'), FPos);
+        if (next < 0) {
+            text += QStringView(FSource).mid(FPos);
+            FPos = FSource.size();
+            break;
+        }
+        text += QStringView(FSource).mid(FPos, next - FPos);
+        if (next + 1 < FSource.size() && FSource.at(next + 1) == u'!') {
+            // A CDATA section ends at "]]>" (it may hold ">" itself); anything else at ">".
+            const bool cdata = QStringView(FSource).mid(next + 2).startsWith(QLatin1String("[CDATA["));
+            const qsizetype end = cdata ? FSource.indexOf(QLatin1String("]]>"), next + 2)
+                                        : FSource.indexOf(QLatin1Char('>'), next + 2);
+            const qsizetype stop = end < 0 ? FSource.size() : end + (cdata ? 2 : 0);
+            text += QStringView(FSource).mid(next + 2, stop - next - 2);
+            FPos = end < 0 ? FSource.size() : stop + 1;
+            continue;
+        }
+        FPos = next;
+        break;
+    }
+    if (text.startsWith(QLatin1String("[CDATA["))) {
+        text.remove(0, 7);
+        if (text.endsWith(QLatin1String("]]")))
+            text.chop(2);
+    }
+    if (ClearLfCr)
+        text = StripLineBreaks(text);
+    FTagText = text;
+    FPairs = QLatin1Char(' ') + FTagName + QLatin1String("=\"") + FTagText + QLatin1Char('"');
+    if (!instruction && OnStartTag)
+        OnStartTag(FTagName);
+    return true;
+}
+
+bool TQvSaxParser::CollectElement(const QString &name)
+{
+    const QString closing = QLatin1Char('/') + FTagName;
+    QString pairs;
+    bool ended = false;
+    while (Next()) {
+        if (FTagName == closing) {
+            ended = true;
+            break;
+        }
+        if (FTagText.isEmpty())
+            pairs += FTagAttributes;
+        else
+            pairs += QLatin1Char(' ') + FTagName + QLatin1String("=\"") + FTagText.trimmed() + QLatin1Char('"');
+        if (IncompleteTag && FTagName.compare(name, Qt::CaseInsensitive) == 0) {
+            ended = true;
+            break;
+        }
+    }
+    FPairs = pairs;
+    return ended;
+}
+
+TQvXmlTag TQvSaxParser::Tag(const QString &name) const
+{
+    const QString key = QLatin1Char(' ') + (name.isEmpty() ? FTagName : name) + QLatin1String("=\"");
+    const qsizetype at = FPairs.indexOf(key);
+    QString value;
+    if (at >= 0) {
+        const qsizetype start = at + key.size();
+        const qsizetype end = FPairs.indexOf(QLatin1Char('"'), start);
+        value = FPairs.mid(start, end < 0 ? -1 : end - start).trimmed();
+    }
+    return TQvXmlTag(value, StdDateFomat, OnStrToDate);
+}
+
+void TQvSaxParser::SetTagValue(const QString &name, const QString &value)
+{
+    const QString key = QLatin1Char(' ') + name + QLatin1String("=\"");
+    const qsizetype at = FPairs.indexOf(key);
+    if (at < 0) {
+        FPairs += key + value + QLatin1Char('"');
+        return;
+    }
+    const qsizetype start = at + key.size();
+    const qsizetype end = FPairs.indexOf(QLatin1Char('"'), start);
+    FPairs.replace(start, (end < 0 ? FPairs.size() : end) - start, value);
+}
+
+// ---- TOfcStream -----------------------------------------------------------------------------
+
+TOfcStream::TOfcStream()
+{
+    ColumnCaptions = {QStringLiteral("Date"),     QStringLiteral("Posted"), QStringLiteral("Memo"),
+                      QStringLiteral("Type"),     QStringLiteral("Reserved"), QStringLiteral("Amount"),
+                      QStringLiteral("Balance")};
+    SetAccountNumber(QString());
+}
+
+QString TOfcStream::FoldedBankId(const QString &fitId)
+{
+    const QString id = fitId.trimmed().left(50);
+    if (id.size() < 32)
+        return QString();
+    if (id.size() == 32)
+        return id;
+    // The books keep 32 characters. Banks that send longer ids vary them at both ends (a date
+    // or account prefix, a running number at the end), so both ends are kept and the CRC of
+    // the whole id tells apart those that differ only in the middle.
+    QString folded = id.left(16) + id.right(8);
+    folded += QStringLiteral("%1").arg(StringCrc32(id), 8, 16, QLatin1Char('0')).toUpper();
+    return folded;
+}
+
+void TOfcStream::ReadAccountId(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype start = trimmed.size();
+    while (start > 0 && trimmed.at(start - 1) >= u'0' && trimmed.at(start - 1) <= u'9')
+        --start;
+    QString digits = trimmed.mid(start);
+    // Some banks write the account number twice in a row.
+    if (digits.size() > 10 && digits.size() % 2 == 0 && digits.left(digits.size() / 2) == digits.mid(digits.size() / 2))
+        digits.truncate(digits.size() / 2);
+    FStatementAccount = digits.right(20);
+    if (AccountNumber().isEmpty())
+        SetAccountNumber(digits);
+}
+
+TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
+{
+    *complete = true;
+    while (!FParser.Eof()) {
+        if (FParser.TagName() == kOfx)
+            OfxMarkerSeen = true;
+        else if (FParser.TagName() == kOfc)
+            OfcMarkerSeen = true;
+        if (!FParser.Next())
+            break;
+        const QString &tag = FParser.TagName();
+        const bool reached = tag == target;
+
+        if (tag == QLatin1String("BANKID")) {
+            BankId = FParser.Tag().Text();
+        } else if (tag == QLatin1String("ACCTID")) {
+            ReadAccountId(FParser.TagText());
+        } else if (tag == QLatin1String("DTSTART")) {
+            // A file of several statements covers the period of all of them.
+            const QDateTime start = FParser.Tag().Date();
+            if (!FStartSeen || start < StartDate)
+                StartDate = start;
+            FStartSeen = true;
+        } else if (tag == QLatin1String("DTEND")) {
+            const QDateTime end = FParser.Tag().Date();
+            if (!FEndSeen || end > EndDate)
+                EndDate = end;
+            FEndSeen = true;
+        } else if (tag == QLatin1String("AVAILBAL")) {
+            FInAvailableBalance = true;
+        } else if (tag == QLatin1String("LEDGERBAL") || tag == QLatin1String("/AVAILBAL")) {
+            FInAvailableBalance = false;
+        } else if (tag == QLatin1String("LEDGER") || tag == QLatin1String("BALAMT")) {
+            // The statement's balance is the ledger balance (the available balance is not), and
+            // only that of the account whose lines are read.
+            if (!FInAvailableBalance && FStatementAccount == AccountNumber())
+                ClosingBalance = FParser.Tag().Amount();
+        } else if (tag == QLatin1String("DTEFF") && (OfxMarkerSeen || OfcMarkerSeen)) {
+            const QString effective = WithoutDateSeparators(FParser.TagText());
+            const bool ofx = OfxMarkerSeen;
+            FParser.IncompleteTag = true;
+            *complete = FParser.CollectElement(ofx ? QStringLiteral("MEMO") : QStringLiteral("AMT"));
+            FParser.IncompleteTag = false;
+            if (ofx) {
+                // A variant without transaction elements: the amount leaf also carries the id.
+                if (AccountNumber().isEmpty())
+                    ReadAccountId(FParser.Tag(QStringLiteral("ACCTID")).Text());
+                const QString amount = FParser.Tag(QStringLiteral("TRNAMT")).Text();
+                const qsizetype lineFeed = amount.indexOf(QLatin1Char('\n'));
+                FParser.SetTagValue(QStringLiteral("FITID"), lineFeed < 0 ? amount : amount.mid(lineFeed + 1));
+                FParser.SetTagValue(QStringLiteral("TRNAMT"), lineFeed < 0 ? QString() : amount.left(lineFeed));
+                FParser.SetTagValue(QStringLiteral("DTPOSTED"), effective);
+                if (target == FTransactionTag)
+                    return TScanEnd::Target;
+            } else if (FParser.TagName() == QLatin1String("AMT")) {
+                if (AccountNumber().isEmpty())
+                    ReadAccountId(FParser.Tag(QStringLiteral("ACCTID")).Text());
+                const TQvXmlTag amount = FParser.Tag(QStringLiteral("AMT"));
+                FParser.SetTagValue(QStringLiteral("TRNAMT"), amount.Text());
+                FParser.SetTagValue(QStringLiteral("DTPOSTED"), effective);
+                QDateTime posted = FParser.Tag(QStringLiteral("DTPOSTED")).Date();
+                if (posted == ZeroDateTime())
+                    posted = QDateTime(Today(), QTime(0, 0), Qt::UTC);
+                const long double fee = FParser.Tag(QStringLiteral("FEE")).Amount();
+                FParser.SetTagValue(QStringLiteral("FITID"),
+                                    MakeTransId(FParser.Tag(QStringLiteral("MEMO")).Text(), 0,
+                                                static_cast<double>(amount.Amount() + fee), posted.date()));
+                if (target == FTransactionTag)
+                    return TScanEnd::Target;
+            }
+        } else if (tag == FTransactionTag) {
+            *complete = FParser.CollectElement(tag);
+        }
+        if (reached)
+            return TScanEnd::Target;
+    }
+    return TScanEnd::EndOfSource;
+}
+
+bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
+{
+    Records.Clear();
+    Warnings.clear();
+    OpeningBalance = 0;
+    ClosingBalance = 0;
+    SetAccountNumber(QString());
+    FileName = fileName;
+    FStream = stream;
+    FStatementAccount.clear();
+    FInAvailableBalance = false;
+    FStartSeen = false;
+    FEndSeen = false;
+
+    FParser.SetSource(DecodeStatementBytes(ReadStatementBytes(fileName, stream)));
+    FParser.SetActive(true);
+
+    int sequence = 0;
+    QDate previousDate;
+    long double movement = 0;
+    int otherAccountLines = 0;
+    QStringList otherAccounts;
+    for (;;) {
+        bool complete = true;
+        if (ScanTo(FTransactionTag, &complete) == TScanEnd::EndOfSource)
+            break;
+        if (!complete) {
+            Warnings.append(QStringLiteral("The file ends inside a transaction, which was left out; "
+                                           "the statement may be incomplete."));
+            break;
+        }
+        if (FStatementAccount != AccountNumber()) {
+            ++otherAccountLines;
+            if (!otherAccounts.contains(FStatementAccount))
+                otherAccounts.append(FStatementAccount);
+            continue;
+        }
+
+        const bool byName = BankId == QLatin1String("NEDBANK") || BankId == QLatin1String("NETBANK");
+        const QString name = FParser.Tag(QStringLiteral("NAME")).Text();
+        if (byName && (name.compare(QLatin1String("BROUGHT FORWARD"), Qt::CaseInsensitive) == 0
+                       || name.compare(QLatin1String("CARRIED FORWARD"), Qt::CaseInsensitive) == 0))
+            continue;
+
+        TBnkStrRecord &record = Records.NewRecord();
+        record.DupOrdinal = 0;
+        const QString fitId = FParser.Tag(QStringLiteral("FITID")).Text();
+        record.Amount = FParser.Tag(QStringLiteral("TRNAMT")).Amount();
+        record.TransDate = FParser.Tag(QStringLiteral("DTPOSTED")).Date();
+        QString description = byName ? name : FParser.Tag(QStringLiteral("MEMO")).Text();
+        if (description.isEmpty() && !byName)
+            description = name;
+        record.Description = description;
+        bool typeOk = false;
+        const int32_t typeCode = FParser.Tag(QStringLiteral("TRNTYPE")).Text().toInt(&typeOk);
+        record.TypeCode = typeOk ? typeCode : 0;
+        record.TransType = 700;
+
+        if (record.TransDate.date() != previousDate)
+            sequence = 0;
+        ++sequence;
+        previousDate = record.TransDate.date();
+        const QString bankId = FoldedBankId(fitId);
+        record.TransId = bankId.isEmpty() ? MakeTransId(record.Description, sequence,
+                                                        static_cast<double>(record.Amount), record.TransDate.date())
+                                          : bankId;
+        movement += record.Amount;
+        Records.RegisterRecord(record);
+        if (StartDate > record.TransDate)
+            StartDate = record.TransDate;
+    }
+    if (!IsRecognised())
+        throw TImportError(QStringLiteral("This file is not an OFX or OFC statement"), fileName);
+    if (otherAccountLines > 0)
+        Warnings.append(QStringLiteral("The file also holds statements of account %1; their %2 lines were left out. "
+                                       "Import the lines of account %3 only, or each account's statement on its own.")
+                            .arg(otherAccounts.join(QStringLiteral(", ")))
+                            .arg(otherAccountLines)
+                            .arg(AccountNumber()));
+    // The ledger balance is the balance after the file's lines.
+    OpeningBalance = ClosingBalance - movement;
+    return true;
+}
+
+void TOfcStream::WriteOfcHeader()
+{
+    if (!FStream || !FStream->isWritable())
+        throw TImportError(QStringLiteral("The OFC header needs a writable stream"), FileName);
+    const auto ymd = [](const QDateTime &d) { return d.date().toString(QStringLiteral("yyyyMMdd")); };
+    const QStringList lines = {QStringLiteral("<OFC>"),       QStringLiteral("<DTD>2"),
+                               QStringLiteral("<CPAGE>1252"), QStringLiteral("<ACCTSTMT>"),
+                               QStringLiteral("<ACCTFROM>"),  QStringLiteral("<BANKID>1"),
+                               QStringLiteral("<ACCTID>") + AccountNumber(),
+                               QStringLiteral("<ACCTTYPE>0"), QStringLiteral("</ACCTFROM>"),
+                               QStringLiteral("<STMTRS>"),    QStringLiteral("<DTSTART>") + ymd(StartDate),
+                               QStringLiteral("<DTEND>") + ymd(EndDate),
+                               QStringLiteral("<LEDGER>") + QString::number(static_cast<double>(ClosingBalance))};
+    FStream->seek(0);
+    FStream->write(StringToWindows1252(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')));
+}
+
+void TOfcStream::WriteOfcFooter()
+{
+    if (!FStream || !FStream->isWritable())
+        throw TImportError(QStringLiteral("The OFC footer needs a writable stream"), FileName);
+    FStream->write("</STMTRS>\n</ACCTSTMT>\n</OFC>");
+}
+
+} // namespace tillora

@@ -1,0 +1,42 @@
+#include "statementcheck.h"
+
+#include "core/errors.h"
+#include "import/bnkstream.h"
+#include "import/statementjson.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace tillora::test {
+
+QString StatementJson(const QString &fileName, QIODevice *stream, int32_t layout)
+{
+    try {
+        TBnkImport import;
+        import.Load(fileName, stream, layout);
+        return import.Reader() ? StatementToJson(layout, *import.Reader()) : QStringLiteral("no reader\n");
+    } catch (const TTilloraError &e) {
+        return QStringLiteral("{\n  \"error\": \"%1\"\n}\n").arg(e.Message());
+    }
+}
+
+void ExpectMatchesFile(const QString &actual, const QString &expectedPath)
+{
+    QFile expected(expectedPath);
+    if (QProcessEnvironment::systemEnvironment().value(QStringLiteral("TILLORA_UPDATE_EXPECTED")) == QLatin1String("1")) {
+        ASSERT_TRUE(expected.open(QIODevice::WriteOnly | QIODevice::Truncate)) << expectedPath.toStdString();
+        expected.write(actual.toUtf8());
+        return;
+    }
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << "no expected file " << expectedPath.toStdString();
+    EXPECT_EQ(actual, QString::fromUtf8(expected.readAll()));
+}
+
+QByteArray Resaved(const QByteArray &bytes)
+{
+    return QByteArray(bytes).replace("\r\n", "\n").replace("\n", "\r\n").prepend("\xEF\xBB\xBF");
+}
+
+} // namespace tillora::test

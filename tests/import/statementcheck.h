@@ -1,0 +1,22 @@
+// What the statement reader tests share: a file read into the JSON that `tillora-cli parse`
+// prints, and the comparison with the expected file beside it.
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+#include <cstdint>
+
+namespace tillora::test {
+
+// The statement as JSON, or {"error": message} when the reader refuses the file.
+QString StatementJson(const QString &fileName, QIODevice *stream, int32_t layout);
+
+// Compares `actual` with the file at `expectedPath`; with TILLORA_UPDATE_EXPECTED=1 in the
+// environment the file is written instead (review the difference before committing it).
+void ExpectMatchesFile(const QString &actual, const QString &expectedPath);
+
+// The file's bytes saved again with a UTF-8 byte-order mark and CR LF line ends.
+QByteArray Resaved(const QByteArray &bytes);
+
+} // namespace tillora::test

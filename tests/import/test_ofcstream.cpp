@@ -1,0 +1,223 @@
+#include "import/ofcstream.h"
+
+#include "core/errors.h"
+#include "import/detect.h"
+#include "import/strhelpers.h"
+#include "statementcheck.h"
+#include "support/testenv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+
+namespace {
+
+TOfcStream &Load(TOfcStream &reader, const QByteArray &text, const QString &name = QStringLiteral("statement.ofx"))
+{
+    QByteArray bytes = text;
+    QBuffer buffer(&bytes);
+    reader.FileName = name;
+    reader.LoadFromFile(name, &buffer);
+    reader.SortByDate();
+    return reader;
+}
+
+QByteArray Statement(const QByteArray &account, const QByteArray &transactions, const QByteArray &bankId = "250655")
+{
+    return "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
+           "<BANKACCTFROM><BANKID>" + bankId + "<ACCTID>" + account + "<ACCTTYPE>CHECKING</BANKACCTFROM>"
+           "<BANKTRANLIST><DTSTART>20210301<DTEND>20210331\n" + transactions +
+           "</BANKTRANLIST><LEDGERBAL><BALAMT>1000.00<DTASOF>20210331</LEDGERBAL>"
+           "<AVAILBAL><BALAMT>900.00<DTASOF>20210331</AVAILBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+}
+
+QByteArray Transaction(const QByteArray &date, const QByteArray &amount, const QByteArray &fitId,
+                       const QByteArray &name, const QByteArray &memo = QByteArray())
+{
+    return "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>" + date + "120000[+2:SAST]\n<TRNAMT>" + amount + "\n<FITID>" + fitId +
+           "\n<NAME>" + name + (memo.isNull() ? QByteArray() : "\n<MEMO>" + memo) + "\n</STMTTRN>\n";
+}
+
+} // namespace
+
+TEST(OfcStream, AccountIdForms)
+{
+    const struct {
+        const char *AcctId;
+        const char *Account;
+    } cases[] = {
+        {"6200123456762001234567", "62001234567"},
+        {"6200123456762001234568", "00123456762001234568"},
+        {"CHQ-1234567", "1234567"},
+        {"12345 ", "12345"},
+        {"1234512345", "1234512345"},
+        {"SAVINGS", ""},
+    };
+    for (const auto &c : cases) {
+        TOfcStream reader;
+        Load(reader, Statement(c.AcctId, Transaction("20210302", "-5.00", "F1", "X")));
+        EXPECT_EQ(reader.AccountNumber(), QLatin1String(c.Account)) << c.AcctId;
+    }
+}
+
+TEST(OfcStream, BankIdsAreKeptFoldedOrReplaced)
+{
+    const QByteArray id32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+    const QByteArray id40 = "2021031500000000000000000000000000000001";
+    TOfcStream reader;
+    Load(reader, Statement("62001234567", Transaction("20210302", "-5.00", id32, "A") +
+                                               Transaction("20210302", "-5.00", id40, "B") +
+                                               Transaction("20210303", "-7.00", "SHORT00001", "SAME") +
+                                               Transaction("20210303", "-7.00", "SHORT00001", "SAME")));
+    ASSERT_EQ(reader.GetCount(), 4);
+    EXPECT_EQ(reader.GetRecord(0).TransId.Text(), QString::fromLatin1(id32));
+    const QString folded = reader.GetRecord(1).TransId.Text();
+    EXPECT_EQ(folded.size(), 32) << "the books keep 32 characters";
+    EXPECT_TRUE(folded.startsWith(QStringLiteral("2021031500000000"))) << folded.toStdString();
+    EXPECT_EQ(folded.mid(16, 8), QStringLiteral("00000001"));
+    EXPECT_EQ(TOfcStream::FoldedBankId(QString::fromLatin1(id40)), folded) << "the same id folds the same way";
+    EXPECT_NE(TOfcStream::FoldedBankId(QString::fromLatin1(id40).replace(20, 1, QLatin1Char('9'))), folded)
+        << "ids that differ only in the middle stay apart";
+
+    // A short bank id gives way to the generated one, numbered within the day.
+    EXPECT_EQ(reader.GetRecord(2).TransId.Text(), MakeTransId(QStringLiteral("SAME"), 1, -7.0, QDate(2021, 3, 3)));
+    EXPECT_EQ(reader.GetRecord(3).TransId.Text(), MakeTransId(QStringLiteral("SAME"), 2, -7.0, QDate(2021, 3, 3)));
+    EXPECT_EQ(reader.GetRecord(2).Description.Text(), QStringLiteral("SAME")) << "NAME stands in for a missing MEMO";
+}
+
+TEST(OfcStream, LedgerBalanceAndPeriod)
+{
+    TOfcStream reader;
+    Load(reader, Statement("62001234567", Transaction("20210302", "200.00", "F1", "IN", "DEPOSIT") +
+                                               Transaction("20210228", "-50.00", "F2", "OUT", "FEE")));
+    EXPECT_EQ(reader.ClosingBalance, 1000) << "the available balance is not the statement's balance";
+    EXPECT_EQ(reader.OpeningBalance, 850);
+    EXPECT_EQ(reader.StartDate.date(), QDate(2021, 2, 28)) << "a line before DTSTART moves the start";
+    EXPECT_EQ(reader.EndDate.date(), QDate(2021, 3, 31));
+    ASSERT_EQ(reader.GetCount(), 2);
+    EXPECT_EQ(reader.GetRecord(0).Description.Text(), QStringLiteral("FEE"));
+    EXPECT_EQ(reader.GetRecord(0).EffectiveDate, ZeroDateTime());
+    EXPECT_EQ(reader.GetRecord(0).TransType, 700);
+}
+
+TEST(OfcStream, NedbankDescribesByNameAndSkipsCarriedBalances)
+{
+    TOfcStream reader;
+    Load(reader, Statement("1234567890",
+                           Transaction("20210301", "0.00", "F0", "BROUGHT FORWARD", "x") +
+                               Transaction("20210302", "-5.00", "F1", "SHOP", "memo text") +
+                               Transaction("20210331", "0.00", "F9", "Carried Forward", "x"),
+                           "NEDBANK"));
+    ASSERT_EQ(reader.GetCount(), 1);
+    EXPECT_EQ(reader.GetRecord(0).Description.Text(), QStringLiteral("SHOP"));
+}
+
+TEST(OfcStream, OfcLedgerAndTruncation)
+{
+    const QByteArray ofc = "<OFC><DTD>2<CPAGE>1252<ACCTSTMT><ACCTFROM><BANKID>1<ACCTID>998877<ACCTTYPE>0</ACCTFROM>"
+                           "<STMTRS><DTSTART>20210301<DTEND>20210331<LEDGER>1000.00\n"
+                           "<STMTTRN><TRNTYPE>1<DTPOSTED>20210305<TRNAMT>200.00<FITID>A1<NAME>IN</STMTTRN>\n"
+                           "<STMTTRN><TRNTYPE>0<DTPOSTED>20210306<TRNAMT>-50.00<FITID>A2<NAME>OUT</STMTTRN>\n";
+    TOfcStream reader;
+    Load(reader, ofc + "</STMTRS></ACCTSTMT></OFC>\n", QStringLiteral("s.ofc"));
+    EXPECT_TRUE(reader.OfcMarkerSeen);
+    EXPECT_EQ(reader.AccountNumber(), QStringLiteral("998877"));
+    ASSERT_EQ(reader.GetCount(), 2);
+    EXPECT_EQ(reader.GetRecord(0).TypeCode, 1) << "a numeric TRNTYPE is kept";
+    EXPECT_EQ(reader.ClosingBalance, 1000);
+    EXPECT_EQ(reader.OpeningBalance, 850);
+    EXPECT_TRUE(reader.Warnings.isEmpty());
+
+    // Cut off inside the third transaction: the two complete ones stay, and the reader says so.
+    TOfcStream cut;
+    Load(cut, ofc + "<STMTTRN><TRNTYPE>0<DTPOSTED>20210307<TRNAMT>-9", QStringLiteral("s.ofc"));
+    EXPECT_EQ(cut.GetCount(), 2);
+    ASSERT_EQ(cut.Warnings.size(), 1);
+    EXPECT_TRUE(cut.Warnings.first().contains(QStringLiteral("ends inside a transaction")));
+}
+
+TEST(OfcStream, TwoAccountsInOneFileKeepTheFirstAccountsLines)
+{
+    const QByteArray first = Statement("111111", Transaction("20210302", "-5.00", "F1", "A"));
+    const QByteArray second = Statement("222222", Transaction("20210303", "-6.00", "F2", "B"));
+    TOfcStream reader;
+    Load(reader, first + second.mid(second.indexOf("<OFX>")));
+    EXPECT_EQ(reader.AccountNumber(), QStringLiteral("111111"));
+    ASSERT_EQ(reader.GetCount(), 1);
+    EXPECT_EQ(reader.GetRecord(0).Description.Text(), QStringLiteral("A"));
+    ASSERT_EQ(reader.Warnings.size(), 1);
+    EXPECT_TRUE(reader.Warnings.first().contains(QStringLiteral("222222"))) << reader.Warnings.first().toStdString();
+}
+
+TEST(OfcStream, NotAStatementIsAClearError)
+{
+    for (const QByteArray &bytes : {QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR<<>>", 20), QByteArray(),
+                                    QByteArray("<html><body>Session expired</body></html>")}) {
+        TOfcStream reader;
+        EXPECT_THROW(Load(reader, bytes), TImportError);
+        EXPECT_EQ(reader.GetCount(), 0);
+    }
+}
+
+TEST(QvSaxParser, TagsTextsCommentsAndInstructions)
+{
+    TQvSaxParser parser;
+    parser.SetSource(QStringLiteral("head<?xml version=\"1.0\"?>\n<OFX>\n<MEMO><![CDATA[A <b> & C]]></MEMO>"
+                                    "<NAME>X<!-- note -->Y</NAME><EMPTY/><BAL TYPE=\"L\"/>"));
+    QStringList instructions;
+    parser.OnScript = [&](const QString &text) { instructions.append(text); };
+    parser.SetActive(true);
+    EXPECT_EQ(parser.TagName(), QString()) << "a processing instruction takes the (empty) script tag";
+    ASSERT_EQ(instructions.size(), 1);
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.TagName(), QStringLiteral("OFX"));
+    EXPECT_EQ(parser.TagText(), QString()) << "line breaks around the text go";
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.TagText(), QStringLiteral("A <b> & C"));
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.TagName(), QStringLiteral("/MEMO"));
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.Tag().Text(), QStringLiteral("X-- note --Y"));
+    ASSERT_TRUE(parser.Next());
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.TagName(), QStringLiteral("EMPTY"));
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.TagName(), QStringLiteral("BAL"));
+    EXPECT_EQ(parser.TagAttributes(), QStringLiteral("TYPE=\"L\""));
+    EXPECT_FALSE(parser.Next());
+    EXPECT_TRUE(parser.Eof());
+}
+
+// Every file in the folder is read as its extension says; <name>.json beside it holds what
+// `tillora-cli parse` prints (or the error). A stream and a copy saved with a byte-order mark
+// and CR LF give the same; the SGML and XML forms of one statement give the same records.
+TEST(OfcStream, StatementFolder)
+{
+    const QDir dir(test::TestDataPath(QStringLiteral("import/ofx")));
+    int checked = 0;
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+        if (file.suffix() == QLatin1String("json"))
+            continue;
+        SCOPED_TRACE(file.fileName().toStdString());
+        const int32_t layout = DetectFileFormat(file.filePath());
+        const QString actual = test::StatementJson(file.filePath(), nullptr, layout);
+        QFile source(file.filePath());
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        EXPECT_EQ(test::StatementJson(file.filePath(), &source, layout), actual) << "from a stream";
+        source.seek(0);
+        QByteArray resaved = test::Resaved(source.readAll());
+        QBuffer resavedBuffer(&resaved);
+        EXPECT_EQ(test::StatementJson(file.filePath(), &resavedBuffer, layout), actual) << "with BOM and CR LF";
+        test::ExpectMatchesFile(actual, dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+
+    const QString sgml = test::StatementJson(dir.filePath(QStringLiteral("sgml-102.ofx")), nullptr, 1);
+    const QString xml = test::StatementJson(dir.filePath(QStringLiteral("xml-211.ofx")), nullptr, 1);
+    EXPECT_EQ(sgml, xml);
+}
