@@ -1,8 +1,8 @@
 // Whatever bytes arrive as a statement file, detection and the readers must end with records or
 // a clear TTilloraError: no crash, no hang, no unbounded memory.
 //
-// The first input byte chooses the file's extension (low 3 bits) and the reader (high 5 bits:
-// 0 = the layout detection found, else one of the reader layouts); the rest is the file.
+// The first input byte chooses the file's extension (low 3 bits), the second the reader (0 = the
+// layout detection found, else one of the reader layouts); the rest is the file.
 #include "core/errors.h"
 #include "import/bnkstream.h"
 #include "import/detect.h"
@@ -19,8 +19,9 @@ namespace {
 
 const char *const Extensions[] = {"csv", "txt", "ofx", "ofc", "xls", "xlsx", "ods", ""};
 
-const int32_t ReaderLayouts[] = {7,  10, 11, 13, 14, 15, 17, 18, 19, 20, 24, 25, 26, 27, 28, 29,
-                                 30, 34, 35, 36, 37, 39, 41, 45, 49, 50, 54, 0,  1,  32, 42, 57};
+const int32_t ReaderLayouts[] = {0,  1,  7,  10, 11, 13, 14, 15, 17, 18, 19, 20, 24, 25,
+                                 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 39, 41, 42,
+                                 43, 44, 45, 46, 47, 49, 50, 54, 56, 57, 58, 59};
 
 void RunHelpers(const QString &text)
 {
@@ -35,10 +36,11 @@ void RunHelpers(const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
     const uint8_t selector = data[0];
-    QByteArray bytes(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
+    const uint8_t pick = data[1];
+    QByteArray bytes(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
     const char *extension = Extensions[selector & 7];
     // The Bidvest reader takes its account from the file's name.
     const QString name = QStringLiteral("/fuzz/Statement ACCOUNT 12 FROM x") +
@@ -47,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buffer.open(QIODevice::ReadOnly);
     try {
         int32_t layout = tillora::DetectFileFormat(name, &buffer);
-        const unsigned pick = selector >> 3;
         if (pick != 0)
             layout = ReaderLayouts[(pick - 1) % std::size(ReaderLayouts)];
         for (const bool headerOnly : {false, true}) {

@@ -9,6 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
+namespace {
+
+// The extensions of the fuzz entry point, in the order of its first input byte.
+const char *const ExtensionNames[] = {"csv", "txt", "ofx", "ofc", "xls", "xlsx", "ods", ""};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     int files = 0;
@@ -30,13 +37,20 @@ int main(int argc, char **argv)
                 return 1;
             }
             const QByteArray content = f.readAll();
-            // Each file is tried behind every selector byte: every extension, and both the
-            // detected layout and each reader.
-            for (int selector = 0; selector < 256; ++selector) {
-                QByteArray input(1, static_cast<char>(selector));
-                input += content;
-                LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()),
-                                       static_cast<size_t>(input.size()));
+            // Each file is tried under its own extension with the layout detection finds and
+            // with every reader, and under each other extension with detection alone.
+            const QString suffix = QFileInfo(file).suffix().toLower();
+            int own = 0;
+            for (int e = 0; e < 8; ++e)
+                if (suffix == QLatin1String(ExtensionNames[e]))
+                    own = e;
+            for (int extension = 0; extension < 8; ++extension) {
+                for (int pick = 0; pick <= (extension == own ? 40 : 0); ++pick) {
+                    QByteArray input;
+                    input.append(static_cast<char>(extension)).append(static_cast<char>(pick)).append(content);
+                    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()),
+                                           static_cast<size_t>(input.size()));
+                }
             }
             ++files;
         }

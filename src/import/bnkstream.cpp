@@ -4,6 +4,7 @@
 #include "import/csvstreams.h"
 #include "import/detect.h"
 #include "import/ofcstream.h"
+#include "import/sheetstreams.h"
 #include "import/strhelpers.h"
 
 #include <algorithm>
@@ -192,6 +193,9 @@ std::unique_ptr<TBankStreamBase> CreateBankStream(const QString &className)
         {QStringLiteral("TAbsaZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TAbsaZaCsvStream); }},
         {QStringLiteral("TNedNamCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TNedNamCsvStream); }},
         {QStringLiteral("TQvCapitecCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TQvCapitecCsvStream); }},
+        {QStringLiteral("TInvestecXlsStream"), [] { return std::unique_ptr<TBankStreamBase>(new TInvestecXlsStream); }},
+        {QStringLiteral("TFnbXlsxStream"), [] { return std::unique_ptr<TBankStreamBase>(new TFnbXlsxStream); }},
+        {QStringLiteral("TZambiaXlsStream"), [] { return std::unique_ptr<TBankStreamBase>(new TZambiaXlsStream); }},
         {QStringLiteral("TBidVestStream"), [] { return std::unique_ptr<TBankStreamBase>(new TBidVestStream); }},
     };
     const auto it = factories.find(className);

@@ -70,6 +70,7 @@ private:
     void Parse28(TCsvParse &p);
     void Parse29(TCsvParse &p);
     void Parse30(TCsvParse &p);
+    void Parse41(TCsvParse &p);
     void Parse54(TCsvParse &p);
 };
 

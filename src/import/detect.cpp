@@ -6,10 +6,7 @@
 #include "import/strhelpers.h"
 #include "import/textdecode.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace tillora {
 
@@ -439,21 +436,7 @@ int32_t ScanSheetRows(const QString &sheetName, int lastRow,
 int32_t SpreadsheetScan(const QString &fileName, QIODevice *stream)
 {
     try {
-        std::unique_ptr<TSpreadsheet> sheet;
-        if (stream) {
-            // The workbook reader opens files; a stream goes through a private copy of it.
-            QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tillora-XXXXXX.")
-                                + QFileInfo(fileName).suffix());
-            if (!copy.open())
-                return LayoutUnknown;
-            if (!stream->isOpen() && !stream->open(QIODevice::ReadOnly))
-                return LayoutUnknown;
-            copy.write(stream->readAll());
-            copy.close();
-            sheet = TSpreadsheet::Open(copy.fileName());
-        } else {
-            sheet = TSpreadsheet::Open(fileName);
-        }
+        const std::unique_ptr<TSpreadsheet> sheet = OpenStatementWorkbook(fileName, stream);
         return ScanSheetRows(sheet->SheetName(), sheet->LastRow(),
                              [&](int row, int column) { return sheet->CellText(row, column - 1); });
     } catch (const std::exception &) {

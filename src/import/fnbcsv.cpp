@@ -1,6 +1,6 @@
 // FNB's CSV statements: the online banking exports (24 to 27, 29), the numbered statements with
 // a record type in field 1 (28, 30) and the export with fee, debit and credit columns (54).
-// Layout 41, the program's own statement, is read by the column-mapped reader.
+// Layout 41 is the program's own statement, which its statement export writes.
 #include "import/csvstreams.h"
 
 #include "core/globals.h"
@@ -26,6 +26,31 @@ QString UnwrapNumberedLine(const QString &line)
     return line;
 }
 
+// The program's own statement: commas outside quotes split, enclosing quotes go (a doubled
+// quote stands for one), and commas left inside a field go too ("1,234.50" is 1234.50).
+QStringList OwnStatementFields(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    const auto finish = [&] {
+        if (field.size() >= 2 && field.front() == u'"' && field.back() == u'"')
+            field = field.mid(1, field.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        fields.append(field.remove(u','));
+        field.clear();
+    };
+    for (const QChar c : line) {
+        if (c == u'"')
+            quoted = !quoted;
+        if (c == u',' && !quoted)
+            finish();
+        else
+            field.append(c);
+    }
+    finish();
+    return fields;
+}
+
 QString SingleUnquoted(const QString &field)
 {
     if (field.size() >= 2 && field.front() == u'\'' && field.back() == u'\'')
@@ -46,6 +71,7 @@ bool TFnbZaCsvStream::Parse(int32_t code, const QStringList &lines)
     case 28: routine = &TFnbZaCsvStream::Parse28; break;
     case 29: routine = &TFnbZaCsvStream::Parse29; break;
     case 30: routine = &TFnbZaCsvStream::Parse30; break;
+    case 41: routine = &TFnbZaCsvStream::Parse41; break;
     case 54: routine = &TFnbZaCsvStream::Parse54; break;
     default: return false;
     }
@@ -257,6 +283,50 @@ void TFnbZaCsvStream::Parse30(TCsvParse &p)
             }
             return TStep::Next;
         });
+}
+
+void TFnbZaCsvStream::Parse41(TCsvParse &p)
+{
+    bool header = false;
+    for (p.LineIndex = 0; p.LineIndex < p.Lines.size(); ++p.LineIndex) {
+        const QString &line = p.Lines.at(p.LineIndex);
+        if (HeaderStarts(line, L("Bank Account Number")) || HeaderStarts(line, L("Bank Accunt Number"))) {
+            SetAccountNumber(OwnStatementFields(line).value(1).trimmed());
+        } else if (!header && HeaderStarts(line, L("Date,Description,Amount,Balance"))) {
+            header = true;
+        } else if (header) {
+            if (line.trimmed().isEmpty())
+                continue;
+            if (HeaderOnly)
+                return;
+            const TCsvFields f(OwnStatementFields(line));
+            TBnkStrRecord *r = p.Emit(Psd(f(1)), f(2).trimmed(), PlainNumber(f(3)));
+            if (p.FirstRow) {
+                // The balance column holds the balance after the line.
+                OpeningBalance = PlainNumber(f(4)) - r->Amount;
+                ClosingBalance = PlainNumber(f(4));
+            } else {
+                ClosingBalance += r->Amount;
+            }
+            r->Balance = ClosingBalance;
+            if (f.Count() >= 7) {
+                const QString gcs = f(5).trimmed();
+                r->AllocGcs = gcs.isEmpty() ? QStringLiteral(" ") : gcs.left(1).toUpper();
+                r->AllocAccount = f(6).trimmed().left(10);
+                r->AllocTax = f(7).trimmed().left(10);
+            }
+            if (f.Count() >= 12) {
+                r->Reference = f(8).trimmed().left(15);
+                r->DiscountAmount = PlainNumber(f(9));
+                r->DiscountTax = f(10).trimmed().left(10);
+                r->CostCode = f(11).trimmed().left(10);
+                // An exported statement carries its stored ids, so importing it again finds them.
+                if (!f(12).trimmed().isEmpty())
+                    r->TransId = f(12).trimmed().left(50);
+            }
+            p.Register(r);
+        }
+    }
 }
 
 void TFnbZaCsvStream::Parse54(TCsvParse &p)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
@@ -1491,6 +1492,36 @@ double TSpreadsheet::DateTimeToSerial(const QDateTime &value)
 {
     return double(KSerialEpoch.daysTo(value.date())) +
            value.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+std::unique_ptr<TSpreadsheet> OpenStatementWorkbook(const QString &fileName, QIODevice *stream, bool asCsv)
+{
+    const auto open = [asCsv](const QString &path) {
+        return asCsv ? TSpreadsheet::OpenCsv(path, u',') : TSpreadsheet::Open(path);
+    };
+    if (!stream)
+        return open(fileName);
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tillora-XXXXXX.") + QFileInfo(fileName).suffix());
+    if (!copy.open())
+        throw TImportError(QStringLiteral("Cannot make a temporary copy of the workbook: %1").arg(copy.errorString()),
+                           fileName);
+    if (!stream->isOpen() && !stream->open(QIODevice::ReadOnly))
+        throw TImportError(QStringLiteral("Cannot read the workbook: %1").arg(stream->errorString()), fileName);
+    if (!stream->isSequential())
+        stream->seek(0);
+    // Copied in pieces, and no further than the largest workbook entry the reader takes.
+    qint64 copied = 0;
+    for (;;) {
+        const QByteArray piece = stream->read(1 << 16);
+        if (piece.isEmpty())
+            break;
+        copied += piece.size();
+        if (copied > KMaxWorkbookEntryBytes)
+            throw TImportError(QStringLiteral("The workbook is too large to be a bank statement"), fileName);
+        copy.write(piece);
+    }
+    copy.close();
+    return open(copy.fileName());
 }
 
 } // namespace tillora

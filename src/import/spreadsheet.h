@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -94,6 +95,11 @@ private:
 
     friend class TSpreadsheetBuilder;
 };
+
+// The workbook of a statement: `stream` when it is not null (through a private temporary copy,
+// since the workbook readers open files), else the file; as CSV with commas when `asCsv`.
+// Throws as TSpreadsheet::Open does.
+std::unique_ptr<TSpreadsheet> OpenStatementWorkbook(const QString &fileName, QIODevice *stream, bool asCsv = false);
 
 // Formats a number the way a worksheet shows it under an XLSX/XLS number format code
 // ("General", "0.00", "#,##0.00;(#,##0.00)", "0%", "dd/mm/yyyy hh:mm"...). English month and

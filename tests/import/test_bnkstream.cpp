@@ -221,16 +221,19 @@ TEST(BnkImport, LayoutWithoutReaderLoadsNothing)
     EXPECT_EQ(import.Reader(), nullptr);
 }
 
-TEST(BnkImport, LayoutWhoseReaderIsMissingSaysSo)
+TEST(BnkImport, EveryLayoutWithAReaderClassHasItsReader)
 {
-    TBnkImport import;
-    QBuffer buffer;
-    try {
-        import.LoadFromStream(&buffer, 42);
-        FAIL() << "no error for a layout without its reader";
-    } catch (const TImportError &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("42"))) << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("TInvestecXlsStream"))) << e.Message().toStdString();
+    for (int32_t code = 0; code <= 61; ++code) {
+        if (BankStreamClassName(code).isEmpty())
+            continue;
+        QBuffer buffer;
+        TBnkImport import;
+        try {
+            import.Load(QStringLiteral("statement.csv"), &buffer, code);
+            EXPECT_NE(import.Reader(), nullptr) << code;
+        } catch (const TImportError &e) {
+            // An empty file is no OFX statement and no workbook; the reader itself said so.
+            EXPECT_FALSE(e.Message().contains(QStringLiteral("not part of this build"))) << code;
+        }
     }
-    EXPECT_EQ(import.Reader(), nullptr);
 }

@@ -143,10 +143,11 @@ TEST(ReadStatementAccount, UnknownLayoutHasNoReaderToAsk)
     EXPECT_TRUE(ReadStatementAccount(test::TestDataPath(QStringLiteral("import/detect/pdf-renamed.csv")), 60).isEmpty());
 }
 
-TEST(ReadStatementAccount, LayoutWhoseReaderIsMissingIsAnError)
+TEST(ReadStatementAccount, AsksTheReaderOfTheLayout)
 {
-    EXPECT_THROW(ReadStatementAccount(test::TestDataPath(QStringLiteral("import/detect/investec-posted-42.csv")), 42),
-                 TImportError);
+    EXPECT_EQ(ReadStatementAccount(test::TestDataPath(QStringLiteral("import/statements/fnb-history-26.csv")), 26),
+              QStringLiteral("62511122233"));
+    EXPECT_THROW(ReadStatementAccount(QStringLiteral("/nonexistent/statement.csv"), 26), TImportError);
 }
 
 // ---- the worksheet scan, on rows ------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "support/testenv.h"
+#include "workbookzip.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -16,6 +17,8 @@
 #include <vector>
 
 using namespace tillora;
+using tillora::test::TEntry;
+using tillora::test::WriteZip;
 
 namespace {
 
@@ -26,35 +29,6 @@ std::string Str(const QDateTime &d)
     return d.isValid() ? d.toString(Qt::ISODateWithMs).toStdString() : std::string("(invalid)");
 }
 std::string Str(const std::optional<QDateTime> &d) { return d ? Str(*d) : std::string("(none)"); }
-
-struct TEntry {
-    QString Name;
-    QByteArray Data;
-    bool Encrypt = false;
-    bool Store = false; // uncompressed, so that damage lands in the XML itself
-};
-
-// Workbooks are assembled here from their XML parts, so each test shows what it reads.
-void WriteZip(const QString &path, const std::vector<TEntry> &entries)
-{
-    int error = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(zip, nullptr) << error;
-    for (const TEntry &e : entries) {
-        zip_source_t *src = zip_source_buffer(zip, e.Data.constData(), zip_uint64_t(e.Data.size()), 0);
-        ASSERT_NE(src, nullptr);
-        const zip_int64_t index = zip_file_add(zip, e.Name.toUtf8().constData(), src, ZIP_FL_OVERWRITE);
-        ASSERT_GE(index, 0) << zip_strerror(zip);
-        if (e.Store) {
-            ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
-        }
-        if (e.Encrypt) {
-            ASSERT_EQ(zip_file_set_encryption(zip, zip_uint64_t(index), ZIP_EM_AES_256, "secret"), 0)
-                << zip_strerror(zip);
-        }
-    }
-    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
-}
 
 struct TXlsxParts {
     QString SheetData;           // the <row> elements

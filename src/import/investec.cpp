@@ -1,0 +1,245 @@
+// The CSV helper, the row walk built on it, and Investec's CSV exports.
+#include "import/sheetstreams.h"
+
+#include "core/errors.h"
+#include "import/csvfields.h"
+#include "import/spreadsheet.h"
+#include "import/strhelpers.h"
+#include "import/textdecode.h"
+
+#include <QFileInfo>
+
+namespace tillora {
+
+// ---- TCorvanCSVHelper -----------------------------------------------------------------------
+
+long double TCorvanCsvField::AsNumber() const
+{
+    return PlainNumber(Value);
+}
+
+bool TCorvanCSVHelper::Open(const QString &fileName, QIODevice *stream)
+{
+    if (!fileName.isEmpty())
+        FileName = fileName;
+    CurrentRow = -1;
+    if (!stream && !QFileInfo::exists(FileName))
+        return false;
+    FLines.clear();
+    for (const QString &line : ReadStatementLines(FileName, stream))
+        if (!line.trimmed().isEmpty())
+            FLines.append(line);
+    if (!FLines.isEmpty()) {
+        CurrentRow = 0;
+        SplitRow();
+    }
+    CurrentRow = -1;
+    return true;
+}
+
+bool TCorvanCSVHelper::Next()
+{
+    const bool moved = CurrentRow < FLines.size() - 1;
+    if (moved)
+        ++CurrentRow;
+    SplitRow();
+    return moved;
+}
+
+const TCorvanCsvField &TCorvanCSVHelper::Field(int index)
+{
+    FCursor.Index = index;
+    FCursor.Value = index >= 0 && index < Fields.size() ? Fields.at(index) : QString();
+    return FCursor;
+}
+
+void TCorvanCSVHelper::Resplit(QChar separator)
+{
+    Separator = separator;
+    SplitRow();
+}
+
+void TCorvanCSVHelper::SplitRow()
+{
+    Fields.clear();
+    if (FLines.isEmpty() || CurrentRow < 0 || CurrentRow >= FLines.size())
+        return;
+    QStringView rest(FLines.at(CurrentRow));
+    while (!rest.isEmpty()) {
+        qsizetype at = -1;
+        bool quoted = false;
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            if (rest.at(i) == u'"')
+                quoted = !quoted;
+            else if (rest.at(i) == Separator && !quoted) {
+                at = i;
+                break;
+            }
+        }
+        QString field = (at < 0 ? rest : rest.left(at)).toString();
+        rest = at < 0 ? QStringView() : rest.mid(at + 1);
+        if (field.startsWith(u'"')) {
+            if (field == QLatin1String("\"\""))
+                field.clear();
+            else {
+                field.remove(0, 1);
+                if (field.endsWith(u'"'))
+                    field.chop(1);
+                field.replace(QLatin1String("\"\""), QLatin1String("\""));
+            }
+        }
+        Fields.append(field);
+    }
+}
+
+// ---- TExcelStream ---------------------------------------------------------------------------
+
+TExcelStream::TExcelStream() : Csv(std::make_unique<TCorvanCSVHelper>()) {}
+
+TExcelStream::~TExcelStream() = default;
+
+bool TExcelStream::OpenSource()
+{
+    return Csv->Open(FileName, FStream);
+}
+
+long double TExcelStream::CellNumber(int index)
+{
+    return Csv->Field(index).AsNumber();
+}
+
+bool TExcelStream::LoadFromFile(const QString &fileName, QIODevice *stream)
+{
+    HeaderFound = false;
+    StartDate = DateAt(9999, 1, 1);
+    EndDate = DateAt(1800, 1, 1);
+    Csv->CurrentRow = -1;
+    Sequence = 0;
+    ClosingBalance = 0;
+    OpeningBalance = 0;
+    SetAccountNumber(QString());
+    Stop = false;
+    FileName = fileName;
+    // The statement may come as a stream (from an archive); read it rather than the file.
+    FStream = stream;
+    Routine = nullptr;
+
+    SelectRoutine();
+    if (!OpenSource())
+        return false;
+    if (!Routine)
+        return false;
+    while (Csv->Next()) {
+        Routine();
+        if (Stop)
+            break;
+    }
+    return true;
+}
+
+// ---- TInvestecXlsStream ---------------------------------------------------------------------
+
+void TInvestecXlsStream::SelectRoutine()
+{
+    FDateColumn = 0;
+    FPreviousRowDate = QDateTime();
+    FFirstRow = true;
+    Kind = TExcelTypes::expCsv;
+    switch (GetFormat()) {
+    case 42: case 43: Routine = [this] { RoutineA(); }; break;
+    case 44: Routine = [this] { RoutineB(); }; break;
+    default: Routine = nullptr; break;
+    }
+}
+
+void TInvestecXlsStream::ReadAccountLine(const QString &firstField)
+{
+    // "Account Name: Current Account 1234567": the number is the last word.
+    const QString text = firstField.trimmed();
+    const qsizetype label = text.indexOf(QLatin1String("Account Name:"), 0, Qt::CaseInsensitive);
+    // The label alone (the name in the next column) carries no number.
+    if (label < 0 || text.mid(label + 13).trimmed().isEmpty())
+        return;
+    SetAccountNumber(text.mid(text.lastIndexOf(u' ')).left(32).trimmed());
+    if (HeaderOnly)
+        Stop = true;
+}
+
+void TInvestecXlsStream::RoutineA()
+{
+    if (!HeaderFound) {
+        // The TAB-separated form of the export is recognised by its caption row as well.
+        if (Csv->Fields.size() == 1 && Csv->CurrentLine().contains(u'\t')
+            && StartsText(SqueezeSeparators(Csv->CurrentLine(), u'\t'),
+                          QLatin1StringView("Transaction Date\tPosting Date\tDescription")))
+            Csv->Resplit(u'\t');
+        const QString c0 = Csv->Field(0).AsText().toLower();
+        const QString c1 = Csv->Field(1).AsText();
+        const QString c2 = Csv->Field(2).AsText();
+        if (SameText(c2, QLatin1StringView("Description"))
+            && (SameText(c0, QLatin1StringView("Transaction Date")) || SameText(c1, QLatin1StringView("Transaction Date")))) {
+            // Whatever the first column is called ("Posting Date", "Posted Date"), the
+            // transaction date is the column of that name.
+            if (SameText(c1, QLatin1StringView("Transaction Date")))
+                FDateColumn = 1;
+            HeaderFound = true;
+            return;
+        }
+        ReadAccountLine(Csv->Field(0).Value);
+        return;
+    }
+    AddRow(Csv->Field(FDateColumn).AsText(), Csv->Field(2).AsText(), Csv->Field(3).AsText(), Csv->Field(4).AsText(), 5);
+}
+
+void TInvestecXlsStream::RoutineB()
+{
+    if (!HeaderFound) {
+        const QString c0 = Csv->Field(0).AsText();
+        const QString c1 = Csv->Field(1).AsText();
+        const QString c2 = Csv->Field(2).AsText();
+        if (SameText(c2, QLatin1StringView("Debits"))
+            && (SameText(c0, QLatin1StringView("Date")) || SameText(c1, QLatin1StringView("Description")))) {
+            HeaderFound = true;
+            return;
+        }
+        ReadAccountLine(Csv->Field(0).Value);
+        return;
+    }
+    AddRow(Csv->Field(0).AsText(), Csv->Field(1).AsText(), Csv->Field(2).AsText(), Csv->Field(3).AsText(), 4);
+}
+
+void TInvestecXlsStream::AddRow(const QString &dateText, const QString &description, const QString &debit,
+                                const QString &credit, int balanceColumn)
+{
+    if (dateText.isEmpty() || HeaderOnly)
+        return;
+    TBnkStrRecord &record = Records.NewRecord();
+    CurrentRecord = &record;
+    record.DupOrdinal = 0;
+    record.EffectiveDate = ParseDate(dateText);
+    record.TransDate = record.EffectiveDate;
+    record.Description = description;
+    record.Amount = debit.isEmpty() ? PlainNumber(credit) : -PlainNumber(debit);
+    record.TransType = 700;
+
+    if (record.EffectiveDate != FPreviousRowDate)
+        Sequence = 0;
+    ++Sequence;
+    FPreviousRowDate = record.EffectiveDate;
+    record.TransId = MakeTransId(record.Description, Sequence, static_cast<double>(record.Amount),
+                                 record.EffectiveDate.date());
+    if (record.EffectiveDate < StartDate)
+        StartDate = record.EffectiveDate;
+    if (record.EffectiveDate > EndDate)
+        EndDate = record.EffectiveDate;
+
+    // The balance column holds the balance after the line.
+    const long double balance = CellNumber(balanceColumn);
+    if (FFirstRow)
+        OpeningBalance = balance - record.Amount;
+    FFirstRow = false;
+    ClosingBalance = balance;
+    Records.RegisterRecord(record);
+}
+
+} // namespace tillora
