@@ -221,3 +221,22 @@ TEST(OfcStream, StatementFolder)
     const QString xml = test::StatementJson(dir.filePath(QStringLiteral("xml-211.ofx")), nullptr, 1);
     EXPECT_EQ(sgml, xml);
 }
+
+TEST(OfcStream, WritesAnOfcHeaderAndFooterToItsStream)
+{
+    QByteArray bytes = "<OFC><ACCTSTMT><ACCTFROM><BANKID>1<ACCTID>998877</ACCTFROM><STMTRS>"
+                       "<DTSTART>20210301<DTEND>20210331<LEDGER>1000.5\n</STMTRS></ACCTSTMT></OFC>\n";
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+    TOfcStream reader;
+    reader.LoadFromFile(QStringLiteral("s.ofc"), &buffer);
+    reader.WriteOfcHeader();
+    reader.WriteOfcFooter();
+    const QByteArray written = bytes.left(static_cast<qsizetype>(buffer.pos()));
+    EXPECT_EQ(written, QByteArray("<OFC>\n<DTD>2\n<CPAGE>1252\n<ACCTSTMT>\n<ACCTFROM>\n<BANKID>1\n<ACCTID>998877\n"
+                                  "<ACCTTYPE>0\n</ACCTFROM>\n<STMTRS>\n<DTSTART>20210301\n<DTEND>20210331\n"
+                                  "<LEDGER>1000.5\n</STMTRS>\n</ACCTSTMT>\n</OFC>"));
+
+    TOfcStream fromFile;
+    EXPECT_THROW(fromFile.WriteOfcHeader(), TImportError) << "nothing to write to";
+}
