@@ -56,11 +56,7 @@ bool TBidVestStream::Parse(int32_t code, const QStringList &lines)
         if (auto *r = p.Emit(ParseDate(f(1)), f(3), PlainNumber(f(5)), PlainNumber(f(6)), PlainNumber(f(7)))) {
             r->TransDate = ParseDate(f(2));
             r->ExtraText = f(4);
-            // The balance after the first line includes its charges.
-            if (p.FirstRow)
-                OpeningBalance = r->Balance - r->Amount - r->Charges;
-            ClosingBalance = r->Balance;
-            p.Register(r);
+            p.RegisterOpeningClosing(r, r->Balance);
         }
         return TStep::Next;
     });

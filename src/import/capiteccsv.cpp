@@ -49,12 +49,8 @@ void TQvCapitecCsvStream::Parse49(TCsvParse &p)
             const TCsvFields f(line);
             SetAccountNumber(TrimLeadingZeros(f(1)));
             const long double amount = CreditOrDebit(f(8), f(7));
-            if (auto *r = p.Emit(ParseDate(f(2)), CollapseBlanks(f(6)) + u' ' + CollapseBlanks(f(9)), amount)) {
-                ClosingBalance = PlainNumber(f(10));
-                if (p.FirstRow)
-                    OpeningBalance = ClosingBalance - r->Amount;
-                p.Register(r);
-            }
+            p.RegisterOpeningClosing(p.Emit(ParseDate(f(2)), CollapseBlanks(f(6)) + u' ' + CollapseBlanks(f(9)), amount),
+                                     PlainNumber(f(10)));
             return TStep::Next;
         });
 }
@@ -80,12 +76,8 @@ void TQvCapitecCsvStream::Parse50(TCsvParse &p)
             if (HeaderOnly && !AccountNumber().isEmpty())
                 return TStep::Stop;
             const long double amount = CreditOrDebit(f(10), f(9));
-            if (auto *r = p.Emit(ParseDate(f(4)), CollapseBlanks(f(5)) + u' ' + CollapseBlanks(f(6)), amount)) {
-                ClosingBalance = PlainNumber(f(11));
-                if (p.FirstRow)
-                    OpeningBalance = ClosingBalance - r->Amount;
-                p.Register(r);
-            }
+            p.RegisterOpeningClosing(p.Emit(ParseDate(f(4)), CollapseBlanks(f(5)) + u' ' + CollapseBlanks(f(6)), amount),
+                                     PlainNumber(f(11)));
             return TStep::Next;
         });
 }

@@ -72,6 +72,38 @@ void TCsvParse::Register(TBnkStrRecord *record)
     FirstRow = false;
 }
 
+void TCsvParse::RegisterMoving(TBnkStrRecord *record)
+{
+    if (!record)
+        return;
+    Reader.ClosingBalance += record->Amount;
+    Register(record);
+}
+
+void TCsvParse::RegisterClosing(TBnkStrRecord *record, long double balance)
+{
+    if (!record)
+        return;
+    Reader.ClosingBalance = balance;
+    Register(record);
+}
+
+void TCsvParse::RegisterOpeningClosing(TBnkStrRecord *record, long double balance)
+{
+    if (!record)
+        return;
+    // The balance column holds the balance after the line.
+    if (FirstRow)
+        Reader.OpeningBalance = balance - record->Amount - record->Charges;
+    RegisterClosing(record, balance);
+}
+
+TCsvParse::TStep TCsvParse::BeginBody(bool stopUnderHeaderOnly)
+{
+    Body = true;
+    return stopUnderHeaderOnly && Reader.HeaderOnly ? TStep::Stop : TStep::Next;
+}
+
 // ---- TCsvStreamBase -------------------------------------------------------------------------
 
 TCsvStreamBase::TCsvStreamBase()

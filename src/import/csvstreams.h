@@ -34,6 +34,15 @@ public:
     TBnkStrRecord *EmitWithIdText(const QDateTime &date, const QString &description, const QString &idText,
                                   long double amount, long double charges, long double balance);
     void Register(TBnkStrRecord *record);
+    // The balance rules of the layouts; each then registers the record (none under HeaderOnly).
+    // The lines move the balance: closing += amount.
+    void RegisterMoving(TBnkStrRecord *record);
+    // The file's balance column: closing := `balance`.
+    void RegisterClosing(TBnkStrRecord *record, long double balance);
+    // As RegisterClosing; the first line's balance less its amount and charges is the opening.
+    void RegisterOpeningClosing(TBnkStrRecord *record, long double balance);
+    // The column header line: the body begins, and a reader that loads only the header stops.
+    TStep BeginBody(bool stopUnderHeaderOnly = true);
 
     TCsvStreamBase &Reader;
     QStringList Lines;

@@ -99,10 +99,7 @@ void TFnbZaCsvStream::Parse24(TCsvParse &p)
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (auto *r = p.Emit(Psd(f(1)), f(3).trimmed() + u' ' + f(4).trimmed(), PlainNumber(f(6)))) {
-                ClosingBalance += r->Amount;
-                p.Register(r);
-            }
+            p.RegisterMoving(p.Emit(Psd(f(1)), f(3).trimmed() + u' ' + f(4).trimmed(), PlainNumber(f(6))));
             return TStep::Next;
         });
 }
@@ -140,18 +137,13 @@ void TFnbZaCsvStream::Parse26(TCsvParse &p)
                 OpeningBalance = PlainNumber(f(2));
                 ClosingBalance = OpeningBalance;
             } else if (HeaderStarts(line, L("Date, Amount,"))) {
-                p.Body = true;
-                if (HeaderOnly)
-                    return TStep::Stop;
+                return p.BeginBody();
             }
             return TStep::Next;
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(2)))) {
-                ClosingBalance += r->Amount;
-                p.Register(r);
-            }
+            p.RegisterMoving(p.Emit(Psd(f(1)), f(4), PlainNumber(f(2))));
             return TStep::Next;
         });
 }
@@ -163,22 +155,15 @@ void TFnbZaCsvStream::Parse27(TCsvParse &p)
             if (HeaderStarts(line, L("FOR ACCOUNT NUMBER"))) {
                 SetAccountNumber(line.mid(19).trimmed());
             } else if (HeaderStarts(line, L("Effective Date,SERVICE FEE,")) || HeaderStarts(line, L("Date,SERVICE FEE,Amount"))) {
-                p.Body = true;
-                if (HeaderOnly)
-                    return TStep::Stop;
+                return p.BeginBody();
             }
             return TStep::Next;
         },
         [&](const QString &line) {
             const TCsvFields f(line);
             // The service fee column is kept as the line's charges: the balance moves by both.
-            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(3)), PlainNumber(f(2)), PlainNumber(f(6)))) {
-                // The balance column holds the balance after the line.
-                if (p.FirstRow)
-                    OpeningBalance = r->Balance - r->Amount - r->Charges;
-                ClosingBalance = r->Balance;
-                p.Register(r);
-            }
+            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(3)), PlainNumber(f(2)), PlainNumber(f(6))))
+                p.RegisterOpeningClosing(r, r->Balance);
             return TStep::Next;
         });
 }
@@ -203,9 +188,7 @@ void TFnbZaCsvStream::Parse28(TCsvParse &p)
                 OpeningBalance = PlainNumber(next(5));
                 dates.SetYear(dates.Read(next(3)).date().year());
             } else if (HeaderStarts(line, L("5,'Number','Date','Description1','Description2',"))) {
-                p.Body = true;
-                if (HeaderOnly)
-                    return TStep::Stop;
+                return p.BeginBody();
             }
             return TStep::Next;
         },
@@ -214,10 +197,8 @@ void TFnbZaCsvStream::Parse28(TCsvParse &p)
             if (f(1) == L("6"))
                 return TStep::Next;
             const QString description = (f(5) + u' ' + f(4) + u' ' + f(6)).trimmed();
-            if (auto *r = p.Emit(dates.Read(f(3)), description, PlainNumber(f(7)), 0, PlainNumber(f(8)))) {
-                ClosingBalance = r->Balance;
-                p.Register(r);
-            }
+            if (auto *r = p.Emit(dates.Read(f(3)), description, PlainNumber(f(7)), 0, PlainNumber(f(8))))
+                p.RegisterClosing(r, r->Balance);
             return TStep::Next;
         });
 }
@@ -233,19 +214,15 @@ void TFnbZaCsvStream::Parse29(TCsvParse &p)
             } else if (HeaderStarts(line, L("Account Number"))) {
                 SetAccountNumber(f(2));
             } else if (HeaderStarts(line, L("Effective Date,Description,Reference,Service Fee,Amount,Balance"))) {
-                p.Body = true;
-                if (HeaderOnly)
-                    return TStep::Stop;
+                return p.BeginBody();
             }
             return TStep::Next;
         },
         [&](const QString &line) {
             const TCsvFields f(line);
             if (auto *r = p.Emit(Psd(f(1)), CollapseBlanks(f(2)) + f(3).trimmed(), PlainNumber(f(5)),
-                                 LocaleAmount(f(4)), PlainNumber(f(6)))) {
-                ClosingBalance = r->Balance;
-                p.Register(r);
-            }
+                                 LocaleAmount(f(4)), PlainNumber(f(6))))
+                p.RegisterClosing(r, r->Balance);
             return TStep::Next;
         });
 }
@@ -266,9 +243,7 @@ void TFnbZaCsvStream::Parse30(TCsvParse &p)
                 statementYear = StartDate.date().year();
             } else if ((f.Joined(5) + u',').startsWith(L("5,Number,Date,Description,Reference,"))
                        || HeaderStarts(line, L("5,Number,Date,Description,Reference,"))) {
-                p.Body = true;
-                if (HeaderOnly)
-                    return TStep::Stop;
+                return p.BeginBody();
             }
             return TStep::Next;
         },
@@ -277,10 +252,8 @@ void TFnbZaCsvStream::Parse30(TCsvParse &p)
             if (f(1) == L("6"))
                 return TStep::Next;
             if (auto *r = p.Emit(ParseStatementDate(f(3), statementYear, false), (f(5) + u' ' + f(4)).trimmed(),
-                                 PlainNumber(f(6)), 0, PlainNumber(f(7)))) {
-                ClosingBalance = r->Balance;
-                p.Register(r);
-            }
+                                 PlainNumber(f(6)), 0, PlainNumber(f(7))))
+                p.RegisterClosing(r, r->Balance);
             return TStep::Next;
         });
 }
@@ -335,9 +308,7 @@ void TFnbZaCsvStream::Parse54(TCsvParse &p)
         [&](const QString &line) {
             if (HeaderStarts(line, L("Transaction Date,Effective Date,Transaction Description and Reference,Fee,"
                                      "Debit,Credit,Balance"))) {
-                p.Body = true;
-                if (HeaderOnly)
-                    return TStep::Stop;
+                return p.BeginBody();
             }
             return TStep::Next;
         },
@@ -353,10 +324,8 @@ void TFnbZaCsvStream::Parse54(TCsvParse &p)
             const QString credit = f(6).trimmed();
             const long double amount = debit.isEmpty() ? LocaleAmount(credit) : LocaleAmount(credit) - LocaleAmount(debit);
             const long double charges = LocaleAmount(f(4));
-            if (auto *r = p.Emit(Psd(f(2)), CollapseBlanks(f(3)), amount, charges, PlainNumber(f(7)) - charges)) {
-                ClosingBalance = r->Balance;
-                p.Register(r);
-            }
+            if (auto *r = p.Emit(Psd(f(2)), CollapseBlanks(f(3)), amount, charges, PlainNumber(f(7)) - charges))
+                p.RegisterClosing(r, r->Balance);
             return TStep::Next;
         });
 }

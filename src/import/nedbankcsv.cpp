@@ -42,9 +42,7 @@ void TNedBankZACsvStream::ParseEnquiry(TCsvParse &p, int32_t code)
                 accountFound = true;
                 Valid = true;
             } else if (HeaderContains(line, bodyMark)) {
-                p.Body = true;
-                if (HeaderOnly)
-                    return TStep::Stop;
+                return p.BeginBody();
             }
             return TStep::Next;
         },
@@ -56,13 +54,8 @@ void TNedBankZACsvStream::ParseEnquiry(TCsvParse &p, int32_t code)
             }
             if (ContainsText(line, L("BROUGHT FORWARD")) || ContainsText(line, L("CARRIED FORWARD")))
                 return TStep::Next;
-            if (auto *r = p.Emit(ParseDate(f(2)), f(3), PlainNumber(f(4)))) {
-                ClosingBalance = PlainNumber(f(5));
-                // Without an opening line the statement opens with the balance before its first line.
-                if (p.FirstRow)
-                    OpeningBalance = ClosingBalance - r->Amount;
-                p.Register(r);
-            }
+            // Without an opening line the statement opens with the balance before its first line.
+            p.RegisterOpeningClosing(p.Emit(ParseDate(f(2)), f(3), PlainNumber(f(4))), PlainNumber(f(5)));
             return TStep::Next;
         });
 }
@@ -90,13 +83,7 @@ bool TNedNamCsvStream::Parse(int32_t code, const QStringList &lines)
         [&](const QString &line) {
             const TCsvFields f(line);
             const QString description = (QStringList{f(5), f(6), f(7), f(8)}.join(u' ') + u'-' + f(2)).left(80);
-            if (auto *r = p.Emit(ParseDate(f(1)), description, PlainNumber(f(3)))) {
-                // The balance column holds the balance after the line.
-                if (p.FirstRow)
-                    OpeningBalance = PlainNumber(f(4)) - r->Amount;
-                ClosingBalance = PlainNumber(f(4));
-                p.Register(r);
-            }
+            p.RegisterOpeningClosing(p.Emit(ParseDate(f(1)), description, PlainNumber(f(3))), PlainNumber(f(4)));
             return TStep::Next;
         });
     return true;

@@ -100,10 +100,7 @@ void TSdtZaCsvStream::Parse11(TCsvParse &p, bool layout14)
             if (SameText(type, L("CLOSE")) || SameText(type, L("OPEN")) || IsEmptyTypedLine(f))
                 return TStep::Next;
             const QDateTime date = layout14 ? DateYmd8(f(2)) : DateYmd8z(f(2));
-            if (auto *r = p.Emit(date, f(5) + u' ' + f(6), PlainNumber(f(4)))) {
-                ClosingBalance += r->Amount;
-                p.Register(r);
-            }
+            p.RegisterMoving(p.Emit(date, f(5) + u' ' + f(6), PlainNumber(f(4))));
             return TStep::Next;
         });
 }
@@ -131,10 +128,7 @@ void TSdtZaCsvStream::Parse13(TCsvParse &p)
         [&](const QString &line) {
             const TCsvFields f(line);
             const long double amount = f(8).isEmpty() ? DigitsToAmount(f(7)) : DigitsToAmount(u'-' + f(8));
-            if (auto *r = p.Emit(DateDmy10(f(3)), CollapseBlanks(f(4)), amount)) {
-                ClosingBalance += r->Amount;
-                p.Register(r);
-            }
+            p.RegisterMoving(p.Emit(DateDmy10(f(3)), CollapseBlanks(f(4)), amount));
             return TStep::Next;
         });
 }
@@ -166,10 +160,8 @@ void TSdtZaCsvStream::Parse15(TCsvParse &p)
                 return TStep::Next;
             }
             // The service fee column is kept as the line's charges: the balance moves by both.
-            if (auto *r = p.Emit(ParseStatementDate(f(1), 2022, false), f(2), PlainNumber(f(4)), PlainNumber(f(3)))) {
-                ClosingBalance = PlainNumber(f(5));
-                p.Register(r);
-            }
+            p.RegisterClosing(p.Emit(ParseStatementDate(f(1), 2022, false), f(2), PlainNumber(f(4)), PlainNumber(f(3))),
+                              PlainNumber(f(5)));
             return TStep::Next;
         });
 }
@@ -179,21 +171,14 @@ void TSdtZaCsvStream::Parse17(TCsvParse &p)
     p.Walk(
         [&](const QString &line) {
             if (HeaderEquals(line, L(",Date,Description,Debit,Credit,Balance"))) {
-                p.Body = true;
-                if (HeaderOnly)
-                    return TStep::Stop;
+                return p.BeginBody();
             }
             return TStep::Next;
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            if (auto *r = p.Emit(DateDmy10(f(2)), f(3), PlainNumber(f(4)) - PlainNumber(f(5)))) {
-                // The balance column holds the balance after the line.
-                if (p.FirstRow)
-                    OpeningBalance = PlainNumber(f(6)) - r->Amount;
-                ClosingBalance = PlainNumber(f(6));
-                p.Register(r);
-            }
+            p.RegisterOpeningClosing(p.Emit(DateDmy10(f(2)), f(3), PlainNumber(f(4)) - PlainNumber(f(5))),
+                                     PlainNumber(f(6)));
             return TStep::Next;
         });
 }

@@ -4,12 +4,25 @@
 #include "import/bnkstream.h"
 #include "import/statementjson.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace tillora::test {
+
+TBankStreamBase &LoadStatement(TBnkImport &import, const QByteArray &text, int32_t code, const QString &name)
+{
+    QByteArray bytes = text;
+    QBuffer buffer(&bytes);
+    import.Load(name, &buffer, code);
+    if (!import.Reader())
+        throw std::runtime_error("no reader for the layout");
+    return *import.Reader();
+}
 
 QString StatementJson(const QString &fileName, QIODevice *stream, int32_t layout)
 {

@@ -7,7 +7,16 @@
 
 #include <cstdint>
 
+namespace tillora {
+class TBankStreamBase;
+class TBnkImport;
+} // namespace tillora
+
 namespace tillora::test {
+
+// Loads `text` as a statement file called `name` with the reader of `code`; the reader.
+TBankStreamBase &LoadStatement(TBnkImport &import, const QByteArray &text, int32_t code,
+                               const QString &name = QStringLiteral("statement.csv"));
 
 // The statement as JSON, or {"error": message} when the reader refuses the file.
 QString StatementJson(const QString &fileName, QIODevice *stream, int32_t layout);

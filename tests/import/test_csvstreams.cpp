@@ -21,17 +21,6 @@ using namespace tillora;
 
 namespace {
 
-TBankStreamBase &Load(TBnkImport &import, const QByteArray &text, int code,
-                      const QString &name = QStringLiteral("statement.csv"))
-{
-    QByteArray bytes = text;
-    QBuffer buffer(&bytes);
-    import.Load(name, &buffer, code);
-    if (!import.Reader())
-        throw std::runtime_error("no reader");
-    return *import.Reader();
-}
-
 QDate DateOf(const TBnkStrRecord &r)
 {
     return r.TransDate.date();
@@ -42,7 +31,7 @@ QDate DateOf(const TBnkStrRecord &r)
 TEST(FnbCsv, FeeDebitCreditColumnsAreEachTheirOwnNumber)
 {
     TBnkImport import;
-    const TBankStreamBase &r = Load(import,
+    const TBankStreamBase &r = test::LoadStatement(import,
                                     "Transaction Date,Effective Date,Transaction Description and Reference,Fee,Debit,Credit,Balance\n"
                                     "2021/03/01,2021/03/01,BALANCE BROUGHT FORWARD,,,,\"1 000,00\"\n"
                                     "2021/03/02,2021/03/02,POS  PURCHASE   SHOP,\"5,00\",\"100,00\",,895.00\n"
@@ -63,7 +52,7 @@ TEST(FnbCsv, FeeDebitCreditColumnsAreEachTheirOwnNumber)
 TEST(FnbCsv, NumberedStatementDatesCrossIntoTheNewYear)
 {
     TBnkImport import;
-    const TBankStreamBase &r = Load(import,
+    const TBankStreamBase &r = test::LoadStatement(import,
                                     "\"2,'62001234567',\"\n"
                                     "3,'Statement Number','From Date','To Date','Opening Balance'\n"
                                     "4,'12','15 Dec 2021','14 Jan 2022','1000.00'\n"
@@ -85,7 +74,7 @@ TEST(FnbCsv, NumberedStatementDatesCrossIntoTheNewYear)
 TEST(FnbCsv, IdenticalLinesOfOneDayGetDifferentIdsAndBlankLinesNothing)
 {
     TBnkImport import;
-    const TBankStreamBase &r = Load(import,
+    const TBankStreamBase &r = test::LoadStatement(import,
                                     "Account:,62001234567\n"
                                     "Balance:,500.00\n"
                                     "Date, Amount, Balance, Description\n"
@@ -113,7 +102,7 @@ TEST(FnbCsv, IdenticalLinesOfOneDayGetDifferentIdsAndBlankLinesNothing)
 TEST(StandardBankCsv, TypedLinesCarryAccountBalancesAndTransactions)
 {
     TBnkImport import;
-    const TBankStreamBase &r = Load(import,
+    const TBankStreamBase &r = test::LoadStatement(import,
                                     "HEAD,TEXT,HEAD,0\n"
                                     "ACC-NO, 000123456 ,ACC-NO,0\n"
                                     "OPEN,x,OPEN,R-1500.00\n"
@@ -133,7 +122,7 @@ TEST(StandardBankCsv, TypedLinesCarryAccountBalancesAndTransactions)
 TEST(StandardBankCsv, DebitColumnIsThePositiveSide)
 {
     TBnkImport import;
-    const TBankStreamBase &r = Load(import,
+    const TBankStreamBase &r = test::LoadStatement(import,
                                     ",Date,Description,Debit,Credit,Balance\n"
                                     "1,15/03/2021,DEPOSIT,100,,1100\n"
                                     "2,16/03/2021,FEE,,5,1095\n",
@@ -148,7 +137,7 @@ TEST(StandardBankCsv, DebitColumnIsThePositiveSide)
 TEST(CapitecCsv, DebitWhenThereIsNoCreditAndOpeningFromTheFirstBalance)
 {
     TBnkImport import;
-    const TBankStreamBase &r = Load(import,
+    const TBankStreamBase &r = test::LoadStatement(import,
                                     "Account,Transaction Date,Journal Number,Type,Branch,Narrative,Debit,Credit,Reference,Balance\n"
                                     "0001234567,15/03/2021,1,x,470010,POS  SHOP,50.00,0,Ref  1,950.00\n",
                                     49);
@@ -167,7 +156,7 @@ TEST(NedbankCsv, EnquiryIsReadAndRecognisedByItsAccountLine)
                             "15 Mar 2021,SHOP,-20.00\n"
                             "16 Mar,DEPOSIT,120.00\n";
     TBnkImport withAccount;
-    const TBankStreamBase &r = Load(withAccount, "Statement Enquiry\nAccount Number,1234567890\n" + body, 18);
+    const TBankStreamBase &r = test::LoadStatement(withAccount, "Statement Enquiry\nAccount Number,1234567890\n" + body, 18);
     EXPECT_TRUE(r.IsRecognised());
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("1234567890"));
     ASSERT_EQ(r.GetCount(), 2);
@@ -175,7 +164,7 @@ TEST(NedbankCsv, EnquiryIsReadAndRecognisedByItsAccountLine)
     EXPECT_EQ(DateOf(r.GetRecord(1)), QDate(2022, 3, 16)) << "a date without a year takes the readers' year";
 
     TBnkImport withoutAccount;
-    const TBankStreamBase &bare = Load(withoutAccount, body, 18);
+    const TBankStreamBase &bare = test::LoadStatement(withoutAccount, body, 18);
     EXPECT_FALSE(bare.IsRecognised());
     EXPECT_EQ(bare.GetCount(), 2);
 }
@@ -186,7 +175,7 @@ TEST(BidvestText, ColumnsAccountFromTheFileNameAndTheCardFallback)
                             "2021-03-02\t2021-03-01\tFUEL\t5123********1234\t-300.00\t-2.50\t697.50\n"
                             "2021-03-03\t2021-03-03\tSHOP\t5123********1234\t-100.00\t0\t597.50\n";
     TBnkImport named;
-    const TBankStreamBase &r = Load(named, text, 7, QStringLiteral("/tmp/Bidvest account 998877 from 2021-03-01.txt"));
+    const TBankStreamBase &r = test::LoadStatement(named, text, 7, QStringLiteral("/tmp/Bidvest account 998877 from 2021-03-01.txt"));
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("998877"));
     ASSERT_EQ(r.GetCount(), 2);
     const TBnkStrRecord first = r.GetRecord(0);
@@ -198,10 +187,10 @@ TEST(BidvestText, ColumnsAccountFromTheFileNameAndTheCardFallback)
     EXPECT_EQ(r.ClosingBalance, 597.5L);
 
     TBnkImport unnamed;
-    EXPECT_EQ(Load(unnamed, text, 7, QStringLiteral("card.txt")).AccountNumber(), QStringLiteral("5123********1234"));
+    EXPECT_EQ(test::LoadStatement(unnamed, text, 7, QStringLiteral("card.txt")).AccountNumber(), QStringLiteral("5123********1234"));
 
     TBnkImport wrongHeader;
-    const TBankStreamBase &bad = Load(wrongHeader, "Date\tDescription\tAmount\n2021-03-02\tX\t1\n", 7);
+    const TBankStreamBase &bad = test::LoadStatement(wrongHeader, "Date\tDescription\tAmount\n2021-03-02\tX\t1\n", 7);
     EXPECT_FALSE(bad.IsRecognised());
     EXPECT_EQ(bad.GetCount(), 0);
 }
@@ -264,7 +253,7 @@ TEST(CsvReaders, ReadWhatDetectionAccepts)
         QBuffer buffer(&bytes);
         ASSERT_EQ(DetectFileFormat(QStringLiteral("statement.csv"), &buffer), c.Code) << c.Name;
         TBnkImport import;
-        EXPECT_EQ(Load(import, c.Text, c.Code).GetCount(), 1) << c.Name;
+        EXPECT_EQ(test::LoadStatement(import, c.Text, c.Code).GetCount(), 1) << c.Name;
     }
 }
 
@@ -272,8 +261,8 @@ TEST(CsvReaders, ByteOrderMarkChangesNothing)
 {
     const QByteArray text = "Date,Description,Amount,Balance\n20210301,\"CAF\xC3\x89, TOWN\",-12.30,987.70\n";
     TBnkImport plain, marked;
-    const QString a = StatementToJson(34, Load(plain, text, 34));
-    const QString b = StatementToJson(34, Load(marked, "\xEF\xBB\xBF" + text, 34));
+    const QString a = StatementToJson(34, test::LoadStatement(plain, text, 34));
+    const QString b = StatementToJson(34, test::LoadStatement(marked, "\xEF\xBB\xBF" + text, 34));
     EXPECT_EQ(a, b);
     EXPECT_TRUE(a.contains(QStringLiteral("CAF\u00C9, TOWN"))) << a.toStdString();
 }

@@ -23,21 +23,6 @@
 
 using namespace tillora;
 
-namespace {
-
-TBankStreamBase &Load(TBnkImport &import, const QByteArray &text, int code,
-                      const QString &name = QStringLiteral("statement.csv"))
-{
-    QByteArray bytes = text;
-    QBuffer buffer(&bytes);
-    import.Load(name, &buffer, code);
-    if (!import.Reader())
-        throw std::runtime_error("no reader");
-    return *import.Reader();
-}
-
-} // namespace
-
 TEST(CorvanCsvHelper, RowsAndFields)
 {
     QTemporaryDir dir;
@@ -72,7 +57,7 @@ TEST(InvestecCsv, DateColumnFollowsTheCaptionRow)
                             "05/03/2021,04/03/2021,SALARY,,50.00,850.00\n"
                             "01/03/2021,05/03/2021,SHOP,100.00,,750.00\n";
     TBnkImport posted;
-    const TBankStreamBase &p = Load(posted, "Account Name: Current Account 1234567\n"
+    const TBankStreamBase &p = test::LoadStatement(posted, "Account Name: Current Account 1234567\n"
                                             "Posted Date,Transaction Date,Description,Debits,Credits,Balance\n" + rows, 42);
     EXPECT_EQ(p.AccountNumber(), QStringLiteral("1234567"));
     ASSERT_EQ(p.GetCount(), 4);
@@ -83,7 +68,7 @@ TEST(InvestecCsv, DateColumnFollowsTheCaptionRow)
     EXPECT_EQ(p.ClosingBalance, 750);
 
     TBnkImport transactionFirst;
-    const TBankStreamBase &t = Load(transactionFirst, "Account Name: Current Account 1234567\n"
+    const TBankStreamBase &t = test::LoadStatement(transactionFirst, "Account Name: Current Account 1234567\n"
                                                       "Transaction Date,Posting Date,Description,Debits,Credits,Balance\n" + rows, 43);
     ASSERT_EQ(t.GetCount(), 4);
     // Dates from the first column: three lines of 1 March (the same shop line twice around
@@ -102,13 +87,13 @@ TEST(InvestecCsv, DateColumnFollowsTheCaptionRow)
     QBuffer buffer(&tabs);
     ASSERT_EQ(DetectFileFormat(QStringLiteral("statement.txt"), &buffer), 43);
     TBnkImport tabbed;
-    EXPECT_EQ(Load(tabbed, tabs, 43, QStringLiteral("statement.txt")).GetCount(), 1);
+    EXPECT_EQ(test::LoadStatement(tabbed, tabs, 43, QStringLiteral("statement.txt")).GetCount(), 1);
 }
 
 TEST(OwnStatement, FieldFormsBalancesAndIds)
 {
     TBnkImport import;
-    const TBankStreamBase &r = Load(import,
+    const TBankStreamBase &r = test::LoadStatement(import,
                                     "Tillora Statement\n"
                                     "Date format,\"yyyy-mm-dd\"\n"
                                     "Bank Accunt Number,\"62001234567\"\n"
