@@ -47,9 +47,17 @@ void ExpectMatchesFile(const QString &actual, const QString &expectedPath)
     EXPECT_EQ(actual, QString::fromUtf8(expected.readAll()));
 }
 
-QByteArray Resaved(const QByteArray &bytes)
+void ExpectSameFromStream(const QString &fileName, int32_t layout, const QString &actual, bool resaved)
 {
-    return QByteArray(bytes).replace("\r\n", "\n").replace("\n", "\r\n").prepend("\xEF\xBB\xBF");
+    QFile source(fileName);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << fileName.toStdString();
+    EXPECT_EQ(StatementJson(fileName, &source, layout), actual) << "from a stream";
+    if (!resaved)
+        return;
+    source.seek(0);
+    QByteArray bytes = source.readAll().replace("\r\n", "\n").replace("\n", "\r\n").prepend("\xEF\xBB\xBF");
+    QBuffer buffer(&bytes);
+    EXPECT_EQ(StatementJson(fileName, &buffer, layout), actual) << "with BOM and CR LF";
 }
 
 } // namespace tillora::test

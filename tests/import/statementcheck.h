@@ -25,7 +25,8 @@ QString StatementJson(const QString &fileName, QIODevice *stream, int32_t layout
 // environment the file is written instead (review the difference before committing it).
 void ExpectMatchesFile(const QString &actual, const QString &expectedPath);
 
-// The file's bytes saved again with a UTF-8 byte-order mark and CR LF line ends.
-QByteArray Resaved(const QByteArray &bytes);
+// The file read from a stream gives `actual` too; with `resaved`, so does the file saved again
+// with a UTF-8 byte-order mark and Windows line ends (text formats only).
+void ExpectSameFromStream(const QString &fileName, int32_t layout, const QString &actual, bool resaved);
 
 } // namespace tillora::test

@@ -289,14 +289,7 @@ TEST(CsvReaders, StatementFolder)
         fromFile.LoadFromFile(file.filePath(), layout);
         const QString actual = StatementToJson(layout, *fromFile.Reader());
 
-        QFile source(file.filePath());
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        EXPECT_EQ(test::StatementJson(file.filePath(), &source, layout), actual) << "from a stream";
-        // Saved again with a byte-order mark and Windows line ends: the same records and ids.
-        source.seek(0);
-        QByteArray resaved = test::Resaved(source.readAll());
-        QBuffer resavedBuffer(&resaved);
-        EXPECT_EQ(test::StatementJson(file.filePath(), &resavedBuffer, layout), actual) << "with BOM and CR LF";
+        test::ExpectSameFromStream(file.filePath(), layout, actual, true);
 
         // The statement adds up: its balance moves by the amounts and the charges of its lines
         // (layout 54's fees are positive and taken off). Layouts 18 and 19 carry no balances.

@@ -205,13 +205,7 @@ TEST(OfcStream, StatementFolder)
         SCOPED_TRACE(file.fileName().toStdString());
         const int32_t layout = DetectFileFormat(file.filePath());
         const QString actual = test::StatementJson(file.filePath(), nullptr, layout);
-        QFile source(file.filePath());
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        EXPECT_EQ(test::StatementJson(file.filePath(), &source, layout), actual) << "from a stream";
-        source.seek(0);
-        QByteArray resaved = test::Resaved(source.readAll());
-        QBuffer resavedBuffer(&resaved);
-        EXPECT_EQ(test::StatementJson(file.filePath(), &resavedBuffer, layout), actual) << "with BOM and CR LF";
+        test::ExpectSameFromStream(file.filePath(), layout, actual, true);
         test::ExpectMatchesFile(actual, dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
         ++checked;
     }

@@ -193,9 +193,7 @@ TEST(SheetReaders, StatementFolder)
         const int32_t layout = DetectFileFormat(file.filePath());
         ASSERT_EQ(layout, named) << "detected as " << layout;
         const QString actual = test::StatementJson(file.filePath(), nullptr, layout);
-        QFile source(file.filePath());
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        EXPECT_EQ(test::StatementJson(file.filePath(), &source, layout), actual) << "from a stream";
+        test::ExpectSameFromStream(file.filePath(), layout, actual, false);
         test::ExpectMatchesFile(actual, dir.filePath(file.fileName() + QStringLiteral(".json")));
 
         TBnkImport import;
