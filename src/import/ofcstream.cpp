@@ -316,6 +316,8 @@ TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
             break;
         const QString &tag = FParser.TagName();
         const bool reached = tag == target;
+        if (tag == QLatin1String("/OFX") || tag == QLatin1String("/OFC"))
+            FClosingTagSeen = true;
 
         if (tag == QLatin1String("BANKID")) {
             BankId = FParser.Tag().Text();
@@ -396,6 +398,7 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     FInAvailableBalance = false;
     FStartSeen = false;
     FEndSeen = false;
+    FClosingTagSeen = false;
 
     FParser.SetSource(DecodeStatementBytes(ReadStatementBytes(fileName, stream)));
     FParser.SetActive(true);
@@ -456,6 +459,9 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     }
     if (!IsRecognised())
         throw TImportError(QStringLiteral("This file is not an OFX or OFC statement"), fileName);
+    if (Warnings.isEmpty() && !FClosingTagSeen)
+        Warnings.append(QStringLiteral("The file ends before its closing %1 tag; the statement may be incomplete.")
+                            .arg(OfxMarkerSeen ? QStringLiteral("</OFX>") : QStringLiteral("</OFC>")));
     if (otherAccountLines > 0)
         Warnings.append(QStringLiteral("The file also holds statements of account %1; their %2 lines were left out. "
                                        "Import the lines of account %3 only, or each account's statement on its own.")

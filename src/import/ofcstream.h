@@ -110,6 +110,7 @@ private:
     bool FInAvailableBalance = false;
     bool FStartSeen = false;
     bool FEndSeen = false;
+    bool FClosingTagSeen = false;
 };
 
 } // namespace tillora

@@ -138,6 +138,13 @@ TEST(OfcStream, OfcLedgerAndTruncation)
     EXPECT_EQ(cut.GetCount(), 2);
     ASSERT_EQ(cut.Warnings.size(), 1);
     EXPECT_TRUE(cut.Warnings.first().contains(QStringLiteral("ends inside a transaction")));
+
+    // Cut off between transactions: all of them read, and still a word that the end is missing.
+    TOfcStream early;
+    Load(early, ofc, QStringLiteral("s.ofc"));
+    EXPECT_EQ(early.GetCount(), 2);
+    ASSERT_EQ(early.Warnings.size(), 1);
+    EXPECT_TRUE(early.Warnings.first().contains(QStringLiteral("</OFC>"))) << early.Warnings.first().toStdString();
 }
 
 TEST(OfcStream, TwoAccountsInOneFileKeepTheFirstAccountsLines)
