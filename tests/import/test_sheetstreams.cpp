@@ -206,8 +206,9 @@ TEST(SheetReaders, StatementFolder)
             << "the statement does not add up";
 
         const auto [it, inserted] = bySheet.emplace(base, actual);
-        if (!inserted)
+        if (!inserted) {
             EXPECT_EQ(actual, it->second) << "another format of " << base.toStdString() << " reads differently";
+        }
         ++checked;
     }
     EXPECT_GT(checked, 0);
