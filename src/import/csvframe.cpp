@@ -98,10 +98,10 @@ void TCsvParse::RegisterOpeningClosing(TBnkStrRecord *record, long double balanc
     RegisterClosing(record, balance);
 }
 
-TCsvParse::TStep TCsvParse::BeginBody(bool stopUnderHeaderOnly)
+TCsvParse::TStep TCsvParse::BeginBody()
 {
     Body = true;
-    return stopUnderHeaderOnly && Reader.HeaderOnly ? TStep::Stop : TStep::Next;
+    return Reader.HeaderOnly ? TStep::Stop : TStep::Next;
 }
 
 // ---- TCsvStreamBase -------------------------------------------------------------------------

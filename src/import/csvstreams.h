@@ -42,7 +42,7 @@ public:
     // As RegisterClosing; the first line's balance less its amount and charges is the opening.
     void RegisterOpeningClosing(TBnkStrRecord *record, long double balance);
     // The column header line: the body begins, and a reader that loads only the header stops.
-    TStep BeginBody(bool stopUnderHeaderOnly = true);
+    TStep BeginBody();
 
     TCsvStreamBase &Reader;
     QStringList Lines;
