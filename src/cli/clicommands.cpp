@@ -12,6 +12,7 @@
 #include "import/statementjson.h"
 #include "store/dmmaindb.h"
 #include "store/fbcreate.h"
+#include "workspace/rulestore.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -54,6 +55,13 @@ const char *const kUsage =
     "                  make NAME the company the program opens, and N the chosen package;\n"
     "                  with --auto-open yes the program opens it without asking\n"
     "  detect FILE     print the statement layout code of FILE (60: not a known layout)\n"
+    "  rules add (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "            --text RULE --gcs G|C|S --account CODE [--tax CODE] [--apply TEXT]\n"
+    "                  save an auto-allocation rule (asks before replacing one with the\n"
+    "                  same text)\n"
+    "  rules list (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "                  print the rules and split templates in matching order, one per\n"
+    "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
     "  parse FILE [--layout N]\n"
     "                  read FILE with the reader of its layout (detected, or N) and print\n"
     "                  the statement and its records as JSON; exit status 2 when the\n"
@@ -98,8 +106,11 @@ bool ReadOptions(const QStringList &args, const QStringList &known, QMap<QString
 
 // Opens the books on a connection of their own, lets the connector bring them to the current
 // shape and prints the version they reached.
+// What a command does with the books once they are open and brought to the current shape.
+using TBooksWork = std::function<int(TfdmdbBase &connector)>;
+
 int OpenAndUpgrade(const QString &driver, const std::function<void(QSqlDatabase &)> &configure, const QString &shown,
-                   TCliContext &ctx)
+                   TCliContext &ctx, const TBooksWork &work)
 {
     const QString name = QStringLiteral("cli-") + QUuid::createUuid().toString(QUuid::Id128);
     int rc = 0;
@@ -114,9 +125,9 @@ int OpenAndUpgrade(const QString &driver, const std::function<void(QSqlDatabase 
                 std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
                 connector->SetConnection(db);
                 connector->OpenDatabase();
-                ctx.Out << "version " << connector->DbVersion << "\n";
+                rc = work(*connector);
             } catch (const TTilloraError &e) {
-                ctx.Err << "Could not upgrade " << shown << ": " << e.Message() << "\n";
+                ctx.Err << "Could not work on " << shown << ": " << e.Message() << "\n";
                 rc = 1;
             }
         }
@@ -126,7 +137,7 @@ int OpenAndUpgrade(const QString &driver, const std::function<void(QSqlDatabase 
     return rc;
 }
 
-int UpgradePersonalBooks(const QString &folder, TCliContext &ctx)
+int OpenPersonalBooks(const QString &folder, TCliContext &ctx, const TBooksWork &work)
 {
     if (folder.isEmpty()) {
         ctx.Err << "Personal books need --books FOLDER\n";
@@ -137,16 +148,23 @@ int UpgradePersonalBooks(const QString &folder, TCliContext &ctx)
         ctx.Err << "Could not create " << file << "\n";
         return 1;
     }
-    return OpenAndUpgrade(QStringLiteral("QSQLITE"), [&](QSqlDatabase &db) { db.setDatabaseName(file); }, file, ctx);
+    return OpenAndUpgrade(QStringLiteral("QSQLITE"), [&](QSqlDatabase &db) { db.setDatabaseName(file); }, file, ctx,
+                          work);
 }
 
-int Upgrade(const QStringList &args, TCliContext &ctx)
+const QStringList kBooksOptions = {QStringLiteral("--module"), QStringLiteral("--database"), QStringLiteral("--books"),
+                                   QStringLiteral("--server")};
+
+// Opens the books the options name (personal books in --books FOLDER, or package N's books at
+// --database PATH), creating missing local books, and runs `work` on them.
+int WithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const TBooksWork &work)
 {
-    QMap<QString, QString> opt;
-    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--database"), QStringLiteral("--books"),
-                            QStringLiteral("--server")},
-                     opt, ctx))
-        return 2;
+    if (!opt.contains(QStringLiteral("--module")) && opt.contains(QStringLiteral("--books"))) {
+        LoadConfig();
+        InitGlobals();
+        GlobalVars.ModuleType = mtnone;
+        return OpenPersonalBooks(opt.value(QStringLiteral("--books")), ctx, work);
+    }
     bool ok = false;
     const int module = opt.value(QStringLiteral("--module")).toInt(&ok);
     if (!ok || module < 0 || module >= ModuleTypeCount) {
@@ -157,7 +175,7 @@ int Upgrade(const QStringList &args, TCliContext &ctx)
     InitGlobals();
     GlobalVars.ModuleType = TModuleType(module);
     if (module == mtnone)
-        return UpgradePersonalBooks(opt.value(QStringLiteral("--books")), ctx);
+        return OpenPersonalBooks(opt.value(QStringLiteral("--books")), ctx, work);
     if (!IsOsfFamily(module) && !IsLocalMasterFamily(module)) {
         ctx.Err << "Books of " << ModuleDisplayName(module) << " (package " << module
                 << ") cannot be opened by this build yet\n";
@@ -185,7 +203,79 @@ int Upgrade(const QStringList &args, TCliContext &ctx)
             db.setUserName(login.User);
             db.setPassword(login.Password);
         },
-        database, ctx);
+        database, ctx, work);
+}
+
+int Upgrade(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    if (!ReadOptions(args, kBooksOptions, opt, ctx))
+        return 2;
+    return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
+        ctx.Out << "version " << connector.DbVersion << "\n";
+        return 0;
+    });
+}
+
+int RulesAdd(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    if (!ReadOptions(args,
+                     kBooksOptions + QStringList{QStringLiteral("--text"), QStringLiteral("--gcs"), QStringLiteral("--account"),
+                                                 QStringLiteral("--tax"), QStringLiteral("--apply")},
+                     opt, ctx))
+        return 2;
+    const QString text = opt.value(QStringLiteral("--text")).trimmed();
+    const QString gcs = opt.value(QStringLiteral("--gcs")).trimmed().toUpper();
+    const QString account = opt.value(QStringLiteral("--account")).trimmed();
+    const QString tax = opt.value(QStringLiteral("--tax")).trimmed();
+    const QString apply = opt.value(QStringLiteral("--apply")).trimmed();
+    // The widths of the ObkParams columns the rule is stored in.
+    if (text.isEmpty() || text.size() > 50 || apply.size() > 50) {
+        ctx.Err << "--text needs a rule text of 1 to 50 characters, --apply at most 50\n";
+        return 2;
+    }
+    if (gcs != QLatin1String("G") && gcs != QLatin1String("C") && gcs != QLatin1String("S")) {
+        ctx.Err << "--gcs needs G, C or S\n";
+        return 2;
+    }
+    if (account.isEmpty() || account.size() > 10 || tax.size() > 10) {
+        ctx.Err << "--account needs an account code of 1 to 10 characters, --tax at most 10\n";
+        return 2;
+    }
+    return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
+        bool confirmed = true;
+        connector.OnCheckConfirmEditRule = [&](TfdmdbBase *, const QString &ruleText, int) {
+            // Only "No" keeps the rule that is there.
+            confirmed = AskYesNo(ConfirmRuleOverwriteText(ruleText), mkConfirmation) != mrNo;
+            return confirmed;
+        };
+        connector.SaveRule(gcs, account, text, apply, tax, QString(), RuleKindRule, 0);
+        if (!confirmed) {
+            ctx.Out << "Kept the rule that was there: " << text << "\n";
+            return 1;
+        }
+        ctx.Out << "Saved rule: " << text << "\n";
+        return 0;
+    });
+}
+
+int RulesList(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    if (!ReadOptions(args, kBooksOptions, opt, ctx))
+        return 2;
+    return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
+        TEvalstack engine;
+        LoadRules(engine, connector);
+        // Matching order: split templates (the last loaded first), then rules.
+        for (int i = 0; i < engine.Count(); ++i) {
+            const TExpr &rule = engine.Rule(i);
+            ctx.Out << (rule.Kind == RuleKindSplitTemplate ? "template" : "rule") << "\t" << rule.Text << "\t"
+                    << rule.Gcs << "\t" << rule.Account << "\t" << rule.TaxCode << "\t" << rule.ApplyText << "\n";
+        }
+        return 0;
+    });
 }
 
 // The package of a books command: --module N, else the one chosen last.
@@ -376,6 +466,7 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("upgrade"), {{QString(), Upgrade}}},
         {QStringLiteral("detect"), {{QString(), Detect}}},
         {QStringLiteral("parse"), {{QString(), ParseStatement}}},
+        {QStringLiteral("rules"), {{QStringLiteral("add"), RulesAdd}, {QStringLiteral("list"), RulesList}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},
           {QStringLiteral("add"), BooksAdd},

@@ -107,6 +107,7 @@ TExpr &TEvalstack::AddRule(const QString &ruleText, int32_t kind)
 {
     auto rule = std::make_unique<TExpr>();
     rule->Kind = kind;
+    rule->Text = ruleText;
     QString rest = ruleText.toUpper();
     for (;;) {
         const qsizetype at = rest.indexOf(u'@');

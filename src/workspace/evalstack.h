@@ -43,6 +43,8 @@ public:
     // The ledger description the rule's functions build from the bank description.
     QString LedgerDescription(const QString &text) const;
 
+    // The rule text as stored, and the condition parsed from it (upper-cased).
+    QString Text;
     QString Condition;
     std::vector<TFunct> Functs;
     int32_t Kind = RuleKindRule;

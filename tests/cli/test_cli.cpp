@@ -2,6 +2,7 @@
 
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QProcess>
@@ -288,4 +289,53 @@ TEST(Cli, ParsePrintsTheStatementAsJson)
                  dir.path());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("missing.csv"))) << run.Err.toStdString();
+}
+
+TEST(Cli, RulesAreSavedListedAndReplacedOnlyWhenConfirmed)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    const QStringList where{QStringLiteral("--books"), books};
+
+    TRun run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where +
+                          QStringList{QStringLiteral("--text"), QStringLiteral("@LOOK(DEBIT)CASH DEP AND()SPAR"),
+                                      QStringLiteral("--gcs"), QStringLiteral("g"), QStringLiteral("--account"),
+                                      QStringLiteral("4000"), QStringLiteral("--tax"), QStringLiteral("V"),
+                                      QStringLiteral("--apply"), QStringLiteral("Cash")},
+                      dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where +
+                     QStringList{QStringLiteral("--text"), QStringLiteral("INSURANCE AND()POLICY"), QStringLiteral("--gcs"),
+                                 QStringLiteral("S"), QStringLiteral("--account"), QStringLiteral("SUP01")},
+                 dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+
+    // The same text again: without an answer the rule that is there stays; with --yes it is replaced.
+    const QStringList again = QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where +
+                              QStringList{QStringLiteral("--text"), QStringLiteral("insurance AND()policy"),
+                                          QStringLiteral("--gcs"), QStringLiteral("C"), QStringLiteral("--account"),
+                                          QStringLiteral("CUS01")};
+    run = RunCli(again, dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("same search criteria"))) << run.Err.toStdString();
+    run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("list")} + where, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("rule\t@LOOK(DEBIT)CASH DEP AND()SPAR\tG\t4000\tV\tCash\n"
+                                      "rule\tINSURANCE AND()POLICY\tS\tSUP01\t\t\n"));
+
+    run = RunCli(QStringList{QStringLiteral("--yes")} + again, dir.path());
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("list")} + where, dir.path());
+    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("rule\tinsurance AND()policy\tC\tCUS01\t\t\n"))) << run.Out.toStdString();
+
+    for (const QStringList &bad : {QStringList{QStringLiteral("--gcs"), QStringLiteral("Q"), QStringLiteral("--text"),
+                                               QStringLiteral("X"), QStringLiteral("--account"), QStringLiteral("1")},
+                                   QStringList{QStringLiteral("--gcs"), QStringLiteral("G"), QStringLiteral("--text"),
+                                               QString(51, u'X'), QStringLiteral("--account"), QStringLiteral("1")},
+                                   QStringList{QStringLiteral("--gcs"), QStringLiteral("G"), QStringLiteral("--text"),
+                                               QStringLiteral("X")}}) {
+        run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where + bad, dir.path());
+        EXPECT_EQ(run.ExitCode, 2) << bad.join(u' ').toStdString();
+    }
 }

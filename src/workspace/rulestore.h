@@ -1,0 +1,19 @@
+// The auto-allocation rules of a set of books: ObkParams rows of kind 2 (rules) and 5 (split
+// templates), loaded into the engine and written through the connector.
+#pragma once
+
+#include "workspace/evalstack.h"
+
+#include <QString>
+
+namespace tillora {
+
+class TfdmdbBase;
+
+// Clears the engine and adds every rule and split template of the books, in table order.
+void LoadRules(TEvalstack &engine, TfdmdbBase &connector);
+
+// The question asked before a rule with the same text is overwritten.
+QString ConfirmRuleOverwriteText(const QString &ruleText);
+
+} // namespace tillora
