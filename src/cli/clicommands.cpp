@@ -414,18 +414,23 @@ int Detect(const QStringList &args, TCliContext &ctx)
 
 int ParseStatement(const QStringList &args, TCliContext &ctx)
 {
+    // The file and the options in any order.
     QString fileName;
-    QMap<QString, QString> options;
-    QStringList rest;
-    for (const QString &arg : args) {
-        if (arg.startsWith(QLatin1String("--")) || !rest.isEmpty())
-            rest.append(arg);
-        else if (fileName.isEmpty())
-            fileName = arg;
-        else
-            rest.append(arg);
+    QStringList optionArgs;
+    bool extraFile = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i).startsWith(QLatin1String("--"))) {
+            optionArgs.append(args.at(i));
+            if (i + 1 < args.size())
+                optionArgs.append(args.at(++i));
+        } else if (fileName.isEmpty()) {
+            fileName = args.at(i);
+        } else {
+            extraFile = true;
+        }
     }
-    if (fileName.isEmpty() || !ReadOptions(rest, {QStringLiteral("--layout")}, options, ctx)) {
+    QMap<QString, QString> options;
+    if (fileName.isEmpty() || extraFile || !ReadOptions(optionArgs, {QStringLiteral("--layout")}, options, ctx)) {
         ctx.Err << "parse takes one statement file and an optional --layout N\n";
         return 2;
     }

@@ -279,6 +279,10 @@ TEST(Cli, ParsePrintsTheStatementAsJson)
     run = RunCli({QStringLiteral("parse"), bidvest, QStringLiteral("--layout"), QStringLiteral("7")}, dir.path());
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("\"layout\": 7,"))) << run.Out.toStdString();
+    const QString layoutFirst = RunCli({QStringLiteral("parse"), QStringLiteral("--layout"), QStringLiteral("7"), bidvest},
+                                       dir.path()).Out;
+    EXPECT_EQ(layoutFirst, run.Out) << "the option may come first";
+    EXPECT_EQ(RunCli({QStringLiteral("parse"), bidvest, bidvest}, dir.path()).ExitCode, 2) << "one file at a time";
 
     run = RunCli({QStringLiteral("parse"), test::TestDataPath(QStringLiteral("import/detect/pdf-renamed.csv"))}, dir.path());
     EXPECT_EQ(run.ExitCode, 2);
