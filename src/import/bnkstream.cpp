@@ -147,6 +147,29 @@ void TBankStreamBase::SortByDate()
     Records.SortByDate();
 }
 
+TBnkStrRecord &TBankStreamBase::AddLine(TDaySequence &sequence, const QDateTime &date, const QString &description,
+                                        long double amount, const QString &idText)
+{
+    TBnkStrRecord &record = Records.NewRecord();
+    record.DupOrdinal = 0;
+    record.EffectiveDate = date;
+    record.TransDate = date;
+    record.Description = description;
+    record.Amount = amount;
+    record.TransType = 700;
+    record.TransId = MakeTransId(idText.isNull() ? record.Description.Text() : idText, sequence.Next(date.date()),
+                                 static_cast<double>(amount), date.date());
+    return record;
+}
+
+void TBankStreamBase::WidenPeriod(const QDateTime &date)
+{
+    if (date < StartDate)
+        StartDate = date;
+    if (date > EndDate)
+        EndDate = date;
+}
+
 // ---- TBnkImport -----------------------------------------------------------------------------
 
 QString BankStreamClassName(int32_t code)

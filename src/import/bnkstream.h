@@ -109,6 +109,23 @@ private:
     TBnkStrIndexes FIndexes;
 };
 
+// Numbers the lines of one date in file order, 1 for the first: the sequence MakeTransId takes,
+// which keeps identical lines of one day apart.
+class TDaySequence {
+public:
+    int32_t Next(const QDate &date)
+    {
+        if (date != FDate)
+            FCount = 0;
+        FDate = date;
+        return ++FCount;
+    }
+
+private:
+    QDate FDate;
+    int32_t FCount = 0;
+};
+
 class TBankStreamBase {
 public:
     TBankStreamBase() = default;
@@ -136,6 +153,15 @@ public:
     TBnkStrRecord GetRecord(int index) const;
     // Ascending by TransDate; records of one date keep their file order.
     void SortByDate();
+
+    // A statement line as the text and sheet readers add it: DupOrdinal 0, `date` in both
+    // dates, TransType 700, and the id MakeTransId builds from `idText` (the description when
+    // null) and the line's number within its date. The caller sets what its layout adds and
+    // registers the record.
+    TBnkStrRecord &AddLine(TDaySequence &sequence, const QDateTime &date, const QString &description,
+                           long double amount, const QString &idText = QString());
+    // Moves the start and end of the statement period out to `date`.
+    void WidenPeriod(const QDateTime &date);
 
     TBnkStrRecords Records;
     bool HeaderOnly = false;

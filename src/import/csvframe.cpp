@@ -1,6 +1,5 @@
 #include "import/csvstreams.h"
 
-#include "import/strhelpers.h"
 #include "import/textdecode.h"
 
 namespace tillora {
@@ -39,28 +38,10 @@ TBnkStrRecord *TCsvParse::EmitWithIdText(const QDateTime &date, const QString &d
 {
     if (Reader.HeaderOnly)
         return nullptr;
-    TBnkStrRecord &record = Reader.Records.NewRecord();
-    record.DupOrdinal = 0;
-    record.EffectiveDate = date;
-    record.TransDate = date;
-    record.Description = description;
-    record.Amount = amount;
+    TBnkStrRecord &record = Reader.AddLine(Sequence, date, description, amount, idText);
     record.Charges = charges;
     record.Balance = balance;
-    record.TransType = 700;
-
-    // Identical lines of one day must get different ids: they are numbered within their date.
-    if (date.date() != PreviousDate)
-        Sequence = 0;
-    ++Sequence;
-    PreviousDate = date.date();
-    record.TransId = MakeTransId(idText.isNull() ? record.Description.Text() : idText, Sequence,
-                                 static_cast<double>(amount), date.date());
-
-    if (date < Reader.StartDate)
-        Reader.StartDate = date;
-    if (date > Reader.EndDate)
-        Reader.EndDate = date;
+    Reader.WidenPeriod(date);
     return &record;
 }
 

@@ -49,8 +49,7 @@ public:
     int LineIndex = 0;
     bool Body = false;
     bool FirstRow = true;
-    QDate PreviousDate;
-    int Sequence = 0;
+    TDaySequence Sequence;
 };
 
 class TCsvStreamBase : public TBankStreamBase {

@@ -114,7 +114,7 @@ bool TExcelStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     StartDate = DateAt(9999, 1, 1);
     EndDate = DateAt(1800, 1, 1);
     Csv->CurrentRow = -1;
-    Sequence = 0;
+    Sequence = TDaySequence();
     ClosingBalance = 0;
     OpeningBalance = 0;
     SetAccountNumber(QString());
@@ -142,7 +142,6 @@ bool TExcelStream::LoadFromFile(const QString &fileName, QIODevice *stream)
 void TInvestecXlsStream::SelectRoutine()
 {
     FDateColumn = 0;
-    FPreviousRowDate = QDateTime();
     FFirstRow = true;
     Kind = TExcelTypes::expCsv;
     switch (GetFormat()) {
@@ -213,25 +212,11 @@ void TInvestecXlsStream::AddRow(const QString &dateText, const QString &descript
 {
     if (dateText.isEmpty() || HeaderOnly)
         return;
-    TBnkStrRecord &record = Records.NewRecord();
+    const QDateTime date = ParseDate(dateText);
+    TBnkStrRecord &record =
+        AddLine(Sequence, date, description, debit.isEmpty() ? PlainNumber(credit) : -PlainNumber(debit));
     CurrentRecord = &record;
-    record.DupOrdinal = 0;
-    record.EffectiveDate = ParseDate(dateText);
-    record.TransDate = record.EffectiveDate;
-    record.Description = description;
-    record.Amount = debit.isEmpty() ? PlainNumber(credit) : -PlainNumber(debit);
-    record.TransType = 700;
-
-    if (record.EffectiveDate != FPreviousRowDate)
-        Sequence = 0;
-    ++Sequence;
-    FPreviousRowDate = record.EffectiveDate;
-    record.TransId = MakeTransId(record.Description, Sequence, static_cast<double>(record.Amount),
-                                 record.EffectiveDate.date());
-    if (record.EffectiveDate < StartDate)
-        StartDate = record.EffectiveDate;
-    if (record.EffectiveDate > EndDate)
-        EndDate = record.EffectiveDate;
+    WidenPeriod(date);
 
     // The balance column holds the balance after the line.
     const long double balance = CellNumber(balanceColumn);

@@ -403,8 +403,7 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     FParser.SetSource(DecodeStatementBytes(ReadStatementBytes(fileName, stream)));
     FParser.SetActive(true);
 
-    int sequence = 0;
-    QDate previousDate;
+    TDaySequence sequence;
     long double movement = 0;
     int otherAccountLines = 0;
     QStringList otherAccounts;
@@ -444,12 +443,9 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
         record.TypeCode = typeOk ? typeCode : 0;
         record.TransType = 700;
 
-        if (record.TransDate.date() != previousDate)
-            sequence = 0;
-        ++sequence;
-        previousDate = record.TransDate.date();
+        const int32_t line = sequence.Next(record.TransDate.date());
         const QString bankId = FoldedBankId(fitId);
-        record.TransId = bankId.isEmpty() ? MakeTransId(record.Description, sequence,
+        record.TransId = bankId.isEmpty() ? MakeTransId(record.Description, line,
                                                         static_cast<double>(record.Amount), record.TransDate.date())
                                           : bankId;
         movement += record.Amount;

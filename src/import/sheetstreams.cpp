@@ -75,8 +75,7 @@ bool TFnbXlsxStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     ClosingBalance = 0;
     OpeningBalance = 0;
     SetAccountNumber(QString());
-    FPreviousDate = QDate();
-    FSequence = 0;
+    FSequence = TDaySequence();
 
     switch (code) {
     case 32: ReadList32(); break;
@@ -93,24 +92,9 @@ TBnkStrRecord *TFnbXlsxStream::AddRecord(const QDateTime &date, const QString &d
 {
     if (HeaderOnly)
         return nullptr;
-    TBnkStrRecord &record = Records.NewRecord();
-    record.DupOrdinal = 0;
-    record.EffectiveDate = date;
-    record.TransDate = date;
-    record.Description = description;
-    record.Amount = amount;
-    record.TransType = 700;
-    if (date.date() != FPreviousDate)
-        FSequence = 0;
-    ++FSequence;
-    FPreviousDate = date.date();
-    record.TransId = MakeTransId(record.Description, FSequence, static_cast<double>(amount), date.date());
-    if (widenPeriod) {
-        if (date < StartDate)
-            StartDate = date;
-        if (date > EndDate)
-            EndDate = date;
-    }
+    TBnkStrRecord &record = AddLine(FSequence, date, description, amount);
+    if (widenPeriod)
+        WidenPeriod(date);
     return &record;
 }
 
@@ -314,8 +298,7 @@ bool TZambiaXlsStream::LoadFromFile(const QString &fileName, QIODevice *stream)
         return true;
 
     const TCells cells(*FWorksheet);
-    QDate previousDate;
-    int sequence = 0;
+    TDaySequence sequence;
     for (int row = 0; row <= FLastRow; ++row) {
         const QString dateText = cells.Text(row, 0);
         if (dateText.isEmpty())
@@ -330,22 +313,9 @@ bool TZambiaXlsStream::LoadFromFile(const QString &fileName, QIODevice *stream)
             continue;
         const QDateTime date = DateAt(year, month, day);
         const long double column3 = cells.Number(row, 3);
-        TBnkStrRecord &record = Records.NewRecord();
-        record.DupOrdinal = 0;
-        record.EffectiveDate = date;
-        record.TransDate = date;
-        record.Amount = column3 != 0 ? column3 : cells.Number(row, 4);
-        record.Description = cells.Text(row, 1);
-        record.TransType = 700;
-        if (date.date() != previousDate)
-            sequence = 0;
-        ++sequence;
-        previousDate = date.date();
-        record.TransId = MakeTransId(record.Description, sequence, static_cast<double>(record.Amount), date.date());
-        if (date < StartDate)
-            StartDate = date;
-        if (date > EndDate)
-            EndDate = date;
+        TBnkStrRecord &record =
+            AddLine(sequence, date, cells.Text(row, 1), column3 != 0 ? column3 : cells.Number(row, 4));
+        WidenPeriod(date);
         ClosingBalance += record.Amount;
         Records.RegisterRecord(record);
     }

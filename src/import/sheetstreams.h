@@ -73,7 +73,7 @@ protected:
     TExcelTypes Kind = TExcelTypes::expAuto;
     std::function<void()> Routine;
     std::unique_ptr<TCorvanCSVHelper> Csv;
-    int Sequence = 0;
+    TDaySequence Sequence;
     bool HeaderFound = false;
     TBnkStrRecord *CurrentRecord = nullptr;
     bool Stop = false;
@@ -95,7 +95,6 @@ private:
                 const QString &credit, int balanceColumn);
 
     int FDateColumn = 0;
-    QDateTime FPreviousRowDate;
     bool FFirstRow = true;
 };
 
@@ -120,8 +119,7 @@ private:
     int FLastColumn = -1;
     std::unique_ptr<TSpreadsheet> FWorkbook;
     const TSpreadsheet *FWorksheet = nullptr;
-    QDate FPreviousDate;
-    int FSequence = 0;
+    TDaySequence FSequence;
 };
 
 // The Zambian bank's CSV statement (57), read as a worksheet.

@@ -1505,21 +1505,8 @@ std::unique_ptr<TSpreadsheet> OpenStatementWorkbook(const QString &fileName, QIO
     if (!copy.open())
         throw TImportError(QStringLiteral("Cannot make a temporary copy of the workbook: %1").arg(copy.errorString()),
                            fileName);
-    if (!stream->isOpen() && !stream->open(QIODevice::ReadOnly))
-        throw TImportError(QStringLiteral("Cannot read the workbook: %1").arg(stream->errorString()), fileName);
-    if (!stream->isSequential())
-        stream->seek(0);
-    // Copied in pieces, and no further than the largest workbook entry the reader takes.
-    qint64 copied = 0;
-    for (;;) {
-        const QByteArray piece = stream->read(1 << 16);
-        if (piece.isEmpty())
-            break;
-        copied += piece.size();
-        if (copied > KMaxWorkbookEntryBytes)
-            throw TImportError(QStringLiteral("The workbook is too large to be a bank statement"), fileName);
-        copy.write(piece);
-    }
+    // Read as a statement is: from the start, and no further than the size cap.
+    copy.write(ReadStatementBytes(fileName, stream));
     copy.close();
     return open(copy.fileName());
 }

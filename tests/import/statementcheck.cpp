@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace tillora::test {
@@ -33,6 +34,16 @@ QString StatementJson(const QString &fileName, QIODevice *stream, int32_t layout
     } catch (const TTilloraError &e) {
         return QStringLiteral("{\n  \"error\": \"%1\"\n}\n").arg(e.Message());
     }
+}
+
+void ExpectAddsUp(const TBankStreamBase &reader, int chargeSign)
+{
+    long double movement = 0;
+    for (int i = 0; i < reader.GetCount(); ++i)
+        movement += reader.GetRecord(i).Amount + chargeSign * reader.GetRecord(i).Charges;
+    EXPECT_EQ(std::llround(reader.OpeningBalance * 100 + movement * 100), std::llround(reader.ClosingBalance * 100))
+        << "opening " << static_cast<double>(reader.OpeningBalance) << " + movement " << static_cast<double>(movement)
+        << " != closing " << static_cast<double>(reader.ClosingBalance);
 }
 
 void ExpectMatchesFile(const QString &actual, const QString &expectedPath)

@@ -21,6 +21,11 @@ TBankStreamBase &LoadStatement(TBnkImport &import, const QByteArray &text, int32
 // The statement as JSON, or {"error": message} when the reader refuses the file.
 QString StatementJson(const QString &fileName, QIODevice *stream, int32_t layout);
 
+// The statement adds up: its opening balance plus the amounts of its lines and their charges
+// (times `chargeSign`; -1 where the fees are positive numbers taken off) is its closing
+// balance, to the cent.
+void ExpectAddsUp(const TBankStreamBase &reader, int chargeSign = 1);
+
 // Compares `actual` with the file at `expectedPath`; with TILLORA_UPDATE_EXPECTED=1 in the
 // environment the file is written instead (review the difference before committing it).
 void ExpectMatchesFile(const QString &actual, const QString &expectedPath);

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 using namespace tillora;
 
 namespace {
@@ -293,15 +291,8 @@ TEST(CsvReaders, StatementFolder)
 
         // The statement adds up: its balance moves by the amounts and the charges of its lines
         // (layout 54's fees are positive and taken off). Layouts 18 and 19 carry no balances.
-        if (layout != 18 && layout != 19) {
-            const TBankStreamBase &reader = *fromFile.Reader();
-            long double movement = 0;
-            for (int i = 0; i < reader.GetCount(); ++i)
-                movement += reader.GetRecord(i).Amount + (layout == 54 ? -1 : 1) * reader.GetRecord(i).Charges;
-            EXPECT_EQ(std::llround(reader.OpeningBalance * 100 + movement * 100), std::llround(reader.ClosingBalance * 100))
-                << "opening " << static_cast<double>(reader.OpeningBalance) << " + movement "
-                << static_cast<double>(movement) << " != closing " << static_cast<double>(reader.ClosingBalance);
-        }
+        if (layout != 18 && layout != 19)
+            test::ExpectAddsUp(*fromFile.Reader(), layout == 54 ? -1 : 1);
 
         test::ExpectMatchesFile(actual, dir.filePath(base + QStringLiteral(".json")));
         ++checked;

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <map>
 
 using namespace tillora;
@@ -192,18 +191,12 @@ TEST(SheetReaders, StatementFolder)
         const int32_t named = base.mid(base.lastIndexOf(QLatin1Char('-')) + 1).toInt();
         const int32_t layout = DetectFileFormat(file.filePath());
         ASSERT_EQ(layout, named) << "detected as " << layout;
-        const QString actual = test::StatementJson(file.filePath(), nullptr, layout);
-        test::ExpectSameFromStream(file.filePath(), layout, actual, false);
-        test::ExpectMatchesFile(actual, dir.filePath(file.fileName() + QStringLiteral(".json")));
-
         TBnkImport import;
         import.LoadFromFile(file.filePath(), layout);
-        const TBankStreamBase &reader = *import.Reader();
-        long double movement = 0;
-        for (int i = 0; i < reader.GetCount(); ++i)
-            movement += reader.GetRecord(i).Amount;
-        EXPECT_EQ(std::llround(reader.OpeningBalance * 100 + movement * 100), std::llround(reader.ClosingBalance * 100))
-            << "the statement does not add up";
+        const QString actual = StatementToJson(layout, *import.Reader());
+        test::ExpectSameFromStream(file.filePath(), layout, actual, false);
+        test::ExpectMatchesFile(actual, dir.filePath(file.fileName() + QStringLiteral(".json")));
+        test::ExpectAddsUp(*import.Reader());
 
         const auto [it, inserted] = bySheet.emplace(base, actual);
         if (!inserted) {
