@@ -1,6 +1,10 @@
 #include "workspace/evalstack.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <array>
+#include <queue>
 
 namespace tillora {
 
@@ -65,6 +69,7 @@ bool TExpr::Holds(const QString &upperText) const
     static const QString andMark = QStringLiteral(" AND()");
     static const QString orMark = QStringLiteral(" OR()");
     // Terms left to right: a term after " AND()" must occur as well, after " OR()" may instead.
+    // An empty term would be contained in every text; it never occurs.
     bool result = false;
     bool isAnd = false;
     bool first = true;
@@ -77,11 +82,39 @@ bool TExpr::Holds(const QString &upperText) const
             end = nextAnd;
         else if (nextOr >= 0)
             end = nextOr;
-        const bool occurs = upperText.contains(QStringView(Condition).mid(at, end - at));
+        const QStringView term = QStringView(Condition).mid(at, end - at);
+        const bool occurs = !term.isEmpty() && upperText.contains(term);
         result = first ? occurs : (isAnd ? result && occurs : result || occurs);
         first = false;
         if (end == Condition.size())
             return result;
+        isAnd = end == nextAnd;
+        at = end + (isAnd ? andMark.size() : orMark.size());
+    }
+}
+
+void TExpr::SplitCondition()
+{
+    Terms.clear();
+    AndBefore.clear();
+    if (Condition.isEmpty())
+        return;
+    static const QString andMark = QStringLiteral(" AND()");
+    static const QString orMark = QStringLiteral(" OR()");
+    qsizetype at = 0;
+    bool isAnd = false;
+    for (;;) {
+        const qsizetype nextAnd = Condition.indexOf(andMark, at);
+        const qsizetype nextOr = Condition.indexOf(orMark, at);
+        qsizetype end = Condition.size();
+        if (nextAnd >= 0 && (nextOr < 0 || nextAnd < nextOr))
+            end = nextAnd;
+        else if (nextOr >= 0)
+            end = nextOr;
+        Terms.push_back(Condition.mid(at, end - at));
+        AndBefore.push_back(isAnd);
+        if (end == Condition.size())
+            return;
         isAnd = end == nextAnd;
         at = end + (isAnd ? andMark.size() : orMark.size());
     }
@@ -95,12 +128,80 @@ QString TExpr::LedgerDescription(const QString &text) const
     return description;
 }
 
+// ---- TTermMatcher --------------------------------------------------------------------------
+
+void TTermMatcher::Build(const std::vector<QString> &terms)
+{
+    FSlot.assign(0x10000, 0);
+    FNext.clear();
+    FTermAt.clear();
+    FOutLink.clear();
+    int slots = 1;
+    for (const QString &term : terms)
+        for (const QChar c : term)
+            if (FSlot[c.unicode()] == 0)
+                FSlot[c.unicode()] = uint16_t(slots++);
+    FWidth = slots;
+    auto addState = [this] {
+        FNext.resize(FNext.size() + size_t(FWidth), -1);
+        FTermAt.push_back(-1);
+        FOutLink.push_back(-1);
+        return int32_t(FTermAt.size() - 1);
+    };
+    addState(); // the root
+    for (size_t t = 0; t < terms.size(); ++t) {
+        if (terms[t].isEmpty())
+            continue;
+        int32_t state = 0;
+        for (const QChar c : terms[t]) {
+            const size_t at = size_t(state) * size_t(FWidth) + FSlot[c.unicode()];
+            if (FNext[at] < 0) {
+                const int32_t added = addState();
+                FNext[at] = added;
+            }
+            state = FNext[at];
+        }
+        FTermAt[size_t(state)] = int32_t(t);
+    }
+    // Breadth first: each state's failure is the longest proper suffix that is also a state;
+    // missing moves take the failure's move, so scanning never backtracks.
+    std::vector<int32_t> fail(FTermAt.size(), 0);
+    std::queue<int32_t> pending;
+    for (int slot = 0; slot < FWidth; ++slot) {
+        int32_t &next = FNext[size_t(slot)];
+        if (next < 0) {
+            next = 0;
+        } else {
+            fail[size_t(next)] = 0;
+            pending.push(next);
+        }
+    }
+    while (!pending.empty()) {
+        const int32_t state = pending.front();
+        pending.pop();
+        const int32_t f = fail[size_t(state)];
+        FOutLink[size_t(state)] = FTermAt[size_t(f)] >= 0 ? f : FOutLink[size_t(f)];
+        for (int slot = 0; slot < FWidth; ++slot) {
+            int32_t &next = FNext[size_t(state) * size_t(FWidth) + size_t(slot)];
+            const int32_t viaFail = FNext[size_t(f) * size_t(FWidth) + size_t(slot)];
+            if (next < 0) {
+                next = viaFail;
+            } else {
+                fail[size_t(next)] = viaFail;
+                pending.push(next);
+            }
+        }
+    }
+    FOutLink[0] = -1;
+}
+
 // ---- TEvalstack -----------------------------------------------------------------------------
 
 void TEvalstack::Clear()
 {
     FRules.clear();
     FLastMatched = nullptr;
+    FPrepared = false;
 }
 
 TExpr &TEvalstack::AddRule(const QString &ruleText, int32_t kind)
@@ -144,6 +245,8 @@ TExpr &TEvalstack::AddRule(const QString &ruleText, int32_t kind)
         rest = rest.mid(close + 1);
         rule->Condition = rest;
     }
+    rule->SplitCondition();
+    FPrepared = false;
     TExpr &added = *rule;
     if (kind == RuleKindSplitTemplate)
         FRules.push_front(std::move(rule));
@@ -152,21 +255,91 @@ TExpr &TEvalstack::AddRule(const QString &ruleText, int32_t kind)
     return added;
 }
 
+void TEvalstack::Prepare()
+{
+    QHash<QString, int32_t> numbers;
+    std::vector<QString> terms;
+    FTermsOfRule.assign(FRules.size(), {});
+    for (size_t r = 0; r < FRules.size(); ++r) {
+        for (const QString &term : FRules[r]->Terms) {
+            auto it = numbers.find(term);
+            if (it == numbers.end()) {
+                it = numbers.insert(term, int32_t(terms.size()));
+                terms.push_back(term);
+            }
+            FTermsOfRule[r].push_back(*it);
+        }
+    }
+    FRulesOfTerm.assign(terms.size(), {});
+    for (size_t r = 0; r < FRules.size(); ++r)
+        for (const int32_t t : FTermsOfRule[r])
+            if (FRulesOfTerm[size_t(t)].empty() || FRulesOfTerm[size_t(t)].back() != int32_t(r))
+                FRulesOfTerm[size_t(t)].push_back(int32_t(r));
+    FMatcher.Build(terms);
+    FSeenTerm.assign(terms.size(), 0);
+    FSeenRule.assign(FRules.size(), 0);
+    FScan = 0;
+    FPrepared = true;
+}
+
+const TExpr *TEvalstack::FirstHolding(const QString &upperText)
+{
+    if (!FPrepared)
+        Prepare();
+    if (++FScan == 0) {
+        std::fill(FSeenTerm.begin(), FSeenTerm.end(), 0);
+        std::fill(FSeenRule.begin(), FSeenRule.end(), 0);
+        FScan = 1;
+    }
+    // A condition holds only when at least one of its terms occurs: the rules without one
+    // need no test.
+    FCandidates.clear();
+    FMatcher.Scan(upperText, [this](int32_t term) {
+        if (FSeenTerm[size_t(term)] == FScan)
+            return;
+        FSeenTerm[size_t(term)] = FScan;
+        for (const int32_t r : FRulesOfTerm[size_t(term)]) {
+            if (FSeenRule[size_t(r)] != FScan) {
+                FSeenRule[size_t(r)] = FScan;
+                FCandidates.push_back(r);
+            }
+        }
+    });
+    std::sort(FCandidates.begin(), FCandidates.end());
+    for (const int32_t r : FCandidates) {
+        const std::vector<int32_t> &terms = FTermsOfRule[size_t(r)];
+        const TExpr &rule = *FRules[size_t(r)];
+        if (rule.HoldsWith([&](size_t i) { return FSeenTerm[size_t(terms[i])] == FScan; }))
+            return &rule;
+    }
+    return nullptr;
+}
+
+bool TEvalstack::Report(const TExpr *rule, const QString &text, QString *ledgerDescription)
+{
+    if (!rule)
+        return false;
+    FLastMatched = rule;
+    if (rule->Kind == RuleKindSplitTemplate) {
+        if (OnMatch)
+            OnMatch(*rule);
+    } else if (ledgerDescription) {
+        *ledgerDescription = rule->LedgerDescription(text);
+    }
+    return true;
+}
+
 bool TEvalstack::Match(const QString &text, QString *ledgerDescription)
 {
+    return Report(FirstHolding(text.toUpper()), text, ledgerDescription);
+}
+
+bool TEvalstack::MatchPlain(const QString &text, QString *ledgerDescription)
+{
     const QString upper = text.toUpper();
-    for (const auto &rule : FRules) {
-        if (!rule->Holds(upper))
-            continue;
-        FLastMatched = rule.get();
-        if (rule->Kind == RuleKindSplitTemplate) {
-            if (OnMatch)
-                OnMatch(*rule);
-        } else if (ledgerDescription) {
-            *ledgerDescription = rule->LedgerDescription(text);
-        }
-        return true;
-    }
+    for (const auto &rule : FRules)
+        if (rule->Holds(upper))
+            return Report(rule.get(), text, ledgerDescription);
     return false;
 }
 

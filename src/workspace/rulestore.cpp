@@ -5,11 +5,29 @@
 
 namespace tillora {
 
+namespace {
+
+// The order rows were stored in: SQLite numbers rows as they are inserted; Firebird has only
+// the row's storage position, which is at least the same on every load.
+QString StoredOrder(const TfdmdbBase &connector)
+{
+    const QString driver = connector.Connection.driverName();
+    if (driver == QLatin1String("QSQLITE"))
+        return QStringLiteral(" ORDER BY rowid");
+    if (driver == QLatin1String("QIBASE"))
+        return QStringLiteral(" ORDER BY RDB$DB_KEY");
+    return QString();
+}
+
+} // namespace
+
 void LoadRules(TEvalstack &engine, TfdmdbBase &connector)
 {
     engine.Clear();
-    TQueryPtr q = connector.OpenQuery(QStringLiteral(
-        "SELECT SSearch, WTypeID, WValue, SACC, SAccount, STaxAccount, SApply FROM ObkParams WHERE WTypeID=2 OR WTypeID=5"));
+    TQueryPtr q = connector.OpenQuery(
+        QStringLiteral("SELECT SSearch, WTypeID, WValue, SACC, SAccount, STaxAccount, SApply FROM ObkParams WHERE "
+                       "WTypeID=2 OR WTypeID=5")
+        + StoredOrder(connector));
     while (q->Next()) {
         TExpr &rule = engine.AddRule(q->Value(0).toString(), q->Value(1).toInt());
         rule.Value = q->Value(2).toInt();

@@ -10,7 +10,8 @@ namespace tillora {
 
 class TfdmdbBase;
 
-// Clears the engine and adds every rule and split template of the books, in table order.
+// Clears the engine and adds every rule and split template of the books in the order they were
+// stored in (rules keep their place when they are changed).
 void LoadRules(TEvalstack &engine, TfdmdbBase &connector);
 
 // The question asked before a rule with the same text is overwritten.

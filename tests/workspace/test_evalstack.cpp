@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace tillora;
 
 namespace {
@@ -33,6 +35,11 @@ TEST(Evalstack, ConditionsJoinTermsLeftToRight)
         {"CARD OR()SPAR AND()DEBIT", "CARD DEBIT", true},
         {"CASH DEP", "ATM CASH DEPOSIT", true},
         {"", "ANYTHING", false},
+        // An empty term is in every text, but it never counts as occurring.
+        {"CARD AND()", "CARD", false},
+        {"CARD OR()", "CARD", true},
+        {" OR()SPAR", "PICK N PAY", false},
+        {"@COPY()", "ANYTHING", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(LedgerText(QString::fromLatin1(c.Rule), QString::fromLatin1(c.Text)) != QLatin1String("(no match)"), c.Matches)
@@ -103,4 +110,54 @@ TEST(Evalstack, FirstMatchWinsAndTemplatesComeFirst)
     engine.Clear();
     EXPECT_EQ(engine.Count(), 0);
     EXPECT_EQ(engine.LastMatched(), nullptr);
+}
+
+// The one-pass matcher must pick exactly the rule that testing every rule in turn picks. Rules
+// and descriptions are drawn from a small vocabulary so that terms overlap, nest and repeat.
+TEST(Evalstack, MatcherAgreesWithPlainTestOnRandomRules)
+{
+    const QStringList words = {QStringLiteral("CARD"), QStringLiteral("AR"),   QStringLiteral("SPAR"),
+                               QStringLiteral("PA"),   QStringLiteral("DEB"),  QStringLiteral("DEBIT"),
+                               QStringLiteral("A"),    QStringLiteral("é"),    QStringLiteral("CASH DEP"),
+                               QStringLiteral(" "),    QStringLiteral("ARD"),  QStringLiteral("FEE")};
+    std::mt19937 random(20261214);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    int matches = 0;
+    for (int round = 0; round < 200; ++round) {
+        TEvalstack fast;
+        TEvalstack plain;
+        const int rules = 1 + pick(40);
+        for (int r = 0; r < rules; ++r) {
+            QString text;
+            const int terms = 1 + pick(3);
+            for (int t = 0; t < terms; ++t) {
+                if (t > 0)
+                    text += pick(2) ? QStringLiteral(" AND()") : QStringLiteral(" OR()");
+                const int parts = pick(3); // 0 parts: an empty term
+                for (int p = 0; p < parts; ++p)
+                    text += words.at(pick(int(words.size())));
+            }
+            if (pick(5) == 0)
+                text = QStringLiteral("@LOOK(DEB)") + text;
+            const int kind = pick(6) == 0 ? RuleKindSplitTemplate : RuleKindRule;
+            fast.AddRule(text, kind).Value = r;
+            plain.AddRule(text, kind).Value = r;
+        }
+        for (int line = 0; line < 50; ++line) {
+            QString description;
+            const int parts = pick(6);
+            for (int p = 0; p < parts; ++p)
+                description += pick(2) ? words.at(pick(int(words.size()))).toLower() : words.at(pick(int(words.size())));
+            QString fastText, plainText;
+            const bool fastMatched = fast.Match(description, &fastText);
+            const bool plainMatched = plain.MatchPlain(description, &plainText);
+            ASSERT_EQ(fastMatched, plainMatched) << description.toStdString();
+            if (fastMatched) {
+                ++matches;
+                ASSERT_EQ(fast.LastMatched()->Value, plain.LastMatched()->Value) << description.toStdString();
+                ASSERT_EQ(fastText, plainText);
+            }
+        }
+    }
+    EXPECT_GT(matches, 1000) << "the vocabulary should make many lines match";
 }
