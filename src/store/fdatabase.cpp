@@ -1,6 +1,7 @@
 #include "store/fdatabase.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
 
 #include <cmath>
 #include <limits>
@@ -89,7 +90,79 @@ void TfdmdbBase::NotProvided(const char *operation) const
                              .arg(QString::fromLatin1(operation)));
 }
 
-void TfdmdbBase::SwallowError(const TDatabaseError &error) { HandleDatabaseError(this, error); }
+void TfdmdbBase::SwallowError(const TDatabaseError &error)
+{
+    if (FStrictDepth > 0) {
+        FWorkFailed = true;
+        if (FSwallowedInWork.isEmpty())
+            FSwallowedInWork = error.Message();
+    }
+    HandleDatabaseError(this, error);
+}
+
+// ---- units of work ----
+
+TfdmdbBase::TWork::TWork(TfdmdbBase &owner, TMode mode) : FOwner(owner), FMode(mode) { FOwner.BeginWork(mode); }
+
+TfdmdbBase::TWork::~TWork()
+{
+    if (!FDone)
+        FOwner.EndWork(false, FMode);
+}
+
+void TfdmdbBase::TWork::Commit()
+{
+    FDone = true;
+    FOwner.EndWork(true, FMode);
+}
+
+void TfdmdbBase::BeginWork(TWork::TMode mode)
+{
+    if (FWorkDepth == 0) {
+        FWorkFailed = false;
+        FSwallowedInWork.clear();
+        FSavedNoAutoCommit = NoAutoCommit;
+        if (FTransActive) {
+            // A helper's transaction is still open; what it did is finished work, not part of ours.
+            Connection.commit();
+            FTransActive = false;
+        }
+        if (!Connection.transaction())
+            throw TDatabaseError(QStringLiteral("Could not start a transaction on the books: %1")
+                                     .arg(Connection.lastError().text()));
+        FTransActive = true;
+        NoAutoCommit = true;
+    }
+    ++FWorkDepth;
+    if (mode == TWork::Strict)
+        ++FStrictDepth;
+}
+
+void TfdmdbBase::EndWork(bool commit, TWork::TMode mode)
+{
+    if (mode == TWork::Strict)
+        --FStrictDepth;
+    if (!commit)
+        FWorkFailed = true;
+    if (--FWorkDepth > 0)
+        return;
+    NoAutoCommit = FSavedNoAutoCommit;
+    FTransActive = false;
+    const bool keep = commit && !FWorkFailed;
+    const QString swallowed = FSwallowedInWork;
+    FWorkFailed = false;
+    FSwallowedInWork.clear();
+    if (keep) {
+        if (Connection.commit())
+            return;
+        const QString message = Connection.lastError().text();
+        Connection.rollback();
+        throw TDatabaseError(QStringLiteral("The books could not keep the change: %1").arg(message));
+    }
+    Connection.rollback();
+    if (commit && !swallowed.isEmpty())
+        throw TDatabaseError(swallowed);
+}
 
 void TfdmdbBase::InitConnector() { NotProvided("InitConnector"); }
 

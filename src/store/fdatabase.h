@@ -158,6 +158,26 @@ public:
     int GetBankTypeId() const;
     void SetCompanyCode(const QString &text) { CompanyCode = text; }
 
+    // One all-or-nothing unit on the connection: rolled back when it ends without Commit.
+    // Helpers that commit after each statement (ExecSQL, QueryString, WriteSetting) join the
+    // unit instead while it is open; units nest, and only the outermost commits or rolls back.
+    // A strict unit also fails when a helper swallowed a database error inside it: Commit then
+    // rolls everything back and raises that error.
+    class TWork {
+    public:
+        enum TMode { Lenient, Strict };
+        explicit TWork(TfdmdbBase &owner, TMode mode = Lenient);
+        ~TWork();
+        void Commit();
+        TWork(const TWork &) = delete;
+        TWork &operator=(const TWork &) = delete;
+
+    private:
+        TfdmdbBase &FOwner;
+        TMode FMode;
+        bool FDone = false;
+    };
+
     // Starts the connector's transaction when none is active.
     void StartTransaction();
     bool TransactionActive() const { return FTransActive; }
@@ -201,6 +221,15 @@ protected:
     void SwallowError(const TDatabaseError &error);
 
     bool FTransActive = false;
+
+private:
+    void BeginWork(TWork::TMode mode);
+    void EndWork(bool commit, TWork::TMode mode);
+    int FWorkDepth = 0;
+    int FStrictDepth = 0;
+    bool FWorkFailed = false;
+    QString FSwallowedInWork;
+    bool FSavedNoAutoCommit = false;
 };
 
 // The current connector: the one that serves the open books (null while none is open).

@@ -29,62 +29,6 @@ const char *const kDroppedTables[] = {"DNLBANKS", "Account", "TaxAccount", "Budg
 
 } // namespace
 
-// ---- units of work ----
-
-TdmSQL3::TWork::TWork(TdmSQL3 &owner) : FOwner(owner) { FOwner.BeginWork(); }
-
-TdmSQL3::TWork::~TWork()
-{
-    if (!FDone)
-        FOwner.EndWork(false);
-}
-
-void TdmSQL3::TWork::Commit()
-{
-    FDone = true;
-    FOwner.EndWork(true);
-}
-
-void TdmSQL3::BeginWork()
-{
-    if (FWorkDepth++ > 0)
-        return;
-    FWorkFailed = false;
-    FSavedNoAutoCommit = NoAutoCommit;
-    if (FTransActive) {
-        // A helper's transaction is still open; what it did is finished work, not part of ours.
-        Connection.commit();
-        FTransActive = false;
-    }
-    if (!Connection.transaction()) {
-        FWorkDepth = 0;
-        throw TDatabaseError(QStringLiteral("Could not start a transaction on the books: %1")
-                                 .arg(Connection.lastError().text()));
-    }
-    FTransActive = true;
-    NoAutoCommit = true;
-}
-
-void TdmSQL3::EndWork(bool commit)
-{
-    if (!commit)
-        FWorkFailed = true;
-    if (--FWorkDepth > 0)
-        return;
-    NoAutoCommit = FSavedNoAutoCommit;
-    FTransActive = false;
-    const bool keep = commit && !FWorkFailed;
-    FWorkFailed = false;
-    if (keep) {
-        if (Connection.commit())
-            return;
-        const QString message = Connection.lastError().text();
-        Connection.rollback();
-        throw TDatabaseError(QStringLiteral("The books could not keep the change: %1").arg(message));
-    }
-    Connection.rollback();
-}
-
 void TdmSQL3::RunDirect(const QString &sql)
 {
     TDbQuery query(Connection, sql);

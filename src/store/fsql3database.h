@@ -63,22 +63,6 @@ public:
     QString SavedCopyPath() const { return FSavedCopy; }
 
 protected:
-    // One all-or-nothing unit on the connection. Helpers that commit after each statement
-    // (ExecSQL, QueryString, SaveDbVersion) join the unit instead while it is open; units
-    // nest, and only the outermost commits or rolls back.
-    class TWork {
-    public:
-        explicit TWork(TdmSQL3 &owner);
-        ~TWork();
-        void Commit();
-        TWork(const TWork &) = delete;
-        TWork &operator=(const TWork &) = delete;
-
-    private:
-        TdmSQL3 &FOwner;
-        bool FDone = false;
-    };
-
     // Runs one statement on the connection; a refusal raises.
     void RunDirect(const QString &sql);
     void DetectSchemaVersion();
@@ -90,11 +74,6 @@ protected:
     QDate FieldToDate(const QVariant &value);
 
 private:
-    void BeginWork();
-    void EndWork(bool commit);
-    int FWorkDepth = 0;
-    bool FWorkFailed = false;
-    bool FSavedNoAutoCommit = false;
     bool FCreatedNow = false;
     QString FSavedCopy;
 };
