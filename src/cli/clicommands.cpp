@@ -10,11 +10,15 @@
 #include "import/bnkstream.h"
 #include "import/detect.h"
 #include "import/statementjson.h"
+#include "import/uimporter.h"
 #include "store/dmmaindb.h"
 #include "store/fbcreate.h"
 #include "workspace/rulestore.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QUuid>
 
@@ -62,6 +66,16 @@ const char *const kUsage =
     "  rules list (--books FOLDER | --module N --database PATH [--server HOST])\n"
     "                  print the rules and split templates in matching order, one per\n"
     "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
+    "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "         [--account NUMBER] [--reconciled] FILE...\n"
+    "                  import statement files into the books as the preview's Accept\n"
+    "                  would: per file the new lines, the lines already stored, the lines\n"
+    "                  allocated by rules and the batch; --account names the bank account\n"
+    "                  of a file that names none, --reconciled marks new lines reconciled\n"
+    "  list (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "       [--account NUMBER] [--json]\n"
+    "                  print the bank transactions of the view (of one bank account and\n"
+    "                  its last imported period with --account)\n"
     "  parse FILE [--layout N]\n"
     "                  read FILE with the reader of its layout (detected, or N) and print\n"
     "                  the statement and its records as JSON; exit status 2 when the\n"
@@ -462,6 +476,148 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
     return 0;
 }
 
+// Splits "--name value" options, flags and plain arguments; false (with a message) on an
+// unknown option or a missing value.
+bool ReadArguments(const QStringList &args, const QStringList &known, const QStringList &flags,
+                   QMap<QString, QString> &values, QStringList &plain, TCliContext &ctx)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (flags.contains(arg)) {
+            values.insert(arg, QStringLiteral("yes"));
+        } else if (known.contains(arg)) {
+            if (i + 1 >= args.size()) {
+                ctx.Err << "Missing value for " << arg << "\n";
+                return false;
+            }
+            values.insert(arg, args.at(++i));
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            ctx.Err << "Unknown option " << arg << "\n";
+            return false;
+        } else {
+            plain.append(arg);
+        }
+    }
+    return true;
+}
+
+int ImportFiles(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    QStringList files;
+    if (!ReadArguments(args, kBooksOptions + QStringList{QStringLiteral("--account")}, {QStringLiteral("--reconciled")},
+                       opt, files, ctx))
+        return 2;
+    if (files.isEmpty()) {
+        ctx.Err << "import takes one or more statement files\n";
+        return 2;
+    }
+    const QString account = opt.value(QStringLiteral("--account")).trimmed();
+    return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
+        int rc = 0;
+        for (const QString &file : files) {
+            try {
+                TTilloraImporter importer(connector);
+                importer.FileName = file;
+                importer.LayoutCode = DetectFileFormat(file);
+                importer.Reconciled = opt.contains(QStringLiteral("--reconciled"));
+                importer.OnMissingAccount = [&] { return account; };
+                if (BankStreamClassName(importer.LayoutCode).isEmpty()) {
+                    ctx.Err << file << ": Unable to import the selected file format\n";
+                    rc = std::max(rc, 2);
+                    continue;
+                }
+                if (!importer.LoadFile()) {
+                    ctx.Err << file << ": the file names no bank account; give one with --account\n";
+                    rc = std::max(rc, 2);
+                    continue;
+                }
+                for (const QString &warning : importer.Reader()->Warnings)
+                    ctx.Err << file << ": Warning: " << warning << "\n";
+                if (!importer.Save()) {
+                    ctx.Err << file << ": nothing was imported: " << importer.LastError << "\n";
+                    rc = 1;
+                    continue;
+                }
+                ctx.Out << file << ": account " << importer.Account << ", " << importer.NewLines << " new, "
+                        << importer.StoredLines << " already stored, " << importer.RuleLines << " allocated by rules, ";
+                if (importer.RowsAdded)
+                    ctx.Out << "batch " << importer.BatchId << "\n";
+                else
+                    ctx.Out << "no new batch\n";
+            } catch (const TTilloraError &e) {
+                ctx.Err << file << ": " << e.Message() << "\n";
+                rc = 1;
+            }
+        }
+        return rc;
+    });
+}
+
+int ListTransactions(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    QStringList plain;
+    if (!ReadArguments(args, kBooksOptions + QStringList{QStringLiteral("--account")}, {QStringLiteral("--json")}, opt,
+                       plain, ctx))
+        return 2;
+    if (!plain.isEmpty()) {
+        ctx.Err << "Unexpected argument " << plain.first() << "\n";
+        return 2;
+    }
+    const QString account = opt.value(QStringLiteral("--account")).trimmed();
+    return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
+        connector.BankAccount = account;
+        if (!account.isEmpty())
+            connector.UserFilter = {QStringLiteral("SAccountCode=?"), {account}};
+        connector.GridAscending = true;
+        connector.RefreshTransactions(QStringLiteral("DPostedDate"), 0, true);
+        TQueryPtr q = connector.OpenQuery(connector.TransactionSql.Text, connector.TransactionSql.Params);
+        auto text = [&](const char *column) {
+            const QVariant v = q->Value(QLatin1String(column));
+            return v.isNull() ? QString() : v.toString().trimmed();
+        };
+        auto date = [&](const char *column) { return text(column).left(10); };
+        auto integer = [&](const char *column) { return q->Value(QLatin1String(column)).toLongLong(); };
+        const bool json = opt.contains(QStringLiteral("--json"));
+        QJsonArray rows;
+        if (!json)
+            ctx.Out << "Date\tBank account\tAmount\tGCS\tAccount\tTax\tReference\tBatch\tDescription\n";
+        while (q->Next()) {
+            const TCents amount = AmountToCents(q->Value(QStringLiteral("FOriginAmt")));
+            if (json) {
+                QJsonObject o;
+                o.insert(QStringLiteral("recordNo"), integer("WRecordNo"));
+                o.insert(QStringLiteral("date"), date("DTransDate"));
+                o.insert(QStringLiteral("bankAccount"), text("SAccountCode"));
+                o.insert(QStringLiteral("transId"), text("STransID"));
+                o.insert(QStringLiteral("amount"), double(amount) / 100.0);
+                o.insert(QStringLiteral("description"), text("SMemo"));
+                o.insert(QStringLiteral("ledgerDescription"), text("SDescription"));
+                o.insert(QStringLiteral("gcs"), text("SACC"));
+                o.insert(QStringLiteral("account"), text("SAllocate"));
+                o.insert(QStringLiteral("accountDescription"), text("SAccountDesc"));
+                o.insert(QStringLiteral("tax"), text("STaxAccount"));
+                o.insert(QStringLiteral("reference"), text("SReference"));
+                o.insert(QStringLiteral("batch"), integer("WBatchID"));
+                o.insert(QStringLiteral("dayLine"), integer("WDaylineID"));
+                o.insert(QStringLiteral("reconciled"), integer("BReconciled") != 0);
+                o.insert(QStringLiteral("exported"), integer("BExported") != 0);
+                o.insert(QStringLiteral("split"), integer("WSplited") != 0);
+                o.insert(QStringLiteral("subTransaction"), integer("BSubTransact") != 0);
+                rows.append(o);
+            } else {
+                ctx.Out << date("DTransDate") << "\t" << text("SAccountCode") << "\t" << CentsToSqlText(amount) << "\t"
+                        << text("SACC") << "\t" << text("SAllocate") << "\t" << text("STaxAccount") << "\t"
+                        << text("SReference") << "\t" << integer("WBatchID") << "\t" << text("SMemo") << "\n";
+            }
+        }
+        if (json)
+            ctx.Out << QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented));
+        return 0;
+    });
+}
+
 using TCommand = std::function<int(const QStringList &, TCliContext &)>;
 
 const std::map<QString, std::map<QString, TCommand>> &Commands()
@@ -471,6 +627,8 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("upgrade"), {{QString(), Upgrade}}},
         {QStringLiteral("detect"), {{QString(), Detect}}},
         {QStringLiteral("parse"), {{QString(), ParseStatement}}},
+        {QStringLiteral("import"), {{QString(), ImportFiles}}},
+        {QStringLiteral("list"), {{QString(), ListTransactions}}},
         {QStringLiteral("rules"), {{QStringLiteral("add"), RulesAdd}, {QStringLiteral("list"), RulesList}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},

@@ -1,0 +1,828 @@
+#include "import/uimporter.h"
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "import/csvfields.h"
+#include "import/strhelpers.h"
+#include "store/dbquery.h"
+#include "store/fdatabase.h"
+#include "store/fosfdatabase.h"
+#include "store/rowwriter.h"
+#include "workspace/rulestore.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+
+namespace tillora {
+
+namespace {
+
+const QString kGridDate = QStringLiteral("dd/MM/yyyy");
+
+QString CentsText(TCents cents) { return CentsToSqlText(cents); }
+
+// A decimal text ("-12.3", "100", "0.005") as cents, half away from zero; false when the text
+// is not a plain decimal number.
+bool TextToCents(const QString &text, TCents &cents)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t.at(i) == u'-' || t.at(i) == u'+'))
+        negative = t.at(i++) == u'-';
+    __int128 whole = 0;
+    int digits = 0;
+    for (; i < t.size() && t.at(i).isDigit(); ++i, ++digits) {
+        whole = whole * 10 + (t.at(i).unicode() - u'0');
+        if (whole > (__int128(1) << 80))
+            return false;
+    }
+    __int128 fraction = 0;
+    __int128 scale = 1;
+    if (i < t.size() && t.at(i) == u'.') {
+        for (++i; i < t.size() && t.at(i).isDigit(); ++i, ++digits) {
+            if (scale < __int128(1000000000000LL)) {
+                fraction = fraction * 10 + (t.at(i).unicode() - u'0');
+                scale *= 10;
+            }
+        }
+    }
+    if (i != t.size() || digits == 0)
+        return false;
+    const __int128 value = RoundDivHalfAway((whole * scale + fraction) * 100, scale);
+    cents = TCents(negative ? -value : value);
+    return true;
+}
+
+TCents RecordCents(long double amount) { return TCents(std::llroundl(amount * 100.0L)); }
+
+// Bank descriptions become the ledger text without the characters the accounting packages
+// refuse.
+QString LedgerText(const QString &description)
+{
+    QString text = description;
+    text.replace(QLatin1String("&amp;"), QLatin1String(" "));
+    text.replace(QLatin1String("&quot;"), QLatin1String(" "));
+    for (QChar &c : text)
+        if (c == u'#' || c == u':' || c == u'?' || c == u'&')
+            c = u' ';
+    return text;
+}
+
+QString StoredKey(const QDate &date, const QString &transId)
+{
+    return QString::number(date.toJulianDay()) + QLatin1Char('|') + transId;
+}
+
+QString Text(const QVariant &value) { return value.isNull() ? QString() : value.toString(); }
+
+// A date column as the books keep it: a date value, or text that starts "YYYY-MM-DD".
+QDate StoredDate(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+        return value.toDate();
+    return QDate::fromString(value.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+// The widths of the DnlBanks text columns the importer writes.
+constexpr int kReferenceWidth = 15;
+constexpr int kAccountCodeWidth = 20;
+constexpr int kTransIdWidth = 32;
+constexpr int kMemoWidth = 80;
+constexpr int kDescriptionWidth = 80;
+constexpr int kAllocateWidth = 10;
+constexpr int kAccountDescWidth = 40;
+constexpr int kTaxWidth = 10;
+constexpr int kCostCodeWidth = 5;
+
+} // namespace
+
+// ---- TRowOptions ------------------------------------------------------------------------------
+
+QString TRowOptions::Value(const QString &name) const
+{
+    for (const auto &[key, value] : FItems)
+        if (key == name)
+            return value;
+    return QString();
+}
+
+void TRowOptions::SetValue(const QString &name, const QString &value)
+{
+    for (auto &item : FItems) {
+        if (item.first == name) {
+            item.second = value;
+            return;
+        }
+    }
+    FItems.emplace_back(name, value);
+}
+
+// ---- grids ------------------------------------------------------------------------------------
+
+double TGrigInterface::GetNumber(int column, int row) const
+{
+    bool ok = false;
+    const double value = GetText(column, row).trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
+
+void TGrigInterface::SetNumber(int column, int row, double value)
+{
+    SetText(column, row, QString::number(value, 'f', 2));
+}
+
+int32_t TGrigInterface::KeepObject(std::unique_ptr<TRowOptions> object)
+{
+    FKept.push_back(std::move(object));
+    return int32_t(FKept.size());
+}
+
+TRowOptions *TGrigInterface::KeptObject(int32_t handle) const
+{
+    if (handle < 1 || size_t(handle) > FKept.size())
+        return nullptr;
+    return FKept[size_t(handle) - 1].get();
+}
+
+size_t TVGrid::Cell(int column, int row) const
+{
+    if (column < 0 || column >= FColumns || row < 0 || row >= FRows)
+        throw TTilloraError(QStringLiteral("Grid cell %1,%2 is outside the grid").arg(column).arg(row));
+    return size_t(row) * size_t(FColumns) + size_t(column);
+}
+
+QString TVGrid::GetText(int column, int row) const { return FTexts[Cell(column, row)]; }
+int32_t TVGrid::GetInteger(int column, int row) const { return FIntegers[Cell(column, row)]; }
+void TVGrid::SetText(int column, int row, const QString &text) { FTexts[Cell(column, row)] = text; }
+void TVGrid::SetInteger(int column, int row, int32_t value) { FIntegers[Cell(column, row)] = value; }
+
+void TVGrid::SetColCount(int count)
+{
+    // Cells keep their place by row; a new column count starts the grid afresh.
+    FColumns = std::max(0, count);
+    FTexts.assign(size_t(FColumns) * size_t(FRows), QString());
+    FIntegers.assign(size_t(FColumns) * size_t(FRows), 0);
+}
+
+void TVGrid::SetRowCount(int count)
+{
+    FRows = std::max(0, count);
+    FTexts.resize(size_t(FColumns) * size_t(FRows));
+    FIntegers.resize(size_t(FColumns) * size_t(FRows), 0);
+}
+
+// ---- the importer -----------------------------------------------------------------------------
+
+struct TTilloraImporter::TStoredLine {
+    int64_t RecordNo = 0;
+    int32_t LineKey = 0;
+    int32_t DayLine = 0;
+    bool Split = false;
+    bool Sub = false;
+    bool DayLinePending = false; // found at load without a day line: it gets the line's number
+    QString Allocate;
+    QString Acc;
+    QString AccountDesc;
+    QString Tax;
+    TCents OriginAmt = 0;
+    TCents TaxAmount = 0;
+    TCents DiscountAmount = 0;
+    QString CostCode;
+    QString DiscTaxCode;
+};
+
+struct TTilloraImporter::TSplitRow {
+    TCents Amount = 0;
+    bool Fixed = false;
+    int32_t Perc = 0; // hundredths of a percent
+    QString Tax;
+    QString AccDesc;
+    QString Gcs;
+    QString Account;
+    QString LedgerDesc;
+};
+
+struct TTilloraImporter::TStagedRow {
+    int32_t Idx = 0;
+    int32_t AccountId = 0;
+    int32_t DoAdd = 0;
+    int32_t NewKey = 0;
+    int32_t Splited = 0;
+    int32_t SubTransact = 0;
+    QDate Date;
+    QString Memo;
+    TCents Amount = 0;
+    QString Acc;
+    QString Allocate;
+    QString Id;
+    QString Ref;
+    QString Tax;
+    int32_t Sgn = 1;
+    QString Ledger;
+    QString AccDesc;
+    int32_t Deposits = 0;
+    TCents DiscountAmount = 0;
+    QString CostCode;
+    QString DiscTaxCode;
+};
+
+TTilloraImporter::TTilloraImporter(TfdmdbBase &connector)
+    : FConnector(connector), FDeposits(std::make_unique<TVGrid>(ImportGridColumns)),
+      FWithdrawals(std::make_unique<TVGrid>(ImportGridColumns))
+{
+}
+
+TTilloraImporter::~TTilloraImporter() = default;
+
+void TTilloraImporter::SetGrids(std::unique_ptr<TGrigInterface> deposits, std::unique_ptr<TGrigInterface> withdrawals)
+{
+    FDeposits = std::move(deposits);
+    FWithdrawals = std::move(withdrawals);
+}
+
+void TTilloraImporter::ReadDefaults()
+{
+    FDepositDefault = QStringLiteral("G");
+    FWithdrawalDefault = QStringLiteral("G");
+    TQueryPtr q = FConnector.OpenQuery(
+        QStringLiteral("SELECT SDefWCGS,SDefDCGS from obkparams where WTypeid=3 AND WValue = 19 AND SSearch=?"), {Account});
+    if (q->First()) {
+        FWithdrawalDefault = (Text(q->Value(0)).trimmed() + QLatin1Char('G')).left(1).toUpper();
+        FDepositDefault = (Text(q->Value(1)).trimmed() + QLatin1Char('G')).left(1).toUpper();
+    }
+}
+
+void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
+{
+    FStored.clear();
+    FStoredById.clear();
+    if (!from.isValid() || !to.isValid())
+        return;
+    // Only the lines of this account in the file's period can be lines of this file.
+    TQueryPtr q = FConnector.OpenQuery(
+        QStringLiteral("SELECT WRecordNo, DTransDate, STransID, WTransTypeID, WDaylineID, WSplited, BSubTransact, "
+                       "SAllocate, SACC, SAccountDesc, STaxAccount, FOriginAmt, FTaxAmount, FDiscountAmount, SCostCode, "
+                       "SDiscTaxCode FROM ")
+            + FConnector.DnlTable
+            + QStringLiteral(" WHERE SAccountCode=? AND DTransDate>=? AND DTransDate<? ORDER BY DTransDate, WTransTypeID"),
+        {Account, from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
+    while (q->Next()) {
+        TStoredLine line;
+        line.RecordNo = q->Value(0).toLongLong();
+        const QDate date = StoredDate(q->Value(1));
+        line.LineKey = q->Value(3).toInt();
+        line.DayLine = q->Value(4).toInt();
+        line.Split = q->Value(5).toInt() == 1;
+        line.Sub = q->Value(6).toInt() == 1;
+        line.Allocate = Text(q->Value(7));
+        line.Acc = Text(q->Value(8));
+        line.AccountDesc = Text(q->Value(9));
+        line.Tax = Text(q->Value(10));
+        line.OriginAmt = AmountToCents(q->Value(11));
+        line.TaxAmount = AmountToCents(q->Value(12));
+        line.DiscountAmount = AmountToCents(q->Value(13));
+        line.CostCode = Text(q->Value(14));
+        line.DiscTaxCode = Text(q->Value(15));
+        const QString key = StoredKey(date, Text(q->Value(2)));
+        if (!FStoredById.contains(key))
+            FStoredById.insert(key, int32_t(FStored.size()));
+        FStored.push_back(std::move(line));
+    }
+}
+
+bool TTilloraImporter::AccountValid(int kind, const QString &code, QString &description)
+{
+    const QString key = QString::number(kind) + QLatin1Char('|') + code;
+    auto it = FValidated.find(key);
+    if (it == FValidated.end()) {
+        QString found;
+        const bool valid = FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), kind, code, found);
+        it = FValidated.insert(key, {valid, found});
+    }
+    description = it->second;
+    return it->first;
+}
+
+QString TTilloraImporter::AccountDescription(const QString &gcs, const QString &account)
+{
+    const QString key = gcs + QLatin1Char('|') + account;
+    auto it = FDescriptions.find(key);
+    if (it == FDescriptions.end())
+        it = FDescriptions.insert(key, FConnector.GetAccountDescription(gcs, account));
+    return *it;
+}
+
+TCents TTilloraImporter::TaxAmount(const QString &taxCode, TCents amount)
+{
+    const QString key = taxCode + QLatin1Char('|') + QString::number(amount);
+    auto it = FTaxAmounts.find(key);
+    if (it == FTaxAmounts.end())
+        it = FTaxAmounts.insert(key, FConnector.GetTaxAmount(taxCode, amount));
+    return *it;
+}
+
+bool TTilloraImporter::LoadFile(QIODevice *stream)
+{
+    Timings = {};
+    QElapsedTimer timer;
+    timer.start();
+    FromDate = Today();
+    ToDate = QDate(1900, 1, 1);
+    FOldest = Today();
+    DepositTotal = WithdrawalTotal = 0;
+    NewLines = StoredLines = RuleLines = 0;
+    FileCarriesAllocations = false;
+    FEngine.Clear();
+    FEngine.OnMatch = [this](const TExpr &rule) { ApplySavedSplit(rule); };
+    FDeposits->SetRowCount(0);
+    FWithdrawals->SetRowCount(0);
+    FValidated.clear();
+    FDescriptions.clear();
+    FTaxAmounts.clear();
+    FSplits.clear();
+
+    FLoader.Load(FileName, stream, LayoutCode);
+    TBankStreamBase *reader = FLoader.Reader();
+    if (!reader)
+        throw TImportError(QStringLiteral("Unable to import the selected file format"), FileName);
+    Timings.Read = timer.nsecsElapsed();
+
+    // The account decides which stored lines and defaults belong to the file, so a file
+    // without one asks for it before anything is looked up.
+    Account = reader->AccountNumber().trimmed();
+    if (Account.isEmpty() && OnMissingAccount) {
+        const QString supplied = OnMissingAccount().trimmed();
+        if (!supplied.isEmpty()) {
+            reader->SetAccountNumber(supplied);
+            Account = reader->AccountNumber();
+        }
+    }
+    if (Account.isEmpty())
+        return false;
+
+    ReadDefaults();
+    const int count = reader->GetCount();
+    QDate first, last;
+    for (int i = 0; i < count; ++i) {
+        const QDate date = reader->Records.Item(i).TransDate.date();
+        if (!first.isValid() || date < first)
+            first = date;
+        if (!last.isValid() || date > last)
+            last = date;
+    }
+    const int64_t beforeStored = timer.nsecsElapsed();
+    ReadStoredLines(first, last);
+    Timings.Recognition = timer.nsecsElapsed() - beforeStored;
+    LoadRules(FEngine, FConnector);
+
+    const int64_t beforeLines = timer.nsecsElapsed();
+    FBalance = RecordCents(reader->OpeningBalance);
+    FDepositRunning = FWithdrawalRunning = 0;
+    QDate previous;
+    int32_t dayLine = 0;
+    for (int i = 0; i < count; ++i) {
+        TBnkStrRecord record = reader->GetRecord(i);
+        record.Description = CollapseBlanks(record.Description).left(80);
+        const QDate date = record.TransDate.date();
+        dayLine = date == previous ? dayLine + 1 : 1;
+        previous = date;
+        AddLine(record, dayLine);
+    }
+    Timings.Lines = timer.nsecsElapsed() - beforeLines;
+    return true;
+}
+
+void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine)
+{
+    const QDate date = record.TransDate.date();
+    FLineKey = MakeLineKey(date, record.Description, record.AccountNo, record.Amount);
+
+    QElapsedTimer lookup;
+    lookup.start();
+    FDoAdd = 1;
+    const auto found = FStoredById.constFind(StoredKey(date, record.TransId));
+    if (found != FStoredById.constEnd()) {
+        FDoAdd = 0;
+        TStoredLine &stored = FStored[size_t(*found)];
+        if (!stored.Split && !stored.Sub && stored.DayLine == 0) {
+            stored.DayLine = dayLine;
+            stored.DayLinePending = true;
+        }
+    }
+    Timings.Recognition += lookup.nsecsElapsed();
+    (FDoAdd ? NewLines : StoredLines)++;
+
+    if (!record.AllocAccount.Text().trimmed().isEmpty() || !record.Reference.Text().trimmed().isEmpty())
+        FileCarriesAllocations = true;
+
+    FAmount = RecordCents(record.Amount);
+    FBalance += FAmount;
+    const bool deposit = FAmount > 0;
+    if (deposit) {
+        DepositTotal += FAmount;
+        FDepositRunning += FAmount;
+        FGridRunning = FDepositRunning;
+    } else {
+        WithdrawalTotal += FAmount;
+        FWithdrawalRunning += FAmount;
+        FGridRunning = FWithdrawalRunning;
+    }
+    TGrigInterface &grid = deposit ? *FDeposits : *FWithdrawals;
+    FGrid = &grid;
+    FRow = grid.RowCount();
+    grid.SetRowCount(FRow + 1);
+    TRowOptions *options = grid.KeptObject(grid.GetInteger(iiOptions, FRow));
+    if (!options) {
+        const int32_t handle = grid.KeepObject(std::make_unique<TRowOptions>());
+        grid.SetInteger(iiOptions, FRow, handle);
+        options = grid.KeptObject(handle);
+    }
+    if (date < FromDate)
+        FromDate = date;
+    if (date > ToDate)
+        ToDate = date;
+    if (date < FOldest)
+        FOldest = date;
+
+    const QString ledger = LedgerText(record.Description);
+    grid.SetInteger(iiDoAdd, FRow, FDoAdd);
+    grid.SetInteger(iiLineKey, FRow, FLineKey);
+    grid.SetInteger(iiSplited, FRow, 0);
+    grid.SetInteger(iiSubTransact, FRow, 0);
+    grid.SetInteger(iiDayLine, FRow, dayLine);
+    grid.SetText(itDate, FRow, date.toString(kGridDate));
+    grid.SetText(itDescription, FRow, record.Description);
+    grid.SetText(itAmount, FRow, CentsText(FAmount));
+    grid.SetText(itRunningTotal, FRow, CentsText(FGridRunning));
+    grid.SetText(itTax, FRow, QString());
+    grid.SetText(itGcs, FRow, QString());
+    grid.SetText(itAccount, FRow, QString());
+
+    // The file's own allocation, when the books know the account; a blank letter means G.
+    bool accountValid = false;
+    bool taxValid = false;
+    QString taxCode;
+    if (!record.AllocGcs.Text().isEmpty()) {
+        QString description;
+        const QString letter = record.AllocGcs.Text().trimmed().isEmpty() ? QStringLiteral("G") : record.AllocGcs.Text();
+        if (AccountValid(GcsToAccountKind(record.AllocGcs), record.AllocAccount, description)) {
+            accountValid = true;
+            grid.SetText(itGcs, FRow, letter);
+            grid.SetText(itAccount, FRow, record.AllocAccount);
+            grid.SetText(itAccountDesc, FRow, description);
+        }
+        taxCode = FConnector.FormatTaxCode(record.AllocTax);
+        QString taxDescription;
+        if (!taxCode.isEmpty() && AccountValid(akVatPayRefund, taxCode, taxDescription)) {
+            taxValid = true;
+            grid.SetText(itTax, FRow, taxCode);
+        }
+    }
+    if (grid.GetText(itGcs, FRow).isEmpty()) {
+        grid.SetText(itGcs, FRow, FAmount >= 0 ? FDepositDefault : FWithdrawalDefault);
+        grid.SetText(itAccount, FRow, QString());
+    }
+    grid.SetText(itTransId, FRow, record.TransId);
+    const QString reference = record.Reference.Text().trimmed();
+    grid.SetText(itReference, FRow,
+                 !reference.isEmpty() ? QString(record.Reference)
+                                      : (deposit ? QStringLiteral("D") : QStringLiteral("W")) + date.toString(QStringLiteral("MMdd"))
+                                            + QStringLiteral("%1").arg(dayLine, 3, 10, QLatin1Char('0')));
+    grid.SetText(itLedger, FRow, ledger);
+    grid.SetText(itAccountDesc, FRow, QString());
+
+    if (FileCarriesAllocations) {
+        // Only what the books accepted above is proposed.
+        options->Clear();
+        grid.SetText(itLedger, FRow, record.Description);
+        if (!accountValid)
+            grid.SetText(itAccount, FRow, QString());
+        if (!taxValid)
+            grid.SetText(itTax, FRow, QString());
+        if (!grid.GetText(itGcs, FRow).isEmpty() && !grid.GetText(itAccount, FRow).isEmpty())
+            grid.SetText(itAccountDesc, FRow, AccountDescription(grid.GetText(itGcs, FRow), grid.GetText(itAccount, FRow)));
+        options->SetValue(QStringLiteral("Discount"), CentsText(RecordCents(record.DiscountAmount)));
+        options->SetValue(QStringLiteral("Disc Tax"), record.DiscountTax);
+        options->SetValue(QStringLiteral("Cost Code"), record.CostCode);
+        return;
+    }
+    if (!grid.GetText(itAccount, FRow).isEmpty())
+        return;
+    QElapsedTimer rules;
+    rules.start();
+    try {
+        QString ruleLedger;
+        if (FEngine.Match(ledger, &ruleLedger)) {
+            ++RuleLines;
+            const TExpr *rule = FEngine.LastMatched();
+            if (rule->Kind != RuleKindSplitTemplate) {
+                grid.SetText(itGcs, FRow, rule->Gcs);
+                grid.SetText(itAccount, FRow, rule->Account);
+                grid.SetText(itTax, FRow, rule->TaxCode);
+                grid.SetText(itLedger, FRow, ruleLedger);
+            }
+        }
+        // ApplySavedSplit may have appended rows; FRow is still the line's first row.
+        if (!grid.GetText(itGcs, FRow).isEmpty() && !grid.GetText(itAccount, FRow).isEmpty()
+            && grid.GetText(itAccountDesc, FRow).isEmpty())
+            grid.SetText(itAccountDesc, FRow, AccountDescription(grid.GetText(itGcs, FRow), grid.GetText(itAccount, FRow)));
+    } catch (const TTilloraError &) {
+        // A rule that cannot be applied leaves the line as the defaults made it.
+    }
+    Timings.Rules += rules.nsecsElapsed();
+}
+
+const std::vector<TTilloraImporter::TSplitRow> &TTilloraImporter::SplitRows(int32_t splitId)
+{
+    auto it = FSplits.find(splitId);
+    if (it != FSplits.end())
+        return it->second;
+    std::vector<TSplitRow> rows;
+    TQueryPtr q = FConnector.OpenQuery(QStringLiteral("SELECT FAmount, WFixedAmount, WPerc, STaxAccount, SAccDesc, SGCS, "
+                                                      "SAccount, SLDesc FROM ObkSplit WHERE WSplitID=? ORDER BY WRowID"),
+                                       {splitId});
+    while (q->Next()) {
+        TSplitRow row;
+        row.Amount = AmountToCents(q->Value(0));
+        row.Fixed = q->Value(1).toInt() == 1;
+        row.Perc = q->Value(2).toInt();
+        row.Tax = Text(q->Value(3));
+        row.AccDesc = Text(q->Value(4));
+        row.Gcs = Text(q->Value(5));
+        row.Account = Text(q->Value(6));
+        row.LedgerDesc = Text(q->Value(7));
+        rows.push_back(std::move(row));
+    }
+    return FSplits.emplace(splitId, std::move(rows)).first->second;
+}
+
+void TTilloraImporter::ApplySavedSplit(const TExpr &rule)
+{
+    const std::vector<TSplitRow> &lines = SplitRows(rule.Value);
+    if (lines.empty() || !FGrid)
+        return;
+    TGrigInterface &grid = *FGrid;
+    const int firstRow = FRow;
+    const QString date = grid.GetText(itDate, firstRow);
+    const QString description = grid.GetText(itDescription, firstRow);
+    const QString transId = grid.GetText(itTransId, firstRow);
+    const QString reference = grid.GetText(itReference, firstRow);
+    TCents sum = 0;
+    for (size_t j = 0; j < lines.size(); ++j) {
+        const TSplitRow &line = lines[j];
+        int row = firstRow;
+        if (j > 0) {
+            row = grid.RowCount();
+            grid.SetRowCount(row + 1);
+            grid.SetInteger(iiOptions, row, grid.KeepObject(std::make_unique<TRowOptions>()));
+        }
+        grid.SetInteger(iiDoAdd, row, FDoAdd);
+        grid.SetInteger(iiLineKey, row, FLineKey);
+        grid.SetInteger(iiSplited, row, j == 0 ? 1 : 0);
+        grid.SetInteger(iiSubTransact, row, j == 0 ? 0 : 1);
+        if (j > 0)
+            grid.SetInteger(iiDayLine, row, row + 100000);
+        const TCents amount = line.Fixed ? line.Amount : RoundDivHalfAway(__int128(FAmount) * line.Perc, 10000);
+        sum += amount;
+        grid.SetText(itDate, row, date);
+        grid.SetText(itDescription, row, description);
+        grid.SetText(itAmount, row, CentsText(amount));
+        grid.SetText(itRunningTotal, row, CentsText(FGridRunning));
+        grid.SetText(itTransId, row, transId);
+        grid.SetText(itTax, row, line.Tax);
+        grid.SetText(itAccountDesc, row, line.AccDesc);
+        grid.SetText(itGcs, row, line.Gcs);
+        grid.SetText(itAccount, row, line.Account);
+        grid.SetText(itReference, row, reference);
+        grid.SetText(itLedger, row, line.LedgerDesc);
+        if (grid.GetText(itAccountDesc, row).isEmpty())
+            grid.SetText(itAccountDesc, row, AccountDescription(line.Gcs, line.Account));
+    }
+    // The first line takes what rounding left over, so the lines add up to the bank amount.
+    TCents first = 0;
+    TextToCents(grid.GetText(itAmount, firstRow), first);
+    grid.SetText(itAmount, firstRow, CentsText(first + FAmount - sum));
+}
+
+std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
+{
+    std::vector<TStagedRow> rows;
+    rows.reserve(size_t(FWithdrawals->RowCount() + FDeposits->RowCount()));
+    for (TGrigInterface *grid : {FWithdrawals.get(), FDeposits.get()}) {
+        const bool deposits = grid == FDeposits.get();
+        for (int r = 0; r < grid->RowCount(); ++r) {
+            TStagedRow s;
+            s.Id = grid->GetText(itTransId, r);
+            if (s.Id.trimmed().isEmpty())
+                continue;
+            s.Idx = grid->GetInteger(iiDayLine, r);
+            s.AccountId = grid->GetInteger(iiAccountId, r);
+            s.DoAdd = grid->GetInteger(iiDoAdd, r);
+            s.NewKey = grid->GetInteger(iiLineKey, r);
+            s.Splited = grid->GetInteger(iiSplited, r);
+            s.SubTransact = grid->GetInteger(iiSubTransact, r);
+            s.Date = QDate::fromString(grid->GetText(itDate, r).trimmed(), kGridDate);
+            if (!s.Date.isValid())
+                throw TImportError(QStringLiteral("Line %1 has no valid date: %2").arg(r + 1).arg(grid->GetText(itDate, r)),
+                                   FileName);
+            s.Memo = grid->GetText(itDescription, r);
+            if (!TextToCents(grid->GetText(itAmount, r), s.Amount))
+                throw TImportError(
+                    QStringLiteral("Line %1 has no valid amount: %2").arg(r + 1).arg(grid->GetText(itAmount, r)), FileName);
+            s.Acc = grid->GetText(itGcs, r);
+            s.Allocate = grid->GetText(itAccount, r);
+            s.Ref = grid->GetText(itReference, r);
+            s.Tax = grid->GetText(itTax, r);
+            s.Sgn = s.Amount >= 0 ? 1 : -1;
+            s.Ledger = grid->GetText(itLedger, r);
+            s.AccDesc = grid->GetText(itAccountDesc, r);
+            s.Deposits = deposits ? 1 : 0;
+            if (FileCarriesAllocations) {
+                if (const TRowOptions *options = grid->KeptObject(grid->GetInteger(iiOptions, r))) {
+                    TextToCents(options->Value(QStringLiteral("Discount")), s.DiscountAmount);
+                    s.CostCode = options->Value(QStringLiteral("Cost Code"));
+                    s.DiscTaxCode = options->Value(QStringLiteral("Disc Tax"));
+                }
+            }
+            rows.push_back(std::move(s));
+        }
+    }
+    return rows;
+}
+
+void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
+{
+    const QString table = FConnector.DnlTable;
+    CheckSqlIdentifier(table);
+    const TModuleType module = FConnector.ModuleType;
+    auto *osf = dynamic_cast<TdmOSf *>(&FConnector);
+    const bool fromGenerator = osf
+                               && (module == mtosf || module == mttc || module == mtOsfDistro1 || module == mtOsfDistro2
+                                   || module == mtSageOne || module == mtXero || module == mtTillora);
+    const QString columns = QStringLiteral(
+        "WDaylineID,WTransTypeID,BReconciled,SReference,SAccountCode,WLineTypeID,STransID,DTransDate,DPostedDate,SMemo,"
+        "SDescription,WLineID,BUseForBatch,WBatchID,FAmount,WAmtSgn,BDeposits,SAllocate,SACC,WAccountID,SAccountDesc,"
+        "STaxAccount,FOriginAmt,FUnlinkedAmt,BCanExport,FTaxAmount,WSplited,BSubTransact,DCashFlow,FDiscountAmount,"
+        "SCostCode,SDiscTaxCode");
+    constexpr int kColumns = 32;
+    QString marks = QStringLiteral("?");
+    for (int i = 1; i < kColumns + (fromGenerator ? 1 : 0); ++i)
+        marks += QStringLiteral(",?");
+    TRowWriter insert(FConnector.Connection, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns
+                                                 + (fromGenerator ? QStringLiteral(",WRecordNo") : QString())
+                                                 + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'));
+    TRowWriter update(FConnector.Connection,
+                      QStringLiteral("UPDATE ") + table
+                          + QStringLiteral(" SET WDaylineID=?,SAllocate=?,SACC=?,SAccountDesc=?,STaxAccount=?,WAccountID=?,"
+                                           "DSysDate=?,FTaxAmount=?,FDiscountAmount=?,SCostCode=?,SDiscTaxCode=? "
+                                           "WHERE WRecordNo=?"));
+    auto bindOptional = [](TRowWriter &w, int index, const QString &value) {
+        if (value.isNull())
+            w.BindNull(index);
+        else
+            w.BindText(index, value);
+    };
+
+    // Stored lines found at load without a day line get the number of their line first: it is
+    // how the lines below find them.
+    {
+        TRowWriter dayLine(FConnector.Connection,
+                           QStringLiteral("UPDATE ") + table + QStringLiteral(" SET WDaylineID=? WHERE WRecordNo=?"));
+        for (TStoredLine &stored : FStored) {
+            if (!stored.DayLinePending)
+                continue;
+            dayLine.BindInt(0, stored.DayLine);
+            dayLine.BindInt(1, stored.RecordNo);
+            dayLine.Exec();
+        }
+    }
+    QHash<QPair<int32_t, int32_t>, int32_t> byKey;
+    for (size_t i = 0; i < FStored.size(); ++i)
+        byKey.insert({FStored[i].LineKey, FStored[i].DayLine}, int32_t(i));
+
+    const QDate today = Today();
+    int32_t counter = 0;
+    for (const TStagedRow &s : rows) {
+        ++counter;
+        if (s.DoAdd == 1) {
+            const QString tax = s.Tax.left(kTaxWidth);
+            insert.BindInt(0, s.Idx);
+            insert.BindInt(1, s.NewKey);
+            insert.BindInt(2, Reconciled ? 1 : 0);
+            insert.BindText(3, s.Ref.left(kReferenceWidth));
+            insert.BindText(4, Account.left(kAccountCodeWidth));
+            insert.BindInt(5, 0);
+            insert.BindText(6, s.Id.left(kTransIdWidth));
+            insert.BindDate(7, s.Date);
+            insert.BindDate(8, s.Date);
+            insert.BindText(9, s.Memo.left(kMemoWidth));
+            insert.BindText(10, s.Ledger.left(kDescriptionWidth));
+            insert.BindInt(11, counter);
+            insert.BindInt(12, 0);
+            insert.BindInt(13, BatchId);
+            insert.BindAmount(14, s.Amount < 0 ? -s.Amount : s.Amount);
+            insert.BindInt(15, s.Sgn);
+            insert.BindInt(16, s.Deposits);
+            insert.BindText(17, s.Allocate.left(kAllocateWidth));
+            insert.BindText(18, s.Acc.left(1));
+            insert.BindInt(19, s.AccountId);
+            insert.BindText(20, s.AccDesc.left(kAccountDescWidth));
+            insert.BindText(21, tax);
+            insert.BindAmount(22, s.Amount);
+            insert.BindAmount(23, s.Amount);
+            insert.BindInt(24, s.Amount != 0 ? 1 : 0);
+            insert.BindAmount(25, tax.trimmed().isEmpty() ? 0 : TaxAmount(tax, s.Amount));
+            insert.BindInt(26, s.Splited);
+            insert.BindInt(27, s.SubTransact);
+            insert.BindNull(28);
+            insert.BindAmount(29, s.DiscountAmount);
+            bindOptional(insert, 30, s.CostCode.isEmpty() ? QString() : s.CostCode.left(kCostCodeWidth));
+            bindOptional(insert, 31, s.DiscTaxCode.isEmpty() ? QString() : s.DiscTaxCode.left(kTaxWidth));
+            if (fromGenerator)
+                insert.BindInt(32, osf->NextGeneratorValue(QStringLiteral("GEN_PK_DNLBANKS")));
+            insert.Exec();
+            ++counter;
+            RowsAdded = true;
+            continue;
+        }
+        if (s.Splited == 1)
+            continue;
+        const auto found = byKey.constFind({s.NewKey, s.Idx});
+        if (found == byKey.constEnd())
+            continue;
+        TStoredLine &stored = FStored[size_t(*found)];
+        if (stored.Sub || stored.Split)
+            continue;
+        // What the line had keeps its place unless it was empty or the file brings its own.
+        if (stored.Allocate.trimmed().isEmpty() || FileCarriesAllocations) {
+            stored.Allocate = s.Allocate.left(kAllocateWidth);
+            stored.Acc = s.Acc.left(1);
+            stored.AccountDesc = s.AccDesc.left(kAccountDescWidth);
+        }
+        if (stored.Tax.trimmed().isEmpty() || FileCarriesAllocations)
+            stored.Tax = s.Tax.left(kTaxWidth);
+        if (!stored.Tax.trimmed().isEmpty())
+            stored.TaxAmount = TaxAmount(stored.Tax, stored.OriginAmt);
+        if (FileCarriesAllocations) {
+            stored.DiscountAmount = s.DiscountAmount;
+            stored.CostCode = s.CostCode.left(kCostCodeWidth);
+            stored.DiscTaxCode = s.DiscTaxCode.left(kTaxWidth);
+        }
+        update.BindInt(0, s.Idx);
+        bindOptional(update, 1, stored.Allocate);
+        bindOptional(update, 2, stored.Acc);
+        bindOptional(update, 3, stored.AccountDesc);
+        bindOptional(update, 4, stored.Tax);
+        update.BindInt(5, s.AccountId);
+        update.BindDate(6, today);
+        update.BindAmount(7, stored.TaxAmount);
+        update.BindAmount(8, stored.DiscountAmount);
+        bindOptional(update, 9, stored.CostCode);
+        bindOptional(update, 10, stored.DiscTaxCode);
+        update.BindInt(11, stored.RecordNo);
+        update.Exec();
+    }
+}
+
+bool TTilloraImporter::Save()
+{
+    QElapsedTimer timer;
+    timer.start();
+    LastError.clear();
+    RowsAdded = false;
+    TBankStreamBase *reader = FLoader.Reader();
+    try {
+        if (!reader)
+            throw TImportError(QStringLiteral("No statement was loaded"), FileName);
+        const std::vector<TStagedRow> rows = Stage();
+        // One unit: every line, the batch, the period and the balance, or nothing at all.
+        TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
+        BatchId = FConnector.NextBatchNumber();
+        WriteRows(rows);
+        if (RowsAdded)
+            FConnector.WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(BatchId + 1), QString());
+        FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
+        FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);
+        FConnector.WriteSetting(0, QStringLiteral("date_oldest"), FOldest.toString(QStringLiteral("yyyy-MM-dd")), QString());
+        // A balance row names its batch: only a save that added lines has one of its own.
+        if (RowsAdded) {
+            const TCents open = RecordCents(reader->OpeningBalance);
+            const TCents close = RecordCents(reader->ClosingBalance);
+            FConnector.SaveBalance(Account, BatchId, FromDate, ToDate, open, close, close - open);
+        }
+        work.Commit();
+    } catch (const TTilloraError &e) {
+        LastError = e.Message();
+        RowsAdded = false;
+        Timings.Save = timer.nsecsElapsed();
+        return false;
+    }
+    FConnector.BankAccount = Account;
+    GlobalVars.CurrentBank.StatementAccount = Account;
+    Timings.Save = timer.nsecsElapsed();
+    return true;
+}
+
+} // namespace tillora

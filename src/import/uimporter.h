@@ -1,0 +1,215 @@
+// The importer: one statement file becomes bank transactions in the books. Loading reads the
+// file, tells new lines from lines already stored, proposes an allocation for each (from the
+// file, a learned rule, a saved split or the bank account's default type) and lays the lines
+// out in two row grids, deposits and withdrawals, for the preview to show and edit. Saving
+// writes the grid rows in one transaction: all of them with the batch, period and balance, or
+// nothing. Loading never writes to the books, so a rejected preview leaves them as they were.
+#pragma once
+
+#include "core/records.h"
+#include "import/bnkstream.h"
+#include "workspace/evalstack.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace tillora {
+
+class TfdmdbBase;
+
+// The name=value options of one grid row: "Discount", "Disc Tax" and "Cost Code".
+class TRowOptions {
+public:
+    QString Value(const QString &name) const;
+    void SetValue(const QString &name, const QString &value);
+    void Clear() { FItems.clear(); }
+    int Count() const { return int(FItems.size()); }
+
+private:
+    std::vector<std::pair<QString, QString>> FItems;
+};
+
+// A grid of rows and columns in which every cell has a text and a 32-bit integer. The
+// importer keeps its rows in TVGrid; the preview brings its own over the visible grids.
+class TGrigInterface {
+public:
+    virtual ~TGrigInterface() = default;
+
+    virtual QString GetText(int column, int row) const = 0;
+    virtual int ColCount() const = 0;
+    // The cell's text as a number; 0 when it is not one.
+    virtual double GetNumber(int column, int row) const;
+    virtual int32_t GetInteger(int column, int row) const = 0;
+    virtual int RowCount() const = 0;
+    virtual void SetText(int column, int row, const QString &text) = 0;
+    virtual void SetColCount(int count) = 0;
+    // Written as text.
+    virtual void SetNumber(int column, int row, double value);
+    virtual void SetInteger(int column, int row, int32_t value) = 0;
+    virtual void SetRowCount(int count) = 0;
+    // Takes ownership of a row's options and answers the handle the row keeps as its integer.
+    virtual int32_t KeepObject(std::unique_ptr<TRowOptions> object);
+
+    // The options kept under `handle`; null for 0 or a handle this grid did not give out.
+    TRowOptions *KeptObject(int32_t handle) const;
+
+private:
+    std::vector<std::unique_ptr<TRowOptions>> FKept;
+};
+
+class TVGrid : public TGrigInterface {
+public:
+    explicit TVGrid(int columns = 0) { SetColCount(columns); }
+
+    QString GetText(int column, int row) const override;
+    int ColCount() const override { return FColumns; }
+    int32_t GetInteger(int column, int row) const override;
+    int RowCount() const override { return FRows; }
+    void SetText(int column, int row, const QString &text) override;
+    void SetColCount(int count) override;
+    void SetInteger(int column, int row, int32_t value) override;
+    void SetRowCount(int count) override;
+
+private:
+    size_t Cell(int column, int row) const;
+
+    int FColumns = 0;
+    int FRows = 0;
+    std::vector<QString> FTexts;
+    std::vector<int32_t> FIntegers;
+};
+
+// The columns the importer writes. Text plane:
+enum TImportTextColumn : int {
+    itDate = 0,         // dd/MM/yyyy
+    itDescription = 1,
+    itAmount = 2,       // "-12.30"
+    itRunningTotal = 3, // of the grid
+    itGcs = 4,
+    itAccount = 5,
+    itTransId = 6,
+    itReference = 7,
+    itTax = 8,
+    itLedger = 9,       // the description given to the accounting package
+    itAccountDesc = 10,
+};
+// Integer plane:
+enum TImportIntColumn : int {
+    iiOptions = 0,      // handle of the row's TRowOptions
+    iiAccountId = 1,    // chosen in the preview; 0 at load
+    iiDoAdd = 2,        // 1 new line, 0 already stored
+    iiLineKey = 3,
+    iiSplited = 4,      // 1 on the first line of an applied split
+    iiSubTransact = 5,  // 1 on its further lines
+    iiDayLine = 6,      // the line's number within its date; further split lines 100000 + row
+};
+constexpr int ImportGridColumns = 11;
+
+class TTilloraImporter {
+public:
+    explicit TTilloraImporter(TfdmdbBase &connector);
+    ~TTilloraImporter();
+    TTilloraImporter(const TTilloraImporter &) = delete;
+    TTilloraImporter &operator=(const TTilloraImporter &) = delete;
+
+    // Replaces the row grids (the preview's own grids over its visible tables).
+    void SetGrids(std::unique_ptr<TGrigInterface> deposits, std::unique_ptr<TGrigInterface> withdrawals);
+
+    // Reads the file (or `stream`) and fills the grids. False when the file names no account
+    // and OnMissingAccount supplies none. Reader errors raise TImportError; a layout without
+    // a reader raises it with "Unable to import the selected file format".
+    bool LoadFile(QIODevice *stream = nullptr);
+    // Writes the grid rows; false (with LastError) when anything failed, the books unchanged.
+    bool Save();
+
+    // Set by the caller before LoadFile.
+    QString FileName;
+    int32_t LayoutCode = LayoutUnknown;
+    // Copied into BReconciled of every inserted row.
+    bool Reconciled = false;
+    // Asked for the bank account when the file names none; a blank answer stops the load.
+    std::function<QString()> OnMissingAccount;
+
+    // Results of the load.
+    QString Account;
+    QDate FromDate;
+    QDate ToDate;
+    TCents DepositTotal = 0;
+    TCents WithdrawalTotal = 0;
+    bool FileCarriesAllocations = false;
+    int NewLines = 0;         // statement lines not yet in the books
+    int StoredLines = 0;      // statement lines found in the books
+    int RuleLines = 0;        // statement lines a rule or saved split allocated
+    TBankStreamBase *Reader() const { return FLoader.Reader(); }
+    TGrigInterface &Deposits() { return *FDeposits; }
+    TGrigInterface &Withdrawals() { return *FWithdrawals; }
+    TEvalstack &Engine() { return FEngine; }
+
+    // Results of the save.
+    int32_t BatchId = 0;
+    bool RowsAdded = false;
+    QString LastError;
+
+    // Where the time went, for the benchmark (nanoseconds).
+    struct TTimings {
+        int64_t Read = 0;        // the reader
+        int64_t Recognition = 0; // reading the stored lines and looking each line up
+        int64_t Rules = 0;       // matching the rules and applying saved splits
+        int64_t Lines = 0;       // the whole line loop (recognition look-ups and rules included)
+        int64_t Save = 0;
+    } Timings;
+
+private:
+    struct TStoredLine;
+    struct TSplitRow;
+    struct TStagedRow;
+
+    void ReadDefaults();
+    void ReadStoredLines(const QDate &from, const QDate &to);
+    void AddLine(const TBnkStrRecord &record, int32_t dayLine);
+    void ApplySavedSplit(const TExpr &rule);
+    const std::vector<TSplitRow> &SplitRows(int32_t splitId);
+    bool AccountValid(int kind, const QString &code, QString &description);
+    QString AccountDescription(const QString &gcs, const QString &account);
+    TCents TaxAmount(const QString &taxCode, TCents amount);
+    std::vector<TStagedRow> Stage();
+    void WriteRows(const std::vector<TStagedRow> &rows);
+
+    TfdmdbBase &FConnector;
+    TBnkImport FLoader;
+    TEvalstack FEngine;
+    std::unique_ptr<TGrigInterface> FDeposits;
+    std::unique_ptr<TGrigInterface> FWithdrawals;
+    QString FDepositDefault;
+    QString FWithdrawalDefault;
+    QDate FOldest;
+
+    // The line being added, for the saved-split handler.
+    TGrigInterface *FGrid = nullptr;
+    int FRow = 0;
+    TCents FAmount = 0;
+    TCents FGridRunning = 0; // the current grid's running total after the line
+    int32_t FDoAdd = 0;
+    int32_t FLineKey = 0;
+    TCents FDepositRunning = 0;
+    TCents FWithdrawalRunning = 0;
+    TCents FBalance = 0;
+
+    std::vector<TStoredLine> FStored;
+    QHash<QString, int32_t> FStoredById; // date + id -> first stored line
+    QHash<QString, std::pair<bool, QString>> FValidated;
+    QHash<QString, QString> FDescriptions;
+    QHash<QString, TCents> FTaxAmounts;
+    std::map<int32_t, std::vector<TSplitRow>> FSplits;
+};
+
+} // namespace tillora

@@ -1,0 +1,118 @@
+#include "store/rowwriter.h"
+
+#include "core/errors.h"
+#include "store/dbquery.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace tillora {
+
+namespace {
+
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE") || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+} // namespace
+
+TRowWriter::TRowWriter(const QSqlDatabase &db, const QString &sql) : FSql(sql), FQuery(db)
+{
+    if (!db.isOpen())
+        Fail(QStringLiteral("The books database is not open"));
+    FHandle = SqliteHandle(db);
+    if (FHandle) {
+        if (sqlite3_prepare16_v2(FHandle, sql.utf16(), int(sql.size() * 2), &FStatement, nullptr) != SQLITE_OK)
+            Fail(QString::fromUtf8(sqlite3_errmsg(FHandle)));
+        return;
+    }
+    if (!FQuery.prepare(sql))
+        Fail(FQuery.lastError().text());
+}
+
+TRowWriter::~TRowWriter()
+{
+    if (FStatement)
+        sqlite3_finalize(FStatement);
+}
+
+void TRowWriter::Fail(const QString &message) const { throw TDatabaseError(message, FSql); }
+
+void TRowWriter::BindText(int index, const QString &value)
+{
+    if (FStatement) {
+        // An empty text is stored as an empty text, as the Qt driver stores it, not as NULL.
+        static const char16_t empty[] = u"";
+        const void *data = value.isEmpty() ? static_cast<const void *>(empty) : static_cast<const void *>(value.utf16());
+        sqlite3_bind_text16(FStatement, index + 1, data, int(value.size() * 2), SQLITE_TRANSIENT);
+        return;
+    }
+    FQuery.bindValue(index, value.isNull() ? QString(QLatin1String("")) : value);
+}
+
+void TRowWriter::BindInt(int index, int64_t value)
+{
+    if (FStatement) {
+        sqlite3_bind_int64(FStatement, index + 1, value);
+        return;
+    }
+    FQuery.bindValue(index, qlonglong(value));
+}
+
+void TRowWriter::BindAmount(int index, TCents value)
+{
+    if (FStatement) {
+        // What SQLite makes of the decimal text: the nearest double, a whole number as integer.
+        if (value % 100 == 0)
+            sqlite3_bind_int64(FStatement, index + 1, value / 100);
+        else
+            sqlite3_bind_double(FStatement, index + 1, double(value) / 100.0);
+        return;
+    }
+    FQuery.bindValue(index, CentsToSqlText(value));
+}
+
+void TRowWriter::BindDate(int index, const QDate &date)
+{
+    if (!date.isValid()) {
+        BindNull(index);
+        return;
+    }
+    BindText(index, date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void TRowWriter::BindNull(int index)
+{
+    if (FStatement) {
+        sqlite3_bind_null(FStatement, index + 1);
+        return;
+    }
+    FQuery.bindValue(index, QVariant());
+}
+
+void TRowWriter::Exec()
+{
+    if (FStatement) {
+        const int rc = sqlite3_step(FStatement);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(FHandle));
+            sqlite3_reset(FStatement);
+            Fail(message);
+        }
+        sqlite3_reset(FStatement);
+        return;
+    }
+    if (!FQuery.exec())
+        Fail(FQuery.lastError().text());
+}
+
+} // namespace tillora

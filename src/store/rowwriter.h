@@ -1,0 +1,47 @@
+// Many rows through one prepared statement. SQLite books are written through SQLite's own
+// interface on the Qt connection's handle (a row costs a fraction of what it costs through
+// the Qt driver); other books through one prepared Qt query. The statement joins whatever
+// transaction the connection is in.
+#pragma once
+
+#include "core/records.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <cstdint>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tillora {
+
+class TRowWriter {
+public:
+    // `sql` with "?" placeholders; a statement the database refuses raises TDatabaseError.
+    TRowWriter(const QSqlDatabase &db, const QString &sql);
+    ~TRowWriter();
+    TRowWriter(const TRowWriter &) = delete;
+    TRowWriter &operator=(const TRowWriter &) = delete;
+
+    // Placeholders count from 0; a value stays bound until it is bound again.
+    void BindText(int index, const QString &value);
+    void BindInt(int index, int64_t value);
+    void BindAmount(int index, TCents value);
+    // A date as the books keep it (YYYY-MM-DD); a null date binds NULL.
+    void BindDate(int index, const QDate &date);
+    void BindNull(int index);
+    // Runs the statement once with the bound values; a refusal raises TDatabaseError.
+    void Exec();
+
+private:
+    [[noreturn]] void Fail(const QString &message) const;
+
+    QString FSql;
+    sqlite3 *FHandle = nullptr;
+    sqlite3_stmt *FStatement = nullptr;
+    QSqlQuery FQuery;
+};
+
+} // namespace tillora
