@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tillora and starts it on the embedded default: personal
 # books in the program data folder, made for a new user and opened without asking. Without a
-# display it says so and runs the headless tillora-cli on the same books instead.
+# display it says so and runs the headless tillora-cli on the same books instead: it imports
+# the bundled sample statement and lists the bank transactions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,4 +33,9 @@ echo
 books=$("$cli" books list | sed -n 's/^\* [^\t]*\t[^\t]*\t//p' | head -n 1)
 if [ -n "$books" ] && "$cli" books list | head -n 1 | grep -q '^package 0 '; then
   "$cli" upgrade --module 0 --books "$books"
+  # The bundled sample statement; importing it again adds nothing.
+  echo
+  "$cli" import --books "$books" samples/fnb-statement-sample.csv
+  echo
+  "$cli" list --books "$books"
 fi

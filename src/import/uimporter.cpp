@@ -249,8 +249,8 @@ void TTilloraImporter::ReadDefaults()
     TQueryPtr q = FConnector.OpenQuery(
         QStringLiteral("SELECT SDefWCGS,SDefDCGS from obkparams where WTypeid=3 AND WValue = 19 AND SSearch=?"), {Account});
     if (q->First()) {
-        FWithdrawalDefault = (Text(q->Value(0)).trimmed() + QLatin1Char('G')).left(1).toUpper();
-        FDepositDefault = (Text(q->Value(1)).trimmed() + QLatin1Char('G')).left(1).toUpper();
+        FWithdrawalDefault = (Text(q->Value(0)).trimmed() + QLatin1Char('G')).left(1);
+        FDepositDefault = (Text(q->Value(1)).trimmed() + QLatin1Char('G')).left(1);
     }
 }
 

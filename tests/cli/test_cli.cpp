@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -342,4 +345,68 @@ TEST(Cli, RulesAreSavedListedAndReplacedOnlyWhenConfirmed)
         run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where + bad, dir.path());
         EXPECT_EQ(run.ExitCode, 2) << bad.join(u' ').toStdString();
     }
+}
+
+TEST(Cli, ImportTwiceAddsNothingTheSecondTimeAndListShowsTheLines)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    const QString statement = test::TestDataPath(QStringLiteral("import/statements/fnb-advanced-24.csv"));
+    const QStringList import{QStringLiteral("import"), QStringLiteral("--books"), books, statement};
+
+    TRun run = RunCli(import, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 62512345678, 5 new, 0 already stored, 0 allocated by rules, batch 100\n")))
+        << run.Out.toStdString();
+    run = RunCli(import, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 62512345678, 0 new, 5 already stored, 0 allocated by rules, no new batch\n")))
+        << run.Out.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-import-check"));
+        db.setDatabaseName(books + QStringLiteral("/obbnkdnl.dat"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM DnlBanks")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 5);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cli-import-check"));
+
+    run = RunCli({QStringLiteral("list"), QStringLiteral("--books"), books, QStringLiteral("--account"),
+                  QStringLiteral("62512345678"), QStringLiteral("--json")},
+                 dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(run.Out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 5) << run.Out.toStdString();
+    EXPECT_EQ(rows.at(0).toObject().value(QStringLiteral("date")).toString(), QStringLiteral("2021-03-01"));
+    EXPECT_EQ(rows.at(0).toObject().value(QStringLiteral("amount")).toDouble(), -500.0);
+    EXPECT_EQ(rows.at(0).toObject().value(QStringLiteral("batch")).toInt(), 100);
+
+    // A file no reader reads, and a file without a bank account when none is given.
+    const QString unknown = dir.filePath(QStringLiteral("notes.csv"));
+    QFile f(unknown);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just some notes\n");
+    f.close();
+    run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books, unknown}, dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Unable to import the selected file format"))) << run.Err.toStdString();
+    const QString noAccount = test::TestDataPath(QStringLiteral("import/sheets/own-statement-41.csv"));
+    QFile own(noAccount);
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    QByteArray content = own.readAll();
+    content.replace("Bank Account Number,\"62512345678\"\n", "");
+    const QString withoutAccount = dir.filePath(QStringLiteral("own.csv"));
+    QFile out(withoutAccount);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books, withoutAccount}, dir.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books, QStringLiteral("--account"), QStringLiteral("999"),
+                  withoutAccount},
+                 dir.path());
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 999, 4 new"))) << run.Out.toStdString();
 }
