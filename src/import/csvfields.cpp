@@ -162,9 +162,51 @@ QString TCsvFields::Joined(int n) const
 
 // ---- header tests ---------------------------------------------------------------------------
 
+namespace {
+
+// The first character CleanCsvLine(text) starts with, found without cleaning the whole line:
+// control and non-ASCII characters go, leading blanks are trimmed, and one leading quote is
+// dropped. Null when the cleaned text is empty. False when only the whole cleaning can tell:
+// after a dropped quote, a blank or quote may still vanish next to a comma.
+bool FirstCleanChar(QStringView text, QChar &first)
+{
+    bool started = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= 32 && u <= 126) || u == u'\t'))
+            continue;
+        const bool blank = u == u' ' || u == u'\t';
+        const bool quote = u == u'"' || u == u'\'';
+        if (!started) {
+            if (blank)
+                continue;
+            started = true;
+            if (quote)
+                continue;
+        } else if (blank || quote) {
+            return false;
+        }
+        first = c;
+        return true;
+    }
+    first = QChar();
+    return true;
+}
+
+} // namespace
+
 bool HeaderStarts(const QString &line, QLatin1StringView prefix)
 {
-    return StartsText(line, prefix) || CleanCsvLine(line).startsWith(CleanCsvLine(prefix), Qt::CaseInsensitive);
+    if (StartsText(line, prefix))
+        return true;
+    const QString cleanPrefix = CleanCsvLine(prefix);
+    if (cleanPrefix.isEmpty())
+        return true;
+    // Most lines are body lines: their first character already tells them apart.
+    QChar first;
+    if (FirstCleanChar(line, first) && (first.isNull() || first.toLower() != cleanPrefix.front().toLower()))
+        return false;
+    return CleanCsvLine(line).startsWith(cleanPrefix, Qt::CaseInsensitive);
 }
 
 bool HeaderContains(const QString &line, QLatin1StringView part)

@@ -31,23 +31,23 @@ QString UnwrapNumberedLine(const QString &line)
 QStringList OwnStatementFields(const QString &line)
 {
     QStringList fields;
-    QString field;
-    bool quoted = false;
-    const auto finish = [&] {
+    const auto finish = [&](QString field) {
         if (field.size() >= 2 && field.front() == u'"' && field.back() == u'"')
             field = field.mid(1, field.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
         fields.append(field.remove(u','));
-        field.clear();
     };
-    for (const QChar c : line) {
-        if (c == u'"')
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == u'"') {
             quoted = !quoted;
-        if (c == u',' && !quoted)
-            finish();
-        else
-            field.append(c);
+        } else if (c == u',' && !quoted) {
+            finish(line.mid(start, i - start));
+            start = i + 1;
+        }
     }
-    finish();
+    finish(line.mid(start));
     return fields;
 }
 

@@ -20,6 +20,57 @@ namespace {
 
 const QString kGridDate = QStringLiteral("dd/MM/yyyy");
 
+// Dates are formatted and read for every line: by hand, since Qt's formatter costs
+// microseconds a call.
+void PutDigits(char16_t *at, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = char16_t(u'0' + value % 10);
+}
+
+QString GridDateText(const QDate &date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return date.toString(kGridDate);
+    char16_t text[10] = {0, 0, u'/', 0, 0, u'/', 0, 0, 0, 0};
+    PutDigits(text, day, 2);
+    PutDigits(text + 3, month, 2);
+    PutDigits(text + 6, year, 4);
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
+QString MonthDayText(const QDate &date)
+{
+    char16_t text[4];
+    PutDigits(text, date.month(), 2);
+    PutDigits(text + 2, date.day(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 4);
+}
+
+// "dd/MM/yyyy"; other forms of day/month/year through Qt.
+QDate GridTextToDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() == 10 && t.at(2) == u'/' && t.at(5) == u'/') {
+        int values[3] = {0, 0, 0};
+        const int starts[3] = {0, 3, 6};
+        const int widths[3] = {2, 2, 4};
+        bool digits = true;
+        for (int part = 0; part < 3; ++part)
+            for (int i = 0; i < widths[part]; ++i) {
+                const QChar c = t.at(starts[part] + i);
+                digits = digits && c >= u'0' && c <= u'9';
+                values[part] = values[part] * 10 + (c.unicode() - u'0');
+            }
+        if (digits)
+            return QDate(values[2], values[1], values[0]);
+    }
+    const QDate date = QDate::fromString(t, kGridDate);
+    return date.isValid() ? date : QDate::fromString(t, QStringLiteral("d/M/yyyy"));
+}
+
 QString CentsText(TCents cents) { return CentsToSqlText(cents); }
 
 // A decimal text ("-12.3", "100", "0.005") as cents, half away from zero; false when the text
@@ -452,7 +503,7 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine)
     grid.SetInteger(iiSplited, FRow, 0);
     grid.SetInteger(iiSubTransact, FRow, 0);
     grid.SetInteger(iiDayLine, FRow, dayLine);
-    grid.SetText(itDate, FRow, date.toString(kGridDate));
+    grid.SetText(itDate, FRow, GridDateText(date));
     grid.SetText(itDescription, FRow, record.Description);
     grid.SetText(itAmount, FRow, CentsText(FAmount));
     grid.SetText(itRunningTotal, FRow, CentsText(FGridRunning));
@@ -488,7 +539,7 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine)
     const QString reference = record.Reference.Text().trimmed();
     grid.SetText(itReference, FRow,
                  !reference.isEmpty() ? QString(record.Reference)
-                                      : (deposit ? QStringLiteral("D") : QStringLiteral("W")) + date.toString(QStringLiteral("MMdd"))
+                                      : (deposit ? QStringLiteral("D") : QStringLiteral("W")) + MonthDayText(date)
                                             + QStringLiteral("%1").arg(dayLine, 3, 10, QLatin1Char('0')));
     grid.SetText(itLedger, FRow, ledger);
     grid.SetText(itAccountDesc, FRow, QString());
@@ -623,7 +674,7 @@ std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
             s.NewKey = grid->GetInteger(iiLineKey, r);
             s.Splited = grid->GetInteger(iiSplited, r);
             s.SubTransact = grid->GetInteger(iiSubTransact, r);
-            s.Date = QDate::fromString(grid->GetText(itDate, r).trimmed(), kGridDate);
+            s.Date = GridTextToDate(grid->GetText(itDate, r));
             if (!s.Date.isValid())
                 throw TImportError(QStringLiteral("Line %1 has no valid date: %2").arg(r + 1).arg(grid->GetText(itDate, r)),
                                    FileName);

@@ -87,7 +87,19 @@ void TRowWriter::BindDate(int index, const QDate &date)
         BindNull(index);
         return;
     }
-    BindText(index, date.toString(QStringLiteral("yyyy-MM-dd")));
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999) {
+        BindText(index, date.toString(QStringLiteral("yyyy-MM-dd")));
+        return;
+    }
+    // By hand: rows are written by the hundred thousand and Qt's formatter is slow.
+    char16_t text[10] = {0, 0, 0, 0, u'-', 0, 0, u'-', 0, 0};
+    const int parts[3][3] = {{0, 4, year}, {5, 2, month}, {8, 2, day}};
+    for (const auto &part : parts)
+        for (int i = part[1] - 1, value = part[2]; i >= 0; --i, value /= 10)
+            text[part[0] + i] = char16_t(u'0' + value % 10);
+    BindText(index, QString(reinterpret_cast<const QChar *>(text), 10));
 }
 
 void TRowWriter::BindNull(int index)

@@ -2,7 +2,11 @@
 
 #include "core/globals.h"
 
+#include "import/strhelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace tillora;
 
@@ -155,4 +159,26 @@ TEST(CsvFields, FnbStatementDatesMoveIntoTheNextYearAtJanuary)
     EXPECT_EQ(early.Read(QStringLiteral("10 Feb")).date(), D(2021, 2, 10));
     EXPECT_EQ(early.Read(QStringLiteral("11 Jan")).date(), D(2021, 1, 11));
     EXPECT_EQ(early.Read(QStringLiteral("xx Feb")).date(), D(1990, 1, 1));
+}
+
+// HeaderStarts tells most lines apart by their first character before it cleans them; on
+// lines made of the characters cleaning treats specially it must answer as the full
+// comparison does.
+TEST(CsvFields, HeaderStartsAgreesWithComparingCleanedLines)
+{
+    const QString alphabet = QStringLiteral("\"' ,\taB\x01\u00e9");
+    const char *const prefixes[] = {"a", ",a", "B,a", "\"a", ",", "a,B", "' a"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        QString line;
+        const int length = int(random() % 7);
+        for (int i = 0; i < length; ++i)
+            line += alphabet.at(int(random() % uint32_t(alphabet.size())));
+        for (const char *prefix : prefixes) {
+            const QLatin1StringView p(prefix);
+            const bool full = StartsText(line, p)
+                              || CleanCsvLine(line).startsWith(CleanCsvLine(QString(p)), Qt::CaseInsensitive);
+            ASSERT_EQ(HeaderStarts(line, p), full) << "line [" << line.toStdString() << "] prefix [" << prefix << "]";
+        }
+    }
 }
