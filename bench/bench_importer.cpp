@@ -118,7 +118,7 @@ TFixture &Fixture()
 void Import(benchmark::State &state, bool twice)
 {
     TFixture &fixture = Fixture();
-    double read = 0, recognition = 0, rules = 0, lines = 0, save = 0, total = 0;
+    double read = 0, recognition = 0, rules = 0, lines = 0, save = 0, stage = 0, write = 0, total = 0;
     int matched = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,6 +153,8 @@ void Import(benchmark::State &state, bool twice)
             rules += double(timings.Rules);
             lines += double(timings.Lines);
             save += double(timings.Save);
+            stage += double(timings.Stage);
+            write += double(timings.Write);
             total += double(timings.Read + timings.Recognition + timings.Lines + timings.Save);
             matched = ruleLines;
             db.close();
@@ -167,6 +169,8 @@ void Import(benchmark::State &state, bool twice)
     state.counters["lines_per_s_rules"] = rate(rules);
     state.counters["lines_per_s_line_loop"] = rate(lines);
     state.counters["lines_per_s_save"] = rate(save);
+    state.counters["lines_per_s_save_stage"] = rate(stage);
+    state.counters["lines_per_s_save_write"] = rate(write);
     state.counters["lines_per_s_import"] = rate(total);
     state.counters["rule_lines"] = matched;
     state.SetItemsProcessed(int64_t(kLines) * state.iterations());

@@ -168,10 +168,12 @@ namespace {
 // control and non-ASCII characters go, leading blanks are trimmed, and one leading quote is
 // dropped. Null when the cleaned text is empty. False when only the whole cleaning can tell:
 // after a dropped quote, a blank or quote may still vanish next to a comma.
-bool FirstCleanChar(QStringView text, QChar &first)
+template <typename TText>
+bool FirstCleanChar(const TText &text, QChar &first)
 {
     bool started = false;
-    for (const QChar c : text) {
+    for (const auto ch : text) {
+        const QChar c(ch);
         const char16_t u = c.unicode();
         if (!((u >= 32 && u <= 126) || u == u'\t'))
             continue;
@@ -199,14 +201,15 @@ bool HeaderStarts(const QString &line, QLatin1StringView prefix)
 {
     if (StartsText(line, prefix))
         return true;
-    const QString cleanPrefix = CleanCsvLine(prefix);
-    if (cleanPrefix.isEmpty())
-        return true;
     // Most lines are body lines: their first character already tells them apart.
-    QChar first;
-    if (FirstCleanChar(line, first) && (first.isNull() || first.toLower() != cleanPrefix.front().toLower()))
-        return false;
-    return CleanCsvLine(line).startsWith(cleanPrefix, Qt::CaseInsensitive);
+    QChar first, prefixFirst;
+    if (FirstCleanChar(QStringView(line), first) && FirstCleanChar(prefix, prefixFirst)) {
+        if (prefixFirst.isNull())
+            return true;
+        if (first.isNull() || first.toLower() != prefixFirst.toLower())
+            return false;
+    }
+    return CleanCsvLine(line).startsWith(CleanCsvLine(prefix), Qt::CaseInsensitive);
 }
 
 bool HeaderContains(const QString &line, QLatin1StringView part)

@@ -217,6 +217,12 @@ void TVGrid::SetColCount(int count)
     FIntegers.assign(size_t(FColumns) * size_t(FRows), 0);
 }
 
+void TVGrid::Reserve(int rows)
+{
+    FTexts.reserve(size_t(FColumns) * size_t(std::max(0, rows)));
+    FIntegers.reserve(size_t(FColumns) * size_t(std::max(0, rows)));
+}
+
 void TVGrid::SetRowCount(int count)
 {
     FRows = std::max(0, count);
@@ -431,6 +437,10 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     const int64_t beforeLines = timer.nsecsElapsed();
     FBalance = RecordCents(reader->OpeningBalance);
     FDepositRunning = FWithdrawalRunning = 0;
+    FDateShown = QDate();
+    for (TGrigInterface *grid : {FDeposits.get(), FWithdrawals.get()})
+        if (auto *memory = dynamic_cast<TVGrid *>(grid))
+            memory->Reserve(count);
     QDate previous;
     int32_t dayLine = 0;
     for (int i = 0; i < count; ++i) {
@@ -503,7 +513,11 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine)
     grid.SetInteger(iiSplited, FRow, 0);
     grid.SetInteger(iiSubTransact, FRow, 0);
     grid.SetInteger(iiDayLine, FRow, dayLine);
-    grid.SetText(itDate, FRow, GridDateText(date));
+    if (date != FDateShown) {
+        FDateShown = date;
+        FDateText = GridDateText(date);
+    }
+    grid.SetText(itDate, FRow, FDateText);
     grid.SetText(itDescription, FRow, record.Description);
     grid.SetText(itAmount, FRow, CentsText(FAmount));
     grid.SetText(itRunningTotal, FRow, CentsText(FGridRunning));
@@ -848,11 +862,12 @@ bool TTilloraImporter::Save()
         if (!reader)
             throw TImportError(QStringLiteral("No statement was loaded"), FileName);
         const std::vector<TStagedRow> rows = Stage();
+        Timings.Stage = timer.nsecsElapsed();
         // One unit: every line, the batch, the period and the balance, or nothing at all.
         TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
         BatchId = FConnector.NextBatchNumber();
         WriteRows(rows);
-        if (RowsAdded)
+        Timings.Write = timer.nsecsElapsed() - Timings.Stage;        if (RowsAdded)
             FConnector.WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(BatchId + 1), QString());
         FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
         FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);

@@ -78,6 +78,8 @@ public:
     void SetColCount(int count) override;
     void SetInteger(int column, int row, int32_t value) override;
     void SetRowCount(int count) override;
+    // Room for `rows` rows without moving the cells again.
+    void Reserve(int rows);
 
 private:
     size_t Cell(int column, int row) const;
@@ -165,7 +167,9 @@ public:
         int64_t Recognition = 0; // reading the stored lines and looking each line up
         int64_t Rules = 0;       // matching the rules and applying saved splits
         int64_t Lines = 0;       // the whole line loop (recognition look-ups and rules included)
-        int64_t Save = 0;
+        int64_t Save = 0;        // all of the save, of which:
+        int64_t Stage = 0;       //   taking the rows from the grids
+        int64_t Write = 0;       //   inserting and updating the lines
     } Timings;
 
 private:
@@ -203,6 +207,8 @@ private:
     TCents FDepositRunning = 0;
     TCents FWithdrawalRunning = 0;
     TCents FBalance = 0;
+    QDate FDateShown; // the lines of one date share their date text
+    QString FDateText;
 
     std::vector<TStoredLine> FStored;
     QHash<QString, int32_t> FStoredById; // date + id -> first stored line

@@ -509,6 +509,8 @@ void TdmSQL3::UpgradeDatabase()
             UpgradeTo(to);
     }
     ExecuteDirect(QString::fromLatin1(kBudgetsCreate));
+    // A statement of 100,000 lines touches more pages than SQLite's default cache holds.
+    ExecuteDirect(QStringLiteral("PRAGMA cache_size=-65536"));
     // The importer looks up the stored lines of one account and period.
     ExecuteDirect(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_DnlBanks_AccountDate ON DnlBanks (SAccountCode, DTransDate)"));
     if (DbVersion != schema::CurrentDbVersion)

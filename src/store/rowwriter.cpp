@@ -51,9 +51,13 @@ void TRowWriter::BindText(int index, const QString &value)
 {
     if (FStatement) {
         // An empty text is stored as an empty text, as the Qt driver stores it, not as NULL.
+        // The text stays here until the placeholder is bound again, so SQLite need not copy it.
+        if (size_t(index) >= FTexts.size())
+            FTexts.resize(size_t(index) + 1);
+        FTexts[size_t(index)] = value;
         static const char16_t empty[] = u"";
-        const void *data = value.isEmpty() ? static_cast<const void *>(empty) : static_cast<const void *>(value.utf16());
-        sqlite3_bind_text16(FStatement, index + 1, data, int(value.size() * 2), SQLITE_TRANSIENT);
+        const void *data = value.isEmpty() ? static_cast<const void *>(empty) : static_cast<const void *>(FTexts[size_t(index)].utf16());
+        sqlite3_bind_text16(FStatement, index + 1, data, int(value.size() * 2), SQLITE_STATIC);
         return;
     }
     FQuery.bindValue(index, value.isNull() ? QString(QLatin1String("")) : value);

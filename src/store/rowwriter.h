@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +40,7 @@ private:
     [[noreturn]] void Fail(const QString &message) const;
 
     QString FSql;
+    std::vector<QString> FTexts; // the texts bound to SQLite, kept until they are bound again
     sqlite3 *FHandle = nullptr;
     sqlite3_stmt *FStatement = nullptr;
     QSqlQuery FQuery;
