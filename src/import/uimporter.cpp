@@ -318,13 +318,15 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
     if (!from.isValid() || !to.isValid())
         return;
     // Only the lines of this account in the file's period can be lines of this file.
-    TQueryPtr q = FConnector.OpenQuery(
+    TQueryPtr q = FConnector.CreateQuery(
         QStringLiteral("SELECT WRecordNo, DTransDate, STransID, WTransTypeID, WDaylineID, WSplited, BSubTransact, "
                        "SAllocate, SACC, SAccountDesc, STaxAccount, FOriginAmt, FTaxAmount, FDiscountAmount, SCostCode, "
                        "SDiscTaxCode FROM ")
             + FConnector.DnlTable
             + QStringLiteral(" WHERE SAccountCode=? AND DTransDate>=? AND DTransDate<? ORDER BY DTransDate, WTransTypeID"),
         {Account, from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
+    q->Query().setForwardOnly(true);
+    q->Open();
     while (q->Next()) {
         TStoredLine line;
         line.RecordNo = q->Value(0).toLongLong();
