@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "import/csvfields.h"
+#include "import/ofcstream.h"
 #include "import/strhelpers.h"
 #include "store/dbquery.h"
 #include "store/fdatabase.h"
@@ -121,9 +122,17 @@ QString LedgerText(const QString &description)
     return text;
 }
 
+// The books keep 32 characters of a transaction id: a longer id of the file is stored and
+// looked up folded as the OFX reader folds long bank ids, so two ids that differ only past
+// the 32nd character stay apart.
+QString StoredTransId(const QString &transId)
+{
+    return transId.size() > 32 ? TOfcStream::FoldedBankId(transId) : transId;
+}
+
 QString StoredKey(const QDate &date, const QString &transId)
 {
-    return QString::number(date.toJulianDay()) + QLatin1Char('|') + transId;
+    return QString::number(date.toJulianDay()) + QLatin1Char('|') + StoredTransId(transId);
 }
 
 QString Text(const QVariant &value) { return value.isNull() ? QString() : value.toString(); }
@@ -139,7 +148,6 @@ QDate StoredDate(const QVariant &value)
 // The widths of the DnlBanks text columns the importer writes.
 constexpr int kReferenceWidth = 15;
 constexpr int kAccountCodeWidth = 20;
-constexpr int kTransIdWidth = 32;
 constexpr int kMemoWidth = 80;
 constexpr int kDescriptionWidth = 80;
 constexpr int kAllocateWidth = 10;
@@ -781,7 +789,7 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
             insert.BindText(3, s.Ref.left(kReferenceWidth));
             insert.BindText(4, Account.left(kAccountCodeWidth));
             insert.BindInt(5, 0);
-            insert.BindText(6, s.Id.left(kTransIdWidth));
+            insert.BindText(6, StoredTransId(s.Id));
             insert.BindDate(7, s.Date);
             insert.BindDate(8, s.Date);
             insert.BindText(9, s.Memo.left(kMemoWidth));

@@ -358,3 +358,21 @@ TEST_F(Importer, AFileWithoutAccountAsksForOne)
     importer->LayoutCode = LayoutUnknown;
     EXPECT_THROW(importer->LoadFile(), TImportError);
 }
+
+TEST_F(Importer, LongTransactionNumbersOfTheFileAreFoldedAndRecognised)
+{
+    // Two numbers that differ only after the 32 characters the books keep.
+    const QString file = OwnStatement(
+        QStringLiteral("62512345678"),
+        {QStringLiteral("2021-05-02,DEBIT ORDER ONE,-10.00,0,G,,,,0,,,20210502-DO-0000000000000000000000000000000001"),
+         QStringLiteral("2021-05-02,DEBIT ORDER TWO,-20.00,0,G,,,,0,,,20210502-DO-0000000000000000000000000000000002")},
+        true);
+    EXPECT_EQ(Import(file)->NewLines, 2);
+    const QStringList ids = Rows(QStringLiteral("SELECT STransID FROM DnlBanks ORDER BY SMemo"));
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_NE(ids.at(0), ids.at(1));
+    for (const QString &id : ids)
+        EXPECT_EQ(id.size(), 32) << id.toStdString();
+    EXPECT_EQ(Import(file)->NewLines, 0);
+    EXPECT_EQ(Count(), 2);
+}
