@@ -50,6 +50,20 @@ QString MonthDayText(const QDate &date)
     return QString(reinterpret_cast<const QChar *>(text), 4);
 }
 
+// "D" for a deposit or "W", the date as MMDD and the line's number within its date in three
+// digits: D0131002 is the second line of 31 January, a deposit.
+QString DefaultReference(bool deposit, const QDate &date, int32_t dayLine)
+{
+    if (dayLine < 0 || dayLine > 999)
+        return (deposit ? QStringLiteral("D") : QStringLiteral("W")) + MonthDayText(date) + QString::number(dayLine);
+    char16_t text[8];
+    text[0] = deposit ? u'D' : u'W';
+    PutDigits(text + 1, date.month(), 2);
+    PutDigits(text + 3, date.day(), 2);
+    PutDigits(text + 5, dayLine, 3);
+    return QString(reinterpret_cast<const QChar *>(text), 8);
+}
+
 // "dd/MM/yyyy"; other forms of day/month/year through Qt.
 QDate GridTextToDate(const QString &text)
 {
@@ -72,7 +86,26 @@ QDate GridTextToDate(const QString &text)
     return date.isValid() ? date : QDate::fromString(t, QStringLiteral("d/M/yyyy"));
 }
 
-QString CentsText(TCents cents) { return CentsToSqlText(cents); }
+// "-12.30": the text CentsToSqlText gives, formatted by hand for the grid's many cells.
+QString CentsText(TCents cents)
+{
+    char16_t text[24];
+    int at = 24;
+    const bool negative = cents < 0;
+    uint64_t value = negative ? uint64_t(-(cents + 1)) + 1 : uint64_t(cents);
+    text[--at] = char16_t(u'0' + value % 10);
+    value /= 10;
+    text[--at] = char16_t(u'0' + value % 10);
+    value /= 10;
+    text[--at] = u'.';
+    do {
+        text[--at] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    if (negative)
+        text[--at] = u'-';
+    return QString(reinterpret_cast<const QChar *>(text + at), 24 - at);
+}
 
 // A decimal text ("-12.3", "100", "0.005") as cents, half away from zero; false when the text
 // is not a plain decimal number.
@@ -563,8 +596,7 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine)
     const QString reference = record.Reference.Text().trimmed();
     grid.SetText(itReference, FRow,
                  !reference.isEmpty() ? QString(record.Reference)
-                                      : (deposit ? QStringLiteral("D") : QStringLiteral("W")) + MonthDayText(date)
-                                            + QStringLiteral("%1").arg(dayLine, 3, 10, QLatin1Char('0')));
+                                      : DefaultReference(deposit, date, dayLine));
     grid.SetText(itLedger, FRow, ledger);
     grid.SetText(itAccountDesc, FRow, QString());
 
