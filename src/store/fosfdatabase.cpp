@@ -181,7 +181,10 @@ TQueryPtr TdmOSf::OpenTaxCodes()
 
 TQueryPtr TdmOSf::OpenAbbreviations()
 {
-    // The table name comes from the fixed pair of GetAbbreviationTable.
+    // The table name comes from the fixed pair of GetAbbreviationTable. The OSF family's table
+    // names its fields CKey and SAbreviation; the list gives them the names of the others.
+    if (IsOsfFamily(ModuleType))
+        return CreateQuery(QStringLiteral("Select CKey AS SCode,SAbreviation AS SText From ") + GetAbbreviationTable());
     return CreateQuery(QStringLiteral("Select SCode,SText From ") + GetAbbreviationTable());
 }
 

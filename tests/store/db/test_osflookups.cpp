@@ -76,6 +76,32 @@ protected:
 
 } // namespace
 
+TEST_F(OsfLookups, EachKindListsItsRows)
+{
+    const struct {
+        int Kind;
+        QStringList Keys;
+    } cases[] = {
+        {akLedgerAccounts, {"1000010", "1000020", "2000000", "8400000", "9500000", "9600000"}},
+        {akCustomer, {"CUST01", "CUST02"}},
+        {akSupplier, {"SUPP01"}},
+        {akBankTransfer, {"8400000"}},
+        {akVatPayRefund, {"9500000", "9600000"}},
+        {akTaxAccount, {"9500000", "9600000"}},
+        {akBudget, {"1000010", "1000020", "2000000", "8400000", "9500000", "9600000"}},
+        {akAbbreviation, {"p"}},
+        {akProject, {}},
+    };
+    for (const auto &c : cases) {
+        TLookupList list(*C, c.Kind);
+        list.Open();
+        QStringList keys;
+        for (int r = 0; r < list.RowCount(); ++r)
+            keys << list.Key(r);
+        EXPECT_EQ(keys, c.Keys) << c.Kind;
+    }
+}
+
 TEST_F(OsfLookups, PicksCarryThePackagesAccountIds)
 {
     TLookupList ledger(*C, akLedgerAccounts);
