@@ -1,0 +1,123 @@
+// The transaction grid's model: the DnlBanks rows of the view (the connector's transaction
+// query), in its order, read a page at a time as the view asks for them, with the grid's
+// display rules (dates, amounts, computed cells, colours, fonts, what may be edited). Edits go
+// to TBankGridEditor, which validates them through the connector and writes the row.
+#pragma once
+
+#include "core/records.h"
+#include "workspace/gridcolumns.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QVariant>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tillora {
+
+class TfdmdbBase;
+class TBankGridEditor;
+
+// What every row carries beside its cells.
+struct TBankRowRec {
+    int64_t WRecordNo = 0;
+    QString STransID;
+    int32_t BExported = 0;
+    int32_t BSubTransact = 0;
+    int32_t WAMTSGN = 0;
+    int32_t WSplited = 0;
+    int32_t WLineID = 0;
+    int32_t BDeposits = 0;
+    int32_t WDaylineid = 0;
+    int32_t WTRANSTYPEID = 0;
+    int32_t WTCTRANSID = 0;
+    bool Ledger = true; // the GCS is neither C nor S
+    TCents FOriginAmt = 0;
+};
+
+// One loaded row: its record and the values of the fields the grid uses (the columns' fields
+// and those a row write needs), in the model's field order.
+struct TBankRow {
+    TBankRowRec Rec;
+    std::vector<QVariant> Fields;
+};
+
+// The upper-cased first letter of a GCS cell; G when empty.
+QString GcsLetter(const QString &cell);
+
+class TBankGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TBankGridModel(TfdmdbBase &connector, std::vector<TGridColumn> columns, QObject *parent = nullptr);
+    ~TBankGridModel() override;
+
+    // Reopens the view: the connector's transaction query with the sort field, then the row
+    // keys in order. Rows themselves are read when first shown.
+    void Refresh();
+    // Rows read per page.
+    static constexpr int PageSize = 200;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // A click on a column title: every column but "Export" and "Rec" flips the direction and
+    // sorts by its field.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    const std::vector<TGridColumn> &Columns() const { return FColumns; }
+    int ColumnOf(const QString &field) const { return ColumnOfField(FColumns, field); }
+    TfdmdbBase &Connector() { return FConnector; }
+    TBankGridEditor &Editor() { return *FEditor; }
+
+    // The loaded row (read now when it was not); null outside the view.
+    TBankRow *Row(int row);
+    const TBankRow *Row(int row) const { return const_cast<TBankGridModel *>(this)->Row(row); }
+    // A cell's value as the editor sees it: text for text and numbers, "0"/"1" for flags.
+    QString CellText(int row, int column) const;
+    void SetCellText(int row, int column, const QString &text);
+    // The row's value of a field, whether or not a column shows it.
+    QVariant FieldValue(int row, const QString &field) const;
+    // A field's text as the editor sees it (amounts in the display format, flags "0"/"1"),
+    // whether or not a column shows it; and setting it from such a text.
+    QString FieldText(int row, const QString &field) const;
+    void SetFieldText(int row, const QString &field, const QString &text);
+    // Tells the views that a row changed.
+    void RowChanged(int row);
+    // The sort field of the view ("DPostedDate" at first).
+    const QString &SortField() const { return FSortField; }
+    // Pages read so far (for tests and the benchmark).
+    int PagesRead() const { return FPagesRead; }
+
+    // The display texts of the grid.
+    QString DisplayText(int row, int column) const;
+    // The cell's colours and font, as the grid draws them.
+    QColor TextColor(int row, int column) const;
+    std::optional<QColor> BackgroundColor(int row, int column) const;
+    bool Bold(int row) const;
+    // May the user edit the cell (read-only columns and the per-row rules)?
+    bool CanEdit(int row, int column) const;
+
+private:
+    void ReadPage(int page);
+
+    TfdmdbBase &FConnector;
+    std::vector<TGridColumn> FColumns;
+    std::unique_ptr<TBankGridEditor> FEditor;
+    std::vector<int64_t> FKeys;
+    std::vector<std::optional<TBankRow>> FRows;
+    QString FSortField = QStringLiteral("DPostedDate");
+    int FPagesRead = 0;
+    int FieldIndex(const QString &field) const;
+    // The fields rows carry (lower-cased name -> position) and each column's field position
+    // (-1 for the computed "Journal Ref").
+    QStringList FFieldNames;
+    QHash<QString, int> FFieldIndex;
+    std::vector<int> FColumnField;
+};
+
+} // namespace tillora

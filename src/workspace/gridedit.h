@@ -1,0 +1,63 @@
+// What happens when the bookkeeper edits the transaction grid: each committed cell is
+// validated through the connector (accounts, tax codes and their periods, discounts), the
+// cells that follow from it are set, and the row is written back with one bound UPDATE. An
+// edit that fails validation shows the error, clears the offending cell and writes nothing.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tillora {
+
+class TBankGridModel;
+
+class TBankGridEditor {
+public:
+    explicit TBankGridEditor(TBankGridModel &model);
+
+    // A committed edit of a cell (typed, picked from a list or pasted).
+    void CommitEdit(int row, int column, const QString &text);
+    // The cursor leaves a cell for `nextColumn`: tax codes and accounts are checked, a
+    // one-character ledger description becomes its abbreviation.
+    void LeaveCell(int row, int column, int nextColumn);
+    // A check box was clicked; with Ctrl, the rows from the last plain click's row take its
+    // value.
+    void CheckBoxClicked(int row, int column, bool checked, bool ctrl);
+    // Copy and paste of a cell's text; pasting is an edit like typing.
+    QString CopyCell(int row, int column);
+    bool PasteCell(int row, int column, const QString &text);
+
+    // Writes the row: the full write includes the allocation columns.
+    void WriteRow(int row, bool full);
+
+    // Row writes so far (each edit is one write of one row).
+    int RowWrites() const { return FRowWrites; }
+
+    static QString InvalidAccountText() { return QStringLiteral("Invalid account code, Please use the lookup box"); }
+    static QString InvalidTaxText() { return QStringLiteral("Invalid Tax account code, Please use the lookup box"); }
+
+private:
+    bool ValidateAccountCell(int row);
+    bool ValidateTaxCell(int row, const QString &field);
+    bool CheckTaxDate(int row, bool report = true);
+    void ApplyDiscount(int row);
+    void Unlink(int row);
+    QString Cell(int row, const QString &field) const;
+    void SetCell(int row, const QString &field, const QString &text);
+
+    TBankGridModel &FModel;
+    bool FCommitting = false;
+    bool FDiscounting = false;
+    int FRowWrites = 0;
+    struct TAnchor {
+        int Row;
+        int Column;
+        bool Value;
+    };
+    std::optional<TAnchor> FAnchor;
+    QString FCopiedGcs;
+    QString FCopiedDescription;
+};
+
+} // namespace tillora

@@ -1,0 +1,247 @@
+// The transaction grid's model and edit rules on personal books: the view's rows read a page
+// at a time, the column layout, and each kind of edit validated through the connector and
+// written as one row.
+#include "workspace/bankgrid.h"
+#include "workspace/gridedit.h"
+
+#include "core/globals.h"
+#include "store/fsql3database.h"
+#include "support/fakebroker.h"
+
+#include <QAbstractItemModelTester>
+#include <QDomDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+using namespace tillora::test;
+
+namespace {
+
+class BankGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FName = QStringLiteral("grid-") + QUuid::createUuid().toString(QUuid::Id128);
+        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
+        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
+        C = std::make_unique<TdmSQL3>();
+        C->ModuleType = mtnone;
+        C->DataModuleCreate();
+        C->SetConnection(FDb);
+        C->OpenDatabase();
+        Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
+                            "('SMITH01','Smith and Co',1),('INSURE','Insure Ltd',2),('1','VAT 15%',4)"));
+        Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
+                            "('1','VAT 15%',1500,'2018-04-01','2099-12-31')"));
+        // Three lines of one account, one of another account.
+        AddLine(1, QStringLiteral("111"), QStringLiteral("2021-03-01"), -11500, QStringLiteral("CARD PURCHASE"));
+        AddLine(2, QStringLiteral("111"), QStringLiteral("2021-03-02"), 50000, QStringLiteral("DEPOSIT"));
+        AddLine(3, QStringLiteral("111"), QStringLiteral("2021-03-03"), -2000, QStringLiteral("FEE"));
+        AddLine(4, QStringLiteral("222"), QStringLiteral("2021-03-03"), -100, QStringLiteral("OTHER ACCOUNT"));
+        C->BankAccount = QStringLiteral("111");
+        C->UserFilter = {QStringLiteral("SAccountCode=?"), {QStringLiteral("111")}};
+        C->GridAscending = true;
+        Model = std::make_unique<TBankGridModel>(*C, DefaultGridColumns(mtnone));
+        Model->Refresh();
+    }
+    void TearDown() override
+    {
+        Model.reset();
+        C.reset();
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FName);
+    }
+    void Exec(const QString &sql, const QVariantList &params = {})
+    {
+        QSqlQuery q(FDb);
+        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+        for (const QVariant &p : params)
+            q.addBindValue(p);
+        ASSERT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    void AddLine(int id, const QString &account, const QString &date, TCents cents, const QString &memo)
+    {
+        Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
+                            "FOriginAmt,FUnlinkedAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport) "
+                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,100,1,?,'G',1)"),
+             {id, QStringLiteral("ID%1").arg(id), account, date, date, double(std::abs(cents)) / 100, cents < 0 ? -1 : 1,
+              double(cents) / 100, double(cents) / 100, memo, memo, id, cents > 0 ? 1 : 0});
+    }
+    QString Stored(int recordNo, const QString &columns)
+    {
+        QSqlQuery q(FDb);
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT %1 FROM DnlBanks WHERE WRecordNo=%2").arg(columns).arg(recordNo)));
+        if (!q.next())
+            return QStringLiteral("(none)");
+        QStringList out;
+        for (int i = 0; i < q.record().count(); ++i)
+            out << q.value(i).toString();
+        return out.join(QLatin1Char('|'));
+    }
+    int Row(int recordNo)
+    {
+        for (int r = 0; r < Model->rowCount(); ++r)
+            if (Model->Row(r)->Rec.WRecordNo == recordNo)
+                return r;
+        return -1;
+    }
+    int Col(const char *field) { return Model->ColumnOf(QString::fromLatin1(field)); }
+    // Commits `text` into the cell as the grid's editor would.
+    void Edit(int recordNo, const char *field, const QString &text)
+    {
+        Model->setData(Model->index(Row(recordNo), Col(field)), text, Qt::EditRole);
+    }
+
+    QTemporaryDir FDir;
+    QString FName;
+    QSqlDatabase FDb;
+    std::unique_ptr<TdmSQL3> C;
+    std::unique_ptr<TBankGridModel> Model;
+    TScopedFakeBroker Broker;
+};
+
+} // namespace
+
+TEST_F(BankGrid, ShowsTheAccountsRowsAndReadsThemAPageAtATime)
+{
+    ASSERT_EQ(Model->rowCount(), 3);
+    EXPECT_EQ(Model->PagesRead(), 0) << "only the keys are read at first";
+    QAbstractItemModelTester tester(Model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(Model->data(Model->index(0, Col("SMemo"))).toString(), QStringLiteral("CARD PURCHASE"));
+    EXPECT_EQ(Model->PagesRead(), 1) << "three rows are one page";
+    EXPECT_EQ(Model->data(Model->index(0, Col("FOriginAmt"))).toString(), QStringLiteral("-115.00"));
+    EXPECT_EQ(Model->data(Model->index(0, Col("DPostedDate"))).toString(), QStringLiteral("01/03/2021"));
+    EXPECT_EQ(Model->data(Model->index(0, Col("BCanExport")), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(Model->data(Model->index(1, Col("SMemo")), Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255))
+        << "deposits are blue";
+    EXPECT_EQ(Model->headerData(2, Qt::Vertical).toInt(), 3) << "rows are numbered";
+    EXPECT_FALSE(Model->flags(Model->index(0, Col("SMemo"))) & Qt::ItemIsEditable);
+    EXPECT_TRUE(Model->flags(Model->index(0, Col("SALLOCATE"))) & Qt::ItemIsEditable);
+    EXPECT_TRUE(Model->data(Model->index(0, Col("FUnlinkedAmt"))).toString().isEmpty()) << "hidden on ledger rows";
+
+    // A click on a title sorts by it and flips the direction.
+    Model->sort(Col("SMemo"));
+    EXPECT_FALSE(C->GridAscending);
+    EXPECT_EQ(Model->data(Model->index(0, Col("SMemo"))).toString(), QStringLiteral("FEE"));
+}
+
+TEST_F(BankGrid, ColumnLayoutIsStoredAndShortOrDoubledLayoutsAreMended)
+{
+    const std::vector<TGridColumn> defaults = DefaultGridColumns(mtnone);
+    ASSERT_EQ(defaults.size(), 19u);
+    EXPECT_EQ(defaults[6].Field, QStringLiteral("STaxAccount"));
+    EXPECT_FALSE(defaults[ColumnOfField(defaults, QStringLiteral("SPayee"))].Visible);
+    EXPECT_EQ(DefaultGridColumns(mtXero)[6].Field, QStringLiteral("SAccountDesc"));
+    EXPECT_FALSE(defaults[ColumnOfField(defaults, QStringLiteral("Breconciled"))].Visible);
+    EXPECT_TRUE(DefaultGridColumns(mtosf)[ColumnOfField(defaults, QStringLiteral("Breconciled"))].Visible);
+
+    QDomDocument doc;
+    QDomElement root = doc.createElement(QStringLiteral("bostand"));
+    doc.appendChild(root);
+    std::vector<TGridColumn> layout = defaults;
+    std::swap(layout[0], layout[1]);
+    layout[3].Size = 20;
+    layout.push_back(layout[2]); // a doubled column appears once
+    SaveGridColumns(root, layout);
+    std::vector<TGridColumn> loaded = LoadGridColumns(root.firstChildElement(QStringLiteral("maingrid")), mtnone);
+    ASSERT_EQ(loaded.size(), 19u);
+    EXPECT_EQ(loaded[0].Field, QStringLiteral("SMemo"));
+    EXPECT_EQ(loaded[3].Size, 20);
+
+    // A layout of 18 columns or fewer is an old one: the defaults instead.
+    layout.resize(10);
+    SaveGridColumns(root, layout);
+    loaded = LoadGridColumns(root.firstChildElement(QStringLiteral("maingrid")), mtnone);
+    EXPECT_EQ(loaded[0].Field, QStringLiteral("DPostedDate"));
+    EXPECT_EQ(root.elementsByTagName(QStringLiteral("maingrid")).size(), 1);
+}
+
+TEST_F(BankGrid, AValidAccountIsWrittenOnceAndAnInvalidOneNotAtAll)
+{
+    Edit(1, "SALLOCATE", QStringLiteral("4000"));
+    EXPECT_EQ(Model->Editor().RowWrites(), 1);
+    EXPECT_EQ(Stored(1, QStringLiteral("SACC,SAllocate,SAccountDesc")), QStringLiteral("G|4000|Bank charges"));
+    EXPECT_TRUE(Broker->Messages.isEmpty());
+
+    const QString before = Stored(3, QStringLiteral("*"));
+    Edit(3, "SALLOCATE", QStringLiteral("9999"));
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Broker->Messages[0].Text, TBankGridEditor::InvalidAccountText());
+    EXPECT_EQ(Model->Editor().RowWrites(), 1) << "nothing written";
+    EXPECT_EQ(Stored(3, QStringLiteral("*")), before);
+    EXPECT_TRUE(Model->CellText(Row(3), Col("SALLOCATE")).isEmpty()) << "the offending cell is cleared";
+
+    // Pasting is checked the same way.
+    EXPECT_TRUE(Model->Editor().PasteCell(Row(3), Col("SALLOCATE"), QStringLiteral("8888")));
+    EXPECT_EQ(Broker->Messages.size(), 2);
+    EXPECT_EQ(Stored(3, QStringLiteral("*")), before);
+    EXPECT_FALSE(Model->Editor().PasteCell(Row(3), Col("SMemo"), QStringLiteral("x")));
+}
+
+TEST_F(BankGrid, GcsTaxAndTextEdits)
+{
+    Edit(1, "SALLOCATE", QStringLiteral("4000"));
+    Edit(1, "STaxAccount", QStringLiteral("1"));
+    EXPECT_EQ(Stored(1, QStringLiteral("STaxAccount,FTaxAmount")), QStringLiteral("1|-15"));
+    Edit(1, "STaxAccount", QStringLiteral("7"));
+    EXPECT_EQ(Broker->Messages.back().Text, TBankGridEditor::InvalidTaxText());
+    EXPECT_EQ(Stored(1, QStringLiteral("STaxAccount")), QStringLiteral("1")) << "a refused code writes nothing";
+
+    // A new GCS clears the allocation; an unknown letter is stored as G.
+    Edit(1, "SAcc", QStringLiteral("c"));
+    EXPECT_EQ(Stored(1, QStringLiteral("SACC,SAllocate,STaxAccount,SAccountDesc")), QStringLiteral("C|||"));
+    EXPECT_FALSE(Model->data(Model->index(Row(1), Col("FUnlinkedAmt"))).toString().isEmpty());
+    Edit(1, "SAcc", QStringLiteral("x"));
+    EXPECT_EQ(Stored(1, QStringLiteral("SACC")), QStringLiteral("G"));
+
+    Edit(2, "SReference", QStringLiteral("O'Brien"));
+    EXPECT_EQ(Stored(2, QStringLiteral("SReference")), QStringLiteral("O'Brien"));
+    Edit(2, "SDescription", QStringLiteral("'; DROP TABLE DnlBanks; --"));
+    EXPECT_EQ(Stored(2, QStringLiteral("SDescription")), QStringLiteral("'; DROP TABLE DnlBanks; --"));
+}
+
+TEST_F(BankGrid, DiscountsFollowTheRowsTypeAndAreReadInTheDisplayFormat)
+{
+    const TProcessFormat saved = ProcessFormat();
+    ProcessFormat().DecimalSeparator = QLatin1Char(',');
+    ProcessFormat().ThousandSeparator = QLatin1Char('.');
+    Edit(2, "SAcc", QStringLiteral("C"));
+    Edit(2, "SALLOCATE", QStringLiteral("SMITH01"));
+    Edit(2, "FDiscountAmount", QStringLiteral("11,50"));
+    EXPECT_EQ(Stored(2, QStringLiteral("FDiscountAmount")), QStringLiteral("11.5"));
+    const int writes = Model->Editor().RowWrites();
+    Edit(2, "FDiscountAmount", QStringLiteral("abc"));
+    EXPECT_EQ(Model->Editor().RowWrites(), writes) << "not an amount: refused";
+    EXPECT_EQ(Stored(2, QStringLiteral("FDiscountAmount")), QStringLiteral("11.5"));
+    // A customer's negative discount, a supplier's positive one and any ledger row: reset.
+    Edit(2, "FDiscountAmount", QStringLiteral("-1,00"));
+    EXPECT_EQ(Stored(2, QStringLiteral("FDiscountAmount,SDiscTaxCode,FDiscTaxAmount")), QStringLiteral("0||0"));
+    Edit(3, "FDiscountAmount", QStringLiteral("5"));
+    EXPECT_EQ(Stored(3, QStringLiteral("FDiscountAmount")), QStringLiteral("0"));
+    ProcessFormat() = saved;
+}
+
+TEST_F(BankGrid, CtrlClickFillsTheRangeButLeavesExportedRowsOut)
+{
+    Exec(QStringLiteral("UPDATE DnlBanks SET BExported=1, BCanExport=0 WHERE WRecordNo=2"));
+    Model->Refresh();
+    const int column = Col("BCanExport");
+    TBankGridEditor &editor = Model->Editor();
+    editor.CheckBoxClicked(0, column, false, false); // the anchor: unticked
+    editor.CheckBoxClicked(2, column, true, true);
+    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(3, QStringLiteral("BCanExport")), QStringLiteral("00"));
+    editor.CheckBoxClicked(2, column, true, false);
+    editor.CheckBoxClicked(0, column, false, true); // upwards, ticking from the anchor
+    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")), QStringLiteral("1"));
+    EXPECT_EQ(Stored(2, QStringLiteral("BCanExport")), QStringLiteral("0")) << "an exported row is not ticked again";
+    EXPECT_EQ(Stored(3, QStringLiteral("BCanExport")), QStringLiteral("1"));
+}
