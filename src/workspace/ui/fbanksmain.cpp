@@ -3,11 +3,23 @@
 #include "core/broker.h"
 #include "core/globals.h"
 #include "core/ui/startup.h"
+#include "core/config.h"
 #include "store/dmmaindb.h"
+#include "store/fdatabase.h"
+#include "workspace/bankgrid.h"
+#include "workspace/bankview.h"
+#include "workspace/gridcolumns.h"
+#include "workspace/ui/fbankgrid.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace tillora {
 
@@ -23,10 +35,140 @@ TfmBanksMain::TfmBanksMain(QWidget *parent) : QMainWindow(parent)
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     connect(help->addAction(QStringLiteral("&About")), &QAction::triggered, this, &TfmBanksMain::ShowAbout);
 
-    FStatus = new QLabel(QStringLiteral("No books are open."), this);
+    FPages = new QStackedWidget(this);
+    FStatus = new QLabel(QStringLiteral("No books are open."), FPages);
     FStatus->setAlignment(Qt::AlignCenter);
-    setCentralWidget(FStatus);
+    FPages->addWidget(FStatus);
+    FBooksPage = new QWidget(FPages);
+    cbBankAccList = new QComboBox(FBooksPage);
+    cbBankAccList->setObjectName(QStringLiteral("cbBankAccList"));
+    cbBankAccList->setMinimumContentsLength(30);
+    cbOrder = new QComboBox(FBooksPage);
+    cbOrder->addItems({QStringLiteral("Show All Transactions"), QStringLiteral("Deposits Only"), QStringLiteral("Withdrawals Only")});
+    cbBatch = new QComboBox(FBooksPage);
+    cbBatch->addItems({QStringLiteral("Show All Batches Imported"), QStringLiteral("Show Only the last Batch")});
+    edtFrom = new QDateEdit(FBooksPage);
+    edtTo = new QDateEdit(FBooksPage);
+    for (QDateEdit *edit : {edtFrom, edtTo}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(ProcessFormat().ShortDateFormat());
+        edit->setDate(Today());
+    }
+    auto *selectors = new QHBoxLayout;
+    selectors->addWidget(new QLabel(QStringLiteral("Bank Account"), FBooksPage));
+    selectors->addWidget(cbBankAccList);
+    selectors->addWidget(new QLabel(QStringLiteral("Displayed List"), FBooksPage));
+    selectors->addWidget(cbOrder);
+    selectors->addWidget(new QLabel(QStringLiteral("Batch Mode"), FBooksPage));
+    selectors->addWidget(cbBatch);
+    selectors->addWidget(new QLabel(QStringLiteral("From"), FBooksPage));
+    selectors->addWidget(edtFrom);
+    selectors->addWidget(new QLabel(QStringLiteral("To"), FBooksPage));
+    selectors->addWidget(edtTo);
+    selectors->addStretch();
+    auto *layout = new QVBoxLayout(FBooksPage);
+    layout->addLayout(selectors);
+    FPages->addWidget(FBooksPage);
+    setCentralWidget(FPages);
+
+    auto guarded = [this](auto action) {
+        if (FLoading || !FView)
+            return;
+        try {
+            action();
+        } catch (const TTilloraError &e) {
+            ShowErrorMsg(HtmlEscape(e.Message()), 0);
+        }
+    };
+    connect(cbBankAccList, qOverload<int>(&QComboBox::activated), this, [this, guarded](int) {
+        guarded([this] {
+            FView->SelectAccount(cbBankAccList->currentData().toString(), true);
+            ShowPeriod();
+        });
+    });
+    connect(cbOrder, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this, guarded](int index) { guarded([&] { FView->SetShowOption(index); }); });
+    connect(cbBatch, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this, guarded](int index) { guarded([&] { FView->SetBatchMode(index); }); });
+    connect(edtFrom, &QDateEdit::editingFinished, this,
+            [this, guarded] { guarded([this] { FView->SetPeriod(edtFrom->date(), edtTo->date()); }); });
+    connect(edtTo, &QDateEdit::editingFinished, this,
+            [this, guarded] { guarded([this] { FView->SetPeriod(FView->From(), edtTo->date()); }); });
     SetDatabaseName(QString());
+}
+
+TfmBanksMain::~TfmBanksMain()
+{
+    // The grid shows the model: it goes first.
+    delete FGrid;
+    FGrid = nullptr;
+}
+
+void TfmBanksMain::ShowBooks()
+{
+    TfdmdbBase *connector = CurrentConnector();
+    FLoading = true;
+    try {
+        delete FGrid;
+        FGrid = nullptr;
+        FView.reset();
+        FModel = std::make_unique<TBankGridModel>(
+            *connector,
+            LoadGridColumns(GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid")),
+                            connector->ModuleType));
+        FView = std::make_unique<TBankView>(*connector, *FModel);
+        FGrid = new TBankGridView(*FModel, FBooksPage);
+        FBooksPage->layout()->addWidget(FGrid);
+        FView->ReadSettings();
+        cbOrder->setCurrentIndex(FView->ShowOption());
+        cbBatch->setCurrentIndex(FView->BatchMode());
+        cbBankAccList->clear();
+        for (const TBankAccountEntry &entry : FView->LoadAccounts()) {
+            QString text = entry.StatementAccount + QStringLiteral("  ") + entry.Name;
+            if (!entry.LedgerCode.isEmpty())
+                text += QStringLiteral("  ") + entry.LedgerCode + QStringLiteral("  ") + entry.LedgerDescription;
+            cbBankAccList->addItem(text, entry.StatementAccount);
+        }
+        int selected = cbBankAccList->findData(FView->StoredAccount());
+        if (selected < 0 && cbBankAccList->count() > 0)
+            selected = 0;
+        cbBankAccList->setCurrentIndex(selected);
+        FView->SelectAccount(selected >= 0 ? cbBankAccList->itemData(selected).toString() : QString(), false);
+        ShowPeriod();
+        FPages->setCurrentWidget(FBooksPage);
+    } catch (...) {
+        FLoading = false;
+        throw;
+    }
+    FLoading = false;
+}
+
+void TfmBanksMain::ShowPeriod()
+{
+    const bool loading = FLoading;
+    FLoading = true;
+    edtFrom->setDate(FView->From());
+    edtTo->setDate(FView->To());
+    FLoading = loading;
+}
+
+void TfmBanksMain::StoreLayout()
+{
+    if (!FModel || !FView)
+        return;
+    try {
+        SaveGridColumns(GlobalVars.ConfigDocument.documentElement(), FModel->Columns());
+        SaveConfig();
+        FView->WriteSettings();
+    } catch (const TTilloraError &) {
+        // Closing goes on; the layout is written again next time.
+    }
+}
+
+void TfmBanksMain::closeEvent(QCloseEvent *event)
+{
+    StoreLayout();
+    QMainWindow::closeEvent(event);
 }
 
 QString TfmBanksMain::CaptionFor(const QString &version, const QString &databaseName)
@@ -41,6 +183,7 @@ bool TfmBanksMain::OpenCompany()
     TfdmdbBase *connector = CurrentConnector();
     if (!connector || !connector->Connection.isOpen()) {
         FStatus->setText(QStringLiteral("No books are open."));
+        FPages->setCurrentWidget(FStatus);
         SetDatabaseName(QString());
         return false;
     }
@@ -57,6 +200,13 @@ bool TfmBanksMain::OpenCompany()
     }
     SetDatabaseName(connector->GetDatabaseName());
     FStatus->setText(QStringLiteral("%1 books (version %2)").arg(ModuleDisplayName(connector->ModuleType)).arg(connector->DbVersion));
+    try {
+        ShowBooks();
+    } catch (const TTilloraError &e) {
+        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+        FPages->setCurrentWidget(FStatus);
+        return false;
+    }
     return true;
 }
 

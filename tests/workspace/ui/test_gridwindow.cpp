@@ -1,0 +1,121 @@
+// The transaction grid in the main window, offscreen, on personal books.
+#include "core/config.h"
+#include "core/globals.h"
+#include "store/fsql3database.h"
+#include "support/fakebroker.h"
+#include "workspace/bankgrid.h"
+#include "workspace/bankview.h"
+#include "workspace/gridedit.h"
+#include "workspace/ui/fbankgrid.h"
+#include "workspace/ui/fbanksmain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+using namespace tillora::test;
+
+namespace {
+
+class GridWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FName = QStringLiteral("gridwindow-") + QUuid::createUuid().toString(QUuid::Id128);
+        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
+        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
+        auto connector = std::make_unique<TdmSQL3>();
+        connector->ModuleType = mtnone;
+        connector->DataModuleCreate();
+        connector->SetConnection(FDb);
+        connector->OpenDatabase();
+        GlobalVars.ModuleType = mtnone;
+        LoadConfig();
+        for (const QString &sql :
+             {QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0)"),
+              QStringLiteral("INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SAPPLY,SWORDS,SAccount) VALUES "
+                             "(3,19,'62512345678','8400','Cheque','')"),
+              QStringLiteral("INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,"
+                             "SMemo,WLineID,WBatchID,WDaylineID,BDeposits,SACC) VALUES "
+                             "('A1','62512345678','2021-03-01','2021-03-01',65.5,-1,-65.5,'MONTHLY FEE',1,100,1,0,'G'),"
+                             "('A2','62512345678','2021-03-02','2021-03-02',500,1,500,'DEPOSIT',3,100,1,1,'G')")}) {
+            QSqlQuery q(FDb);
+            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        }
+        C = connector.get();
+        SetCurrentConnector(std::move(connector));
+    }
+    void TearDown() override
+    {
+        TakeCurrentConnector().reset();
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FName);
+    }
+    QString Stored(const QString &sql)
+    {
+        QSqlQuery q(FDb);
+        return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("(none)");
+    }
+
+    QTemporaryDir FDir;
+    QString FName;
+    QSqlDatabase FDb;
+    TdmSQL3 *C = nullptr;
+    TScopedFakeBroker Broker;
+};
+
+} // namespace
+
+TEST_F(GridWindow, TypingAnUnknownAccountShowsOneErrorAndStoresNothing)
+{
+    TfmBanksMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenCompany());
+    ASSERT_NE(main.grdBank(), nullptr);
+    EXPECT_EQ(main.cbBankAccList->count(), 1);
+    EXPECT_TRUE(main.cbBankAccList->currentText().startsWith(QStringLiteral("62512345678")));
+    TBankGridView *grid = main.grdBank();
+    TBankGridModel &model = grid->Model();
+    ASSERT_EQ(model.rowCount(), 2);
+    const int row = model.data(model.index(0, model.ColumnOf(QStringLiteral("SMemo")))).toString() == QLatin1String("MONTHLY FEE") ? 0 : 1;
+    const QModelIndex cell = model.index(row, model.ColumnOf(QStringLiteral("SALLOCATE")));
+
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    QWidget *editor = grid->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("9999"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Broker->Messages[0].Text, TBankGridEditor::InvalidAccountText());
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COALESCE(SAllocate,'') FROM DnlBanks WHERE STransID='A1'")), QString());
+    EXPECT_TRUE(model.CellText(row, model.ColumnOf(QStringLiteral("SALLOCATE"))).isEmpty());
+
+    // A known account is written, with its description.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    grid->edit(cell);
+    editor = grid->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("4000"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT SAllocate || '|' || SAccountDesc FROM DnlBanks WHERE STransID='A1'")),
+              QStringLiteral("4000|Bank charges"));
+
+    // Closing keeps the layout and the selected account for the next opening.
+    main.close();
+    EXPECT_EQ(C->ReadSetting(0, QStringLiteral("Main_AccountNbr")), QStringLiteral("62512345678"));
+    EXPECT_FALSE(GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid")).isNull());
+}
