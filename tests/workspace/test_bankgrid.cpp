@@ -245,3 +245,24 @@ TEST_F(BankGrid, CtrlClickFillsTheRangeButLeavesExportedRowsOut)
     EXPECT_EQ(Stored(2, QStringLiteral("BCanExport")), QStringLiteral("0")) << "an exported row is not ticked again";
     EXPECT_EQ(Stored(3, QStringLiteral("BCanExport")), QStringLiteral("1"));
 }
+
+TEST_F(BankGrid, TaxCodesAreNormalisedForPackagesThatNumberThem)
+{
+    Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('01','VAT one',4),"
+                         "('15','VAT fifteen',4)"));
+    Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
+                         "('01','VAT one',1500,'2018-04-01','2099-12-31'),('15','VAT fifteen',1500,'2018-04-01','2099-12-31')"));
+    Edit(1, "SALLOCATE", QStringLiteral("4000"));
+    C->ModuleType = mtPastel;
+    const struct {
+        const char *Typed;
+        const char *Stored;
+    } cases[] = {{"1", "01"}, {"001", "01"}, {"015", "15"}, {"01", "01"}};
+    for (const auto &c : cases) {
+        Edit(1, "STaxAccount", QString::fromLatin1(c.Typed));
+        EXPECT_EQ(Stored(1, QStringLiteral("STaxAccount")), QString::fromLatin1(c.Stored)) << c.Typed;
+    }
+    C->ModuleType = mtnone;
+    Edit(1, "STaxAccount", QStringLiteral("015"));
+    EXPECT_EQ(Broker->Messages.back().Text, TBankGridEditor::InvalidTaxText()) << "kept as typed, and unknown";
+}
