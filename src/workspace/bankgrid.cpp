@@ -260,6 +260,75 @@ void TBankGridModel::SetFieldText(int row, const QString &field, const QString &
     }
 }
 
+namespace {
+
+// The keys of the view's rows as a subquery: the view's condition without its order.
+TSqlText ViewKeys(TfdmdbBase &connector)
+{
+    TSqlText sql = connector.GetTransactionSelectSql({});
+    static const QString everything = QStringLiteral("SELECT * FROM ");
+    if (!sql.Text.startsWith(everything, Qt::CaseInsensitive))
+        throw TTilloraError(QStringLiteral("The view's query cannot be narrowed to its keys"));
+    sql.Text = QStringLiteral("SELECT WRecordNo FROM ") + sql.Text.mid(everything.size());
+    return sql;
+}
+
+} // namespace
+
+void TBankGridModel::SetExportForView(bool value)
+{
+    FConnector.RefreshTransactions(FSortField, 0, FConnector.GridAscending);
+    const TSqlText keys = ViewKeys(FConnector);
+    CheckSqlIdentifier(FConnector.DnlTable);
+    FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable
+                           + QStringLiteral(" SET BCanExport=? WHERE COALESCE(BExported,0)<>1 AND WRecordNo IN (") + keys.Text
+                           + QLatin1Char(')'),
+                       QVariantList{value ? 1 : 0} + keys.Params);
+    Refresh();
+}
+
+void TBankGridModel::SetReconciledForView(bool value)
+{
+    FConnector.RefreshTransactions(FSortField, 0, FConnector.GridAscending);
+    const TSqlText keys = ViewKeys(FConnector);
+    CheckSqlIdentifier(FConnector.DnlTable);
+    FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable + QStringLiteral(" SET BReconciled=? WHERE WRecordNo IN (")
+                           + keys.Text + QLatin1Char(')'),
+                       QVariantList{value ? 1 : 0} + keys.Params);
+    Refresh();
+}
+
+void TBankGridModel::SetExportForAllocated()
+{
+    const int column = ColumnOf(QStringLiteral("BCanExport"));
+    for (int row = 0; row < rowCount(); ++row) {
+        const TBankRow *r = Row(row);
+        const bool allocated = !FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty();
+        if (allocated && r->Rec.BExported == 1)
+            continue;
+        SetFieldText(row, QStringLiteral("BCanExport"), allocated ? QStringLiteral("1") : QStringLiteral("0"));
+        FEditor->WriteRow(row, false);
+    }
+    if (rowCount() > 0 && column >= 0)
+        Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+bool TBankGridModel::IsSplitRow(int row) const
+{
+    const TBankRow *r = Row(row);
+    return r && (r->Rec.WSplited == 1 || r->Rec.BSubTransact == 1);
+}
+
+TCents TBankGridModel::SplitTotal(int row) const
+{
+    const TBankRow *r = Row(row);
+    if (!r)
+        return 0;
+    return FConnector.QueryAmount(QStringLiteral("SELECT SUM(FOriginAmt) FROM ") + FConnector.DnlTable
+                                      + QStringLiteral(" WHERE STransID=? AND SAccountCode=?"),
+                                  {r->Rec.STransID, FConnector.BankAccount});
+}
+
 void TBankGridModel::RowChanged(int row)
 {
     if (row >= 0 && row < rowCount())

@@ -93,6 +93,16 @@ public:
     // Pages read so far (for tests and the benchmark).
     int PagesRead() const { return FPagesRead; }
 
+    // The check-box menu of "Export" and "Rec": every row of the view at once. A line that was
+    // exported is never marked for export again (it would be posted twice).
+    void SetExportForView(bool value);
+    void SetReconciledForView(bool value);
+    // "Export" ticked on the rows of the view that have an account, cleared on the others.
+    void SetExportForAllocated();
+    // The sum of the amounts of the lines that share the row's transaction id (a split).
+    TCents SplitTotal(int row) const;
+    bool IsSplitRow(int row) const;
+
     // The display texts of the grid.
     QString DisplayText(int row, int column) const;
     // The cell's colours and font, as the grid draws them.

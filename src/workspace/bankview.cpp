@@ -1,5 +1,7 @@
 #include "workspace/bankview.h"
 
+#include "core/broker.h"
+#include "core/errors.h"
 #include "core/globals.h"
 #include "store/dbquery.h"
 #include "store/fdatabase.h"
@@ -106,8 +108,24 @@ void TBankView::SetPeriod(const QDate &from, const QDate &to)
 
 void TBankView::Refresh()
 {
-    FConnector.ShowLastBatchOnly = FBatchMode == 1;
-    FModel.Refresh();
+    ShowWait(100, nullptr, QStringLiteral("Refreshing ..."));
+    try {
+        SetWaitProgress(30);
+        FConnector.ShowLastBatchOnly = FBatchMode == 1;
+        SetWaitProgress(70);
+        try {
+            FModel.Refresh();
+        } catch (const TDatabaseError &) {
+            // Books that lack some transaction columns get them, and the view is read again.
+            FConnector.EnsureTransactionColumns();
+            FModel.Refresh();
+        }
+        SetWaitProgress(90);
+    } catch (...) {
+        HideWait();
+        throw;
+    }
+    HideWait();
 }
 
 } // namespace tillora

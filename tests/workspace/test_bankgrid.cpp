@@ -266,3 +266,22 @@ TEST_F(BankGrid, TaxCodesAreNormalisedForPackagesThatNumberThem)
     Edit(1, "STaxAccount", QStringLiteral("015"));
     EXPECT_EQ(Broker->Messages.back().Text, TBankGridEditor::InvalidTaxText()) << "kept as typed, and unknown";
 }
+
+TEST_F(BankGrid, MarkingTheWholeViewLeavesExportedLinesAndOtherAccountsAlone)
+{
+    Exec(QStringLiteral("UPDATE DnlBanks SET BExported=1, BCanExport=0 WHERE WRecordNo=2"));
+    Exec(QStringLiteral("UPDATE DnlBanks SET BCanExport=0"));
+    Model->SetExportForView(true);
+    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(2, QStringLiteral("BCanExport")) + Stored(3, QStringLiteral("BCanExport"))
+                  + Stored(4, QStringLiteral("BCanExport")),
+              QStringLiteral("1010")) << "the exported line and the other account's line stay unmarked";
+    Model->SetExportForView(false);
+    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(3, QStringLiteral("BCanExport")), QStringLiteral("00"));
+
+    Edit(3, "SALLOCATE", QStringLiteral("4000"));
+    Model->SetExportForAllocated();
+    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(2, QStringLiteral("BCanExport")) + Stored(3, QStringLiteral("BCanExport")),
+              QStringLiteral("001"));
+    Model->SetReconciledForView(true);
+    EXPECT_EQ(Stored(1, QStringLiteral("BReconciled")) + Stored(4, QStringLiteral("COALESCE(BReconciled,0)")), QStringLiteral("10"));
+}

@@ -16,7 +16,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -215,6 +217,33 @@ void TBankGridView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void TBankGridView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex at = indexAt(event->pos());
+    if (!at.isValid())
+        return QTableView::contextMenuEvent(event);
+    const QString field = FModel.Columns()[size_t(at.column())].Field;
+    const bool exportColumn = Is(field, "BCanExport");
+    if (!exportColumn && !Is(field, "BReconciled"))
+        return QTableView::contextMenuEvent(event);
+    setCurrentIndex(at);
+    QMenu menu(this);
+    if (exportColumn) {
+        connect(menu.addAction(QStringLiteral("Export All")), &QAction::triggered, this,
+                [this] { Guarded([this] { FModel.SetExportForView(true); }); });
+        connect(menu.addAction(QStringLiteral("Do not Export Any")), &QAction::triggered, this,
+                [this] { Guarded([this] { FModel.SetExportForView(false); }); });
+        connect(menu.addAction(QStringLiteral("Set Export for Allocated Accounts Only")), &QAction::triggered, this,
+                [this] { Guarded([this] { FModel.SetExportForAllocated(); }); });
+    } else {
+        connect(menu.addAction(QStringLiteral("Reconcile All")), &QAction::triggered, this,
+                [this] { Guarded([this] { FModel.SetReconciledForView(true); }); });
+        connect(menu.addAction(QStringLiteral("UnReconcile All")), &QAction::triggered, this,
+                [this] { Guarded([this] { FModel.SetReconciledForView(false); }); });
+    }
+    menu.exec(event->globalPos());
 }
 
 void TBankGridView::EllipsisClicked(const QModelIndex &index)

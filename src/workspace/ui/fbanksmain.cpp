@@ -9,6 +9,7 @@
 #include "workspace/bankgrid.h"
 #include "workspace/bankview.h"
 #include "workspace/gridcolumns.h"
+#include "workspace/lookups.h"
 #include "workspace/ui/fbankgrid.h"
 
 #include <QApplication>
@@ -66,6 +67,9 @@ TfmBanksMain::TfmBanksMain(QWidget *parent) : QMainWindow(parent)
     selectors->addWidget(new QLabel(QStringLiteral("To"), FBooksPage));
     selectors->addWidget(edtTo);
     selectors->addStretch();
+    lblRowAccount = new QLabel(FBooksPage);
+    lblSplitTotal = new QLabel(FBooksPage);
+    lblSplitTotal->hide();
     auto *layout = new QVBoxLayout(FBooksPage);
     layout->addLayout(selectors);
     FPages->addWidget(FBooksPage);
@@ -118,7 +122,16 @@ void TfmBanksMain::ShowBooks()
                             connector->ModuleType));
         FView = std::make_unique<TBankView>(*connector, *FModel);
         FGrid = new TBankGridView(*FModel, FBooksPage);
-        FBooksPage->layout()->addWidget(FGrid);
+        auto *page = static_cast<QVBoxLayout *>(FBooksPage->layout());
+        page->insertWidget(1, FGrid);
+        if (page->indexOf(lblRowAccount) < 0) {
+            auto *status = new QHBoxLayout;
+            status->addWidget(lblRowAccount);
+            status->addStretch();
+            status->addWidget(lblSplitTotal);
+            page->addLayout(status);
+        }
+        connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowCurrentRow(); });
         FView->ReadSettings();
         cbOrder->setCurrentIndex(FView->ShowOption());
         cbBatch->setCurrentIndex(FView->BatchMode());
@@ -141,6 +154,30 @@ void TfmBanksMain::ShowBooks()
         throw;
     }
     FLoading = false;
+}
+
+void TfmBanksMain::ShowCurrentRow()
+{
+    if (!FGrid || !FModel)
+        return;
+    const int row = FGrid->currentIndex().row();
+    if (row < 0) {
+        lblRowAccount->clear();
+        lblSplitTotal->hide();
+        return;
+    }
+    lblRowAccount->setText(FModel->FieldText(row, QStringLiteral("SAllocate")) + QLatin1Char(' ')
+                           + FModel->FieldText(row, QStringLiteral("SAccountDesc")));
+    if (FModel->rowCount() > 1 && FModel->IsSplitRow(row)) {
+        try {
+            lblSplitTotal->setText(QStringLiteral("Split Total: ") + DisplayAmount(FModel->SplitTotal(row)));
+            lblSplitTotal->show();
+        } catch (const TTilloraError &) {
+            lblSplitTotal->hide();
+        }
+    } else {
+        lblSplitTotal->hide();
+    }
 }
 
 void TfmBanksMain::ShowPeriod()

@@ -38,6 +38,8 @@ public:
     QComboBox *cbBatch = nullptr;
     QDateEdit *edtFrom = nullptr;
     QDateEdit *edtTo = nullptr;
+    QLabel *lblRowAccount = nullptr;
+    QLabel *lblSplitTotal = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -50,6 +52,7 @@ private:
     // Stores the column layout and the window settings.
     void StoreLayout();
     void ShowPeriod();
+    void ShowCurrentRow();
     QLabel *FStatus = nullptr;
     QStackedWidget *FPages = nullptr;
     QWidget *FBooksPage = nullptr;
