@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
@@ -194,7 +195,17 @@ void TfmBanksMain::StoreLayout()
     if (!FModel || !FView)
         return;
     try {
-        SaveGridColumns(GlobalVars.ConfigDocument.documentElement(), FModel->Columns());
+        // The columns in the order and widths the user left them.
+        std::vector<TGridColumn> columns;
+        QHeaderView *header = FGrid->horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            TGridColumn column = FModel->Columns()[size_t(logical)];
+            if (!FGrid->isColumnHidden(logical) && FGrid->columnWidth(logical) > 0)
+                column.Size = std::max(1, (FGrid->columnWidth(logical) + 3) / 6);
+            columns.push_back(column);
+        }
+        SaveGridColumns(GlobalVars.ConfigDocument.documentElement(), columns);
         SaveConfig();
         FView->WriteSettings();
     } catch (const TTilloraError &) {

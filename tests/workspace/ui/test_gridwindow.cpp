@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -114,8 +115,11 @@ TEST_F(GridWindow, TypingAnUnknownAccountShowsOneErrorAndStoresNothing)
     EXPECT_EQ(Stored(QStringLiteral("SELECT SAllocate || '|' || SAccountDesc FROM DnlBanks WHERE STransID='A1'")),
               QStringLiteral("4000|Bank charges"));
 
-    // Closing keeps the layout and the selected account for the next opening.
+    // Closing keeps the layout as the user left it and the selected account for next time.
+    grid->horizontalHeader()->moveSection(0, 2);
     main.close();
     EXPECT_EQ(C->ReadSetting(0, QStringLiteral("Main_AccountNbr")), QStringLiteral("62512345678"));
-    EXPECT_FALSE(GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid")).isNull());
+    const QDomElement stored = GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid"));
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_EQ(stored.firstChildElement().attribute(QStringLiteral("name")), QStringLiteral("SMemo"));
 }
