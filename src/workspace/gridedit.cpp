@@ -253,9 +253,9 @@ void TBankGridEditor::CheckBoxClicked(int row, int column, bool checked, bool ct
     if (column < 0 || column >= int(FModel.Columns().size()) || !FModel.Row(row))
         return;
     const QString field = FModel.Columns()[size_t(column)].Field;
-    auto set = [&](int r, bool value) {
-        // A line already exported stays out of the next export.
-        if (Is(field, "BCanExport") && value && FModel.Row(r)->Rec.BExported == 1)
+    auto set = [&](int r, bool value, bool range) {
+        // A range never marks a line that was exported already: it would be posted twice.
+        if (range && Is(field, "BCanExport") && value && FModel.Row(r)->Rec.BExported == 1)
             return;
         FModel.SetCellText(r, column, value ? QStringLiteral("1") : QStringLiteral("0"));
         WriteRow(r, false);
@@ -266,10 +266,10 @@ void TBankGridEditor::CheckBoxClicked(int row, int column, bool checked, bool ct
         FAnchor.reset();
         const int from = std::min(anchor.Row, row), to = std::max(anchor.Row, row);
         for (int r = from; r <= to; ++r)
-            set(r, anchor.Value);
+            set(r, anchor.Value, true);
         return;
     }
-    set(row, checked);
+    set(row, checked, false);
     FAnchor = TAnchor{row, column, checked};
 }
 

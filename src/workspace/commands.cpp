@@ -1,0 +1,213 @@
+#include "workspace/commands.h"
+
+#include "core/broker.h"
+#include "core/errors.h"
+#include "core/globals.h"
+#include "store/dbquery.h"
+#include "store/fdatabase.h"
+#include "workspace/bankgrid.h"
+#include "workspace/gridedit.h"
+#include "workspace/lookups.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tillora {
+
+QString DeleteAllQuestion() { return QStringLiteral("This will delete all the transactions\r\nDo you want to continue"); }
+QString DeleteLastBatchQuestion() { return QStringLiteral("Do you want do delete transaction from last Imported Batch?"); }
+QString ClearResetQuestion()
+{
+    return QStringLiteral("This will delete all the transactions For all the banks\r\nDo you want to continue");
+}
+QString SanitizeQuestion()
+{
+    return QStringLiteral("This process will <b>make a backup of the original</b> file then alter the selected file.<br> "
+                          "<b>Do you want to continue</b>");
+}
+QString FindReplaceNotice()
+{
+    return QStringLiteral("This will only <B>Find and Replace</B> in the <B>Ledger Description</B> column");
+}
+
+void DeleteLastBatch(TfdmdbBase &connector, const QString &account)
+{
+    TfdmdbBase::TWork work(connector, TfdmdbBase::TWork::Strict);
+    connector.DeleteBankTransactions(account, true);
+    work.Commit();
+}
+
+void DeleteAllForAccount(TfdmdbBase &connector, const QString &account)
+{
+    TfdmdbBase::TWork work(connector, TfdmdbBase::TWork::Strict);
+    connector.DeleteBankTransactions(account, false);
+    work.Commit();
+}
+
+void ClearResetAllStatements(TfdmdbBase &connector)
+{
+    CheckSqlIdentifier(connector.BalanceTable);
+    TfdmdbBase::TWork work(connector, TfdmdbBase::TWork::Strict);
+    connector.DeleteAllTransactions();
+    connector.ExecSQL(QStringLiteral("DELETE FROM ") + connector.BalanceTable);
+    work.Commit();
+}
+
+namespace {
+
+bool LooksBinary(const QByteArray &bytes)
+{
+    if (bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06") || bytes.startsWith("\xD0\xCF\x11\xE0"))
+        return true;
+    return bytes.left(65536).contains('\0');
+}
+
+void WriteWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+TSanitizeResult SanitizeBankFile(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw TTilloraError(QStringLiteral("Could not read %1: %2").arg(path, in.errorString()));
+    const QByteArray bytes = in.readAll();
+    in.close();
+    if (LooksBinary(bytes))
+        throw TTilloraError(QStringLiteral("%1 is not a text file (a spreadsheet or an archive); it was left as it was")
+                                .arg(QFileInfo(path).fileName()));
+    // The backup: the file's name with ".org" for its extension, numbered when one exists.
+    const QFileInfo info(path);
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+    TSanitizeResult result;
+    result.BackupPath = stem + QStringLiteral(".org");
+    for (int n = 1; QFile::exists(result.BackupPath); ++n)
+        result.BackupPath = stem + QStringLiteral(".%1.org").arg(n);
+    WriteWhole(result.BackupPath, bytes);
+
+    const QByteArray newline = bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    const bool endsWithNewline = bytes.endsWith('\n');
+    QList<QByteArray> lines = bytes.split('\n');
+    if (endsWithNewline)
+        lines.removeLast();
+    QByteArray out;
+    out.reserve(bytes.size());
+    bool first = true;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty()) {
+            ++result.RemovedLines;
+            continue;
+        }
+        if (!first)
+            out += newline;
+        out += line;
+        first = false;
+    }
+    if (endsWithNewline && !out.isEmpty())
+        out += newline;
+    WriteWhole(path, out);
+    return result;
+}
+
+int FillBlankAccounts(TBankGridModel &model)
+{
+    TfdmdbBase &c = model.Connector();
+    auto letter = [](int type) { return type == 1 ? QStringLiteral("C") : type == 2 ? QStringLiteral("S") : QStringLiteral("G"); };
+    struct TDefault {
+        QString Account, Gcs, Description, Tax;
+    } deposit, withdrawal;
+    deposit.Account = c.ReadSetting(1, QStringLiteral("deposdefault")).trimmed();
+    withdrawal.Account = c.ReadSetting(1, QStringLiteral("withdrawdefault")).trimmed();
+    if (deposit.Account.isEmpty() && withdrawal.Account.isEmpty())
+        return 0;
+    deposit.Gcs = letter(c.ReadIntSetting(1, QStringLiteral("depdefaultfgcs"), 0));
+    withdrawal.Gcs = letter(c.ReadIntSetting(1, QStringLiteral("withdefaultfgcs"), 0));
+    deposit.Tax = c.ReadSetting(1, QStringLiteral("deptaxdefault")).trimmed();
+    withdrawal.Tax = c.ReadSetting(1, QStringLiteral("withtaxdefault")).trimmed();
+    deposit.Description = c.GetAccountDescription(deposit.Gcs, deposit.Account);
+    withdrawal.Description = c.GetAccountDescription(withdrawal.Gcs, withdrawal.Account);
+
+    int filled = 0;
+    ShowWait(model.rowCount(), nullptr, QStringLiteral("Filling Blanks..."));
+    try {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            SetWaitProgress(row);
+            const TBankRow *r = model.Row(row);
+            if (!r || model.FieldText(row, QStringLiteral("BCanExport")) != QLatin1String("1")
+                || !model.FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty())
+                continue;
+            const TDefault &d = r->Rec.BDeposits == 1 ? deposit : withdrawal;
+            model.SetFieldText(row, QStringLiteral("SAcc"), d.Gcs);
+            model.SetFieldText(row, QStringLiteral("SAllocate"), d.Account);
+            model.SetFieldText(row, QStringLiteral("SAccountDesc"), d.Description);
+            model.SetFieldText(row, QStringLiteral("STaxAccount"), d.Tax);
+            model.SetFieldText(row, QStringLiteral("FTaxAmount"),
+                               d.Tax.isEmpty() ? QString() : DisplayAmount(c.GetTaxAmount(d.Tax, r->Rec.FOriginAmt)));
+            model.Editor().WriteRow(row, true);
+            model.RowChanged(row);
+            ++filled;
+        }
+    } catch (...) {
+        HideWait();
+        throw;
+    }
+    HideWait();
+    return filled;
+}
+
+int ReplaceInLedgerDescriptions(TBankGridModel &model, const QString &find, const QString &replace)
+{
+    const QString upper = find.toUpper();
+    if (upper.isEmpty())
+        return 0;
+    int changed = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QString text = model.FieldText(row, QStringLiteral("SDescription"));
+        if (!text.toUpper().contains(upper))
+            continue;
+        text.replace(upper, replace, Qt::CaseInsensitive);
+        model.SetFieldText(row, QStringLiteral("SDescription"), text);
+        model.Editor().WriteRow(row, true);
+        model.RowChanged(row);
+        ++changed;
+    }
+    return changed;
+}
+
+void ToggleExport(TBankGridModel &model, int row)
+{
+    if (!model.Row(row))
+        return;
+    const bool ticked = model.FieldText(row, QStringLiteral("BCanExport")) == QLatin1String("1");
+    model.SetFieldText(row, QStringLiteral("BCanExport"), ticked ? QStringLiteral("0") : QStringLiteral("1"));
+    model.Editor().WriteRow(row, false);
+    model.RowChanged(row);
+}
+
+void ApplyDisplaySettings(TfdmdbBase &connector)
+{
+    TProcessFormat &format = ProcessFormat();
+    format.DateYmd = connector.ReadIntSetting(0, QStringLiteral("Date_Fmt"), 0) != 0;
+    const QString separator = connector.ReadSetting(0, QStringLiteral("Date_Sep"));
+    format.DateSeparator = separator == QLatin1String("-") || separator == QLatin1String(".") ? separator.at(0) : QLatin1Char('/');
+    const QString decimal = connector.ReadSetting(0, QStringLiteral("NumDecPoint"));
+    format.DecimalSeparator = decimal.isEmpty() ? QLatin1Char('.') : decimal.at(0);
+    const QString group = connector.ReadSetting(0, QStringLiteral("NumGroupSep"));
+    format.ThousandSeparator = group.isEmpty() || group.at(0).unicode() < 32 ? QLatin1Char(' ') : group.at(0);
+    if (format.DecimalSeparator != QLatin1Char(',') && format.DecimalSeparator != QLatin1Char('.')) {
+        format.DecimalSeparator = QLatin1Char('.');
+        if (format.ThousandSeparator == QLatin1Char('.'))
+            format.ThousandSeparator = QLatin1Char(' ');
+    }
+    GlobalVars.NegDeposit = connector.ReadIntSetting(0, QStringLiteral("NegDeposit"), 1) == 1;
+}
+
+} // namespace tillora

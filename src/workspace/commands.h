@@ -1,0 +1,51 @@
+// The logic behind the main window's commands: deleting batches and statements, sanitising a
+// downloaded bank file, filling blank accounts with the defaults, find and replace in the
+// ledger descriptions, toggling a row's export mark, and the display settings of the books.
+#pragma once
+
+#include <QString>
+
+namespace tillora {
+
+class TfdmdbBase;
+class TBankGridModel;
+
+// The questions the destructive commands ask first.
+QString DeleteAllQuestion();
+QString DeleteLastBatchQuestion();
+QString ClearResetQuestion();
+QString SanitizeQuestion();
+QString FindReplaceNotice();
+
+// Deletes the bank account's last imported batch (or all its lines) with their balance rows.
+void DeleteLastBatch(TfdmdbBase &connector, const QString &account);
+void DeleteAllForAccount(TfdmdbBase &connector, const QString &account);
+// Deletes every transaction and every balance row of the books, in one transaction.
+void ClearResetAllStatements(TfdmdbBase &connector);
+
+struct TSanitizeResult {
+    QString BackupPath;
+    int RemovedLines = 0;
+};
+// Keeps the file as it was in a backup beside it (file.org, then file.1.org, file.2.org, ...;
+// an earlier backup is never overwritten) and rewrites it without its empty lines, keeping its
+// line ends. Binary files (spreadsheets, archives) are refused with a TTilloraError.
+TSanitizeResult SanitizeBankFile(const QString &path);
+
+// "Fill blank accounts with Defaults": ticked rows without an account get the deposit or
+// withdrawal default account, its type and description, the default tax code and its tax
+// amount. Answers how many rows were filled; none when no default account is set.
+int FillBlankAccounts(TBankGridModel &model);
+
+// Replaces `find` (any case) by `replace` in every row's ledger description; answers how many
+// rows changed (each written once).
+int ReplaceInLedgerDescriptions(TBankGridModel &model, const QString &find, const QString &replace);
+
+// Flips the "Export" box of a row and writes the row.
+void ToggleExport(TBankGridModel &model, int row);
+
+// Reads "Date_Fmt", "Date_Sep", "NumDecPoint", "NumGroupSep" and "NegDeposit" of the books into
+// the program-wide formats.
+void ApplyDisplaySettings(TfdmdbBase &connector);
+
+} // namespace tillora
