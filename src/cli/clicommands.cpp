@@ -539,6 +539,11 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
                     rc = 1;
                     continue;
                 }
+                // The desktop lists the bank accounts that have a statement-account entry.
+                TBankRecord bank;
+                bank.StatementAccount = importer.Account;
+                if (!connector.LookupBankLedger(bank))
+                    connector.WriteBankLedger(importer.Account, bank.Account.Code, bank.Account.Description);
                 ctx.Out << file << ": account " << importer.Account << ", " << importer.NewLines << " new, "
                         << importer.StoredLines << " already stored, " << importer.RuleLines << " allocated by rules, ";
                 if (importer.RowsAdded)

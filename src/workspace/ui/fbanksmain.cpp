@@ -9,10 +9,23 @@
 #include "workspace/bankgrid.h"
 #include "workspace/bankview.h"
 #include "workspace/gridcolumns.h"
+#include "workspace/commands.h"
+#include "workspace/gridedit.h"
 #include "workspace/lookups.h"
+#include "workspace/summaries.h"
 #include "workspace/ui/fbankgrid.h"
+#include "workspace/ui/flookup.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -28,15 +41,6 @@ namespace tillora {
 TfmBanksMain::TfmBanksMain(QWidget *parent) : QMainWindow(parent)
 {
     resize(1100, 700);
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    connect(file->addAction(QStringLiteral("&Open Company")), &QAction::triggered, this, &TfmBanksMain::OpenCompanyCommand);
-    file->addSeparator();
-    QAction *exit = file->addAction(QStringLiteral("E&xit"));
-    exit->setShortcut(QKeySequence::Quit);
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    connect(help->addAction(QStringLiteral("&About")), &QAction::triggered, this, &TfmBanksMain::ShowAbout);
-
     FPages = new QStackedWidget(this);
     FStatus = new QLabel(QStringLiteral("No books are open."), FPages);
     FStatus->setAlignment(Qt::AlignCenter);
@@ -73,8 +77,10 @@ TfmBanksMain::TfmBanksMain(QWidget *parent) : QMainWindow(parent)
     lblSplitTotal->hide();
     auto *layout = new QVBoxLayout(FBooksPage);
     layout->addLayout(selectors);
+    BuildPanels(FBooksPage);
     FPages->addWidget(FBooksPage);
     setCentralWidget(FPages);
+    BuildMenus();
 
     auto guarded = [this](auto action) {
         if (FLoading || !FView)
@@ -89,16 +95,17 @@ TfmBanksMain::TfmBanksMain(QWidget *parent) : QMainWindow(parent)
         guarded([this] {
             FView->SelectAccount(cbBankAccList->currentData().toString(), true);
             ShowPeriod();
+            UpdateSummaries();
         });
     });
     connect(cbOrder, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this, guarded](int index) { guarded([&] { FView->SetShowOption(index); }); });
+            [this, guarded](int index) { guarded([&] { FView->SetShowOption(index); UpdateSummaries(); }); });
     connect(cbBatch, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this, guarded](int index) { guarded([&] { FView->SetBatchMode(index); }); });
+            [this, guarded](int index) { guarded([&] { FView->SetBatchMode(index); UpdateSummaries(); }); });
     connect(edtFrom, &QDateEdit::editingFinished, this,
-            [this, guarded] { guarded([this] { FView->SetPeriod(edtFrom->date(), edtTo->date()); }); });
+            [this, guarded] { guarded([this] { FView->SetPeriod(edtFrom->date(), edtTo->date()); UpdateSummaries(); }); });
     connect(edtTo, &QDateEdit::editingFinished, this,
-            [this, guarded] { guarded([this] { FView->SetPeriod(FView->From(), edtTo->date()); }); });
+            [this, guarded] { guarded([this] { FView->SetPeriod(FView->From(), edtTo->date()); UpdateSummaries(); }); });
     SetDatabaseName(QString());
 }
 
@@ -133,6 +140,20 @@ void TfmBanksMain::ShowBooks()
             page->addLayout(status);
         }
         connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowCurrentRow(); });
+        connect(FGrid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+                [this](const QModelIndex &current) { ShowHint(current.column()); });
+        // A changed "Export" box changes what goes out.
+        connect(FModel.get(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &, const QModelIndex &) {
+            if (!FLoading)
+                UpdateExportSummary();
+        });
+        connect(FModel.get(), &QAbstractItemModel::modelReset, this, [this] {
+            if (!FLoading)
+                UpdateExportSummary();
+        });
+        ApplyDisplaySettings(*connector);
+        for (QDateEdit *edit : {edtFrom, edtTo})
+            edit->setDisplayFormat(ProcessFormat().ShortDateFormat());
         FView->ReadSettings();
         cbOrder->setCurrentIndex(FView->ShowOption());
         cbBatch->setCurrentIndex(FView->BatchMode());
@@ -150,6 +171,10 @@ void TfmBanksMain::ShowBooks()
         FView->SelectAccount(selected >= 0 ? cbBankAccList->itemData(selected).toString() : QString(), false);
         ShowPeriod();
         FPages->setCurrentWidget(FBooksPage);
+        GlobalVars.OldestDate = connector->ReadDateSetting(0, QStringLiteral("date_oldest"), Today());
+        FLoading = false;
+        UpdateSummaries();
+        ShowHint(0);
     } catch (...) {
         FLoading = false;
         throw;
@@ -263,6 +288,337 @@ void TfmBanksMain::OpenCompanyCommand()
     GlobalVars.ForceBooksDialog = true;
     if (OpenBooks(this))
         OpenCompany();
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+template <typename TAction>
+void TfmBanksMain::Run(TAction action)
+{
+    try {
+        action();
+    } catch (const std::exception &e) {
+        ReportError(e);
+    }
+}
+
+void TfmBanksMain::ReportError(const std::exception &error)
+{
+    const auto *books = dynamic_cast<const TDatabaseError *>(&error);
+    TfdmdbBase *connector = CurrentConnector();
+    if (books && connector && connector->HandleDatabaseError(this, *books))
+        return;
+    const auto *ours = dynamic_cast<const TTilloraError *>(&error);
+    ShowErrorMsg(QStringLiteral("AV:") + HtmlEscape(ours ? ours->Message() : QString::fromLocal8Bit(error.what())), 0);
+}
+
+void TfmBanksMain::BuildMenus()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("Commands"));
+    bar->setObjectName(QStringLiteral("tbMain"));
+    bar->setMovable(false);
+    auto menuButton = [&](const QString &caption) {
+        QMenu *menu = new QMenu(caption, this);
+        QAction *action = menu->menuAction();
+        bar->addAction(action);
+        return menu;
+    };
+    auto add = [this](QMenu *menu, const QString &caption, auto slot) {
+        QAction *action = menu->addAction(caption);
+        connect(action, &QAction::triggered, this, [this, slot] { Run([&] { slot(); }); });
+        return action;
+    };
+
+    QMenu *file = menuButton(QStringLiteral("File"));
+    add(file, QStringLiteral("Open Company"), [this] { OpenCompanyCommand(); });
+    QMenu *change = file->addMenu(QStringLiteral("Change"));
+    actAbbreviations = add(change, QStringLiteral("Abbreviations"), [this] { EditAbbreviations(this); });
+    actResetColumns = add(change, QStringLiteral("Reset Columns"), [this] { ResetColumnsCommand(); });
+    QMenu *maintenance = file->addMenu(QStringLiteral("Maintenance"));
+    actDeleteLastBatch = add(maintenance, QStringLiteral("Delete Last Imported Batch"), [this] { DeleteLastBatchCommand(); });
+    actDeleteAll = add(maintenance, QStringLiteral("Delete all Transactions"), [this] { DeleteAllCommand(); });
+    actClearReset = add(maintenance, QStringLiteral("Clear Reset all Bank Statements"), [this] { ClearResetCommand(); });
+    actSanitize = add(maintenance, QStringLiteral("Sanitize downloaded bank file"), [this] { SanitizeCommand(); });
+    add(file, QStringLiteral("About Tillora"), [this] { ShowAbout(); });
+    file->addSeparator();
+    QAction *exit = add(file, QStringLiteral("Exit Tillora"), [this] { close(); });
+    exit->setShortcut(QKeySequence::Quit);
+
+    QMenu *edit = menuButton(QStringLiteral("Edit"));
+    // "Undo" has nothing to undo yet: every edit is written at once.
+    actUndo = edit->addAction(QStringLiteral("Undo"));
+    actUndo->setEnabled(false);
+    actToggleExported = add(edit, QStringLiteral("Toggle transaction Exported "), [this] {
+        if (FGrid && FGrid->currentIndex().isValid())
+            ToggleExport(*FModel, FGrid->currentIndex().row());
+    });
+    actFindReplace = add(edit, QStringLiteral("&Find Replace"), [this] { FindReplaceCommand(); });
+    actSearch = add(edit, QStringLiteral("Find / Search ..."), [this] {
+        pnlSearch->setVisible(!pnlSearch->isVisible());
+        if (pnlSearch->isVisible())
+            edtSearch->setFocus();
+    });
+    actClearScreen = add(edit, QStringLiteral("Clear Screen"), [this] {
+        if (!FView)
+            return;
+        GlobalVars.ClearScreen = true;
+        FView->WriteSettings();
+        Reload();
+    });
+    actCopy = add(edit, QStringLiteral("Copy"), [this] {
+        if (FGrid && FGrid->currentIndex().isValid())
+            QApplication::clipboard()->setText(
+                FModel->Editor().CopyCell(FGrid->currentIndex().row(), FGrid->currentIndex().column()));
+    });
+    actPaste = add(edit, QStringLiteral("Paste"), [this] {
+        if (FGrid && FGrid->currentIndex().isValid())
+            FModel->Editor().PasteCell(FGrid->currentIndex().row(), FGrid->currentIndex().column(),
+                                       QApplication::clipboard()->text());
+    });
+
+    QMenu *process = menuButton(QStringLiteral("Process"));
+    actFillBlanks = add(process, QStringLiteral("Fill blank accounts with Defaults"), [this] {
+        if (FModel)
+            FillBlankAccounts(*FModel);
+        UpdateExportSummary();
+    });
+    actExportAllocated = add(process, QStringLiteral("Set Export for Allocated Accounts Only"), [this] {
+        if (FModel)
+            FModel->SetExportForAllocated();
+        UpdateExportSummary();
+    });
+    actExportAll = add(process, QStringLiteral("Export All"), [this] {
+        if (FModel)
+            FModel->SetExportForView(true);
+        UpdateExportSummary();
+    });
+    actExportNone = add(process, QStringLiteral("Do no Export Any"), [this] {
+        if (FModel)
+            FModel->SetExportForView(false);
+        UpdateExportSummary();
+    });
+
+    QAction *help = bar->addAction(QStringLiteral("Help"));
+    connect(help, &QAction::triggered, this, [this] { ShowAbout(); });
+}
+
+void TfmBanksMain::BuildPanels(QWidget *page)
+{
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    lblCaption = new QLabel(QStringLiteral("Tillora"), page);
+    QFont bold = lblCaption->font();
+    bold.setBold(true);
+    lblCaption->setFont(bold);
+    layout->insertWidget(0, lblCaption);
+
+    pnlSearch = new QWidget(page);
+    edtSearch = new QLineEdit(pnlSearch);
+    btnFindNext = new QPushButton(QStringLiteral("Find Next"), pnlSearch);
+    btnFindPrevious = new QPushButton(QStringLiteral("Find Previous"), pnlSearch);
+    chkMatchCase = new QCheckBox(QStringLiteral("Match Case"), pnlSearch);
+    auto *close = new QPushButton(QStringLiteral("X"), pnlSearch);
+    auto *search = new QHBoxLayout(pnlSearch);
+    search->setContentsMargins(0, 0, 0, 0);
+    search->addWidget(edtSearch);
+    search->addWidget(btnFindNext);
+    search->addWidget(btnFindPrevious);
+    search->addWidget(chkMatchCase);
+    search->addWidget(close);
+    pnlSearch->hide();
+    layout->addWidget(pnlSearch);
+    connect(edtSearch, &QLineEdit::textEdited, this, [this] { Search(true, true); });
+    connect(btnFindNext, &QPushButton::clicked, this, [this] { Search(true, false); });
+    connect(btnFindPrevious, &QPushButton::clicked, this, [this] { Search(false, false); });
+    connect(close, &QPushButton::clicked, pnlSearch, &QWidget::hide);
+
+    auto amount = [page] {
+        auto *label = new QLabel(QStringLiteral("0.00"), page);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return label;
+    };
+    auto *statement = new QGroupBox(QStringLiteral("Bank Statement Summary"), page);
+    auto *statementForm = new QFormLayout(statement);
+    statementForm->addRow(QStringLiteral("Starting Balance"), lblStart = amount());
+    statementForm->addRow(QStringLiteral("Deposits"), lblDeposits = amount());
+    statementForm->addRow(QStringLiteral("Withdrawals"), lblWithdrawals = amount());
+    statementForm->addRow(QStringLiteral("Closing Balance"), lblClosing = amount());
+    auto *exports = new QGroupBox(QStringLiteral("Export Reconciliation Summary"), page);
+    auto *exportForm = new QFormLayout(exports);
+    edtCashBook = new QLineEdit(exports);
+    edtCashBook->hide();
+    auto *cashBook = new QHBoxLayout;
+    cashBook->addWidget(lblCashBook = amount());
+    cashBook->addWidget(edtCashBook);
+    exportForm->addRow(QStringLiteral("Balance per CashBook"), cashBook);
+    exportForm->addRow(QStringLiteral("Total Deposits"), lblExpDeposits = amount());
+    exportForm->addRow(QStringLiteral("Total Withdrawals"), lblExpWithdrawals = amount());
+    exportForm->addRow(QStringLiteral("Net Amount - To Export"), lblNet = amount());
+    exportForm->addRow(QStringLiteral("Reconciled per CashBook"), lblReconciled = amount());
+    connect(edtCashBook, &QLineEdit::editingFinished, this, [this] {
+        edtCashBook->hide();
+        UpdateExportSummary();
+    });
+    // A double click on the balance types over it, or takes the typed balance away.
+    lblCashBook->installEventFilter(this);
+    auto *panels = new QHBoxLayout;
+    panels->addWidget(statement);
+    panels->addWidget(exports);
+    layout->addLayout(panels);
+    lblHint = new QLabel(page);
+    lblHint->setWordWrap(true);
+    lblHint->setTextFormat(Qt::RichText);
+    layout->addWidget(lblHint);
+}
+
+void TfmBanksMain::ShowHint(int column)
+{
+    if (!FModel || column < 0 || column >= int(FModel->Columns().size())) {
+        lblHint->clear();
+        return;
+    }
+    lblHint->setText(QStringLiteral("&#9432;  ") + ColumnHelpLine(FModel->Columns()[size_t(column)].Title));
+}
+
+void TfmBanksMain::UpdateSummaries()
+{
+    if (!FView)
+        return;
+    Run([this] {
+        TfdmdbBase &connector = FModel->Connector();
+        const TStatementSummary s = ComputeStatementSummary(connector, FView->Account(), FView->From(), FView->To());
+        lblStart->setText(DisplayAmount(s.Starting));
+        lblDeposits->setText(DisplayAmount(s.Deposits));
+        lblWithdrawals->setText(DisplayAmount(s.Withdrawals));
+        lblClosing->setText(DisplayAmount(s.Closing));
+        actDeleteAll->setText(QStringLiteral("Delete all transactions for Account ") + FView->Account());
+        QString caption = QStringLiteral("Tillora");
+        if (!GlobalVars.CurrentBank.Account.Code.isEmpty())
+            caption += QStringLiteral(" [") + GlobalVars.CurrentBank.Account.Code + QStringLiteral("  ")
+                       + GlobalVars.CurrentBank.Account.Description + QLatin1Char(']');
+        lblCaption->setText(caption);
+    });
+    UpdateExportSummary();
+}
+
+void TfmBanksMain::UpdateExportSummary()
+{
+    if (!FModel)
+        return;
+    Run([this] {
+        TExportSummary e;
+        e.PackageBalance = FPackageBalance;
+        if (!ComputeExportSummary(*FModel, edtCashBook->text(), e)) {
+            ShowErrorMsg(QStringLiteral("'%1' is not an amount").arg(HtmlEscape(edtCashBook->text())), 0);
+            edtCashBook->clear();
+            ComputeExportSummary(*FModel, QString(), e);
+        }
+        FPackageBalance = e.PackageBalance;
+        lblCashBook->setText(DisplayAmount(e.CashBook));
+        lblExpDeposits->setText(DisplayAmount(e.Deposits));
+        lblExpWithdrawals->setText(DisplayAmount(e.Withdrawals));
+        lblNet->setText(DisplayAmount(e.Net));
+        lblReconciled->setText(DisplayAmount(e.Reconciled));
+    });
+}
+
+void TfmBanksMain::Reload()
+{
+    if (!FView)
+        return;
+    Run([this] {
+        FView->Refresh();
+        UpdateSummaries();
+    });
+}
+
+void TfmBanksMain::Search(bool forward, bool fromStart)
+{
+    if (!FGrid)
+        return;
+    int row = fromStart ? -1 : FGrid->currentIndex().row();
+    int column = fromStart ? -1 : FGrid->currentIndex().column();
+    if (FindInGrid(*FModel, edtSearch->text(), chkMatchCase->isChecked(), forward, row, column))
+        FGrid->setCurrentIndex(FModel->index(row, column));
+    if (!fromStart)
+        FGrid->setFocus();
+}
+
+void TfmBanksMain::DeleteLastBatchCommand()
+{
+    if (!FView)
+        return;
+    if (AskYesNo(DeleteLastBatchQuestion(), mkConfirmation) == mrYes)
+        DeleteLastBatch(FModel->Connector(), FView->Account());
+    Reload();
+}
+
+void TfmBanksMain::DeleteAllCommand()
+{
+    if (!FView || AskYesNo(DeleteAllQuestion(), mkConfirmation) != mrYes)
+        return;
+    DeleteAllForAccount(FModel->Connector(), FView->Account());
+    Reload();
+}
+
+void TfmBanksMain::ClearResetCommand()
+{
+    if (!FView || AskYesNo(ClearResetQuestion(), mkConfirmation) != mrYes)
+        return;
+    ClearResetAllStatements(FModel->Connector());
+    Reload();
+}
+
+void TfmBanksMain::SanitizeCommand()
+{
+    if (AskYesNo(SanitizeQuestion(), mkConfirmation) != mrYes)
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("SELECT downloaded Bank file"));
+    if (path.isEmpty())
+        return;
+    SanitizeBankFile(path);
+    ShowMsg(QStringLiteral("Completed"), mkInformation);
+}
+
+void TfmBanksMain::FindReplaceCommand()
+{
+    if (!FGrid)
+        return;
+    QString find;
+    const QModelIndex current = FGrid->currentIndex();
+    if (current.isValid() && current.column() == FModel->ColumnOf(QStringLiteral("SDescription")))
+        if (auto *editor = FGrid->viewport()->findChild<QLineEdit *>())
+            find = editor->selectedText();
+    FGrid->setCurrentIndex(current); // closes an open editor
+    QString replace;
+    if (!FindReplace(find, replace, FindReplaceNotice(), this))
+        return;
+    ReplaceInLedgerDescriptions(*FModel, find, replace);
+}
+
+void TfmBanksMain::ResetColumnsCommand()
+{
+    TfdmdbBase *connector = CurrentConnector();
+    if (!connector || !FModel)
+        return;
+    SaveGridColumns(GlobalVars.ConfigDocument.documentElement(), DefaultGridColumns(connector->ModuleType));
+    SaveConfig();
+    ShowBooks();
+}
+
+bool TfmBanksMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblCashBook && event->type() == QEvent::MouseButtonDblClick) {
+        if (!edtCashBook->text().isEmpty()) {
+            edtCashBook->clear();
+            UpdateExportSummary();
+        } else {
+            edtCashBook->setText(DisplayAmount(FPackageBalance));
+            edtCashBook->show();
+            edtCashBook->setFocus();
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfmBanksMain::ShowAbout()

@@ -1,15 +1,23 @@
-// The main window: the open company's bank accounts and transactions with the commands that
-// work on them. For now it carries the caption, the closing and the About box; the grid and
-// the commands join as their parts are built.
+// The main window: the open company's bank accounts and transactions, the selectors of the
+// view, the statement and export summaries, the column help and search bar, and the commands
+// of its menus. The commands' logic lives in workspace/commands and workspace/summaries.
 #pragma once
+
+#include "core/records.h"
 
 #include <QMainWindow>
 
+#include <exception>
+
 #include <memory>
 
+class QAction;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QStackedWidget;
 
 namespace tillora {
@@ -40,9 +48,36 @@ public:
     QDateEdit *edtTo = nullptr;
     QLabel *lblRowAccount = nullptr;
     QLabel *lblSplitTotal = nullptr;
+    QLabel *lblCaption = nullptr; // "Tillora [ledger  description]"
+    QLabel *lblHint = nullptr;    // the current column's help
+    // "Bank Statement Summary".
+    QLabel *lblStart = nullptr, *lblDeposits = nullptr, *lblWithdrawals = nullptr, *lblClosing = nullptr;
+    // "Export Reconciliation Summary".
+    QLabel *lblCashBook = nullptr, *lblExpDeposits = nullptr, *lblExpWithdrawals = nullptr, *lblNet = nullptr,
+           *lblReconciled = nullptr;
+    QLineEdit *edtCashBook = nullptr; // the cash-book balance typed over the package's
+    // The search bar.
+    QWidget *pnlSearch = nullptr;
+    QLineEdit *edtSearch = nullptr;
+    QPushButton *btnFindNext = nullptr, *btnFindPrevious = nullptr;
+    QCheckBox *chkMatchCase = nullptr;
+
+    // The commands (null until the menus are built).
+    QAction *actDeleteLastBatch = nullptr, *actDeleteAll = nullptr, *actClearReset = nullptr, *actSanitize = nullptr,
+            *actToggleExported = nullptr, *actFindReplace = nullptr, *actSearch = nullptr, *actClearScreen = nullptr,
+            *actExportAll = nullptr, *actExportNone = nullptr, *actExportAllocated = nullptr, *actFillBlanks = nullptr,
+            *actResetColumns = nullptr, *actAbbreviations = nullptr, *actUndo = nullptr, *actCopy = nullptr,
+            *actPaste = nullptr;
+
+    // The statement summary and the export summary, recomputed.
+    void UpdateSummaries();
+    void UpdateExportSummary();
+    // The application-wide error handler: the connector has its say first, then the message.
+    void ReportError(const std::exception &error);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ShowAbout();
@@ -53,6 +88,21 @@ private:
     void StoreLayout();
     void ShowPeriod();
     void ShowCurrentRow();
+    void BuildMenus();
+    void BuildPanels(QWidget *page);
+    // Runs a command; errors go to ReportError, never into the event loop.
+    template <typename TAction>
+    void Run(TAction action);
+    void Reload();
+    void Search(bool forward, bool fromStart);
+    void DeleteLastBatchCommand();
+    void DeleteAllCommand();
+    void ClearResetCommand();
+    void SanitizeCommand();
+    void FindReplaceCommand();
+    void ResetColumnsCommand();
+    void ShowHint(int column);
+    TCents FPackageBalance = 0;
     QLabel *FStatus = nullptr;
     QStackedWidget *FPages = nullptr;
     QWidget *FBooksPage = nullptr;

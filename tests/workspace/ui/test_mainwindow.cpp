@@ -1,0 +1,140 @@
+// The main window on personal books holding imported statements, offscreen.
+#include "core/config.h"
+#include "core/globals.h"
+#include "import/uimporter.h"
+#include "store/fsql3database.h"
+#include "support/fakebroker.h"
+#include "workspace/bankgrid.h"
+#include "workspace/bankview.h"
+#include "workspace/ui/fbankgrid.h"
+#include "workspace/ui/fbanksmain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+using namespace tillora::test;
+
+namespace {
+
+class MainWindowBooks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        LoadConfig();
+        GlobalVars.ModuleType = mtnone;
+        GlobalVars.AppVersion = QStringLiteral("1.2.3.4");
+        FName = QStringLiteral("mainwindow-") + QUuid::createUuid().toString(QUuid::Id128);
+        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
+        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
+        auto connector = std::make_unique<TdmSQL3>();
+        connector->ModuleType = mtnone;
+        connector->DataModuleCreate();
+        connector->SetConnection(FDb);
+        connector->OpenDatabase();
+        // Two statements of one account, imported as two batches; the first was exported.
+        Import(*connector, {QStringLiteral("2021-03-01,CARD PURCHASE,-115.00,885.00"),
+                            QStringLiteral("2021-03-02,DEPOSIT,500.00,1385.00")});
+        Import(*connector, {QStringLiteral("2021-03-03,MONTHLY FEE,-20.10,1364.90")});
+        connector->WriteBankLedger(QStringLiteral("62512345678"), QStringLiteral("8400"), QStringLiteral("Cheque"));
+        Exec(QStringLiteral("UPDATE DnlBanks SET BExported=1, BCanExport=0 WHERE SMemo='DEPOSIT'"));
+        C = connector.get();
+        SetCurrentConnector(std::move(connector));
+    }
+    void TearDown() override
+    {
+        TakeCurrentConnector().reset();
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FName);
+    }
+    void Import(TfdmdbBase &connector, const QStringList &lines)
+    {
+        const QString path = FDir.filePath(QStringLiteral("s%1.csv").arg(++FFiles));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62512345678\"\n"
+                "Date,Description,Amount,Balance\n");
+        for (const QString &line : lines)
+            f.write(line.toUtf8() + "\n");
+        f.close();
+        TTilloraImporter importer(connector);
+        importer.FileName = path;
+        importer.LayoutCode = 41;
+        ASSERT_TRUE(importer.LoadFile());
+        ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
+    }
+    void Exec(const QString &sql)
+    {
+        QSqlQuery q(FDb);
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    QString Stored(const QString &sql)
+    {
+        QSqlQuery q(FDb);
+        QStringList out;
+        if (q.exec(sql))
+            while (q.next())
+                out << q.value(0).toString();
+        return out.join(QLatin1Char(','));
+    }
+
+    QTemporaryDir FDir;
+    QString FName;
+    QSqlDatabase FDb;
+    TdmSQL3 *C = nullptr;
+    int FFiles = 0;
+    TScopedFakeBroker Broker;
+};
+
+} // namespace
+
+TEST_F(MainWindowBooks, OpensTheBooksAndRunsItsCommands)
+{
+    TfmBanksMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenCompany());
+    EXPECT_EQ(main.windowTitle(), TfmBanksMain::CaptionFor(QStringLiteral("1.2.3.4"), C->GetDatabaseName()));
+    ASSERT_EQ(main.cbBankAccList->count(), 1);
+    EXPECT_TRUE(main.cbBankAccList->currentText().contains(QStringLiteral("62512345678")));
+    EXPECT_EQ(main.lblCaption->text(), QStringLiteral("Tillora [8400  Cheque]"));
+    TBankGridModel &model = main.grdBank()->Model();
+    EXPECT_EQ(model.rowCount(), 1) << "the period of the last import";
+    main.View()->SetPeriod(QDate(2021, 3, 1), QDate(2021, 3, 31));
+    main.UpdateSummaries();
+    EXPECT_EQ(model.rowCount(), 3);
+    // Opening 1000.00, deposits 500.00, withdrawals 135.10: closing 1364.90.
+    EXPECT_EQ(main.lblStart->text(), QStringLiteral("1 000.00"));
+    EXPECT_EQ(main.lblDeposits->text(), QStringLiteral("500.00"));
+    EXPECT_EQ(main.lblWithdrawals->text(), QStringLiteral("-135.10"));
+    EXPECT_EQ(main.lblClosing->text(), QStringLiteral("1 364.90"));
+    EXPECT_EQ(main.actDeleteAll->text(), QStringLiteral("Delete all transactions for Account 62512345678"));
+
+    // "Export All" marks every line of the view but the exported one.
+    main.actExportNone->trigger();
+    main.actExportAll->trigger();
+    EXPECT_EQ(Stored(QStringLiteral("SELECT SMemo || '=' || BCanExport FROM DnlBanks ORDER BY DTransDate")),
+              QStringLiteral("CARD PURCHASE=1,DEPOSIT=0,MONTHLY FEE=1"));
+    EXPECT_EQ(main.lblExpWithdrawals->text(), QStringLiteral("-135.10"));
+    EXPECT_EQ(main.lblExpDeposits->text(), QStringLiteral("0.00"));
+
+    // "Delete Last Imported Batch": No keeps it, Yes removes exactly the last batch.
+    Broker->Answers = {mrNo, mrYes};
+    main.actDeleteLastBatch->trigger();
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM DnlBanks")), QStringLiteral("3"));
+    main.actDeleteLastBatch->trigger();
+    EXPECT_EQ(Stored(QStringLiteral("SELECT SMemo FROM DnlBanks ORDER BY DTransDate")), QStringLiteral("CARD PURCHASE,DEPOSIT"));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(Broker->Messages.size(), 2);
+}
