@@ -9,7 +9,10 @@
 #include "workspace/gridedit.h"
 #include "workspace/lookups.h"
 
+#include "core/config.h"
+
 #include <QFile>
+#include <QProcess>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -190,6 +193,56 @@ void ToggleExport(TBankGridModel &model, int row)
     model.SetFieldText(row, QStringLiteral("BCanExport"), ticked ? QStringLiteral("0") : QStringLiteral("1"));
     model.Editor().WriteRow(row, false);
     model.RowChanged(row);
+}
+
+bool BankFeedEnabled()
+{
+    const QDomElement company = GetSelectedCompany(GlobalVars);
+    if (company.isNull())
+        return false;
+    return ReadFlag(company.attribute(QStringLiteral("emailbankfeed")))
+           || ReadFlag(company.attribute(QStringLiteral("yodleebankfeed")));
+}
+
+QStringList BankFeedServiceCommand()
+{
+    const QString configured = GlobalVars.ConfigDefaults.isNull()
+                                   ? QString()
+                                   : GlobalVars.ConfigDefaults.attribute(QStringLiteral("bankfeedservice")).trimmed();
+    if (configured.isEmpty())
+        return {QStringLiteral("systemctl"), QStringLiteral("start"), QStringLiteral("tillora-service")};
+    return QProcess::splitCommand(configured);
+}
+
+bool StartBankFeedService(QString &error, int timeoutMs)
+{
+    const QStringList command = BankFeedServiceCommand();
+    if (command.isEmpty()) {
+        error = QStringLiteral("No bank-feed service command is set");
+        return false;
+    }
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1));
+    process.start();
+    if (!process.waitForStarted(timeoutMs)) {
+        error = QStringLiteral("The bank-feed service could not be started (%1): %2").arg(command.first(), process.errorString());
+        return false;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        error = QStringLiteral("The bank-feed service command did not finish in time (%1)").arg(command.join(QLatin1Char(' ')));
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        error = QStringLiteral("Starting the bank-feed service failed (%1, exit status %2): %3")
+                    .arg(command.join(QLatin1Char(' ')))
+                    .arg(process.exitCode())
+                    .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+        return false;
+    }
+    return true;
 }
 
 void ApplyDisplaySettings(TfdmdbBase &connector)

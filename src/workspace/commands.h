@@ -44,6 +44,16 @@ int ReplaceInLedgerDescriptions(TBankGridModel &model, const QString &find, cons
 // Flips the "Export" box of a row and writes the row.
 void ToggleExport(TBankGridModel &model, int row);
 
+// The bank-feed service: whether the selected company runs a feed on this workstation
+// ("emailbankfeed" or "yodleebankfeed" of the company in bostand.cfg), and the command that
+// starts the service: the "bankfeedservice" attribute of the defaults (program and arguments,
+// run without a shell), "systemctl start tillora-service" when none is set.
+bool BankFeedEnabled();
+QStringList BankFeedServiceCommand();
+// Runs the command and waits for it; false, with the reason, when it could not start, did not
+// finish in time or reported a failure.
+bool StartBankFeedService(QString &error, int timeoutMs = 30000);
+
 // Reads "Date_Fmt", "Date_Sep", "NumDecPoint", "NumGroupSep" and "NegDeposit" of the books into
 // the program-wide formats.
 void ApplyDisplaySettings(TfdmdbBase &connector);

@@ -4,6 +4,7 @@
 #include "workspace/commands.h"
 #include "workspace/summaries.h"
 
+#include "core/config.h"
 #include "core/errors.h"
 #include "core/globals.h"
 #include "store/fsql3database.h"
@@ -225,4 +226,28 @@ TEST_F(Commands, DisplaySettingsOfTheBooks)
     EXPECT_EQ(ProcessFormat().DecimalSeparator, QLatin1Char('.'));
     EXPECT_EQ(ProcessFormat().ThousandSeparator, QLatin1Char(' '));
     ProcessFormat() = saved;
+}
+
+TEST(BankFeedService, RunsTheConfiguredCommandWithoutAShellAndReportsItsStatus)
+{
+    LoadConfig();
+    ASSERT_FALSE(GlobalVars.ConfigDefaults.isNull());
+    const QString saved = GlobalVars.ConfigDefaults.attribute(QStringLiteral("bankfeedservice"));
+    QString error;
+    GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), QStringLiteral("true --ignored \"two words\""));
+    EXPECT_EQ(BankFeedServiceCommand(), (QStringList{QStringLiteral("true"), QStringLiteral("--ignored"), QStringLiteral("two words")}));
+    EXPECT_TRUE(StartBankFeedService(error)) << error.toStdString();
+    GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), QStringLiteral("false"));
+    EXPECT_FALSE(StartBankFeedService(error));
+    EXPECT_TRUE(error.contains(QStringLiteral("exit status 1"))) << error.toStdString();
+    // No shell: a ";" is part of the program's name, not a second command.
+    GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), QStringLiteral("true; false"));
+    EXPECT_FALSE(StartBankFeedService(error));
+    EXPECT_TRUE(error.contains(QStringLiteral("could not be started"))) << error.toStdString();
+    GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), QStringLiteral("/nonexistent/tillora-feed"));
+    EXPECT_FALSE(StartBankFeedService(error));
+    GlobalVars.ConfigDefaults.removeAttribute(QStringLiteral("bankfeedservice"));
+    EXPECT_EQ(BankFeedServiceCommand().first(), QStringLiteral("systemctl"));
+    if (!saved.isEmpty())
+        GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), saved);
 }

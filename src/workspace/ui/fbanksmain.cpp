@@ -175,6 +175,11 @@ void TfmBanksMain::ShowBooks()
         FLoading = false;
         UpdateSummaries();
         ShowHint(0);
+        if (BankFeedEnabled()) {
+            QString error;
+            if (!StartBankFeedService(error))
+                ShowErrorMsg(HtmlEscape(error), 0);
+        }
     } catch (...) {
         FLoading = false;
         throw;
