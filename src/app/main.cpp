@@ -59,7 +59,7 @@ int main(int argc, char **argv)
                     OpenBooks(nullptr, &commandLine);
                 }
                 TfmBanksMain mainWindow;
-                mainWindow.show();
+                mainWindow.showMaximized();
                 GlobalVars.ForceBooksDialog = true;
                 mainWindow.OpenCompany();
                 rc = app.exec();

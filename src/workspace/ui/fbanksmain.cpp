@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
 
 #include <QApplication>
@@ -130,14 +131,16 @@ void TfmBanksMain::ShowBooks()
                             connector->ModuleType));
         FView = std::make_unique<TBankView>(*connector, *FModel);
         FGrid = new TBankGridView(*FModel, FBooksPage);
+        // Caption, selectors, search bar, then the grid with its status line under it.
         auto *page = static_cast<QVBoxLayout *>(FBooksPage->layout());
-        page->insertWidget(1, FGrid);
-        if (page->indexOf(lblRowAccount) < 0) {
-            auto *status = new QHBoxLayout;
-            status->addWidget(lblRowAccount);
-            status->addStretch();
-            status->addWidget(lblSplitTotal);
-            page->addLayout(status);
+        const int at = page->indexOf(pnlSearch) + 1;
+        page->insertWidget(at, FGrid, 1);
+        if (!FStatusRow) {
+            FStatusRow = new QHBoxLayout;
+            FStatusRow->addWidget(lblRowAccount);
+            FStatusRow->addStretch();
+            FStatusRow->addWidget(lblSplitTotal);
+            page->insertLayout(at + 1, FStatusRow);
         }
         connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowCurrentRow(); });
         connect(FGrid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
@@ -469,10 +472,16 @@ void TfmBanksMain::BuildPanels(QWidget *page)
     panels->addWidget(statement);
     panels->addWidget(exports);
     layout->addLayout(panels);
+    auto *hint = new QHBoxLayout;
+    auto *icon = new QLabel(page);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    icon->setAlignment(Qt::AlignTop);
     lblHint = new QLabel(page);
     lblHint->setWordWrap(true);
     lblHint->setTextFormat(Qt::RichText);
-    layout->addWidget(lblHint);
+    hint->addWidget(icon);
+    hint->addWidget(lblHint, 1);
+    layout->addLayout(hint);
 }
 
 void TfmBanksMain::ShowHint(int column)
@@ -481,7 +490,7 @@ void TfmBanksMain::ShowHint(int column)
         lblHint->clear();
         return;
     }
-    lblHint->setText(QStringLiteral("&#9432;  ") + ColumnHelpLine(FModel->Columns()[size_t(column)].Title));
+    lblHint->setText(ColumnHelpLine(FModel->Columns()[size_t(column)].Title));
 }
 
 void TfmBanksMain::UpdateSummaries()

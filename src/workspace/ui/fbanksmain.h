@@ -15,6 +15,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -103,6 +104,7 @@ private:
     void ResetColumnsCommand();
     void ShowHint(int column);
     TCents FPackageBalance = 0;
+    QHBoxLayout *FStatusRow = nullptr;
     QLabel *FStatus = nullptr;
     QStackedWidget *FPages = nullptr;
     QWidget *FBooksPage = nullptr;
