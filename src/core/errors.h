@@ -39,6 +39,12 @@ private:
     int FLineNo;
 };
 
+// An archive that needs a password, or another one than given.
+class TZipPasswordError : public TImportError {
+public:
+    using TImportError::TImportError;
+};
+
 class TExportError : public TTilloraError {
 public:
     using TTilloraError::TTilloraError;

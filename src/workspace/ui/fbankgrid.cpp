@@ -70,6 +70,8 @@ void Guarded(TAction action)
         action();
     } catch (const TTilloraError &e) {
         ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("AV:") + HtmlEscape(QString::fromLocal8Bit(e.what())), 0);
     }
 }
 
@@ -226,8 +228,15 @@ void TBankGridView::contextMenuEvent(QContextMenuEvent *event)
         return QTableView::contextMenuEvent(event);
     const QString field = FModel.Columns()[size_t(at.column())].Field;
     const bool exportColumn = Is(field, "BCanExport");
-    if (!exportColumn && !Is(field, "BReconciled"))
-        return QTableView::contextMenuEvent(event);
+    if (!exportColumn && !Is(field, "BReconciled")) {
+        if (!RowMenu || FModel.rowCount() == 0)
+            return QTableView::contextMenuEvent(event);
+        setCurrentIndex(at);
+        if (OnRowMenu)
+            OnRowMenu();
+        RowMenu->exec(event->globalPos());
+        return;
+    }
     setCurrentIndex(at);
     QMenu menu(this);
     if (exportColumn) {

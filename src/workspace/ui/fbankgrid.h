@@ -5,6 +5,10 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <functional>
+
+class QMenu;
+
 namespace tillora {
 
 class TBankGridModel;
@@ -36,6 +40,10 @@ public:
     void EllipsisClicked(const QModelIndex &index);
     // Applies the stored widths and visibility of the columns.
     void ApplyColumns();
+    // The row menu the window shows on a right click outside the check-box columns.
+    QMenu *RowMenu = nullptr;
+    // Called before the row menu shows, to enable its entries for the current row.
+    std::function<void()> OnRowMenu;
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

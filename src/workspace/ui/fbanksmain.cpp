@@ -143,6 +143,26 @@ void TfmBanksMain::ShowBooks()
             page->insertLayout(at + 1, FStatusRow);
         }
         connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowCurrentRow(); });
+        // The row menu: the commands that work on the current row.
+        auto *rowMenu = new QMenu(FGrid);
+        rowMenu->addAction(actToggleExported);
+        rowMenu->addAction(actFindReplace);
+        rowMenu->addAction(actSearch);
+        rowMenu->addSeparator();
+        rowMenu->addAction(actCopy);
+        rowMenu->addAction(actPaste);
+        FGrid->RowMenu = rowMenu;
+        connect(rowMenu, &QMenu::aboutToHide, this, [this] {
+            actToggleExported->setEnabled(true);
+            actPaste->setEnabled(true);
+        });
+        FGrid->OnRowMenu = [this] {
+            const int row = FGrid->currentIndex().row();
+            const TBankRow *r = FModel->Row(row);
+            const bool split = r && (r->Rec.WSplited > 0 || r->Rec.BSubTransact == 1);
+            actToggleExported->setEnabled(r && !split && !FModel->FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty());
+            actPaste->setEnabled(!QApplication::clipboard()->text().isEmpty());
+        };
         connect(FGrid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
                 [this](const QModelIndex &current) { ShowHint(current.column()); });
         // A changed "Export" box changes what goes out.

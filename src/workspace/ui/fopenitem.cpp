@@ -27,6 +27,8 @@ void Guarded(TAction action)
         action();
     } catch (const TTilloraError &e) {
         ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QStringLiteral("AV:") + HtmlEscape(QString::fromLocal8Bit(e.what())), 0);
     }
 }
 

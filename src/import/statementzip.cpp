@@ -1,0 +1,155 @@
+#include "import/statementzip.h"
+
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace tillora {
+
+bool IsZipArchive(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == QByteArray("PK\x03\x04", 4) || head == QByteArray("PK\x05\x06", 4);
+}
+
+TExtractedStatements::TExtractedStatements() = default;
+TExtractedStatements::~TExtractedStatements() = default;
+
+QString TExtractedStatements::Folder() const { return FDir ? FDir->path() : QString(); }
+
+void TExtractedStatements::Remove()
+{
+    FDir.reset();
+    FFiles.clear();
+}
+
+namespace {
+
+struct TZipCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+struct TEntryCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+
+// Why an entry name is not one to extract; empty when it is a plain file name.
+QString RefusedName(const QString &name)
+{
+    if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')))
+        return QStringLiteral("a folder");
+    const QString normal = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (normal.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return QStringLiteral("not a plain file name");
+    const QString base = QFileInfo(normal).fileName();
+    if (base.isEmpty() || base == QLatin1String(".") || base.startsWith(QLatin1Char('.')))
+        return QStringLiteral("not a plain file name");
+    return QString();
+}
+
+} // namespace
+
+void TExtractedStatements::Extract(const QString &archive, const QString &password, const TZipLimits &limits)
+{
+    Remove();
+    FSkipped.clear();
+    int error = 0;
+    std::unique_ptr<zip_t, TZipCloser> zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error));
+    if (!zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        throw TImportError(QStringLiteral("The archive cannot be read: %1").arg(why), archive);
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    if (count > limits.MaxEntries)
+        throw TImportError(QStringLiteral("The archive holds %1 entries; at most %2 are read").arg(count).arg(limits.MaxEntries),
+                           archive);
+    if (!password.isEmpty())
+        zip_set_default_password(zip.get(), password.toUtf8().constData());
+
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tillora-import-XXXXXX"));
+    if (!dir->isValid())
+        throw TImportError(QStringLiteral("No private folder could be made for the archive: %1").arg(dir->errorString()),
+                           archive);
+    QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QStringList files;
+    int64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue;
+        const QString name = QString::fromUtf8(st.name);
+        QString refused = RefusedName(name);
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (refused.isEmpty() && zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t mode = mode_t(attributes >> 16);
+            if (S_ISLNK(mode))
+                refused = QStringLiteral("a link");
+            else if (mode != 0 && !S_ISREG(mode))
+                refused = QStringLiteral("not a plain file");
+        }
+        const QString base = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+        if (refused.isEmpty() && files.contains(dir->filePath(base)))
+            refused = QStringLiteral("a second file of that name");
+        if (!refused.isEmpty()) {
+            FSkipped << name + QStringLiteral(": ") + refused;
+            continue;
+        }
+        std::unique_ptr<zip_file_t, TEntryCloser> entry(zip_fopen_index(zip.get(), zip_uint64_t(i), 0));
+        if (!entry) {
+            const int code = zip_error_code_zip(zip_get_error(zip.get()));
+            if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
+                throw TZipPasswordError(password.isEmpty() ? QStringLiteral("The archive is protected by a password")
+                                                           : QStringLiteral("The password does not open the archive"),
+                                        archive);
+            throw TImportError(QStringLiteral("%1 cannot be read from the archive: %2")
+                                   .arg(name, QString::fromUtf8(zip_strerror(zip.get()))),
+                               archive);
+        }
+        QSaveFile out(dir->filePath(base));
+        if (!out.open(QIODevice::WriteOnly))
+            throw TImportError(QStringLiteral("%1 cannot be written: %2").arg(base, out.errorString()), archive);
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+            if (n < 0) {
+                const int code = zip_error_code_zip(zip_file_get_error(entry.get()));
+                if (code == ZIP_ER_WRONGPASSWD)
+                    throw TZipPasswordError(QStringLiteral("The password does not open the archive"), archive);
+                throw TImportError(QStringLiteral("%1 cannot be read from the archive: %2")
+                                       .arg(name, QString::fromUtf8(zip_file_strerror(entry.get()))),
+                                   archive);
+            }
+            if (n == 0)
+                break;
+            // The sizes in the archive are claims; what is written is counted.
+            total += n;
+            if (total > limits.MaxTotalBytes)
+                throw TImportError(QStringLiteral("The archive unpacks to more than %1 MB; it is not read")
+                                       .arg(limits.MaxTotalBytes / (1024 * 1024)),
+                                   archive);
+            if (out.write(buffer, n) != n)
+                throw TImportError(QStringLiteral("%1 cannot be written: %2").arg(base, out.errorString()), archive);
+        }
+        if (!out.commit())
+            throw TImportError(QStringLiteral("%1 cannot be written: %2").arg(base, out.errorString()), archive);
+        files << dir->filePath(base);
+    }
+    FDir = std::move(dir);
+    FFiles = files;
+}
+
+} // namespace tillora

@@ -1,0 +1,50 @@
+// Statements that arrive inside a ZIP archive (banks e-mail them so, often with a password).
+// The files are extracted into a private temporary folder of their own, by base name only;
+// directories, links and names that climb out of the folder are skipped, and the number of
+// entries and the bytes written are capped, so no archive can write outside the folder or
+// fill the disk. The folder goes when the object does.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+
+namespace tillora {
+
+// True when the file starts like a ZIP archive.
+bool IsZipArchive(const QString &path);
+
+struct TZipLimits {
+    int MaxEntries = 256;
+    int64_t MaxTotalBytes = int64_t(512) * 1024 * 1024;
+};
+
+class TExtractedStatements {
+public:
+    TExtractedStatements();
+    ~TExtractedStatements();
+    TExtractedStatements(const TExtractedStatements &) = delete;
+    TExtractedStatements &operator=(const TExtractedStatements &) = delete;
+
+    // Extracts the archive's files. An encrypted archive without the right password raises
+    // TZipPasswordError; anything else that goes wrong raises TImportError and leaves nothing
+    // extracted.
+    void Extract(const QString &archive, const QString &password = QString(), const TZipLimits &limits = {});
+    // The extracted files, in archive order.
+    const QStringList &Files() const { return FFiles; }
+    QString Folder() const;
+    // Entries left out and why ("../evil.csv: not a plain file name").
+    const QStringList &Skipped() const { return FSkipped; }
+    // Removes the folder and everything in it now.
+    void Remove();
+
+private:
+    std::unique_ptr<QTemporaryDir> FDir;
+    QStringList FFiles;
+    QStringList FSkipped;
+};
+
+} // namespace tillora

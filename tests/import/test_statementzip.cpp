@@ -1,0 +1,118 @@
+// Statements inside ZIP archives: only plain files are extracted, by base name, into a private
+// folder that goes away; climbing names, folders and links are skipped; passwords and limits.
+#include "import/statementzip.h"
+
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+
+namespace {
+
+struct TEntry {
+    const char *Name;
+    QByteArray Content;
+    bool Link = false;
+};
+
+// Writes an archive of `entries`; with a password every file entry is AES-encrypted.
+void WriteZip(const QString &path, const std::vector<TEntry> &entries, const char *password = nullptr)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const TEntry &e : entries) {
+        zip_int64_t index;
+        if (QByteArray(e.Name).endsWith('/')) {
+            index = zip_dir_add(z, e.Name, ZIP_FL_ENC_UTF_8);
+        } else {
+            // libzip copies the buffer only when the archive is closed: keep it alive until then.
+            auto *copy = new QByteArray(e.Content);
+            zip_source_t *src = zip_source_buffer(z, copy->constData(), zip_uint64_t(copy->size()), 0);
+            index = zip_file_add(z, e.Name, src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            static std::vector<std::unique_ptr<QByteArray>> keep;
+            keep.emplace_back(copy);
+            if (password) {
+                ASSERT_EQ(zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_AES_256, password), 0);
+            }
+        }
+        ASSERT_GE(index, 0) << e.Name;
+        if (e.Link)
+            zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+    }
+    ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
+}
+
+} // namespace
+
+TEST(StatementZip, ExtractsPlainFilesByBaseNameAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("statements.zip"));
+    WriteZip(archive, {{"../evil.csv", "evil"},
+                       {"statements/", {}},
+                       {"statements/march.csv", "Date,Amount\n"},
+                       {"link.csv", "/etc/passwd", true},
+                       {".hidden", "x"},
+                       {"other/march.csv", "second of that name"},
+                       {"april.ofx", "OFXHEADER:100"}});
+    EXPECT_TRUE(IsZipArchive(archive));
+    QString folder;
+    {
+        TExtractedStatements extracted;
+        extracted.Extract(archive);
+        folder = extracted.Folder();
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_FALSE(folder.startsWith(dir.path())) << "a private folder, not beside the archive";
+        QStringList names;
+        for (const QString &file : extracted.Files())
+            names << QFileInfo(file).fileName();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("march.csv"), QStringLiteral("april.ofx")}));
+        EXPECT_EQ(extracted.Skipped().size(), 5) << extracted.Skipped().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
+        QFile march(extracted.Files().first());
+        ASSERT_TRUE(march.open(QIODevice::ReadOnly));
+        EXPECT_EQ(march.readAll(), QByteArray("Date,Amount\n"));
+        EXPECT_FALSE(QFile::exists(QDir(folder).absoluteFilePath(QStringLiteral("../evil.csv"))));
+    }
+    EXPECT_FALSE(QDir(folder).exists()) << "the folder goes with the object";
+    EXPECT_FALSE(IsZipArchive(dir.filePath(QStringLiteral("nothing.zip"))));
+}
+
+TEST(StatementZip, PasswordsAndLimits)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("locked.zip"));
+    WriteZip(archive, {{"statement.csv", "Date,Amount\n2021-03-01,5.00\n"}}, "s3cret");
+    TExtractedStatements extracted;
+    EXPECT_THROW(extracted.Extract(archive), TZipPasswordError);
+    EXPECT_THROW(extracted.Extract(archive, QStringLiteral("wrong")), TZipPasswordError);
+    extracted.Extract(archive, QStringLiteral("s3cret"));
+    ASSERT_EQ(extracted.Files().size(), 1);
+
+    const QString big = dir.filePath(QStringLiteral("big.zip"));
+    WriteZip(big, {{"a.csv", QByteArray(4096, 'a')}, {"b.csv", QByteArray(4096, 'b')}});
+    TZipLimits limits;
+    limits.MaxTotalBytes = 6000;
+    EXPECT_THROW(extracted.Extract(big, QString(), limits), TImportError);
+    EXPECT_TRUE(extracted.Files().isEmpty()) << "nothing is left of a refused archive";
+    limits = {};
+    limits.MaxEntries = 1;
+    EXPECT_THROW(extracted.Extract(big, QString(), limits), TImportError);
+
+    const QString notZip = dir.filePath(QStringLiteral("statement.zip"));
+    QFile f(notZip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Date,Amount\n");
+    f.close();
+    EXPECT_FALSE(IsZipArchive(notZip));
+    EXPECT_THROW(extracted.Extract(notZip), TImportError);
+}
