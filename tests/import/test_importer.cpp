@@ -3,6 +3,9 @@
 // default), and that a save is all or nothing.
 #include "import/uimporter.h"
 
+#include "import/sheetexport.h"
+#include "import/spreadsheet.h"
+
 #include "core/globals.h"
 #include "store/fsql3database.h"
 
@@ -375,4 +378,29 @@ TEST_F(Importer, LongTransactionNumbersOfTheFileAreFoldedAndRecognised)
         EXPECT_EQ(id.size(), 32) << id.toStdString();
     EXPECT_EQ(Import(file)->NewLines, 0);
     EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(Importer, ExportedSpreadsheetsReadBackWithTheSameRows)
+{
+    auto importer = Load(OwnStatement(QStringLiteral("62512345678"),
+                                      {QStringLiteral("2021-03-01,\"O'BRIEN & SONS <PTY>\",-245.90,4754.10"),
+                                       QStringLiteral("2021-03-02,CLIENT PAYMENT,1234.50,5988.60")}));
+    for (const char *name : {"lines.xlsx", "lines.ods"}) {
+        const QString path = FDir.filePath(QString::fromLatin1(name));
+        ExportImportedLines(*importer, path);
+        const auto sheet = TSpreadsheet::Open(path);
+        EXPECT_EQ(sheet->Format(), QString::fromLatin1(name).endsWith(QLatin1String("ods")) ? TWorkbookFormat::Ods
+                                                                                             : TWorkbookFormat::Xlsx);
+        ASSERT_EQ(sheet->LastRow(), 2) << name;
+        EXPECT_EQ(sheet->CellText(0, 0), QStringLiteral("Date"));
+        EXPECT_EQ(sheet->CellText(0, 9), QStringLiteral("Account Description"));
+        // Deposits first, then withdrawals, as the preview lists them.
+        EXPECT_EQ(sheet->CellText(1, 1), QStringLiteral("CLIENT PAYMENT")) << name;
+        EXPECT_EQ(sheet->CellNumber(1, 2).value_or(0), 1234.5) << name;
+        EXPECT_EQ(sheet->CellText(2, 0), QStringLiteral("01/03/2021")) << name;
+        EXPECT_EQ(sheet->CellText(2, 1), QStringLiteral("O'BRIEN & SONS <PTY>")) << name;
+        EXPECT_EQ(sheet->CellNumber(2, 2).value_or(0), -245.9) << name;
+        EXPECT_EQ(sheet->CellText(2, 6), QStringLiteral("W0301001")) << name;
+    }
+    EXPECT_THROW(ExportImportedLines(*importer, FDir.filePath(QStringLiteral("lines.csv"))), TTilloraError);
 }
