@@ -107,38 +107,8 @@ QString CentsText(TCents cents)
     return QString(reinterpret_cast<const QChar *>(text + at), 24 - at);
 }
 
-// A decimal text ("-12.3", "100", "0.005") as cents, half away from zero; false when the text
-// is not a plain decimal number.
-bool TextToCents(const QString &text, TCents &cents)
-{
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t.at(i) == u'-' || t.at(i) == u'+'))
-        negative = t.at(i++) == u'-';
-    __int128 whole = 0;
-    int digits = 0;
-    for (; i < t.size() && t.at(i).isDigit(); ++i, ++digits) {
-        whole = whole * 10 + (t.at(i).unicode() - u'0');
-        if (whole > (__int128(1) << 80))
-            return false;
-    }
-    __int128 fraction = 0;
-    __int128 scale = 1;
-    if (i < t.size() && t.at(i) == u'.') {
-        for (++i; i < t.size() && t.at(i).isDigit(); ++i, ++digits) {
-            if (scale < __int128(1000000000000LL)) {
-                fraction = fraction * 10 + (t.at(i).unicode() - u'0');
-                scale *= 10;
-            }
-        }
-    }
-    if (i != t.size() || digits == 0)
-        return false;
-    const __int128 value = RoundDivHalfAway((whole * scale + fraction) * 100, scale);
-    cents = TCents(negative ? -value : value);
-    return true;
-}
+// A decimal text of the grid ("-12.30") as cents; false when it is not one.
+bool TextToCents(const QString &text, TCents &cents) { return DecimalTextToCents(text, QLatin1Char('.'), cents); }
 
 TCents RecordCents(long double amount) { return TCents(std::llroundl(amount * 100.0L)); }
 

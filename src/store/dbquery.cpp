@@ -173,6 +173,37 @@ QString CentsToSqlText(TCents cents)
            + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
 }
 
+bool DecimalTextToCents(QStringView textIn, QChar point, TCents &cents)
+{
+    const QStringView t = textIn.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        negative = t[i++] == u'-';
+    auto digit = [&](qsizetype at) { return at < t.size() && t[at] >= u'0' && t[at] <= u'9'; };
+    __int128 whole = 0;
+    int digits = 0;
+    for (; digit(i); ++i, ++digits) {
+        whole = whole * 10 + (t[i].unicode() - u'0');
+        if (whole > __int128(INT64_MAX / 100))
+            return false;
+    }
+    __int128 fraction = 0, scale = 1;
+    if (i < t.size() && t[i] == point) {
+        for (++i; digit(i); ++i, ++digits) {
+            if (scale < __int128(1000000000000LL)) {
+                fraction = fraction * 10 + (t[i].unicode() - u'0');
+                scale *= 10;
+            }
+        }
+    }
+    if (i != t.size() || digits == 0)
+        return false;
+    const TCents value = RoundDivHalfAway((whole * scale + fraction) * 100, scale);
+    cents = negative ? -value : value;
+    return true;
+}
+
 TCents AmountTextToCents(const QString &text)
 {
     QString t = text.trimmed();

@@ -69,6 +69,10 @@ using TQueryPtr = std::unique_ptr<TDbQuery>;
 TCents AmountToCents(const QVariant &value);
 // An amount in cents as SQL decimal text ("-12.30").
 QString CentsToSqlText(TCents cents);
+// A plain decimal number ("-12.3", "100", "0.005" with `point` as the decimal point) as cents,
+// half away from zero; false when the text is anything else (no grouping, no exponent).
+bool DecimalTextToCents(QStringView text, QChar point, TCents &cents);
+
 // Reads a sum's text as the books' helpers do: a sign after the first character starts the
 // number there; empty or not a number gives 0.
 TCents AmountTextToCents(const QString &text);

@@ -312,33 +312,7 @@ bool ParseTypedAmount(const QString &text, TCents &cents)
         t.remove(format.ThousandSeparator);
     t.remove(QLatin1Char(' '));
     t.remove(QChar(0x00A0));
-    if (format.DecimalSeparator != QLatin1Char('.'))
-        t.replace(format.DecimalSeparator, QLatin1Char('.'));
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t.at(i) == u'-' || t.at(i) == u'+'))
-        negative = t.at(i++) == u'-';
-    __int128 whole = 0;
-    int digits = 0;
-    for (; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i, ++digits) {
-        whole = whole * 10 + (t.at(i).unicode() - u'0');
-        if (whole > __int128(INT64_MAX / 100))
-            return false;
-    }
-    __int128 fraction = 0, scale = 1;
-    if (i < t.size() && t.at(i) == u'.') {
-        for (++i; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i, ++digits) {
-            if (scale < __int128(1000000000000LL)) {
-                fraction = fraction * 10 + (t.at(i).unicode() - u'0');
-                scale *= 10;
-            }
-        }
-    }
-    if (i != t.size() || digits == 0)
-        return false;
-    const TCents value = RoundDivHalfAway((whole * scale + fraction) * 100, scale);
-    cents = negative ? -value : value;
-    return true;
+    return DecimalTextToCents(t, format.DecimalSeparator, cents);
 }
 
 QString DisplayAmount(TCents cents)

@@ -7,8 +7,6 @@
 #include "workspace/bankgrid.h"
 #include "workspace/lookups.h"
 
-#include <QRegularExpression>
-
 #include <map>
 
 namespace tillora {
@@ -44,13 +42,10 @@ bool ComputeExportSummary(TBankGridModel &model, const QString &overrideText, TE
     if (!typed.isEmpty()) {
         typed.remove(QLatin1Char(','));
         typed.remove(QLatin1Char(' '));
-        // A plain decimal number: sign, digits, a "." and at most two more digits.
-        static const QRegularExpression plain(QStringLiteral("^([-+]?)(\\d+)(?:\\.(\\d{0,2}))?$"));
-        const QRegularExpressionMatch m = plain.match(typed);
-        if (!m.hasMatch() || m.captured(2).size() > 15)
+        TCents cents = 0;
+        if (!DecimalTextToCents(typed, QLatin1Char('.'), cents))
             return false;
-        const TCents cents = m.captured(2).toLongLong() * 100 + m.captured(3).leftJustified(2, QLatin1Char('0')).toLongLong();
-        s.CashBook = m.captured(1) == QLatin1String("-") ? -cents : cents;
+        s.CashBook = cents;
     } else {
         s.PackageBalance = connector.GetAccountBalance(GlobalVars.CurrentBank.Account.Code, QDate(9999, 1, 1));
         s.CashBook = s.PackageBalance;

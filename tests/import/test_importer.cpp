@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/personalbooks.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace tillora;
+using namespace tillora::test;
 
 namespace {
 
@@ -41,16 +43,6 @@ class Importer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        FName = QStringLiteral("importer-") + QUuid::createUuid().toString(QUuid::Id128);
-        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
-        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
-        C = std::make_unique<TdmSQL3>();
-        C->ModuleType = mtnone;
-        C->DataModuleCreate();
-        C->SetConnection(FDb);
-        C->OpenDatabase();
         ASSERT_EQ(C->DbVersion, 150);
         // A small chart: ledger, customer and supplier accounts, a VAT account, a tax rate.
         Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES "
@@ -60,10 +52,6 @@ protected:
     }
     void TearDown() override
     {
-        C.reset();
-        FDb.close();
-        FDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FName);
     }
 
     void Exec(const QString &sql, const QVariantList &params = {})
@@ -139,10 +127,10 @@ protected:
         return q.exec() && q.next() ? q.value(0).toString() : QStringLiteral("(none)");
     }
 
-    QTemporaryDir FDir;
-    QString FName;
-    QSqlDatabase FDb;
-    std::unique_ptr<TdmSQL3> C;
+    TPersonalBooks Personal;
+    QTemporaryDir &FDir = Personal.Dir;
+    QSqlDatabase &FDb = Personal.Db;
+    std::unique_ptr<TdmSQL3> &C = Personal.Connector;
     int FFiles = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/personalbooks.h"
 #include "support/fakebroker.h"
 
 #include <QAbstractItemModelTester>
@@ -27,16 +28,6 @@ class BankGrid : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        FName = QStringLiteral("grid-") + QUuid::createUuid().toString(QUuid::Id128);
-        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
-        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
-        C = std::make_unique<TdmSQL3>();
-        C->ModuleType = mtnone;
-        C->DataModuleCreate();
-        C->SetConnection(FDb);
-        C->OpenDatabase();
         Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
                             "('SMITH01','Smith and Co',1),('INSURE','Insure Ltd',2),('1','VAT 15%',4)"));
         Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
@@ -55,10 +46,6 @@ protected:
     void TearDown() override
     {
         Model.reset();
-        C.reset();
-        FDb.close();
-        FDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FName);
     }
     void Exec(const QString &sql, const QVariantList &params = {})
     {
@@ -101,10 +88,10 @@ protected:
         Model->setData(Model->index(Row(recordNo), Col(field)), text, Qt::EditRole);
     }
 
-    QTemporaryDir FDir;
-    QString FName;
-    QSqlDatabase FDb;
-    std::unique_ptr<TdmSQL3> C;
+    TPersonalBooks Books;
+    QTemporaryDir &FDir = Books.Dir;
+    QSqlDatabase &FDb = Books.Db;
+    std::unique_ptr<TdmSQL3> &C = Books.Connector;
     std::unique_ptr<TBankGridModel> Model;
     TScopedFakeBroker Broker;
 };

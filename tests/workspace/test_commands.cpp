@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/personalbooks.h"
 #include "support/fakebroker.h"
 #include "workspace/bankgrid.h"
 #include "workspace/gridedit.h"
@@ -31,16 +32,6 @@ class Commands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        FName = QStringLiteral("commands-") + QUuid::createUuid().toString(QUuid::Id128);
-        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
-        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
-        C = std::make_unique<TdmSQL3>();
-        C->ModuleType = mtnone;
-        C->DataModuleCreate();
-        C->SetConnection(FDb);
-        C->OpenDatabase();
         Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
                             "('1000','Sales',0),('1','VAT 15%',4)"));
         Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
@@ -59,10 +50,6 @@ protected:
     void TearDown() override
     {
         Model.reset();
-        C.reset();
-        FDb.close();
-        FDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FName);
     }
     void Exec(const QString &sql, const QVariantList &params = {})
     {
@@ -103,10 +90,10 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
 
-    QTemporaryDir FDir;
-    QString FName;
-    QSqlDatabase FDb;
-    std::unique_ptr<TdmSQL3> C;
+    TPersonalBooks Books;
+    QTemporaryDir &FDir = Books.Dir;
+    QSqlDatabase &FDb = Books.Db;
+    std::unique_ptr<TdmSQL3> &C = Books.Connector;
     std::unique_ptr<TBankGridModel> Model;
     TScopedFakeBroker Broker;
 };

@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/personalbooks.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace tillora;
+using namespace tillora::test;
 
 namespace {
 
@@ -21,16 +23,6 @@ class Lookups : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        FName = QStringLiteral("lookups-") + QUuid::createUuid().toString(QUuid::Id128);
-        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
-        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
-        C = std::make_unique<TdmSQL3>();
-        C->ModuleType = mtnone;
-        C->DataModuleCreate();
-        C->SetConnection(FDb);
-        C->OpenDatabase();
         for (const char *sql : {
                  "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID,WFinCat) VALUES "
                  "('4000','Bank charges',0,0),('5200','Fuel',0,0),('1000','Abc sales',0,0),('8400','Cheque account',0,960),"
@@ -49,10 +41,6 @@ protected:
     }
     void TearDown() override
     {
-        C.reset();
-        FDb.close();
-        FDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FName);
     }
     QStringList Keys(const TLookupList &list)
     {
@@ -71,10 +59,10 @@ protected:
         return out;
     }
 
-    QTemporaryDir FDir;
-    QString FName;
-    QSqlDatabase FDb;
-    std::unique_ptr<TdmSQL3> C;
+    TPersonalBooks Books;
+    QTemporaryDir &FDir = Books.Dir;
+    QSqlDatabase &FDb = Books.Db;
+    std::unique_ptr<TdmSQL3> &C = Books.Connector;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "workspace/bankgrid.h"
 #include "workspace/gridedit.h"
 #include "workspace/lookups.h"
+#include "workspace/ui/guarded.h"
 #include "workspace/ui/flookup.h"
 #include "workspace/ui/fopenitem.h"
 
@@ -61,18 +62,6 @@ QList<QPair<QString, QString>> GcsItems(int module)
         items << qMakePair(QStringLiteral("V"), AccountKindName(akTaxAccount));
     }
     return items;
-}
-
-template <typename TAction>
-void Guarded(TAction action)
-{
-    try {
-        action();
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    } catch (const std::exception &e) {
-        ShowErrorMsg(QStringLiteral("AV:") + HtmlEscape(QString::fromLocal8Bit(e.what())), 0);
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "workspace/ui/flookup.h"
 
 #include "core/broker.h"
+#include "workspace/ui/guarded.h"
 #include "core/errors.h"
 #include "store/fdatabase.h"
 
@@ -17,19 +18,6 @@
 namespace tillora {
 
 namespace {
-
-// Runs a window action; an error of the books is shown, never thrown into the event loop.
-template <typename TAction>
-void Guarded(TAction action)
-{
-    try {
-        action();
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    } catch (const std::exception &e) {
-        ShowErrorMsg(QStringLiteral("AV:") + HtmlEscape(QString::fromLocal8Bit(e.what())), 0);
-    }
-}
 
 QTableWidget *ListGrid(QWidget *parent)
 {

@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "store/fdatabase.h"
 #include "workspace/lookups.h"
+#include "workspace/ui/guarded.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,18 +20,6 @@
 namespace tillora {
 
 namespace {
-
-template <typename TAction>
-void Guarded(TAction action)
-{
-    try {
-        action();
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    } catch (const std::exception &e) {
-        ShowErrorMsg(QStringLiteral("AV:") + HtmlEscape(QString::fromLocal8Bit(e.what())), 0);
-    }
-}
 
 QTableWidgetItem *Cell(const QString &text, bool amount = false)
 {
