@@ -2,6 +2,7 @@
 #include "core/config.h"
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/personalbooks.h"
 #include "support/fakebroker.h"
 #include "workspace/bankgrid.h"
 #include "workspace/bankview.h"
@@ -31,16 +32,7 @@ class GridWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        FName = QStringLiteral("gridwindow-") + QUuid::createUuid().toString(QUuid::Id128);
-        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
-        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
-        auto connector = std::make_unique<TdmSQL3>();
-        connector->ModuleType = mtnone;
-        connector->DataModuleCreate();
-        connector->SetConnection(FDb);
-        connector->OpenDatabase();
+        std::unique_ptr<TdmSQL3> &connector = Books.Connector;
         GlobalVars.ModuleType = mtnone;
         LoadConfig();
         for (const QString &sql :
@@ -60,9 +52,6 @@ protected:
     void TearDown() override
     {
         TakeCurrentConnector().reset();
-        FDb.close();
-        FDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FName);
     }
     QString Stored(const QString &sql)
     {
@@ -70,9 +59,9 @@ protected:
         return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("(none)");
     }
 
-    QTemporaryDir FDir;
-    QString FName;
-    QSqlDatabase FDb;
+    TPersonalBooks Books;
+    QTemporaryDir &FDir = Books.Dir;
+    QSqlDatabase &FDb = Books.Db;
     TdmSQL3 *C = nullptr;
     TScopedFakeBroker Broker;
 };

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/personalbooks.h"
 #include "workspace/ui/flookup.h"
 #include "workspace/ui/fopenitem.h"
 
@@ -30,16 +31,7 @@ class PersonalBooksWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        FName = QStringLiteral("windows-") + QUuid::createUuid().toString(QUuid::Id128);
-        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
-        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
-        auto connector = std::make_unique<TdmSQL3>();
-        connector->ModuleType = mtnone;
-        connector->DataModuleCreate();
-        connector->SetConnection(FDb);
-        connector->OpenDatabase();
+        std::unique_ptr<TdmSQL3> &connector = Books.Connector;
         connector->SortColumn = 1;
         connector->SortAscending = true;
         QSqlQuery q(FDb);
@@ -52,9 +44,6 @@ protected:
     void TearDown() override
     {
         TakeCurrentConnector().reset();
-        FDb.close();
-        FDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FName);
     }
     QStringList Rows(const QString &sql)
     {
@@ -66,9 +55,9 @@ protected:
         return out;
     }
 
-    QTemporaryDir FDir;
-    QString FName;
-    QSqlDatabase FDb;
+    TPersonalBooks Books;
+    QTemporaryDir &FDir = Books.Dir;
+    QSqlDatabase &FDb = Books.Db;
     TdmSQL3 *C = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "import/uimporter.h"
 #include "store/fsql3database.h"
+#include "support/personalbooks.h"
 #include "support/fakebroker.h"
 #include "workspace/bankgrid.h"
 #include "workspace/bankview.h"
@@ -30,19 +31,10 @@ class MainWindowBooks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
         LoadConfig();
         GlobalVars.ModuleType = mtnone;
         GlobalVars.AppVersion = QStringLiteral("1.2.3.4");
-        FName = QStringLiteral("mainwindow-") + QUuid::createUuid().toString(QUuid::Id128);
-        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        FDb.setDatabaseName(FDir.path() + QStringLiteral("/obbnkdnl.dat"));
-        ASSERT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
-        auto connector = std::make_unique<TdmSQL3>();
-        connector->ModuleType = mtnone;
-        connector->DataModuleCreate();
-        connector->SetConnection(FDb);
-        connector->OpenDatabase();
+        std::unique_ptr<TdmSQL3> &connector = Books.Connector;
         // Two statements of one account, imported as two batches; the first was exported.
         Import(*connector, {QStringLiteral("2021-03-01,CARD PURCHASE,-115.00,885.00"),
                             QStringLiteral("2021-03-02,DEPOSIT,500.00,1385.00")});
@@ -55,9 +47,6 @@ protected:
     void TearDown() override
     {
         TakeCurrentConnector().reset();
-        FDb.close();
-        FDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FName);
     }
     void Import(TfdmdbBase &connector, const QStringList &lines)
     {
@@ -90,9 +79,9 @@ protected:
         return out.join(QLatin1Char(','));
     }
 
-    QTemporaryDir FDir;
-    QString FName;
-    QSqlDatabase FDb;
+    TPersonalBooks Books;
+    QTemporaryDir &FDir = Books.Dir;
+    QSqlDatabase &FDb = Books.Db;
     TdmSQL3 *C = nullptr;
     int FFiles = 0;
     TScopedFakeBroker Broker;
