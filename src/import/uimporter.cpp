@@ -881,8 +881,12 @@ bool TTilloraImporter::Save()
         WriteRows(rows);
         Timings.Write = timer.nsecsElapsed() - Timings.Stage;        if (RowsAdded)
             FConnector.WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(BatchId + 1), QString());
-        FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
-        FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);
+        // A statement without lines has no period (its From would lie after its To and hide
+        // every line of the account).
+        if (FromDate <= ToDate) {
+            FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
+            FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);
+        }
         FConnector.WriteSetting(0, QStringLiteral("date_oldest"), FOldest.toString(QStringLiteral("yyyy-MM-dd")), QString());
         // A balance row names its batch: only a save that added lines has one of its own.
         if (RowsAdded) {

@@ -392,3 +392,13 @@ TEST_F(Importer, ExportedSpreadsheetsReadBackWithTheSameRows)
     }
     EXPECT_THROW(ExportImportedLines(*importer, FDir.filePath(QStringLiteral("lines.csv"))), TTilloraError);
 }
+
+TEST_F(Importer, AStatementWithoutLinesLeavesThePeriodAlone)
+{
+    Import(OwnStatement(QStringLiteral("62512345678"), kMarch));
+    auto empty = Import(OwnStatement(QStringLiteral("62512345678"), {}));
+    EXPECT_EQ(empty->NewLines, 0);
+    EXPECT_FALSE(empty->RowsAdded);
+    EXPECT_EQ(Setting(QStringLiteral("saveAsFROM_62512345678")), QStringLiteral("2021-03-01"));
+    EXPECT_EQ(Setting(QStringLiteral("saveAsTo_62512345678")), QStringLiteral("2021-03-02"));
+}
