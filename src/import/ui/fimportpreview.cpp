@@ -1,0 +1,316 @@
+#include "import/ui/fimportpreview.h"
+
+#include "core/broker.h"
+#include "core/errors.h"
+#include "core/globals.h"
+#include "import/sheetexport.h"
+#include "store/fdatabase.h"
+#include "workspace/lookups.h"
+#include "workspace/ui/flookup.h"
+#include "workspace/ui/guarded.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tillora {
+
+// ---- the grids --------------------------------------------------------------------------------
+
+namespace {
+
+QTableWidgetItem *ItemAt(QTableWidget *grid, int column, int row)
+{
+    QTableWidgetItem *item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    return item;
+}
+
+const char *const kTitles[] = {"Date", "Memo", "Amount", "Balance", "Acc", "Allocation", "",
+                               "Reference", "Tax Type", "Ledger Description", "Account Description"};
+
+bool Editable(int column) { return column == itGcs || column == itAccount || column >= itReference; }
+
+} // namespace
+
+QString TVirtGridInterface::GetText(int column, int row) const
+{
+    const QTableWidgetItem *item = FGrid->item(row, column);
+    return item ? item->data(Qt::EditRole).toString() : QString();
+}
+
+int TVirtGridInterface::ColCount() const { return FGrid->columnCount(); }
+
+int32_t TVirtGridInterface::GetInteger(int column, int row) const
+{
+    const QTableWidgetItem *item = FGrid->item(row, column);
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+int TVirtGridInterface::RowCount() const { return FGrid->rowCount(); }
+void TVirtGridInterface::SetText(int column, int row, const QString &text) { ItemAt(FGrid, column, row)->setData(Qt::EditRole, text); }
+void TVirtGridInterface::SetColCount(int count) { FGrid->setColumnCount(count); }
+void TVirtGridInterface::SetInteger(int column, int row, int32_t value) { ItemAt(FGrid, column, row)->setData(Qt::UserRole, value); }
+void TVirtGridInterface::SetRowCount(int count) { FGrid->setRowCount(count); }
+
+// ---- the window -------------------------------------------------------------------------------
+
+TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileName, int32_t layoutCode, bool reconciled,
+                                   bool readOnly, QWidget *parent)
+    : QDialog(parent), FConnector(connector), FImporter(std::make_unique<TTilloraImporter>(connector)), FReadOnly(readOnly)
+{
+    setWindowTitle(QStringLiteral("Bank File Content Preview"));
+    MainPager = new QTabWidget(this);
+    auto makeGrid = [this](const QString &page) {
+        auto *grid = new QTableWidget(0, ImportGridColumns, this);
+        QStringList titles;
+        for (const char *title : kTitles)
+            titles << QString::fromLatin1(title);
+        grid->setHorizontalHeaderLabels(titles);
+        grid->setColumnHidden(itTransId, true);
+        grid->verticalHeader()->hide();
+        if (FReadOnly)
+            grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        MainPager->addTab(grid, page);
+        connect(grid, &QTableWidget::cellChanged, this, [this, grid](int row, int column) {
+            if (!FFilling)
+                Guarded([&] { CellChanged(grid, row, column); });
+        });
+        connect(grid, &QTableWidget::cellDoubleClicked, this,
+                [this, grid](int row, int column) { Guarded([&] { CellDoubleClicked(grid, row, column); }); });
+        return grid;
+    };
+    gdBankDep = makeGrid(QStringLiteral("Deposits"));
+    gdBankWithDr = makeGrid(QStringLiteral("Withdrawals"));
+    FImporter->SetGrids(std::make_unique<TVirtGridInterface>(gdBankDep), std::make_unique<TVirtGridInterface>(gdBankWithDr));
+    FImporter->FileName = fileName;
+    FImporter->LayoutCode = layoutCode;
+    FImporter->Reconciled = reconciled && !readOnly;
+    FImporter->OnMissingAccount = [this] { return MissingAccount(); };
+
+    auto label = [this] { return new QLabel(QStringLiteral("0.00"), this); };
+    lblstart = label();
+    lblend = label();
+    Label9 = label();
+    Label8 = label();
+    Label10 = new QLabel(this);
+    lbl3Param = new QLabel(QStringLiteral("Account #"), this);
+    lblacc = new QLabel(this);
+    Label1 = new QLabel(QStringLiteral("Cashbook Account"), this);
+    Label2 = new QLabel(this);
+    auto *totals = new QFormLayout;
+    totals->addRow(QStringLiteral("Starting Balance"), lblstart);
+    totals->addRow(QStringLiteral("Ending Balance"), lblend);
+    totals->addRow(QStringLiteral("Deposits"), Label9);
+    totals->addRow(QStringLiteral("Withdrawals"), Label8);
+    totals->addRow(QStringLiteral("Dates"), Label10);
+    totals->addRow(lbl3Param, lblacc);
+    totals->addRow(Label1, Label2);
+    btnOk = new QPushButton(QStringLiteral("Accept"), this);
+    btnCancel = new QPushButton(readOnly ? QStringLiteral("Close") : QStringLiteral("Reject"), this);
+    btnExport = new QPushButton(QStringLiteral("Export To Spreadsheet"), this);
+    btnOk->setVisible(!readOnly);
+    btnExport->setVisible(readOnly);
+    Label1->setVisible(!readOnly);
+    Label2->setVisible(!readOnly);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnExport);
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(MainPager);
+    layout->addLayout(totals);
+    layout->addLayout(buttons);
+    resize(1000, 600);
+
+    connect(btnOk, &QPushButton::clicked, this, [this] { Guarded([this] { AcceptStatement(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnExport, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save file As"), QString(),
+                                                          QStringLiteral("Open Office Calc (*.ods);;Microsoft Excel (*.xlsx)"));
+        if (!path.isEmpty())
+            Guarded([&] { ExportToSpreadsheet(path); });
+    });
+}
+
+TfmImportPreview::~TfmImportPreview() = default;
+
+void TfmImportPreview::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The window shows first; a large file is read once it is on screen.
+    if (!FLoaded && !FLoadQueued) {
+        FLoadQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            Guarded([this] {
+                if (!Load())
+                    close();
+            });
+        });
+    }
+}
+
+bool TfmImportPreview::Load()
+{
+    FFilling = true;
+    const bool loaded = FImporter->LoadFile();
+    FFilling = false;
+    if (!loaded)
+        return false;
+    FLoaded = true;
+    for (QTableWidget *grid : {gdBankDep, gdBankWithDr})
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                QTableWidgetItem *item = ItemAt(grid, c, r);
+                if (!Editable(c) || FReadOnly)
+                    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+                if (c == itAmount || c == itRunningTotal)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
+    TBankStreamBase *reader = FImporter->Reader();
+    lblstart->setText(DisplayAmount(TCents(std::llroundl(reader->OpeningBalance * 100.0L))));
+    lblend->setText(DisplayAmount(TCents(std::llroundl(reader->ClosingBalance * 100.0L))));
+    lblacc->setText(FImporter->Account);
+    if (FImporter->Account.isEmpty())
+        lbl3Param->clear();
+    Label9->setText(DisplayAmount(FImporter->DepositTotal));
+    Label8->setText(DisplayAmount(FImporter->WithdrawalTotal));
+    Label2->setText(GlobalVars.CurrentBank.Account.Code + QStringLiteral(" | ") + GlobalVars.CurrentBank.Account.Description);
+    Label10->setText(FImporter->FromDate.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ")
+                     + FImporter->ToDate.toString(QStringLiteral("dd/MM/yyyy")));
+    return true;
+}
+
+QString TfmImportPreview::MissingAccount()
+{
+    if (AskYesNo(QStringLiteral("The bank Account Number was not found in the file.\r\nDo you want to continue\r\nClick on "
+                                "\"NO\" to cancel import or \"YES\" to provide one"),
+                 mkConfirmation)
+        != mrYes)
+        return QString();
+    const QString setting = QStringLiteral("SaveBankAccNum") + GlobalVars.CurrentBank.Account.Code;
+    QString entry;
+    if (AskAccountNumber) {
+        entry = AskAccountNumber();
+    } else {
+        entry = QInputDialog::getText(this, QStringLiteral("Enter Bank Account Number"), QStringLiteral("Bank Account Number"),
+                                      QLineEdit::Normal, FConnector.ReadSetting(1, setting));
+    }
+    entry = entry.trimmed();
+    GlobalVars.CurrentBank.StatementAccount = entry;
+    if (!entry.isEmpty()) {
+        FConnector.WriteSetting(1, setting, entry, QString());
+        FConnector.WriteBankLedger(entry, GlobalVars.CurrentBank.Account.Code, GlobalVars.CurrentBank.Account.Description);
+    }
+    return entry;
+}
+
+void TfmImportPreview::CellChanged(QTableWidget *grid, int row, int column)
+{
+    TGrigInterface &rows = grid == gdBankDep ? FImporter->Deposits() : FImporter->Withdrawals();
+    QString description;
+    if (column == itGcs || column == itAccount) {
+        const QString account = rows.GetText(itAccount, row).trimmed();
+        if (!account.isEmpty()
+            && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(rows.GetText(itGcs, row)), account,
+                                           description)) {
+            ShowErrorMsg(QStringLiteral("Invalid account code, Please use the lookup box"), 0);
+            FFilling = true;
+            rows.SetText(column, row, QString());
+            FFilling = false;
+        }
+    } else if (column == itTax) {
+        const QString tax = rows.GetText(itTax, row).trimmed();
+        if (!tax.isEmpty() && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, tax, description)) {
+            ShowErrorMsg(QStringLiteral("Invalid Tax account code, Please use the lookup box"), 0);
+            FFilling = true;
+            rows.SetText(itTax, row, QString());
+            FFilling = false;
+        }
+    }
+}
+
+void TfmImportPreview::CellDoubleClicked(QTableWidget *grid, int row, int column)
+{
+    if (FReadOnly)
+        return;
+    TGrigInterface &rows = grid == gdBankDep ? FImporter->Deposits() : FImporter->Withdrawals();
+    FFilling = true;
+    if (column == itAccount) {
+        QString letter = rows.GetText(itGcs, row).trimmed().toUpper();
+        if (letter != QLatin1String("C") && letter != QLatin1String("S")) {
+            letter = QStringLiteral("G");
+            rows.SetText(itGcs, row, letter);
+        }
+        TBankRecord bank;
+        bank.Account.Code = rows.GetText(itAccount, row);
+        if (LookupBankAccount(this, bank, GcsToAccountKind(letter))) {
+            rows.SetText(itAccount, row, bank.Account.Code);
+            rows.SetInteger(iiAccountId, row, bank.Account.AccountId.toInt());
+        }
+    } else if (column == itTax) {
+        TAccountRecord account;
+        account.Code = rows.GetText(itTax, row);
+        if (LookupAccount(this, account, akVatPayRefund))
+            rows.SetText(itTax, row, account.Code);
+    }
+    FFilling = false;
+}
+
+void TfmImportPreview::AcceptStatement()
+{
+    if (FReadOnly || !FLoaded)
+        return;
+    btnOk->setEnabled(false);
+    btnCancel->setEnabled(false);
+    const bool saved = FImporter->Save();
+    btnOk->setEnabled(true);
+    btnCancel->setEnabled(true);
+    if (!saved) {
+        // Nothing was stored: the preview stays, so the user can try again or reject.
+        ShowErrorMsg(QStringLiteral("The statement was not stored:<br>") + HtmlEscape(FImporter->LastError), 0);
+        return;
+    }
+    FAccepted = true;
+    accept();
+}
+
+void TfmImportPreview::ExportToSpreadsheet(const QString &path) { ExportImportedLines(*FImporter, path); }
+
+void TfmImportPreview::closeEvent(QCloseEvent *event)
+{
+    if (!FAccepted && !FReadOnly && !GlobalVars.CmdLineImport && FLoaded
+        && AskYesNo(QStringLiteral("Do you want to close this screen and reject the content."), mkConfirmation) != mrYes) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent)
+{
+    if (layoutCode == LayoutUnknown) {
+        ShowErrorMsg(QStringLiteral("Unkown File Format. Please choose correct bank file type"), 0);
+        return false;
+    }
+    TfdmdbBase *connector = CurrentConnector();
+    if (!connector)
+        return false;
+    TfmImportPreview window(*connector, fileName, layoutCode, reconciled, false, parent);
+    return window.exec() == QDialog::Accepted;
+}
+
+} // namespace tillora

@@ -1,0 +1,112 @@
+// The import preview offscreen on personal books: Accept stores the statement, a second
+// preview of the same file adds nothing, a failed save keeps the window and the books as
+// they were, and the read-only state stores nothing.
+#include "import/ui/fimportpreview.h"
+
+#include "core/globals.h"
+#include "support/fakebroker.h"
+#include "support/personalbooks.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+using namespace tillora::test;
+
+namespace {
+
+class ImportPreview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        File = Books.Dir.filePath(QStringLiteral("march.csv"));
+        QFile f(File);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62512345678\"\n"
+                "Date,Description,Amount,Balance\n2021-03-01,CARD PURCHASE,-115.00,885.00\n"
+                "2021-03-02,DEPOSIT,500.00,1385.00\n2021-03-03,FEE,-20.10,1364.90\n");
+    }
+    int Count() { return Books.Rows(QStringLiteral("SELECT COUNT(*) FROM DnlBanks")).value(0).toInt(); }
+
+    TPersonalBooks Books;
+    TScopedFakeBroker Broker;
+    QString File;
+};
+
+} // namespace
+
+TEST_F(ImportPreview, AcceptStoresTheStatementOnceAndAFailedSaveKeepsTheWindow)
+{
+    {
+        TfmImportPreview preview(*Books.Connector, File, 41, false, false);
+        ASSERT_TRUE(preview.Load());
+        EXPECT_EQ(preview.windowTitle(), QStringLiteral("Bank File Content Preview"));
+        EXPECT_EQ(preview.gdBankDep->rowCount(), 1);
+        EXPECT_EQ(preview.gdBankWithDr->rowCount(), 2);
+        EXPECT_EQ(preview.lblstart->text(), QStringLiteral("1 000.00"));
+        EXPECT_EQ(preview.lblend->text(), QStringLiteral("1 364.90"));
+        EXPECT_EQ(preview.lblacc->text(), QStringLiteral("62512345678"));
+        EXPECT_EQ(preview.Label10->text(), QStringLiteral("01/03/2021 - 03/03/2021"));
+        // An unknown account typed into "Allocation" is refused.
+        preview.gdBankWithDr->item(0, itAccount)->setText(QStringLiteral("9999"));
+        EXPECT_TRUE(preview.gdBankWithDr->item(0, itAccount)->text().isEmpty());
+        EXPECT_EQ(Broker->Messages.size(), 1);
+        preview.AcceptStatement();
+        EXPECT_EQ(preview.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(Count(), 3);
+
+    {
+        TfmImportPreview again(*Books.Connector, File, 41, false, false);
+        ASSERT_TRUE(again.Load());
+        EXPECT_EQ(again.Importer().NewLines, 0);
+        again.AcceptStatement();
+        EXPECT_EQ(again.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(Count(), 3) << "the same file twice adds nothing";
+
+    // The books refuse a line: the preview stays open, nothing is stored.
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("2021-03-04,BOOM,-1.00,1363.90\n");
+    f.close();
+    Books.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DnlBanks WHEN NEW.SMemo='BOOM' "
+                              "BEGIN SELECT RAISE(ABORT,'refused by test'); END"));
+    const QStringList before = Books.Rows(QStringLiteral("SELECT * FROM DnlBanks ORDER BY WRecordNo"))
+                               + Books.Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid"));
+    TfmImportPreview failing(*Books.Connector, File, 41, false, false);
+    failing.show();
+    ASSERT_TRUE(failing.Load());
+    const int messages = int(Broker->Messages.size());
+    failing.AcceptStatement();
+    EXPECT_NE(failing.result(), QDialog::Accepted);
+    EXPECT_TRUE(failing.isVisible());
+    ASSERT_EQ(Broker->Messages.size(), messages + 1);
+    EXPECT_TRUE(Broker->Messages.back().Text.contains(QStringLiteral("refused by test")));
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT * FROM DnlBanks ORDER BY WRecordNo"))
+                  + Books.Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid")),
+              before);
+    Broker->Answers = {mrYes};
+    failing.close();
+}
+
+TEST_F(ImportPreview, ReadOnlyStoresNothingAndExportsTheLines)
+{
+    const QStringList before = Books.Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid"));
+    TfmImportPreview preview(*Books.Connector, File, 41, true, true);
+    ASSERT_TRUE(preview.Load());
+    EXPECT_FALSE(preview.btnOk->isVisibleTo(&preview));
+    EXPECT_TRUE(preview.btnExport->isVisibleTo(&preview));
+    EXPECT_EQ(preview.btnCancel->text(), QStringLiteral("Close"));
+    preview.AcceptStatement();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid")), before) << "loading writes nothing";
+    preview.ExportToSpreadsheet(Books.Dir.filePath(QStringLiteral("lines.xlsx")));
+    EXPECT_TRUE(QFile::exists(Books.Dir.filePath(QStringLiteral("lines.xlsx"))));
+    EXPECT_FALSE(ShowImportPreview(File, LayoutUnknown, false));
+    EXPECT_EQ(Broker->Messages.back().Text, QStringLiteral("Unkown File Format. Please choose correct bank file type"));
+}
