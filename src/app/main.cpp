@@ -7,6 +7,7 @@
 #include "core/ui/guibroker.h"
 #include "core/ui/startup.h"
 #include "store/dmmaindb.h"
+#include "import/ui/fimportassist.h"
 #include "workspace/ui/fbanksmain.h"
 
 #include <QApplication>
@@ -59,6 +60,10 @@ int main(int argc, char **argv)
                     OpenBooks(nullptr, &commandLine);
                 }
                 TfmBanksMain mainWindow;
+                mainWindow.SetImportCommand([](QWidget *owner) {
+                    bool print = false;
+                    return ShowImportAssistant(print, owner);
+                });
                 mainWindow.showMaximized();
                 GlobalVars.ForceBooksDialog = true;
                 mainWindow.OpenCompany();

@@ -359,6 +359,10 @@ void TfmBanksMain::BuildMenus()
 
     QMenu *file = menuButton(QStringLiteral("File"));
     add(file, QStringLiteral("Open Company"), [this] { OpenCompanyCommand(); });
+    actImport = new QAction(QStringLiteral("Import"), this);
+    connect(actImport, &QAction::triggered, this, [this] { Run([this] { ImportCommand(); }); });
+    actImport->setVisible(false);
+    bar->addAction(actImport);
     QMenu *change = file->addMenu(QStringLiteral("Change"));
     actAbbreviations = add(change, QStringLiteral("Abbreviations"), [this] { EditAbbreviations(this); });
     actResetColumns = add(change, QStringLiteral("Reset Columns"), [this] { ResetColumnsCommand(); });
@@ -428,6 +432,39 @@ void TfmBanksMain::BuildMenus()
 
     QAction *help = bar->addAction(QStringLiteral("Help"));
     connect(help, &QAction::triggered, this, [this] { ShowAbout(); });
+}
+
+void TfmBanksMain::SetImportCommand(std::function<bool(QWidget *owner)> run)
+{
+    FRunImport = std::move(run);
+    actImport->setVisible(bool(FRunImport));
+}
+
+void TfmBanksMain::ImportCommand()
+{
+    if (!FRunImport || !FView || !FRunImport(this))
+        return;
+    // The statement may have brought a new bank account: the list is read again and the
+    // account shown before stays selected (the first one when it is gone).
+    const QString previous = FView->Account();
+    FLoading = true;
+    cbBatch->setCurrentIndex(0);
+    cbBankAccList->clear();
+    for (const TBankAccountEntry &entry : FView->LoadAccounts()) {
+        QString text = entry.StatementAccount + QStringLiteral("  ") + entry.Name;
+        if (!entry.LedgerCode.isEmpty())
+            text += QStringLiteral("  ") + entry.LedgerCode + QStringLiteral("  ") + entry.LedgerDescription;
+        cbBankAccList->addItem(text, entry.StatementAccount);
+    }
+    int selected = cbBankAccList->findData(previous);
+    if (selected < 0 && cbBankAccList->count() > 0)
+        selected = 0;
+    cbBankAccList->setCurrentIndex(selected);
+    FLoading = false;
+    FView->SetBatchMode(0);
+    FView->SelectAccount(selected >= 0 ? cbBankAccList->itemData(selected).toString() : QString(), false);
+    ShowPeriod();
+    UpdateSummaries();
 }
 
 void TfmBanksMain::BuildPanels(QWidget *page)

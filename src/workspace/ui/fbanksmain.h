@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <exception>
+#include <functional>
 
 #include <memory>
 
@@ -70,6 +71,13 @@ public:
             *actResetColumns = nullptr, *actAbbreviations = nullptr, *actUndo = nullptr, *actCopy = nullptr,
             *actPaste = nullptr;
 
+    // The import assistant, installed by the program (it lives in the import windows); the
+    // "Import" command is shown once it is set. Answers true when a statement was accepted.
+    void SetImportCommand(std::function<bool(QWidget *owner)> run);
+    QAction *actImport = nullptr;
+    // Runs the import and brings the view up to date after an accepted statement.
+    void ImportCommand();
+
     // The statement summary and the export summary, recomputed.
     void UpdateSummaries();
     void UpdateExportSummary();
@@ -104,6 +112,7 @@ private:
     void ResetColumnsCommand();
     void ShowHint(int column);
     TCents FPackageBalance = 0;
+    std::function<bool(QWidget *)> FRunImport;
     QHBoxLayout *FStatusRow = nullptr;
     QLabel *FStatus = nullptr;
     QStackedWidget *FPages = nullptr;

@@ -1,16 +1,23 @@
 // The import preview offscreen on personal books: Accept stores the statement, a second
 // preview of the same file adds nothing, a failed save keeps the window and the books as
 // they were, and the read-only state stores nothing.
+#include "import/ui/fimportassist.h"
 #include "import/ui/fimportpreview.h"
 
 #include "core/globals.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -109,4 +116,82 @@ TEST_F(ImportPreview, ReadOnlyStoresNothingAndExportsTheLines)
     EXPECT_TRUE(QFile::exists(Books.Dir.filePath(QStringLiteral("lines.xlsx"))));
     EXPECT_FALSE(ShowImportPreview(File, LayoutUnknown, false));
     EXPECT_EQ(Broker->Messages.back().Text, QStringLiteral("Unkown File Format. Please choose correct bank file type"));
+}
+
+namespace {
+
+// The preview as Accept would run it, without showing a window.
+bool AcceptPreview(TfdmdbBase &connector, const QString &file, int32_t layout, bool reconciled)
+{
+    TfmImportPreview preview(connector, file, layout, reconciled, false);
+    if (!preview.Load())
+        return false;
+    preview.AcceptStatement();
+    return preview.result() == QDialog::Accepted;
+}
+
+} // namespace
+
+TEST_F(ImportPreview, TheAssistantLinksTheCashbookAndImports)
+{
+    GlobalVars.CurrentBank = {};
+    {
+        TfmImportAssist assistant(*Books.Connector);
+        assistant.RunPreview = [&](const QString &file, int32_t layout, bool reconciled) {
+            return AcceptPreview(*Books.Connector, file, layout, reconciled);
+        };
+        assistant.ChooseFile(File);
+        EXPECT_EQ(assistant.Label4->text(), QStringLiteral("62512345678"));
+        EXPECT_TRUE(assistant.btnNext->isEnabled());
+        assistant.Next();
+        EXPECT_FALSE(assistant.btnNext->isEnabled()) << "no cashbook account yet";
+        assistant.ChooseAccount(QStringLiteral("8400"), QStringLiteral("Cheque"));
+        EXPECT_TRUE(assistant.btnNext->isEnabled());
+        assistant.Next();
+        EXPECT_TRUE(assistant.btnPrev->isVisibleTo(&assistant));
+        assistant.cbDGCS->setCurrentIndex(assistant.cbDGCS->findText(QStringLiteral("C")));
+        EXPECT_TRUE(assistant.Preview());
+        EXPECT_EQ(assistant.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAPPLY || '|' || SWORDS || '|' || SDefDCGS FROM ObkParams WHERE WTypeID=3")),
+              QStringList{QStringLiteral("8400|Cheque|C")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SACC FROM DnlBanks WHERE SMemo='DEPOSIT'")), QStringList{QStringLiteral("C")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BReconciled=1")), QStringList{QStringLiteral("3")});
+
+    // The linked account and its default letters come back with the next file of that account.
+    TfmImportAssist again(*Books.Connector);
+    again.ChooseFile(File);
+    EXPECT_EQ(again.edtAccount->text(), QStringLiteral("8400"));
+    EXPECT_EQ(again.cbDGCS->currentText(), QStringLiteral("C"));
+}
+
+TEST_F(ImportPreview, AZipArchiveIsOpenedIntoAPrivateFolderThatGoesWithTheAssistant)
+{
+    const QString archive = Books.Dir.filePath(QStringLiteral("mail.zip"));
+    QFile statement(File);
+    ASSERT_TRUE(statement.open(QIODevice::ReadOnly));
+    const QByteArray content = statement.readAll();
+    {
+        int error = 0;
+        zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        static const QByteArray evil("evil");
+        zip_file_add(z, "../evil.csv", zip_source_buffer(z, evil.constData(), zip_uint64_t(evil.size()), 0), 0);
+        zip_file_add(z, "march.csv", zip_source_buffer(z, content.constData(), zip_uint64_t(content.size()), 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    QString folder;
+    {
+        TfmImportAssist assistant(*Books.Connector);
+        assistant.ChooseFile(archive);
+        ASSERT_EQ(assistant.Extracted().Files().size(), 1);
+        folder = assistant.Extracted().Folder();
+        EXPECT_EQ(QFileInfo(assistant.FileName()).fileName(), QStringLiteral("march.csv"));
+        EXPECT_EQ(assistant.Label4->text(), QStringLiteral("62512345678"));
+    }
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_FALSE(QFile::exists(Books.Dir.filePath(QStringLiteral("evil.csv"))));
+    EXPECT_FALSE(QFile::exists(QDir(Books.Dir.path()).absoluteFilePath(QStringLiteral("../evil.csv"))));
+    EXPECT_EQ(Count(), 0);
 }

@@ -126,4 +126,16 @@ TEST_F(MainWindowBooks, OpensTheBooksAndRunsItsCommands)
     EXPECT_EQ(Stored(QStringLiteral("SELECT SMemo FROM DnlBanks ORDER BY DTransDate")), QStringLiteral("CARD PURCHASE,DEPOSIT"));
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(Broker->Messages.size(), 2);
+
+    // "Import" appears once the program installs the assistant; an accepted statement of a
+    // new account adds it to the list and the account shown stays selected.
+    EXPECT_FALSE(main.actImport->isVisible());
+    main.SetImportCommand([this](QWidget *) {
+        C->WriteBankLedger(QStringLiteral("4012345678"), QStringLiteral("8500"), QStringLiteral("Savings"));
+        return true;
+    });
+    EXPECT_TRUE(main.actImport->isVisible());
+    main.actImport->trigger();
+    EXPECT_EQ(main.cbBankAccList->count(), 2);
+    EXPECT_EQ(main.cbBankAccList->currentData().toString(), QStringLiteral("62512345678"));
 }

@@ -1,0 +1,308 @@
+#include "import/ui/fimportassist.h"
+
+#include "core/broker.h"
+#include "core/errors.h"
+#include "core/globals.h"
+#include "import/detect.h"
+#include "import/ui/fimportpreview.h"
+#include "store/fdatabase.h"
+#include "workspace/ui/flookup.h"
+#include "workspace/ui/guarded.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tillora {
+
+int32_t StatementLayoutCode(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("ofc"))
+        return 0;
+    if (suffix == QLatin1String("ofx"))
+        return 1;
+    return DetectFileFormat(fileName);
+}
+
+namespace {
+
+QLabel *Hint(const QString &html, QWidget *parent)
+{
+    auto *label = new QLabel(html, parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDialog(parent), FConnector(connector)
+{
+    setWindowTitle(QStringLiteral("Import Bank File Assistant"));
+    pcMain = new QStackedWidget(this);
+
+    auto *page1 = new QWidget(pcMain);
+    auto *l1 = new QVBoxLayout(page1);
+    l1->addWidget(Hint(QStringLiteral("<B>Step 1. Select File</B><br> <br>Please Browse the file you downloaded from your BANK "
+                                      "Institution website.<br><br>Tillora will try to autodetect the format."),
+                       page1));
+    edtFilename = new QLineEdit(page1);
+    auto *browse = new QPushButton(QStringLiteral("..."), page1);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(edtFilename);
+    fileRow->addWidget(browse);
+    l1->addLayout(fileRow);
+    Label4 = new QLabel(page1);
+    auto *accountRow = new QFormLayout;
+    accountRow->addRow(QStringLiteral("Statement Account"), Label4);
+    l1->addLayout(accountRow);
+    pcMain->addWidget(page1);
+
+    auto *page2 = new QWidget(pcMain);
+    auto *l2 = new QVBoxLayout(page2);
+    l2->addWidget(Hint(QStringLiteral("<B>Step 2. Select Cashbook account</B><br><br>Please select the cashbook account linked "
+                                      "to this bank statement.<br><br>This account will be the contra account when preparing "
+                                      "the cashbook transactions."),
+                       page2));
+    edtAccount = new QLineEdit(page2);
+    edtAccount->setReadOnly(true);
+    auto *pick = new QPushButton(QStringLiteral("..."), page2);
+    lblAccountDesc = new QLabel(page2);
+    auto *cashRow = new QHBoxLayout;
+    cashRow->addWidget(edtAccount);
+    cashRow->addWidget(pick);
+    cashRow->addWidget(lblAccountDesc, 1);
+    l2->addLayout(cashRow);
+    pcMain->addWidget(page2);
+
+    auto *page3 = new QWidget(pcMain);
+    auto *l3 = new QVBoxLayout(page3);
+    l3->addWidget(Hint(QStringLiteral("<B>Step 3. Ready to Preview</B><br> <br>The next screen is a preview of the content of "
+                                      "the selected file. Please check the content and import or discard."),
+                       page3));
+    cbWGCS = new QComboBox(page3);
+    cbDGCS = new QComboBox(page3);
+    for (QComboBox *box : {cbWGCS, cbDGCS})
+        box->addItems({QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("S")});
+    cbRecon = new QCheckBox(QStringLiteral("Set All imported as Reconciled"), page3);
+    cbPrintStmt = new QCheckBox(QStringLiteral("Print Statement"), page3);
+    auto *options = new QFormLayout;
+    options->addRow(QStringLiteral("Default Withdrwals CGS"), cbWGCS);
+    options->addRow(QStringLiteral("Default Deposits CGS"), cbDGCS);
+    l3->addLayout(options);
+    l3->addWidget(cbRecon);
+    l3->addWidget(cbPrintStmt);
+    pcMain->addWidget(page3);
+
+    btnPrior = new QPushButton(QStringLiteral("Prior"), this);
+    btnNext = new QPushButton(QStringLiteral("Next"), this);
+    btnPrev = new QPushButton(QStringLiteral("Preview"), this);
+    btnClose = new QPushButton(QStringLiteral("Exit"), this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnPrior);
+    buttons->addWidget(btnNext);
+    buttons->addWidget(btnPrev);
+    buttons->addWidget(btnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pcMain);
+    layout->addLayout(buttons);
+    resize(560, 360);
+
+    checkFileTimer = new QTimer(this);
+    checkFileTimer->setInterval(2000);
+    connect(checkFileTimer, &QTimer::timeout, this, [this] {
+        checkFileTimer->stop();
+        if (CheckFile())
+            btnNext->setEnabled(true);
+    });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        checkFileTimer->stop();
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Statement File"));
+        if (!path.isEmpty())
+            Guarded([&] { ChooseFile(path); });
+    });
+    connect(pick, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            TBankRecord bank = GlobalVars.CurrentBank;
+            if (LookupBankAccount(this, bank, akBankTransfer))
+                ChooseAccount(bank.Account.Code, bank.Account.Description);
+        });
+    });
+    connect(btnNext, &QPushButton::clicked, this, [this] { Next(); });
+    connect(btnPrior, &QPushButton::clicked, this, [this] { Prior(); });
+    connect(btnPrev, &QPushButton::clicked, this, [this] { Guarded([this] { Preview(); }); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    ShowCurrentAccount();
+    btnPrev->hide();
+    btnNext->setEnabled(false);
+    btnPrior->setEnabled(false);
+}
+
+TfmImportAssist::~TfmImportAssist() = default;
+
+void TfmImportAssist::ShowCurrentAccount()
+{
+    edtAccount->setText(GlobalVars.CurrentBank.Account.Code);
+    lblAccountDesc->setText(GlobalVars.CurrentBank.Account.Description);
+    cbRecon->setChecked(true);
+}
+
+bool TfmImportAssist::CheckFile()
+{
+    QFile file(FFileName);
+    if (!FFileName.trimmed().isEmpty() && file.exists() && file.open(QIODevice::ReadOnly))
+        return true;
+    btnNext->setEnabled(false);
+    btnPrior->setEnabled(true);
+    checkFileTimer->start();
+    return false;
+}
+
+void TfmImportAssist::ChooseFile(const QString &path)
+{
+    checkFileTimer->stop();
+    edtFilename->setText(path);
+    FFileName = path;
+    if (QFileInfo(path).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0 && IsZipArchive(path)) {
+        QString password;
+        for (;;) {
+            try {
+                FExtracted.Extract(path, password);
+                break;
+            } catch (const TZipPasswordError &) {
+                password = AskPassword ? AskPassword()
+                                       : QInputDialog::getText(this, QStringLiteral("Zip file Password needed"),
+                                                               QStringLiteral("Password"), QLineEdit::Password);
+                if (password.isEmpty())
+                    return;
+            }
+        }
+        // The last file of the archive is the one imported.
+        FFileName = FExtracted.Files().isEmpty() ? QString() : FExtracted.Files().last();
+    }
+    if (edtFilename->text().trimmed().isEmpty() || FFileName.isEmpty()) {
+        btnNext->setEnabled(false);
+        return;
+    }
+    if (!CheckFile()) {
+        ShowErrorMsg(QStringLiteral("Please close any other application using this file"), 0);
+        return;
+    }
+    btnNext->setEnabled(true);
+    Label4->clear();
+    edtAccount->clear();
+    lblAccountDesc->clear();
+    FStatementAccount.clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const QString account = ReadStatementAccount(FFileName, StatementLayoutCode(FFileName)).trimmed();
+        if (!account.isEmpty()) {
+            FStatementAccount = account;
+            Label4->setText(account);
+            TBankRecord bank;
+            bank.StatementAccount = account;
+            if (FConnector.LookupBankLedger(bank)) {
+                GlobalVars.CurrentBank = bank;
+                ShowCurrentAccount();
+            }
+        }
+        LoadDefaultLetters();
+    } catch (const TTilloraError &) {
+        ShowErrorMsg(QStringLiteral("Unable to import the selected file format"), 0);
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TfmImportAssist::LoadDefaultLetters()
+{
+    QString withdrawals = QStringLiteral("G"), deposits = QStringLiteral("G");
+    try {
+        TQueryPtr q = FConnector.OpenQuery(
+            QStringLiteral("SELECT SDefWCGS,SDefDCGS from obkparams where WTypeid=3 AND WValue = 19 AND SSearch=?"),
+            {FStatementAccount});
+        if (q->First()) {
+            withdrawals = (q->Value(0).toString().trimmed() + QLatin1Char('G')).left(1);
+            deposits = (q->Value(1).toString().trimmed() + QLatin1Char('G')).left(1);
+        }
+    } catch (const TTilloraError &) {
+        // The defaults stay G.
+    }
+    cbWGCS->setCurrentIndex(std::max(0, cbWGCS->findText(withdrawals)));
+    cbDGCS->setCurrentIndex(std::max(0, cbDGCS->findText(deposits)));
+}
+
+void TfmImportAssist::ChooseAccount(const QString &code, const QString &description)
+{
+    GlobalVars.CurrentBank.Account.Code = code;
+    GlobalVars.CurrentBank.Account.Description = description;
+    GlobalVars.CurrentBank.StatementAccount = FStatementAccount;
+    ShowCurrentAccount();
+    FConnector.WriteBankLedger(FStatementAccount, code, description);
+    UpdateButtons();
+}
+
+void TfmImportAssist::UpdateButtons()
+{
+    const int page = pcMain->currentIndex();
+    btnPrior->setEnabled(page > 0);
+    btnPrev->setVisible(page == 2);
+    btnNext->setVisible(page != 2);
+    if (page == 1)
+        btnNext->setEnabled(!edtAccount->text().trimmed().isEmpty());
+    else if (page == 0)
+        btnNext->setEnabled(!FFileName.isEmpty());
+}
+
+void TfmImportAssist::Next()
+{
+    if (pcMain->currentIndex() < 2)
+        pcMain->setCurrentIndex(pcMain->currentIndex() + 1);
+    UpdateButtons();
+}
+
+void TfmImportAssist::Prior()
+{
+    if (pcMain->currentIndex() > 0)
+        pcMain->setCurrentIndex(pcMain->currentIndex() - 1);
+    UpdateButtons();
+}
+
+bool TfmImportAssist::Preview()
+{
+    FConnector.ExecSQL(QStringLiteral("UPDATE obkparams SET SDefWCGS=?,SDefDCGS=? where WTypeid=3 AND WValue = 19 AND SSearch=?"),
+                       {cbWGCS->currentText(), cbDGCS->currentText(), FStatementAccount});
+    const int32_t layout = StatementLayoutCode(FFileName);
+    const bool accepted = RunPreview ? RunPreview(FFileName, layout, cbRecon->isChecked())
+                                     : ShowImportPreview(FFileName, layout, cbRecon->isChecked(), this);
+    if (accepted)
+        accept();
+    return accepted;
+}
+
+bool ShowImportAssistant(bool &printStatement, QWidget *parent)
+{
+    TfdmdbBase *connector = CurrentConnector();
+    if (!connector)
+        return false;
+    TfmImportAssist assistant(*connector, parent);
+    const bool accepted = assistant.exec() == QDialog::Accepted;
+    printStatement = accepted && assistant.cbPrintStmt->isChecked();
+    return accepted;
+}
+
+} // namespace tillora

@@ -1,0 +1,76 @@
+// "Import Bank File Assistant": the statement file (a ZIP archive is opened into a private
+// folder), the cashbook account it belongs to with the default allocation types of its
+// statement account, and the options; its Preview shows the statement for acceptance.
+#pragma once
+
+#include "import/statementzip.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace tillora {
+
+class TfdmdbBase;
+
+// The layout code of a statement file: ".ofc" 0, ".ofx" 1, anything else detected.
+int32_t StatementLayoutCode(const QString &fileName);
+
+class TfmImportAssist : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmImportAssist(TfdmdbBase &connector, QWidget *parent = nullptr);
+    ~TfmImportAssist() override;
+
+    // The file chosen in step 1 (the open dialog's answer).
+    void ChooseFile(const QString &path);
+    // A cashbook account picked for the statement account.
+    void ChooseAccount(const QString &code, const QString &description);
+    void Next();
+    void Prior();
+    // Step 3's "Preview": stores the default types and shows the preview; true when accepted.
+    bool Preview();
+
+    const QString &FileName() const { return FFileName; }
+    const QString &StatementAccount() const { return FStatementAccount; }
+    const TExtractedStatements &Extracted() const { return FExtracted; }
+
+    // Asked for the archive's password; an empty answer gives up.
+    std::function<QString()> AskPassword;
+    // Runs the preview (the real one unless a test puts its own).
+    std::function<bool(const QString &file, int32_t layout, bool reconciled)> RunPreview;
+
+    QStackedWidget *pcMain = nullptr;
+    QLineEdit *edtFilename = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *edtAccount = nullptr;
+    QLabel *lblAccountDesc = nullptr;
+    QComboBox *cbWGCS = nullptr, *cbDGCS = nullptr;
+    QCheckBox *cbRecon = nullptr, *cbPrintStmt = nullptr;
+    QPushButton *btnPrior = nullptr, *btnNext = nullptr, *btnPrev = nullptr, *btnClose = nullptr;
+    QTimer *checkFileTimer = nullptr;
+
+private:
+    bool CheckFile();
+    void ShowCurrentAccount();
+    void LoadDefaultLetters();
+    void UpdateButtons();
+
+    TfdmdbBase &FConnector;
+    QString FFileName;
+    QString FStatementAccount;
+    TExtractedStatements FExtracted;
+};
+
+// Runs the assistant for the current books; true when a statement was accepted.
+bool ShowImportAssistant(bool &printStatement, QWidget *parent = nullptr);
+
+} // namespace tillora
