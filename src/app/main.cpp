@@ -8,9 +8,12 @@
 #include "core/ui/startup.h"
 #include "store/dmmaindb.h"
 #include "import/ui/fimportassist.h"
+#include "import/ui/fimportpreview.h"
+#include "store/fdatabase.h"
 #include "workspace/ui/fbanksmain.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -45,10 +48,17 @@ int main(int argc, char **argv)
                 const QStringList previews = FindPreviewFiles(args);
                 GlobalVars.CmdLineImport = !previews.isEmpty();
                 if (GlobalVars.CmdLineImport) {
+                    // Scratch books of their own: a preview stores nothing in any company.
                     OpenScratchBooks();
-                    for (const QString &file : previews)
-                        ShowMsg(QStringLiteral("The statement preview is not part of this build yet:<br>") + HtmlEscape(file),
-                                mkInformation);
+                    for (const QString &file : previews) {
+                        TfdmdbBase *connector = CurrentConnector();
+                        if (!connector)
+                            break;
+                        const int32_t layout =
+                            QFileInfo(file).suffix().compare(QLatin1String("ofc"), Qt::CaseInsensitive) == 0 ? 0 : 1;
+                        TfmImportPreview preview(*connector, file, layout, false, true);
+                        preview.exec();
+                    }
                 }
             }
         }

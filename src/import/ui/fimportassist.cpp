@@ -203,6 +203,12 @@ void TfmImportAssist::ChooseFile(const QString &path)
         ShowErrorMsg(QStringLiteral("Please close any other application using this file"), 0);
         return;
     }
+    // A file no reader reads goes no further.
+    if (StatementLayoutCode(FFileName) == LayoutUnknown) {
+        ShowErrorMsg(QStringLiteral("Unable to import the selected file format"), 0);
+        btnNext->setEnabled(false);
+        return;
+    }
     btnNext->setEnabled(true);
     Label4->clear();
     edtAccount->clear();

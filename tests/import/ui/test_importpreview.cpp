@@ -195,3 +195,18 @@ TEST_F(ImportPreview, AZipArchiveIsOpenedIntoAPrivateFolderThatGoesWithTheAssist
     EXPECT_FALSE(QFile::exists(QDir(Books.Dir.path()).absoluteFilePath(QStringLiteral("../evil.csv"))));
     EXPECT_EQ(Count(), 0);
 }
+
+TEST_F(ImportPreview, AFileOfNoKnownLayoutGoesNoFurther)
+{
+    const QString notes = Books.Dir.filePath(QStringLiteral("notes.csv"));
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just some notes\n");
+    f.close();
+    TfmImportAssist assistant(*Books.Connector);
+    assistant.ChooseFile(notes);
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Broker->Messages[0].Text, QStringLiteral("Unable to import the selected file format"));
+    EXPECT_FALSE(assistant.btnNext->isEnabled());
+    EXPECT_TRUE(assistant.Label4->text().isEmpty());
+}
