@@ -210,3 +210,36 @@ TEST_F(ImportPreview, AFileOfNoKnownLayoutGoesNoFurther)
     EXPECT_FALSE(assistant.btnNext->isEnabled());
     EXPECT_TRUE(assistant.Label4->text().isEmpty());
 }
+
+TEST_F(ImportPreview, ThePasswordOfAnArchiveIsAskedUntilItFits)
+{
+    const QString archive = Books.Dir.filePath(QStringLiteral("locked.zip"));
+    QFile statement(File);
+    ASSERT_TRUE(statement.open(QIODevice::ReadOnly));
+    static QByteArray content;
+    content = statement.readAll();
+    {
+        int error = 0;
+        zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        const zip_int64_t index =
+            zip_file_add(z, "march.csv", zip_source_buffer(z, content.constData(), zip_uint64_t(content.size()), 0), 0);
+        ASSERT_EQ(zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_AES_256, "s3cret"), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    TfmImportAssist assistant(*Books.Connector);
+    QStringList answers{QStringLiteral("wrong"), QStringLiteral("s3cret")};
+    int asked = 0;
+    assistant.AskPassword = [&] { return answers.value(asked++); };
+    assistant.ChooseFile(archive);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(QFileInfo(assistant.FileName()).fileName(), QStringLiteral("march.csv"));
+    EXPECT_EQ(assistant.Label4->text(), QStringLiteral("62512345678"));
+
+    // Giving up leaves no file chosen.
+    TfmImportAssist cancelled(*Books.Connector);
+    cancelled.AskPassword = [] { return QString(); };
+    cancelled.ChooseFile(archive);
+    EXPECT_FALSE(cancelled.btnNext->isEnabled());
+    EXPECT_TRUE(cancelled.Extracted().Files().isEmpty());
+}
