@@ -310,17 +310,26 @@ void TTilloraImporter::SetGrids(std::unique_ptr<TGrigInterface> deposits, std::u
     FWithdrawals = std::move(withdrawals);
 }
 
-void TTilloraImporter::ReadDefaults()
+void ReadDefaultTypes(TfdmdbBase &connector, const QString &statementAccount, QString &withdrawals, QString &deposits)
 {
-    FDepositDefault = QStringLiteral("G");
-    FWithdrawalDefault = QStringLiteral("G");
-    TQueryPtr q = FConnector.OpenQuery(
-        QStringLiteral("SELECT SDefWCGS,SDefDCGS from obkparams where WTypeid=3 AND WValue = 19 AND SSearch=?"), {Account});
+    withdrawals = deposits = QStringLiteral("G");
+    TQueryPtr q = connector.OpenQuery(
+        QStringLiteral("SELECT SDefWCGS,SDefDCGS from obkparams where WTypeid=3 AND WValue = 19 AND SSearch=?"),
+        {statementAccount});
     if (q->First()) {
-        FWithdrawalDefault = (Text(q->Value(0)).trimmed() + QLatin1Char('G')).left(1);
-        FDepositDefault = (Text(q->Value(1)).trimmed() + QLatin1Char('G')).left(1);
+        withdrawals = (Text(q->Value(0)).trimmed() + QLatin1Char('G')).left(1);
+        deposits = (Text(q->Value(1)).trimmed() + QLatin1Char('G')).left(1);
     }
 }
+
+void WriteDefaultTypes(TfdmdbBase &connector, const QString &statementAccount, const QString &withdrawals,
+                       const QString &deposits)
+{
+    connector.ExecSQL(QStringLiteral("UPDATE obkparams SET SDefWCGS=?,SDefDCGS=? where WTypeid=3 AND WValue = 19 AND SSearch=?"),
+                      {withdrawals, deposits, statementAccount});
+}
+
+void TTilloraImporter::ReadDefaults() { ReadDefaultTypes(FConnector, Account, FWithdrawalDefault, FDepositDefault); }
 
 void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
 {

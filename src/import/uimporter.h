@@ -116,6 +116,12 @@ enum TImportIntColumn : int {
 };
 constexpr int ImportGridColumns = 11;
 
+// The default allocation types of a statement account ("G" when none is set); writing stores
+// them on the account's link (nothing happens when the account has no link yet).
+void ReadDefaultTypes(TfdmdbBase &connector, const QString &statementAccount, QString &withdrawals, QString &deposits);
+void WriteDefaultTypes(TfdmdbBase &connector, const QString &statementAccount, const QString &withdrawals,
+                       const QString &deposits);
+
 class TTilloraImporter {
 public:
     explicit TTilloraImporter(TfdmdbBase &connector);

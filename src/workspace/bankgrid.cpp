@@ -313,6 +313,17 @@ void TBankGridModel::SetExportForAllocated()
         Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
 }
 
+void TBankGridModel::ExportTotals(TCents &deposits, TCents &withdrawals)
+{
+    FConnector.RefreshTransactions(FSortField, 0, FConnector.GridAscending);
+    const TSqlText keys = ViewKeys(FConnector);
+    CheckSqlIdentifier(FConnector.DnlTable);
+    const QString sum = QStringLiteral("SELECT SUM(FOriginAmt) FROM ") + FConnector.DnlTable
+                        + QStringLiteral(" WHERE BCanExport=1 AND BDeposits=? AND WRecordNo IN (") + keys.Text + QLatin1Char(')');
+    deposits = FConnector.QueryAmount(sum, QVariantList{1} + keys.Params);
+    withdrawals = FConnector.QueryAmount(sum, QVariantList{0} + keys.Params);
+}
+
 bool TBankGridModel::IsSplitRow(int row) const
 {
     const TBankRow *r = Row(row);

@@ -99,6 +99,9 @@ public:
     void SetReconciledForView(bool value);
     // "Export" ticked on the rows of the view that have an account, cleared on the others.
     void SetExportForAllocated();
+    // The amounts of the view's lines marked for export, deposits and withdrawals apart,
+    // summed by the books (the view may hold far more rows than were ever shown).
+    void ExportTotals(TCents &deposits, TCents &withdrawals);
     // The sum of the amounts of the lines that share the row's transaction id (a split).
     TCents SplitTotal(int row) const;
     bool IsSplitRow(int row) const;

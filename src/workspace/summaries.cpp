@@ -27,15 +27,7 @@ TStatementSummary ComputeStatementSummary(TfdmdbBase &connector, const QString &
 bool ComputeExportSummary(TBankGridModel &model, const QString &overrideText, TExportSummary &summary)
 {
     TExportSummary s;
-    const int exportColumn = model.ColumnOf(QStringLiteral("BCanExport"));
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const TBankRow *r = model.Row(row);
-        const bool ticked = exportColumn >= 0 ? model.CellText(row, exportColumn) == QLatin1String("1")
-                                              : model.FieldText(row, QStringLiteral("BCanExport")) == QLatin1String("1");
-        if (!r || !ticked)
-            continue;
-        (r->Rec.BDeposits == 1 ? s.Deposits : s.Withdrawals) += r->Rec.FOriginAmt;
-    }
+    model.ExportTotals(s.Deposits, s.Withdrawals);
     TfdmdbBase &connector = model.Connector();
     s.PackageBalance = summary.PackageBalance;
     QString typed = overrideText.trimmed();

@@ -34,7 +34,7 @@ struct TExportSummary {
     TCents PackageBalance = 0; // the ledger account's balance in the package, as last read
 };
 
-// "Export Reconciliation Summary" over the ticked rows of the grid. `overrideText` is what the
+// "Export Reconciliation Summary" over the lines of the grid's view marked for export. `overrideText` is what the
 // user typed as the cash-book balance ("," thousands separators allowed); empty: the bank's
 // ledger account balance in the package. False when the override is not a number.
 bool ComputeExportSummary(TBankGridModel &model, const QString &overrideText, TExportSummary &summary);

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "import/detect.h"
+#include "import/uimporter.h"
 #include "import/ui/fimportpreview.h"
 #include "store/fdatabase.h"
 #include "workspace/ui/flookup.h"
@@ -238,15 +239,9 @@ void TfmImportAssist::LoadDefaultLetters()
 {
     QString withdrawals = QStringLiteral("G"), deposits = QStringLiteral("G");
     try {
-        TQueryPtr q = FConnector.OpenQuery(
-            QStringLiteral("SELECT SDefWCGS,SDefDCGS from obkparams where WTypeid=3 AND WValue = 19 AND SSearch=?"),
-            {FStatementAccount});
-        if (q->First()) {
-            withdrawals = (q->Value(0).toString().trimmed() + QLatin1Char('G')).left(1);
-            deposits = (q->Value(1).toString().trimmed() + QLatin1Char('G')).left(1);
-        }
+        ReadDefaultTypes(FConnector, FStatementAccount, withdrawals, deposits);
     } catch (const TTilloraError &) {
-        // The defaults stay G.
+        withdrawals = deposits = QStringLiteral("G");
     }
     cbWGCS->setCurrentIndex(std::max(0, cbWGCS->findText(withdrawals)));
     cbDGCS->setCurrentIndex(std::max(0, cbDGCS->findText(deposits)));
@@ -290,8 +285,7 @@ void TfmImportAssist::Prior()
 
 bool TfmImportAssist::Preview()
 {
-    FConnector.ExecSQL(QStringLiteral("UPDATE obkparams SET SDefWCGS=?,SDefDCGS=? where WTypeid=3 AND WValue = 19 AND SSearch=?"),
-                       {cbWGCS->currentText(), cbDGCS->currentText(), FStatementAccount});
+    WriteDefaultTypes(FConnector, FStatementAccount, cbWGCS->currentText(), cbDGCS->currentText());
     const int32_t layout = StatementLayoutCode(FFileName);
     const bool accepted = RunPreview ? RunPreview(FFileName, layout, cbRecon->isChecked())
                                      : ShowImportPreview(FFileName, layout, cbRecon->isChecked(), this);

@@ -180,18 +180,7 @@ void TfmBanksMain::ShowBooks()
         FView->ReadSettings();
         cbOrder->setCurrentIndex(FView->ShowOption());
         cbBatch->setCurrentIndex(FView->BatchMode());
-        cbBankAccList->clear();
-        for (const TBankAccountEntry &entry : FView->LoadAccounts()) {
-            QString text = entry.StatementAccount + QStringLiteral("  ") + entry.Name;
-            if (!entry.LedgerCode.isEmpty())
-                text += QStringLiteral("  ") + entry.LedgerCode + QStringLiteral("  ") + entry.LedgerDescription;
-            cbBankAccList->addItem(text, entry.StatementAccount);
-        }
-        int selected = cbBankAccList->findData(FView->StoredAccount());
-        if (selected < 0 && cbBankAccList->count() > 0)
-            selected = 0;
-        cbBankAccList->setCurrentIndex(selected);
-        FView->SelectAccount(selected >= 0 ? cbBankAccList->itemData(selected).toString() : QString(), false);
+        FView->SelectAccount(FillAccounts(FView->StoredAccount()), false);
         ShowPeriod();
         FPages->setCurrentWidget(FBooksPage);
         GlobalVars.OldestDate = connector->ReadDateSetting(0, QStringLiteral("date_oldest"), Today());
@@ -208,6 +197,22 @@ void TfmBanksMain::ShowBooks()
         throw;
     }
     FLoading = false;
+}
+
+QString TfmBanksMain::FillAccounts(const QString &account)
+{
+    cbBankAccList->clear();
+    for (const TBankAccountEntry &entry : FView->LoadAccounts()) {
+        QString text = entry.StatementAccount + QStringLiteral("  ") + entry.Name;
+        if (!entry.LedgerCode.isEmpty())
+            text += QStringLiteral("  ") + entry.LedgerCode + QStringLiteral("  ") + entry.LedgerDescription;
+        cbBankAccList->addItem(text, entry.StatementAccount);
+    }
+    int selected = cbBankAccList->findData(account);
+    if (selected < 0 && cbBankAccList->count() > 0)
+        selected = 0;
+    cbBankAccList->setCurrentIndex(selected);
+    return selected >= 0 ? cbBankAccList->itemData(selected).toString() : QString();
 }
 
 void TfmBanksMain::ShowCurrentRow()
@@ -449,20 +454,10 @@ void TfmBanksMain::ImportCommand()
     const QString previous = FView->Account();
     FLoading = true;
     cbBatch->setCurrentIndex(0);
-    cbBankAccList->clear();
-    for (const TBankAccountEntry &entry : FView->LoadAccounts()) {
-        QString text = entry.StatementAccount + QStringLiteral("  ") + entry.Name;
-        if (!entry.LedgerCode.isEmpty())
-            text += QStringLiteral("  ") + entry.LedgerCode + QStringLiteral("  ") + entry.LedgerDescription;
-        cbBankAccList->addItem(text, entry.StatementAccount);
-    }
-    int selected = cbBankAccList->findData(previous);
-    if (selected < 0 && cbBankAccList->count() > 0)
-        selected = 0;
-    cbBankAccList->setCurrentIndex(selected);
+    const QString account = FillAccounts(previous);
     FLoading = false;
     FView->SetBatchMode(0);
-    FView->SelectAccount(selected >= 0 ? cbBankAccList->itemData(selected).toString() : QString(), false);
+    FView->SelectAccount(account, false);
     ShowPeriod();
     UpdateSummaries();
 }

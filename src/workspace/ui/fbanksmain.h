@@ -97,6 +97,9 @@ private:
     void StoreLayout();
     void ShowPeriod();
     void ShowCurrentRow();
+    // Fills the bank-account selector and selects `account` (the first one when it is not
+    // there); answers the selected account.
+    QString FillAccounts(const QString &account);
     void BuildMenus();
     void BuildPanels(QWidget *page);
     // Runs a command; errors go to ReportError, never into the event loop.
