@@ -50,6 +50,9 @@ QDateTime ZeroDateTime();
 struct TBnkStrRecord {
     TCappedText<20> AccountNo;
     TCappedText<50> TransId;
+    // TransId is the file's own id of the line (an OFX FITID, a bank's or an exported
+    // statement's transaction number), not one made from the line's date, text and amount.
+    bool BankId = false;
     int32_t DupOrdinal = -1;
     long double Amount = 0;
     long double Charges = 0;
@@ -110,20 +113,15 @@ private:
 };
 
 // Numbers the lines of one date in file order, 1 for the first: the sequence MakeTransId takes,
-// which keeps identical lines of one day apart.
+// which keeps identical lines of one day apart. Counted per date, not per run of a date: files
+// sorted by posting date list the effective dates out of order, and a count that restarted at
+// every change of date gave two lines of one date the same number (and so the same id).
 class TDaySequence {
 public:
-    int32_t Next(const QDate &date)
-    {
-        if (date != FDate)
-            FCount = 0;
-        FDate = date;
-        return ++FCount;
-    }
+    int32_t Next(const QDate &date) { return ++FCounts[date.toJulianDay()]; }
 
 private:
-    QDate FDate;
-    int32_t FCount = 0;
+    QHash<qint64, int32_t> FCounts;
 };
 
 class TBankStreamBase {

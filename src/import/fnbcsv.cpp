@@ -294,8 +294,10 @@ void TFnbZaCsvStream::Parse41(TCsvParse &p)
                 r->DiscountTax = f(10).trimmed().left(10);
                 r->CostCode = f(11).trimmed().left(10);
                 // An exported statement carries its stored ids, so importing it again finds them.
-                if (!f(12).trimmed().isEmpty())
+                if (!f(12).trimmed().isEmpty()) {
                     r->TransId = f(12).trimmed().left(50);
+                    r->BankId = true;
+                }
             }
             p.Register(r);
         }

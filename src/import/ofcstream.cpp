@@ -277,9 +277,7 @@ TOfcStream::TOfcStream()
 QString TOfcStream::FoldedBankId(const QString &fitId)
 {
     const QString id = fitId.trimmed().left(50);
-    if (id.size() < 32)
-        return QString();
-    if (id.size() == 32)
+    if (id.size() <= 32)
         return id;
     // The books keep 32 characters. Banks that send longer ids vary them at both ends (a date
     // or account prefix, a running number at the end), so both ends are kept and the CRC of
@@ -307,6 +305,7 @@ void TOfcStream::ReadAccountId(const QString &text)
 TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
 {
     *complete = true;
+    FIdMade = false;
     while (!FParser.Eof()) {
         if (FParser.TagName() == kOfx)
             OfxMarkerSeen = true;
@@ -373,6 +372,7 @@ TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
                 FParser.SetTagValue(QStringLiteral("FITID"),
                                     MakeTransId(FParser.Tag(QStringLiteral("MEMO")).Text(), 0,
                                                 static_cast<double>(amount.Amount() + fee), posted.date()));
+                FIdMade = true;
                 if (target == FTransactionTag)
                     return TScanEnd::Target;
             }
@@ -444,10 +444,13 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
         record.TransType = 700;
 
         const int32_t line = sequence.Next(record.TransDate.date());
+        // The bank's own id is the line's id, however short; a longer one is folded to what the
+        // books keep.
         const QString bankId = FoldedBankId(fitId);
         record.TransId = bankId.isEmpty() ? MakeTransId(record.Description, line,
                                                         static_cast<double>(record.Amount), record.TransDate.date())
                                           : bankId;
+        record.BankId = !bankId.isEmpty() && !FIdMade;
         movement += record.Amount;
         Records.RegisterRecord(record);
         if (StartDate > record.TransDate)

@@ -92,9 +92,9 @@ public:
     void WriteOfcHeader() override;
     void WriteOfcFooter() override;
 
-    // The id a record keeps: the bank's FITID when it has 32 characters; a longer one folded to
-    // the 32 characters the books store (first 16, last 8, CRC-32 of the whole); empty when it
-    // is shorter, which asks for a generated id.
+    // The id a record keeps: the bank's FITID as it is when it fits the 32 characters the books
+    // store, a longer one folded to 32 (first 16, last 8, CRC-32 of the whole); empty when the
+    // line has none, which asks for a generated id.
     static QString FoldedBankId(const QString &fitId);
 
 private:
@@ -111,6 +111,7 @@ private:
     bool FStartSeen = false;
     bool FEndSeen = false;
     bool FClosingTagSeen = false;
+    bool FIdMade = false; // the transaction's FITID was made from the line, the file had none
 };
 
 } // namespace tillora

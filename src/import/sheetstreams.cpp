@@ -232,7 +232,11 @@ void TFnbXlsxStream::ReadCollections56()
             record->ExtraText = reference;
             record->AllocAccount = reference.left(10);
             record->AllocGcs = reference.left(10).isEmpty() ? QStringLiteral("G") : QStringLiteral("C");
-            record->TransId = cells.Text(row, 10);
+            // The bank's transaction id, when the row has one; otherwise the id made from the line.
+            if (!cells.Trimmed(row, 10).isEmpty()) {
+                record->TransId = cells.Trimmed(row, 10);
+                record->BankId = true;
+            }
             ClosingBalance += amount;
             Records.RegisterRecord(*record);
         }

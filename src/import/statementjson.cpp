@@ -66,6 +66,7 @@ QString RecordJson(const TBnkStrRecord &r)
     TJsonObject o(QStringLiteral("    "));
     o.Add("AccountNo", JsonText(r.AccountNo));
     o.Add("TransId", JsonText(r.TransId));
+    o.Add("BankId", r.BankId ? QStringLiteral("true") : QStringLiteral("false"));
     o.Add("DupOrdinal", QString::number(r.DupOrdinal));
     o.Add("Amount", JsonNumber(r.Amount));
     o.Add("Charges", JsonNumber(r.Charges));

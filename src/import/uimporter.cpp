@@ -140,6 +140,13 @@ QString StoredKey(const QDate &date, const QString &transId)
 
 QString Text(const QVariant &value) { return value.isNull() ? QString() : value.toString(); }
 
+// Split lines number themselves from here; a bank line's day line number stays below.
+constexpr int32_t kSplitDayLine = 100000;
+
+// A bank description as recognition compares it: blanks collapsed, case ignored (banks change
+// neither between downloads, but the books may have kept it from an older reader).
+QString RecognitionMemo(const QString &description) { return CollapseBlanks(description).trimmed().toCaseFolded(); }
+
 // A date column as the books keep it: a date value, or text that starts "YYYY-MM-DD".
 QDate StoredDate(const QVariant &value)
 {
@@ -245,6 +252,11 @@ void TVGrid::SetRowCount(int count)
 
 struct TTilloraImporter::TStoredLine {
     int64_t RecordNo = 0;
+    qint64 Day = 0;             // Julian day of DTransDate
+    QString TransId;
+    QString Memo;               // the bank description as recognition compares it
+    TCents BankAmount = 0;      // the bank's amount: a split's parent with its split lines
+    bool Taken = false;         // recognised as a line of the file being loaded
     int32_t LineKey = 0;
     int32_t DayLine = 0;
     bool Split = false;
@@ -274,6 +286,7 @@ struct TTilloraImporter::TSplitRow {
 
 struct TTilloraImporter::TStagedRow {
     int32_t Idx = 0;
+    int32_t Stored = 0; // 1 + index into FStored
     int32_t AccountId = 0;
     int32_t DoAdd = 0;
     int32_t NewKey = 0;
@@ -335,22 +348,26 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
 {
     FStored.clear();
     FStoredById.clear();
+    FStoredByContent.clear();
+    FDayLines.clear();
     if (!from.isValid() || !to.isValid())
         return;
     // Only the lines of this account in the file's period can be lines of this file.
     TQueryPtr q = FConnector.CreateQuery(
         QStringLiteral("SELECT WRecordNo, DTransDate, STransID, WTransTypeID, WDaylineID, WSplited, BSubTransact, "
                        "SAllocate, SACC, SAccountDesc, STaxAccount, FOriginAmt, FTaxAmount, FDiscountAmount, SCostCode, "
-                       "SDiscTaxCode FROM ")
+                       "SDiscTaxCode, SMemo FROM ")
             + FConnector.DnlTable
-            + QStringLiteral(" WHERE SAccountCode=? AND DTransDate>=? AND DTransDate<? ORDER BY DTransDate, WTransTypeID"),
+            + QStringLiteral(" WHERE SAccountCode=? AND DTransDate>=? AND DTransDate<? "
+                             "ORDER BY DTransDate, WDaylineID, WRecordNo"),
         {Account, from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
     q->Query().setForwardOnly(true);
     q->Open();
     while (q->Next()) {
         TStoredLine line;
         line.RecordNo = q->Value(0).toLongLong();
-        const QDate date = StoredDate(q->Value(1));
+        line.Day = StoredDate(q->Value(1)).toJulianDay();
+        line.TransId = Text(q->Value(2));
         line.LineKey = q->Value(3).toInt();
         line.DayLine = q->Value(4).toInt();
         line.Split = q->Value(5).toInt() == 1;
@@ -364,11 +381,102 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
         line.DiscountAmount = AmountToCents(q->Value(13));
         line.CostCode = Text(q->Value(14));
         line.DiscTaxCode = Text(q->Value(15));
-        const QString key = StoredKey(date, Text(q->Value(2)));
-        if (!FStoredById.contains(key))
-            FStoredById.insert(key, int32_t(FStored.size()));
+        line.Memo = RecognitionMemo(Text(q->Value(16)));
+        line.BankAmount = line.OriginAmt;
         FStored.push_back(std::move(line));
     }
+
+    // A split keeps the bank's line as its parent and adds split lines with the parent's id:
+    // together they are the one line the bank sent. A split line without its parent is taken
+    // for a line of its own, so that nothing it stands for is stored a second time.
+    QHash<QString, int32_t> parents;
+    for (size_t i = 0; i < FStored.size(); ++i)
+        if (FStored[i].Split && !FStored[i].Sub)
+            parents.insert(StoredKey(QDate::fromJulianDay(FStored[i].Day), FStored[i].TransId), int32_t(i));
+    std::vector<bool> bankLine(FStored.size(), true);
+    for (size_t i = 0; i < FStored.size(); ++i) {
+        if (!FStored[i].Sub)
+            continue;
+        const auto parent = parents.constFind(StoredKey(QDate::fromJulianDay(FStored[i].Day), FStored[i].TransId));
+        if (parent == parents.constEnd())
+            continue;
+        FStored[size_t(*parent)].BankAmount += FStored[i].OriginAmt;
+        bankLine[i] = false;
+    }
+    for (size_t i = 0; i < FStored.size(); ++i) {
+        if (!bankLine[i])
+            continue;
+        const TStoredLine &line = FStored[i];
+        FStoredByContent[TContentKey{line.Day, line.BankAmount, line.Memo}].push_back(int32_t(i));
+        if (FHasBankIds)
+            FStoredById[StoredKey(QDate::fromJulianDay(line.Day), line.TransId)].push_back(int32_t(i));
+        if (line.DayLine > 0 && line.DayLine < kSplitDayLine) {
+            TDayLines &day = FDayLines[line.Day];
+            day.Used.insert(line.DayLine);
+            day.Max = std::max(day.Max, line.DayLine);
+        }
+    }
+}
+
+// A file line is already stored when a stored bank line of its account and date is still
+// unclaimed and is the same line: first the one with the bank's own id of the line, then one
+// with the same amount in cents and the same bank description. One stored line answers for
+// one file line only, so n identical lines of a file against m stored add max(0, n - m).
+// Line numbers and made-up ids play no part: they depend on how a statement was cut and
+// ordered, which the bank changes from one download to the next.
+std::vector<int32_t> TTilloraImporter::Recognise(const std::vector<QString> &memos)
+{
+    TBankStreamBase &reader = *FLoader.Reader();
+    const int count = reader.GetCount();
+    std::vector<int32_t> stored(size_t(count), -1);
+    if (FStored.empty())
+        return stored;
+    auto claim = [this](const std::vector<int32_t> *candidates) -> int32_t {
+        if (!candidates)
+            return -1;
+        for (int32_t index : *candidates)
+            if (!FStored[size_t(index)].Taken) {
+                FStored[size_t(index)].Taken = true;
+                return index;
+            }
+        return -1;
+    };
+    if (FHasBankIds) {
+        for (int i = 0; i < count; ++i) {
+            const TBnkStrRecord &record = reader.Records.Item(i);
+            if (!record.BankId)
+                continue;
+            const auto found = FStoredById.constFind(StoredKey(record.TransDate.date(), record.TransId));
+            if (found != FStoredById.constEnd())
+                stored[size_t(i)] = claim(&*found);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (stored[size_t(i)] >= 0)
+            continue;
+        const TBnkStrRecord &record = reader.Records.Item(i);
+        const auto found = FStoredByContent.constFind(
+            TContentKey{record.TransDate.date().toJulianDay(), RecordCents(record.Amount), memos[size_t(i)]});
+        if (found != FStoredByContent.constEnd())
+            stored[size_t(i)] = claim(&*found);
+    }
+    return stored;
+}
+
+// The file's number of a line within its date, unless a stored line of that date has it: then
+// the next number after the date's highest, so that day line numbers (and the references made
+// from them) stay apart.
+int32_t TTilloraImporter::FreeDayLine(const QDate &date, int32_t fileDayLine)
+{
+    const auto day = FDayLines.find(date.toJulianDay());
+    if (day == FDayLines.end())
+        return fileDayLine;
+    int32_t number = fileDayLine;
+    if (day->Used.contains(number))
+        number = day->Max + 1;
+    day->Used.insert(number);
+    day->Max = std::max(day->Max, number);
+    return number;
 }
 
 bool TTilloraImporter::AccountValid(int kind, const QString &code, QString &description)
@@ -444,15 +552,23 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     ReadDefaults();
     const int count = reader->GetCount();
     QDate first, last;
+    std::vector<QString> descriptions(static_cast<size_t>(count)); // collapsed, as the lines keep them
+    std::vector<QString> memos(static_cast<size_t>(count)); // as recognition compares them
+    FHasBankIds = false;
     for (int i = 0; i < count; ++i) {
-        const QDate date = reader->Records.Item(i).TransDate.date();
+        const TBnkStrRecord &record = reader->Records.Item(i);
+        const QDate date = record.TransDate.date();
         if (!first.isValid() || date < first)
             first = date;
         if (!last.isValid() || date > last)
             last = date;
+        FHasBankIds = FHasBankIds || record.BankId;
+        descriptions[size_t(i)] = CollapseBlanks(record.Description).left(80);
+        memos[size_t(i)] = RecognitionMemo(descriptions[size_t(i)]);
     }
     const int64_t beforeStored = timer.nsecsElapsed();
     ReadStoredLines(first, last);
+    const std::vector<int32_t> stored = Recognise(memos);
     Timings.Recognition = timer.nsecsElapsed() - beforeStored;
     LoadRules(FEngine, FConnector);
 
@@ -463,38 +579,36 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     for (TGrigInterface *grid : {FDeposits.get(), FWithdrawals.get()})
         if (auto *memory = dynamic_cast<TVGrid *>(grid))
             memory->Reserve(count);
-    QDate previous;
-    int32_t dayLine = 0;
+    QHash<qint64, int32_t> fileDayLines;
     for (int i = 0; i < count; ++i) {
         TBnkStrRecord record = reader->GetRecord(i);
-        record.Description = CollapseBlanks(record.Description).left(80);
+        record.Description = descriptions[size_t(i)];
         const QDate date = record.TransDate.date();
-        dayLine = date == previous ? dayLine + 1 : 1;
-        previous = date;
-        AddLine(record, dayLine);
+        const int32_t fileDayLine = ++fileDayLines[date.toJulianDay()];
+        const int32_t storedIndex = stored[size_t(i)];
+        int32_t dayLine = 0;
+        if (storedIndex < 0) {
+            dayLine = FreeDayLine(date, fileDayLine);
+        } else {
+            // A recognised line keeps its number; one stored without a number gets one now.
+            TStoredLine &line = FStored[size_t(storedIndex)];
+            if (!line.Split && !line.Sub && line.DayLine == 0) {
+                line.DayLine = FreeDayLine(date, fileDayLine);
+                line.DayLinePending = true;
+            }
+            dayLine = line.DayLine > 0 && line.DayLine < kSplitDayLine ? line.DayLine : fileDayLine;
+        }
+        AddLine(record, dayLine, storedIndex);
     }
     Timings.Lines = timer.nsecsElapsed() - beforeLines;
     return true;
 }
 
-void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine)
+void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored)
 {
     const QDate date = record.TransDate.date();
     FLineKey = MakeLineKey(date, record.Description, record.AccountNo, record.Amount);
-
-    QElapsedTimer lookup;
-    lookup.start();
-    FDoAdd = 1;
-    const auto found = FStoredById.constFind(StoredKey(date, record.TransId));
-    if (found != FStoredById.constEnd()) {
-        FDoAdd = 0;
-        TStoredLine &stored = FStored[size_t(*found)];
-        if (!stored.Split && !stored.Sub && stored.DayLine == 0) {
-            stored.DayLine = dayLine;
-            stored.DayLinePending = true;
-        }
-    }
-    Timings.Recognition += lookup.nsecsElapsed();
+    FDoAdd = stored < 0 ? 1 : 0;
     (FDoAdd ? NewLines : StoredLines)++;
 
     if (!record.AllocAccount.Text().trimmed().isEmpty() || !record.Reference.Text().trimmed().isEmpty())
@@ -535,6 +649,7 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine)
     grid.SetInteger(iiSplited, FRow, 0);
     grid.SetInteger(iiSubTransact, FRow, 0);
     grid.SetInteger(iiDayLine, FRow, dayLine);
+    grid.SetInteger(iiStored, FRow, stored + 1);
     if (date != FDateShown) {
         FDateShown = date;
         FDateText = GridDateText(date);
@@ -706,6 +821,7 @@ std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
             s.Idx = grid->GetInteger(iiDayLine, r);
             s.AccountId = grid->GetInteger(iiAccountId, r);
             s.DoAdd = grid->GetInteger(iiDoAdd, r);
+            s.Stored = grid->GetInteger(iiStored, r);
             s.NewKey = grid->GetInteger(iiLineKey, r);
             s.Splited = grid->GetInteger(iiSplited, r);
             s.SubTransact = grid->GetInteger(iiSubTransact, r);
@@ -771,8 +887,8 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
             w.BindText(index, value);
     };
 
-    // Stored lines found at load without a day line get the number of their line first: it is
-    // how the lines below find them.
+    // Stored lines recognised at load without a day line get their number, also those whose
+    // file line a saved split took over (which the updates below leave alone).
     {
         TRowWriter dayLine(FConnector.Connection,
                            QStringLiteral("UPDATE ") + table + QStringLiteral(" SET WDaylineID=? WHERE WRecordNo=?"));
@@ -784,9 +900,6 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
             dayLine.Exec();
         }
     }
-    QHash<QPair<int32_t, int32_t>, int32_t> byKey;
-    for (size_t i = 0; i < FStored.size(); ++i)
-        byKey.insert({FStored[i].LineKey, FStored[i].DayLine}, int32_t(i));
 
     const QDate today = Today();
     int32_t counter = 0;
@@ -833,12 +946,11 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
             RowsAdded = true;
             continue;
         }
-        if (s.Splited == 1)
+        // A recognised line fills in what its stored line lacks; the rows a saved split adds
+        // to it were never stored and belong to no stored line.
+        if (s.Splited == 1 || s.Stored < 1 || size_t(s.Stored) > FStored.size())
             continue;
-        const auto found = byKey.constFind({s.NewKey, s.Idx});
-        if (found == byKey.constEnd())
-            continue;
-        TStoredLine &stored = FStored[size_t(*found)];
+        TStoredLine &stored = FStored[size_t(s.Stored) - 1];
         if (stored.Sub || stored.Split)
             continue;
         // What the line had keeps its place unless it was empty or the file brings its own.
@@ -856,7 +968,7 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
             stored.CostCode = s.CostCode.left(kCostCodeWidth);
             stored.DiscTaxCode = s.DiscTaxCode.left(kTaxWidth);
         }
-        update.BindInt(0, s.Idx);
+        update.BindInt(0, stored.DayLine);
         bindOptional(update, 1, stored.Allocate);
         bindOptional(update, 2, stored.Acc);
         bindOptional(update, 3, stored.AccountDesc);

@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -113,6 +114,7 @@ enum TImportIntColumn : int {
     iiSplited = 4,      // 1 on the first line of an applied split
     iiSubTransact = 5,  // 1 on its further lines
     iiDayLine = 6,      // the line's number within its date; further split lines 100000 + row
+    iiStored = 7,       // 1 + the index of the stored line the row was recognised as; 0 when new
 };
 constexpr int ImportGridColumns = 11;
 
@@ -185,7 +187,9 @@ private:
 
     void ReadDefaults();
     void ReadStoredLines(const QDate &from, const QDate &to);
-    void AddLine(const TBnkStrRecord &record, int32_t dayLine);
+    std::vector<int32_t> Recognise(const std::vector<QString> &memos);
+    int32_t FreeDayLine(const QDate &date, int32_t fileDayLine);
+    void AddLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored);
     void ApplySavedSplit(const TExpr &rule);
     const std::vector<TSplitRow> &SplitRows(int32_t splitId);
     bool AccountValid(int kind, const QString &code, QString &description);
@@ -216,8 +220,33 @@ private:
     QDate FDateShown; // the lines of one date share their date text
     QString FDateText;
 
+    // The stored lines of the account in the file's period; of these, the bank lines (a line
+    // as the bank sent it: not a split line) by date and id, and by date, amount and
+    // description, each list in stored order.
     std::vector<TStoredLine> FStored;
-    QHash<QString, int32_t> FStoredById; // date + id -> first stored line
+    QHash<QString, std::vector<int32_t>> FStoredById;
+    struct TContentKey {
+        qint64 Day = 0;
+        TCents Amount = 0;
+        QString Memo;
+        bool operator==(const TContentKey &other) const
+        {
+            return Day == other.Day && Amount == other.Amount && Memo == other.Memo;
+        }
+    };
+    friend size_t qHash(const TContentKey &key, size_t seed) noexcept
+    {
+        return qHashMulti(seed, key.Day, key.Amount, key.Memo);
+    }
+    QHash<TContentKey, std::vector<int32_t>> FStoredByContent;
+    // The day line numbers the stored lines of a date use, so that a new line of that date
+    // takes one of its own.
+    struct TDayLines {
+        int32_t Max = 0;
+        QSet<int32_t> Used;
+    };
+    QHash<qint64, TDayLines> FDayLines;
+    bool FHasBankIds = false; // some line of the file carries the bank's own id
     QHash<QString, std::pair<bool, QString>> FValidated;
     QHash<QString, QString> FDescriptions;
     QHash<QString, TCents> FTaxAmounts;

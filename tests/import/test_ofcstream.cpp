@@ -64,7 +64,7 @@ TEST(OfcStream, AccountIdForms)
     }
 }
 
-TEST(OfcStream, BankIdsAreKeptFoldedOrReplaced)
+TEST(OfcStream, BankIdsAreKeptOrFoldedAndMadeWhenMissing)
 {
     const QByteArray id32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
     const QByteArray id40 = "2021031500000000000000000000000000000001";
@@ -83,10 +83,20 @@ TEST(OfcStream, BankIdsAreKeptFoldedOrReplaced)
     EXPECT_NE(TOfcStream::FoldedBankId(QString::fromLatin1(id40).replace(20, 1, QLatin1Char('9'))), folded)
         << "ids that differ only in the middle stay apart";
 
-    // A short bank id gives way to the generated one, numbered within the day.
-    EXPECT_EQ(reader.GetRecord(2).TransId.Text(), MakeTransId(QStringLiteral("SAME"), 1, -7.0, QDate(2021, 3, 3)));
-    EXPECT_EQ(reader.GetRecord(3).TransId.Text(), MakeTransId(QStringLiteral("SAME"), 2, -7.0, QDate(2021, 3, 3)));
+    // A short bank id is the bank's id all the same.
+    EXPECT_EQ(reader.GetRecord(2).TransId.Text(), QStringLiteral("SHORT00001"));
     EXPECT_EQ(reader.GetRecord(2).Description.Text(), QStringLiteral("SAME")) << "NAME stands in for a missing MEMO";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(reader.GetRecord(i).BankId) << i;
+
+    // A line without FITID gets an id made from it, numbered within the day.
+    TOfcStream without;
+    Load(without, Statement("62001234567", Transaction("20210303", "-7.00", "", "SAME") +
+                                                Transaction("20210303", "-7.00", "", "SAME")));
+    ASSERT_EQ(without.GetCount(), 2);
+    EXPECT_EQ(without.GetRecord(0).TransId.Text(), MakeTransId(QStringLiteral("SAME"), 1, -7.0, QDate(2021, 3, 3)));
+    EXPECT_EQ(without.GetRecord(1).TransId.Text(), MakeTransId(QStringLiteral("SAME"), 2, -7.0, QDate(2021, 3, 3)));
+    EXPECT_FALSE(without.GetRecord(0).BankId);
 }
 
 TEST(OfcStream, LedgerBalanceAndPeriod)

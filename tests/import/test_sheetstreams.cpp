@@ -75,8 +75,9 @@ TEST(InvestecCsv, DateColumnFollowsTheCaptionRow)
     EXPECT_EQ(t.GetRecord(0).TransDate.date(), QDate(2021, 3, 1));
     EXPECT_TRUE(t.GetRecord(0).TransId.Text().endsWith(QStringLiteral("00001")));
     EXPECT_TRUE(t.GetRecord(1).TransId.Text().endsWith(QStringLiteral("00002")));
-    EXPECT_TRUE(t.GetRecord(2).TransId.Text().endsWith(QStringLiteral("00001")))
-        << "a row of another date between them starts the count again";
+    EXPECT_TRUE(t.GetRecord(2).TransId.Text().endsWith(QStringLiteral("00003")))
+        << "lines of one date are numbered through the file, also with a line of another date between them";
+    EXPECT_NE(t.GetRecord(2).TransId.Text(), t.GetRecord(0).TransId.Text()) << "the same shop line twice has two ids";
     EXPECT_EQ(t.GetRecord(3).TransDate.date(), QDate(2021, 3, 5));
 
     // The TAB-separated form detection accepts is read too.

@@ -9,7 +9,9 @@
 #include "workspace/ui/flookup.h"
 #include "workspace/ui/guarded.h"
 
+#include <QBrush>
 #include <QCloseEvent>
+#include <QFont>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -106,6 +108,7 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
     Label9 = label();
     Label8 = label();
     Label10 = new QLabel(this);
+    lblLines = new QLabel(this);
     lbl3Param = new QLabel(QStringLiteral("Account #"), this);
     lblacc = new QLabel(this);
     Label1 = new QLabel(QStringLiteral("Cashbook Account"), this);
@@ -116,6 +119,7 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
     totals->addRow(QStringLiteral("Deposits"), Label9);
     totals->addRow(QStringLiteral("Withdrawals"), Label8);
     totals->addRow(QStringLiteral("Dates"), Label10);
+    totals->addRow(QStringLiteral("Lines"), lblLines);
     totals->addRow(lbl3Param, lblacc);
     totals->addRow(Label1, Label2);
     btnOk = new QPushButton(QStringLiteral("Accept"), this);
@@ -180,6 +184,7 @@ bool TfmImportPreview::Load()
                 if (c == itAmount || c == itRunningTotal)
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             }
+    MarkStoredLines();
     TBankStreamBase *reader = FImporter->Reader();
     lblstart->setText(DisplayAmount(TCents(std::llroundl(reader->OpeningBalance * 100.0L))));
     lblend->setText(DisplayAmount(TCents(std::llroundl(reader->ClosingBalance * 100.0L))));
@@ -192,6 +197,35 @@ bool TfmImportPreview::Load()
     Label10->setText(FImporter->FromDate.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ")
                      + FImporter->ToDate.toString(QStringLiteral("dd/MM/yyyy")));
     return true;
+}
+
+// Lines the books already hold are shown greyed and in italics with a note, and Accept says
+// how many lines it would add, so an overlap with an earlier statement is seen before it is
+// accepted.
+void TfmImportPreview::MarkStoredLines()
+{
+    const QString note = QStringLiteral("Already stored in the books: Accept does not add this line again");
+    const QBrush greyed = palette().brush(QPalette::Disabled, QPalette::Text);
+    for (QTableWidget *grid : {gdBankDep, gdBankWithDr}) {
+        const TGrigInterface &rows = grid == gdBankDep ? FImporter->Deposits() : FImporter->Withdrawals();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            if (rows.GetInteger(iiDoAdd, r) != 0)
+                continue;
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                QTableWidgetItem *item = ItemAt(grid, c, r);
+                QFont font = item->font();
+                font.setItalic(true);
+                item->setFont(font);
+                item->setForeground(greyed);
+                item->setToolTip(note);
+            }
+        }
+    }
+    const QString counts = QStringLiteral("%1 new, %2 already stored").arg(FImporter->NewLines).arg(FImporter->StoredLines);
+    lblLines->setText(FImporter->NewLines == 0 && FImporter->StoredLines > 0
+                          ? counts + QStringLiteral(": this statement is already in the books")
+                          : counts);
+    btnOk->setText(QStringLiteral("Accept (%1)").arg(counts));
 }
 
 QString TfmImportPreview::MissingAccount()

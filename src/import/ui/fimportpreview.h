@@ -60,7 +60,7 @@ public:
     QTableWidget *gdBankDep = nullptr;
     QTableWidget *gdBankWithDr = nullptr;
     QLabel *lblstart = nullptr, *lblend = nullptr, *Label9 = nullptr, *Label8 = nullptr, *Label10 = nullptr,
-           *lbl3Param = nullptr, *lblacc = nullptr, *Label1 = nullptr, *Label2 = nullptr;
+           *lbl3Param = nullptr, *lblacc = nullptr, *Label1 = nullptr, *Label2 = nullptr, *lblLines = nullptr;
     QPushButton *btnOk = nullptr, *btnCancel = nullptr, *btnExport = nullptr;
 
 protected:
@@ -71,6 +71,7 @@ private:
     void CellChanged(QTableWidget *grid, int row, int column);
     void CellDoubleClicked(QTableWidget *grid, int row, int column);
     QString MissingAccount();
+    void MarkStoredLines();
 
     TfdmdbBase &FConnector;
     std::unique_ptr<TTilloraImporter> FImporter;

@@ -101,6 +101,41 @@ TEST_F(ImportPreview, AcceptStoresTheStatementOnceAndAFailedSaveKeepsTheWindow)
     failing.close();
 }
 
+TEST_F(ImportPreview, AnOverlapWithStoredLinesIsShownBeforeAccept)
+{
+    {
+        TfmImportPreview first(*Books.Connector, File, 41, false, false);
+        ASSERT_TRUE(first.Load());
+        EXPECT_EQ(first.lblLines->text(), QStringLiteral("3 new, 0 already stored"));
+        EXPECT_FALSE(first.gdBankWithDr->item(0, itDescription)->font().italic());
+        first.AcceptStatement();
+    }
+    // The next statement starts with the last line of the one stored.
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62512345678\"\n"
+            "Date,Description,Amount,Balance\n2021-03-03,FEE,-20.10,1364.90\n2021-03-04,FEE,-20.10,1344.80\n");
+    f.close();
+    TfmImportPreview next(*Books.Connector, File, 41, false, false);
+    ASSERT_TRUE(next.Load());
+    EXPECT_EQ(next.lblLines->text(), QStringLiteral("1 new, 1 already stored"));
+    EXPECT_EQ(next.btnOk->text(), QStringLiteral("Accept (1 new, 1 already stored)"));
+    ASSERT_EQ(next.gdBankWithDr->rowCount(), 2);
+    QTableWidgetItem *stored = next.gdBankWithDr->item(0, itDescription);
+    QTableWidgetItem *fresh = next.gdBankWithDr->item(1, itDescription);
+    EXPECT_EQ(next.gdBankWithDr->item(0, itDate)->text(), QStringLiteral("03/03/2021"));
+    EXPECT_TRUE(stored->font().italic());
+    EXPECT_FALSE(stored->toolTip().isEmpty());
+    EXPECT_FALSE(fresh->font().italic());
+    EXPECT_TRUE(fresh->toolTip().isEmpty());
+    next.AcceptStatement();
+    EXPECT_EQ(Count(), 4);
+
+    TfmImportPreview again(*Books.Connector, File, 41, false, false);
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.lblLines->text(), QStringLiteral("0 new, 2 already stored: this statement is already in the books"));
+}
+
 TEST_F(ImportPreview, ReadOnlyStoresNothingAndExportsTheLines)
 {
     const QStringList before = Books.Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid"));

@@ -4,9 +4,11 @@
 #include "osffixture.h"
 
 #include "import/uimporter.h"
+#include "support/recognitioncases.h"
 
 #include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -125,3 +127,45 @@ TEST_P(OsfImport, ARefusedLineLeavesTheBooksAsTheyWere)
 
 INSTANTIATE_TEST_SUITE_P(Routes, OsfImport, ::testing::Values(TFbRoute::Embedded, TFbRoute::Server),
                          [](const auto &info) { return info.param == TFbRoute::Embedded ? "Embedded" : "Server"; });
+
+namespace {
+
+struct TOsfRecognitionRun {
+    TRecognitionCase Case;
+    int Times;
+};
+
+void PrintTo(const TOsfRecognitionRun &run, std::ostream *os) { *os << run.Case.Name << " x" << run.Times; }
+
+class OsfRecognition : public ::testing::TestWithParam<TOsfRecognitionRun> {};
+
+std::vector<TOsfRecognitionRun> OsfRecognitionRuns()
+{
+    std::vector<TOsfRecognitionRun> runs;
+    for (const TRecognitionCase &c : RecognitionCases())
+        for (int times : {1, 2})
+            runs.push_back({c, times});
+    return runs;
+}
+
+} // namespace
+
+// The statements of the personal-books cases, on Firebird books of the package.
+TEST_P(OsfRecognition, EveryLineOfTheBankIsStoredOnce)
+{
+    const TOsfRecognitionRun &run = GetParam();
+    QTemporaryDir dir;
+    TFirebirdBooks books(TFbRoute::Embedded);
+    books.AddPackageTables();
+    std::unique_ptr<TdmOSf> connector = books.Connector();
+    connector->UpgradeDatabase();
+    ImportInTurn(*connector, dir.path(), run.Case, run.Times);
+    const QStringList stored = RecognitionStoredLines(*connector);
+    EXPECT_EQ(stored, run.Case.Expected) << stored.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(RecognitionRepeatedDayLines(*connector), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, OsfRecognition, ::testing::ValuesIn(OsfRecognitionRuns()),
+                         [](const ::testing::TestParamInfo<TOsfRecognitionRun> &info) {
+                             return std::string(info.param.Case.Name) + (info.param.Times == 2 ? "_Twice" : "_Once");
+                         });
