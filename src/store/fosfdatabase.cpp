@@ -17,10 +17,11 @@ namespace tillora {
 
 namespace {
 
-// A tax rate text ("15", "15.00", "-14.5") as hundredths of a percent; 0 when unreadable.
-int64_t RateToBasisPoints(const QString &text)
+// A tax rate as the books give it (15, 15.0, "-14.5") in hundredths of a percent; 0 when
+// unreadable.
+int64_t RateToBasisPoints(const QVariant &rate)
 {
-    return AmountToCents(QVariant(text.trimmed()));
+    return AmountToCents(rate);
 }
 
 const QString kSettingExists = QStringLiteral("SELECT 1 FROM ObkParams WHERE  WTypeid=? AND lower(SSEARCH)=? AND WValue=19");
@@ -293,7 +294,7 @@ bool TdmOSf::GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate 
 TCents TdmOSf::GetTaxAmount(const QString &taxCode, TCents amount)
 {
     const int64_t rate = std::abs(RateToBasisPoints(
-        QueryString(QStringLiteral("SELECT FRate FROM Tax T,Account  A WHERE lower(SAccountCode)=? AND "
+        QueryValue(QStringLiteral("SELECT FRate FROM Tax T,Account  A WHERE lower(SAccountCode)=? AND "
                                    "(T.WAccountID=A.WAccountID)"),
                     {taxCode.toLower()})));
     if (rate == 0)

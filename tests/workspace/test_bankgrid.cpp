@@ -3,6 +3,7 @@
 // written as one row.
 #include "workspace/bankgrid.h"
 #include "workspace/gridedit.h"
+#include "workspace/openitems.h"
 
 #include "core/globals.h"
 #include "store/fsql3database.h"
@@ -271,4 +272,68 @@ TEST_F(BankGrid, MarkingTheWholeViewLeavesExportedLinesAndOtherAccountsAlone)
               QStringLiteral("001"));
     Model->SetReconciledForView(true);
     EXPECT_EQ(Stored(1, QStringLiteral("BReconciled")) + Stored(4, QStringLiteral("COALESCE(BReconciled,0)")), QStringLiteral("10"));
+}
+
+namespace {
+
+// Sums whose shortest text is an exponent ("1e+05") or a tiny binary remainder ("5.55e-17").
+struct TSumCase {
+    const char *Name;
+    std::vector<TCents> Lines;
+    TCents Deposits;
+    TCents Withdrawals;
+};
+
+class StoredSums : public BankGrid, public ::testing::WithParamInterface<TSumCase> {};
+
+} // namespace
+
+TEST_P(StoredSums, SplitAndExportTotalsAreTheAmountsTheBooksHold)
+{
+    Exec(QStringLiteral("UPDATE DnlBanks SET BCanExport=0"));
+    int id = 10;
+    for (const TCents cents : GetParam().Lines) {
+        AddLine(id, QStringLiteral("111"), QStringLiteral("2021-03-04"), cents, QStringLiteral("SPLIT LINE"));
+        Exec(QStringLiteral("UPDATE DnlBanks SET STransID='SPLIT', WSplited=1 WHERE WRecordNo=?"), {id++});
+    }
+    Model->Refresh();
+    EXPECT_EQ(Model->SplitTotal(Row(10)), GetParam().Deposits + GetParam().Withdrawals);
+    TCents deposits = -1, withdrawals = -1;
+    Model->ExportTotals(deposits, withdrawals);
+    EXPECT_EQ(deposits, GetParam().Deposits);
+    EXPECT_EQ(withdrawals, GetParam().Withdrawals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exponents, StoredSums,
+    ::testing::Values(TSumCase{"HundredThousand", {6000050, 3999950}, 10000000, 0},
+                      TSumCase{"MinusHundredThousand", {-6000050, -3999950}, 0, -10000000},
+                      TSumCase{"Million", {50000050, 49999950}, 100000000, 0},
+                      TSumCase{"RemainderOfBinaryFractions", {10, 20, -30}, 30, -30}),
+    [](const ::testing::TestParamInfo<TSumCase> &info) { return std::string(info.param.Name); });
+
+TEST_F(BankGrid, UnlinkingPaymentsGivesTheDocumentBackExactlyWhatTheyPaid)
+{
+    // One invoice of 100,100.00 paid by three receipts.
+    const std::pair<int, TCents> receipts[] = {{10, 6000050}, {11, 3999950}, {12, 10000}};
+    for (const auto &[id, cents] : receipts) {
+        AddLine(id, QStringLiteral("111"), QStringLiteral("2021-03-05"), cents, QStringLiteral("RECEIPT"));
+        Exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', FUnlinkedAmt=0 WHERE WRecordNo=?"), {id});
+        Exec(QStringLiteral("INSERT INTO ObkOpenItem (WRecordNO,SCustCode,SAcc,WDocTypeDoc,DDocDate,DPymtDate,SDocNo,"
+                            "FDocAmount,FLinkedAmt,FOutStanding,WTransType) VALUES (?,'SMITH01','C',10,'2021-02-01',"
+                            "'2021-03-05','INV-7',100100.00,?,0,1)"),
+             {id, double(cents) / 100});
+    }
+    const QString outstanding = QStringLiteral("SELECT DISTINCT CAST(round(FOutStanding*100) AS INTEGER) FROM ObkOpenItem");
+
+    UnlinkOpenItems(*C, 12);
+    EXPECT_EQ(Books.Rows(outstanding), QStringList{QStringLiteral("10000")}) << "what the 100.00 receipt had paid";
+
+    TPaidDocuments paid(*C, QStringLiteral("SMITH01"), QStringLiteral("C"), 11, 3999950);
+    paid.Load();
+    ASSERT_EQ(paid.Links().size(), 1u);
+    EXPECT_EQ(paid.Links()[0].Outstanding, 10000);
+    paid.RemoveDocument(0);
+    EXPECT_EQ(Books.Rows(outstanding), QStringList{QStringLiteral("4009950")});
+    EXPECT_EQ(paid.StillToMatch(), 3999950);
 }
