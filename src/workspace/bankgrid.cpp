@@ -100,10 +100,19 @@ void TBankGridModel::ReadPage(int page)
     const size_t last = std::min(FKeys.size(), first + PageSize);
     if (first >= last)
         return;
+    std::vector<size_t> rows;
+    for (size_t i = first; i < last; ++i)
+        rows.push_back(i);
+    ReadRows(rows);
+    ++FPagesRead;
+}
+
+void TBankGridModel::ReadRows(const std::vector<size_t> &rows)
+{
     QString marks;
     QVariantList keys;
     QHash<qlonglong, size_t> rowOf;
-    for (size_t i = first; i < last; ++i) {
+    for (const size_t i : rows) {
         marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
         keys << qlonglong(FKeys[i]);
         rowOf.insert(qlonglong(FKeys[i]), i);
@@ -147,6 +156,7 @@ void TBankGridModel::ReadPage(int page)
                 v = Text(v).trimmed();
             row.Fields[size_t(f)] = v;
         }
+        row.Stored = row.Fields;
         const QString gcs = GcsLetter(Text(row.Fields[size_t(FieldIndex(QStringLiteral("SAcc")))]));
         r.Ledger = gcs != QLatin1String("C") && gcs != QLatin1String("S");
         const auto at = rowOf.constFind(qlonglong(r.WRecordNo));
@@ -154,7 +164,52 @@ void TBankGridModel::ReadPage(int page)
             FRows[*at] = std::move(row);
     }
     FConnector.CloseQuery(q.get());
-    ++FPagesRead;
+}
+
+void TBankGridModel::ReloadRow(int row)
+{
+    if (row < 0 || size_t(row) >= FRows.size())
+        return;
+    try {
+        ReadRows({size_t(row)});
+    } catch (const TTilloraError &) {
+        // The row keeps what it showed; the next refresh reads it again.
+    }
+    RowChanged(row);
+}
+
+std::vector<QString> TBankGridModel::ChangedFields(int row) const
+{
+    std::vector<QString> changed;
+    const TBankRow *r = Row(row);
+    if (!r || r->Stored.size() != r->Fields.size())
+        return changed;
+    for (int f = 0; f < FFieldNames.size(); ++f) {
+        const QString &name = FFieldNames.at(f);
+        const QVariant &now = r->Fields[size_t(f)];
+        const QVariant &was = r->Stored[size_t(f)];
+        bool same;
+        if (name.startsWith(QLatin1Char('B'), Qt::CaseInsensitive))
+            same = (now.toInt() != 0) == (was.toInt() != 0);
+        else if (IsAmountField(name))
+            // An empty amount and 0 differ: a cleared cell is written as 0 over a NULL.
+            same = Text(now).isEmpty() == Text(was).isEmpty() && AmountToCents(now) == AmountToCents(was);
+        else
+            same = Text(now) == Text(was);
+        if (!same)
+            changed.push_back(name);
+    }
+    return changed;
+}
+
+TCents TBankGridModel::FieldCents(int row, const QString &field) const { return AmountToCents(FieldValue(row, field)); }
+
+void TBankGridModel::SetFieldCents(int row, const QString &field, TCents cents)
+{
+    TBankRow *r = Row(row);
+    const int f = FieldIndex(field);
+    if (r && f >= 0)
+        r->Fields[size_t(f)] = CentsToSqlText(cents);
 }
 
 TBankRow *TBankGridModel::Row(int row)
@@ -168,7 +223,8 @@ TBankRow *TBankGridModel::Row(int row)
             // A row that cannot be read shows empty; the next refresh tries again.
         }
         if (!FRows[size_t(row)])
-            FRows[size_t(row)] = TBankRow{{}, std::vector<QVariant>(size_t(FFieldNames.size()))};
+            FRows[size_t(row)] = TBankRow{{}, std::vector<QVariant>(size_t(FFieldNames.size())),
+                                          std::vector<QVariant>(size_t(FFieldNames.size()))};
     }
     return &*FRows[size_t(row)];
 }

@@ -42,6 +42,9 @@ struct TBankRowRec {
 struct TBankRow {
     TBankRowRec Rec;
     std::vector<QVariant> Fields;
+    // The same fields as the books held them when the row was last read: a row write sends
+    // only what differs, so a stale copy never overwrites what others changed since.
+    std::vector<QVariant> Stored;
 };
 
 // The upper-cased first letter of a GCS cell; G when empty.
@@ -86,6 +89,13 @@ public:
     // whether or not a column shows it; and setting it from such a text.
     QString FieldText(int row, const QString &field) const;
     void SetFieldText(int row, const QString &field, const QString &text);
+    // An amount field of the row in cents, from its value (never through display text).
+    TCents FieldCents(int row, const QString &field) const;
+    void SetFieldCents(int row, const QString &field, TCents cents);
+    // The fields whose value differs from what the books held when the row was last read.
+    std::vector<QString> ChangedFields(int row) const;
+    // Reads the row again from the books, so the screen shows what they hold.
+    void ReloadRow(int row);
     // Tells the views that a row changed.
     void RowChanged(int row);
     // The sort field of the view ("DPostedDate" at first).
@@ -117,6 +127,8 @@ public:
 
 private:
     void ReadPage(int page);
+    // Reads the rows at these positions of the view (their keys) in one query.
+    void ReadRows(const std::vector<size_t> &rows);
 
     TfdmdbBase &FConnector;
     std::vector<TGridColumn> FColumns;
