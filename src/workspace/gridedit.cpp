@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "store/dbquery.h"
 #include "store/fdatabase.h"
+#include "store/textwidths.h"
 #include "workspace/gridcolumns.h"
 #include "workspace/bankgrid.h"
 #include "workspace/lookups.h"
@@ -76,6 +77,11 @@ bool TBankGridEditor::ApplyEdit(int row, int column, const QString &textIn)
             return false;
         }
         text = DisplayAmount(cents);
+    }
+    // A GCS is cut to its letter by the row write; every other text must fit its column.
+    if (const QString tooLong = Is(field, "SAcc") ? QString() : CheckTextWidth(field, col.Title, text); !tooLong.isEmpty()) {
+        ShowErrorMsg(tooLong, 0);
+        return false;
     }
     if (Is(field, "SAcc")) {
         const QString before = GcsLetter(Cell(row, QStringLiteral("SAcc")));
@@ -344,6 +350,15 @@ bool TBankGridEditor::WriteRow(int row, bool full)
         if (std::none_of(changed.begin(), changed.end(), [&](const QString &f) { return f.compare(field, Qt::CaseInsensitive) == 0; }))
             continue;
         const bool flag = field.startsWith(QLatin1Char('B'));
+        if (!flag && !IsAmountField(field)) {
+            const int column = FModel.ColumnOf(field);
+            const QString caption = column >= 0 ? FModel.Columns()[size_t(column)].Title : field;
+            if (const QString tooLong = CheckTextWidth(field, caption, Cell(row, field)); !tooLong.isEmpty()) {
+                ShowErrorMsg(tooLong, 0);
+                FModel.ReloadRow(row);
+                return false;
+            }
+        }
         sets += (sets.isEmpty() ? QString() : QStringLiteral(",")) + field + QStringLiteral("=?");
         if (flag)
             params << (FModel.FieldValue(row, field).toInt() != 0 ? 1 : 0);

@@ -1,8 +1,8 @@
 // What happens when the bookkeeper edits the transaction grid: each committed cell is
 // validated through the connector (accounts, tax codes and their periods, discounts), the
 // cells that follow from it are set, and the row is written back with one bound UPDATE of the
-// columns the edit changed. An edit that fails validation shows the error, writes nothing and
-// reads the row back, so the screen shows the books.
+// columns the edit changed. An edit that fails validation (or a text longer than its column)
+// shows the error, writes nothing and reads the row back, so the screen shows the books.
 #pragma once
 
 #include <QString>
@@ -30,7 +30,8 @@ public:
     bool PasteCell(int row, int column, const QString &text);
 
     // Writes the columns of the row that differ from the books, then reads it back; the full
-    // write includes the allocation columns. False when nothing could be written.
+    // write includes the allocation columns. False when a text was too long for its column
+    // (nothing written, the refusal shown).
     bool WriteRow(int row, bool full);
 
     // Row writes so far (each edit is one write of one row).

@@ -4,6 +4,7 @@
 #include "workspace/bankgrid.h"
 #include "workspace/gridedit.h"
 #include "workspace/openitems.h"
+#include "store/textwidths.h"
 #include "workspace/commands.h"
 
 #include "core/globals.h"
@@ -455,5 +456,28 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"UnknownAccount", 1, "SALLOCATE", QStringLiteral("9999"), TBankGridEditor::InvalidAccountText()},
         TRefusal{"UnknownTaxCode", 1, "STaxAccount", QStringLiteral("7"), TBankGridEditor::InvalidTaxText()},
         TRefusal{"NotAnAmount", 2, "FDiscountAmount", QStringLiteral("abc"), QStringLiteral("'abc' is not an amount")},
-        TRefusal{"UnknownDiscountTaxCode", 2, "SDiscTaxCode", QStringLiteral("77"), TBankGridEditor::InvalidTaxText()}),
+        TRefusal{"UnknownDiscountTaxCode", 2, "SDiscTaxCode", QStringLiteral("77"), TBankGridEditor::InvalidTaxText()},
+        TRefusal{"ReferenceTooLong", 1, "SReference", QStringLiteral("REF-2021-03-0001-SMITH-AND-C"),
+                 TextTooLongMessage(QStringLiteral("Reference"), 15)},
+        TRefusal{"LedgerDescriptionTooLong", 1, "SDescription", QString(300, QLatin1Char('x')),
+                 TextTooLongMessage(QStringLiteral("Ledger Description"), 80)}),
     [](const ::testing::TestParamInfo<TRefusal> &info) { return std::string(info.param.Name); });
+
+TEST_F(BankGrid, TextsAreHeldToTheWidthsTheBooksDeclare)
+{
+    const std::pair<const char *, int> widths[] = {{"SReference", 15}, {"SDescription", 80}, {"SMemo", 80},
+                                                   {"SAllocate", 10},   {"STaxAccount", 10},  {"SAccountDesc", 40},
+                                                   {"SCostCode", 5},    {"SDiscTaxCode", 10}, {"SPayee", 50},
+                                                   {"sacc", 1},         {"FOriginAmt", 0}};
+    for (const auto &[column, width] : widths)
+        EXPECT_EQ(DnlBanksTextWidth(QString::fromLatin1(column)), width) << column;
+
+    // A text that fits exactly is kept whole; a find and replace that would outgrow the column
+    // is refused for that row only.
+    Edit(1, "SDescription", QString(80, QLatin1Char('a')));
+    EXPECT_EQ(Stored(1, QStringLiteral("length(SDescription)")), QStringLiteral("80"));
+    EXPECT_EQ(ReplaceInLedgerDescriptions(*Model, QStringLiteral("a"), QStringLiteral("bb")), 0);
+    EXPECT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Model->CellText(Row(1), Col("SDescription")), QString(80, QLatin1Char('a')));
+    EXPECT_EQ(ReplaceInLedgerDescriptions(*Model, QStringLiteral("DEPOSIT"), QStringLiteral("Deposit")), 1);
+}
