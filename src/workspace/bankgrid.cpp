@@ -462,9 +462,12 @@ bool TBankGridModel::CanEdit(int row, int column) const
     if (column < 0 || column >= int(FColumns.size()))
         return false;
     const TGridColumn &c = FColumns[size_t(column)];
-    if (c.ReadOnly || Is(c.Field, "SMemo") || Is(c.Field, "FUnlinkedAmt") || FColumnField[size_t(column)] < 0)
+    if (c.ReadOnly || Is(c.Field, "SMemo") || FColumnField[size_t(column)] < 0)
         return false;
     const QString gcs = GcsLetter(Text(FieldValue(row, QStringLiteral("SAcc"))));
+    // Its editor only carries the ellipsis to the open items; the value is never typed.
+    if (Is(c.Field, "FUnlinkedAmt"))
+        return gcs == QLatin1String("C") || gcs == QLatin1String("S");
     if (Is(c.Field, "STaxAccount")) {
         if (gcs != QLatin1String("G"))
             return false;
@@ -474,6 +477,11 @@ bool TBankGridModel::CanEdit(int row, int column) const
     if (Is(c.Field, "SALLOCATE") && FConnector.ModuleType == mtXero)
         return gcs != QLatin1String("C") && gcs != QLatin1String("S");
     return true;
+}
+
+bool TBankGridModel::CanType(int column) const
+{
+    return column >= 0 && column < int(FColumns.size()) && !Is(FColumns[size_t(column)].Field, "FUnlinkedAmt");
 }
 
 QVariant TBankGridModel::data(const QModelIndex &index, int role) const
@@ -544,7 +552,7 @@ bool TBankGridModel::setData(const QModelIndex &index, const QVariant &value, in
         FEditor->CheckBoxClicked(index.row(), index.column(), value.toInt() == Qt::Checked, false);
         return true;
     }
-    if (role != Qt::EditRole)
+    if (role != Qt::EditRole || !CanType(index.column()))
         return false;
     FEditor->CommitEdit(index.row(), index.column(), value.toString());
     return true;

@@ -124,6 +124,9 @@ public:
     bool Bold(int row) const;
     // May the user edit the cell (read-only columns and the per-row rules)?
     bool CanEdit(int row, int column) const;
+    // May a value be typed or pasted into the column? "Unlinked Amt" opens its editor only
+    // for the ellipsis: the open-items window sets it.
+    bool CanType(int column) const;
 
 private:
     void ReadPage(int page);

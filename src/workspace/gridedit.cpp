@@ -50,6 +50,8 @@ void TBankGridEditor::CommitEdit(int row, int column, const QString &textIn)
 {
     if (FCommitting || column < 0 || column >= int(FModel.Columns().size()) || !FModel.Row(row))
         return;
+    if (!FModel.CanType(column))
+        return;
     TGuard guard(FCommitting);
     try {
         if (ApplyEdit(row, column, textIn))
@@ -303,7 +305,7 @@ bool TBankGridEditor::PasteCell(int row, int column, const QString &text)
     if (column < 0 || column >= int(FModel.Columns().size()) || text.isEmpty())
         return false;
     const TGridColumn &c = FModel.Columns()[size_t(column)];
-    if (Is(c.Field, "SMemo") || !FModel.CanEdit(row, column))
+    if (Is(c.Field, "SMemo") || !FModel.CanEdit(row, column) || !FModel.CanType(column))
         return false;
     if (Is(c.Field, "SALLOCATE") && FCopiedGcs.trimmed().size() == 1) {
         // The copied account comes with its type; it is checked like a typed one.
