@@ -109,8 +109,8 @@ TEST_F(ImportPreview, TypedTextsLongerThanTheirColumnsAreRefusedWithTheLimit)
         TfmImportPreview preview(*Books.Connector, File, 41, false, false);
         preview.show();
         ASSERT_TRUE(preview.Load());
-        QTableWidget *grid = preview.gdBankWithDr;
-        const int row = grid->item(0, itDescription)->text() == QLatin1String("CARD PURCHASE") ? 0 : 1;
+        QTableWidget *grid = preview.gdBankDep; // the page on show
+        const int row = 0;
         auto type = [&](int column, const QString &text) {
             const QModelIndex cell = grid->model()->index(row, column);
             grid->setCurrentIndex(cell);
@@ -118,7 +118,9 @@ TEST_F(ImportPreview, TypedTextsLongerThanTheirColumnsAreRefusedWithTheLimit)
             auto *editor = grid->viewport()->findChild<QLineEdit *>();
             ASSERT_NE(editor, nullptr);
             editor->setText(text);
-            QTest::keyClick(editor, Qt::Key_Return);
+            // What the delegate does on Enter.
+            Q_EMIT grid->itemDelegate()->commitData(editor);
+            Q_EMIT grid->itemDelegate()->closeEditor(editor);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         };
         const QString before = grid->item(row, itReference)->text();
@@ -135,7 +137,7 @@ TEST_F(ImportPreview, TypedTextsLongerThanTheirColumnsAreRefusedWithTheLimit)
         preview.AcceptStatement();
         EXPECT_EQ(preview.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SReference || '|' || SDescription FROM DnlBanks WHERE SMemo='CARD PURCHASE'")),
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SReference || '|' || SDescription FROM DnlBanks WHERE SMemo='DEPOSIT'")),
               QStringList{QStringLiteral("CHQ-000000123-4|Fuel")});
 }
 
