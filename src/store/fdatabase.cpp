@@ -299,11 +299,16 @@ QDate TfdmdbBase::QueryDate(const QString &sql, int defaultValue, const QVariant
 
 QString TfdmdbBase::QueryString(const QString &sql, const QVariantList &params)
 {
-    QString value;
+    return VariantToText(QueryValue(sql, params));
+}
+
+QVariant TfdmdbBase::QueryValue(const QString &sql, const QVariantList &params)
+{
+    QVariant value;
     try {
         TQueryPtr query = OpenQuery(sql, params);
         if (query->First()) {
-            value = VariantToText(query->Value(0));
+            value = query->Value(0);
             CloseQuery(query.get());
         }
     } catch (const TDatabaseError &e) {
@@ -533,14 +538,17 @@ QString TfdmdbBase::GetDefaultAccount(int) { return QString(); }
 
 double TfdmdbBase::QueryFloat(const QString &sql, double defaultValue, const QVariantList &params)
 {
+    const QVariant value = QueryValue(sql, params);
     bool ok = false;
-    const double d = QueryString(sql, params).trimmed().toDouble(&ok);
+    const double d = value.isNull() ? 0.0 : value.toDouble(&ok);
     return ok ? d : defaultValue;
 }
 
 TCents TfdmdbBase::QueryAmount(const QString &sql, const QVariantList &params)
 {
-    return AmountTextToCents(QueryString(sql, params));
+    // Straight from the driver's number: its display text ("1e+05" for a sum of 100000) is
+    // not an amount.
+    return AmountToCents(QueryValue(sql, params));
 }
 
 void TfdmdbBase::QueryPair(const QString &sql, QString &first, QString &second, const QVariantList &params)

@@ -137,7 +137,10 @@ public:
 
     // ---- helpers shared by every connector ----
     double QueryFloat(const QString &sql, double defaultValue, const QVariantList &params = {});
-    // An amount sum or value as cents, read exactly from the database's text.
+    // The first column of the first row as the driver gives it; null when there is none or
+    // the database refused the statement (the error is swallowed as QueryString does).
+    QVariant QueryValue(const QString &sql, const QVariantList &params = {});
+    // An amount sum or value as cents, read from the database's number itself.
     TCents QueryAmount(const QString &sql, const QVariantList &params = {});
     // The first two columns of the first row; errors reach the caller.
     void QueryPair(const QString &sql, QString &first, QString &second, const QVariantList &params = {});

@@ -17,10 +17,11 @@ namespace tillora {
 
 namespace {
 
-// A tax rate text ("15", "15.00", "-14.5") as hundredths of a percent; 0 when unreadable.
-int64_t RateToBasisPoints(const QString &text)
+// A tax rate as the books give it (15, 15.0, "-14.5") in hundredths of a percent; 0 when
+// unreadable.
+int64_t RateToBasisPoints(const QVariant &rate)
 {
-    return AmountToCents(QVariant(text.trimmed()));
+    return AmountToCents(rate);
 }
 
 const QString kSettingExists = QStringLiteral("SELECT 1 FROM ObkParams WHERE  WTypeid=? AND lower(SSEARCH)=? AND WValue=19");
@@ -293,7 +294,7 @@ bool TdmOSf::GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate 
 TCents TdmOSf::GetTaxAmount(const QString &taxCode, TCents amount)
 {
     const int64_t rate = std::abs(RateToBasisPoints(
-        QueryString(QStringLiteral("SELECT FRate FROM Tax T,Account  A WHERE lower(SAccountCode)=? AND "
+        QueryValue(QStringLiteral("SELECT FRate FROM Tax T,Account  A WHERE lower(SAccountCode)=? AND "
                                    "(T.WAccountID=A.WAccountID)"),
                     {taxCode.toLower()})));
     if (rate == 0)
@@ -542,48 +543,63 @@ void TdmOSf::SaveBalance(const QString &bankAccount, int batch, const QDate &sta
 
 TCents TdmOSf::GetOpeningBalance(const QString &bankAccount, const QDate &dateIn)
 {
-    TCents balance = 0;
-    int64_t best = LLONG_MAX;
-    enum { sideNone, sideStart, sideEnd } side = sideNone;
+    // The balance before the first line of `date`, worked from the nearest edge of a statement
+    // that covers the date: its opening balance plus the lines from its first day up to the
+    // day before, or its closing balance less the lines from the date up to its last day (the
+    // closing balance already holds that day's lines). A date between statements is worked
+    // forward from the statement that ended last before it.
     QDate date = dateIn;
-    QDate ref;
     const QDate first = QueryDate(MinSql(QStringLiteral("DTransDate")) + QStringLiteral(" Where SAccountCode=?"), 0,
                                   {bankAccount});
     if (date < first)
         date = first;
+    enum { sideNone, sideStart, sideEnd, sideBefore } side = sideNone;
+    TCents balance = 0;
+    QDate ref;
     try {
+        int64_t best = LLONG_MAX;
         TQueryPtr q = OpenQuery(QStringLiteral("select * from ") + BalanceTable
                                     + QStringLiteral(" Where DendDate>=? AND DstartDate<=? AND SBankAccount=? ORDER BY "
                                                      "DstartDate Desc"),
                                 {DateToSql(date), DateToSql(date), bankAccount});
         while (q->Next() && best != 0) {
             const QDate start = q->Value(QStringLiteral("DStartDate")).toDate();
-            int64_t d = std::abs(start.daysTo(date));
-            if (d < best) {
+            const QDate end = q->Value(QStringLiteral("DEndDate")).toDate();
+            if (const int64_t d = std::abs(start.daysTo(date)); d < best) {
                 best = d;
                 balance = AmountToCents(q->Value(QStringLiteral("FOpen")));
                 side = sideStart;
                 ref = start;
             }
-            if (best == 0)
-                break;
-            const QDate end = q->Value(QStringLiteral("DEndDate")).toDate();
-            d = std::abs(end.daysTo(date));
-            if (d < best) {
+            if (const int64_t d = std::abs(end.daysTo(date)); d < best) {
                 best = d;
-                ref = end;
                 balance = AmountToCents(q->Value(QStringLiteral("FClose")));
                 side = sideEnd;
+                ref = end;
             }
+        }
+        CloseQuery(q.get());
+        if (side == sideNone) {
+            TQueryPtr before = OpenQuery(QStringLiteral("select * from ") + BalanceTable
+                                             + QStringLiteral(" Where DendDate<? AND SBankAccount=? ORDER BY DendDate Desc"),
+                                         {DateToSql(date), bankAccount});
+            if (before->First()) {
+                balance = AmountToCents(before->Value(QStringLiteral("FClose")));
+                ref = before->Value(QStringLiteral("DEndDate")).toDate();
+                side = sideBefore;
+            }
+            CloseQuery(before.get());
         }
     } catch (const TDatabaseError &e) {
         SwallowError(e);
         return 0;
     }
-    if (side == sideStart && best != 0)
+    if (side == sideStart && ref < date)
         balance += GetAccountMovement(bankAccount, 0, ref, date.addDays(-1));
     else if (side == sideEnd)
-        balance -= GetAccountMovement(bankAccount, 0, date, ref.addDays(-1));
+        balance -= GetAccountMovement(bankAccount, 0, date, ref);
+    else if (side == sideBefore && ref.addDays(1) < date)
+        balance += GetAccountMovement(bankAccount, 0, ref.addDays(1), date.addDays(-1));
     return balance;
 }
 

@@ -100,10 +100,19 @@ void TBankGridModel::ReadPage(int page)
     const size_t last = std::min(FKeys.size(), first + PageSize);
     if (first >= last)
         return;
+    std::vector<size_t> rows;
+    for (size_t i = first; i < last; ++i)
+        rows.push_back(i);
+    ReadRows(rows);
+    ++FPagesRead;
+}
+
+void TBankGridModel::ReadRows(const std::vector<size_t> &rows)
+{
     QString marks;
     QVariantList keys;
     QHash<qlonglong, size_t> rowOf;
-    for (size_t i = first; i < last; ++i) {
+    for (const size_t i : rows) {
         marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
         keys << qlonglong(FKeys[i]);
         rowOf.insert(qlonglong(FKeys[i]), i);
@@ -147,6 +156,7 @@ void TBankGridModel::ReadPage(int page)
                 v = Text(v).trimmed();
             row.Fields[size_t(f)] = v;
         }
+        row.Stored = row.Fields;
         const QString gcs = GcsLetter(Text(row.Fields[size_t(FieldIndex(QStringLiteral("SAcc")))]));
         r.Ledger = gcs != QLatin1String("C") && gcs != QLatin1String("S");
         const auto at = rowOf.constFind(qlonglong(r.WRecordNo));
@@ -154,7 +164,52 @@ void TBankGridModel::ReadPage(int page)
             FRows[*at] = std::move(row);
     }
     FConnector.CloseQuery(q.get());
-    ++FPagesRead;
+}
+
+void TBankGridModel::ReloadRow(int row)
+{
+    if (row < 0 || size_t(row) >= FRows.size())
+        return;
+    try {
+        ReadRows({size_t(row)});
+    } catch (const TTilloraError &) {
+        // The row keeps what it showed; the next refresh reads it again.
+    }
+    RowChanged(row);
+}
+
+std::vector<QString> TBankGridModel::ChangedFields(int row) const
+{
+    std::vector<QString> changed;
+    const TBankRow *r = Row(row);
+    if (!r || r->Stored.size() != r->Fields.size())
+        return changed;
+    for (int f = 0; f < FFieldNames.size(); ++f) {
+        const QString &name = FFieldNames.at(f);
+        const QVariant &now = r->Fields[size_t(f)];
+        const QVariant &was = r->Stored[size_t(f)];
+        bool same;
+        if (name.startsWith(QLatin1Char('B'), Qt::CaseInsensitive))
+            same = (now.toInt() != 0) == (was.toInt() != 0);
+        else if (IsAmountField(name))
+            // An empty amount and 0 differ: a cleared cell is written as 0 over a NULL.
+            same = Text(now).isEmpty() == Text(was).isEmpty() && AmountToCents(now) == AmountToCents(was);
+        else
+            same = Text(now) == Text(was);
+        if (!same)
+            changed.push_back(name);
+    }
+    return changed;
+}
+
+TCents TBankGridModel::FieldCents(int row, const QString &field) const { return AmountToCents(FieldValue(row, field)); }
+
+void TBankGridModel::SetFieldCents(int row, const QString &field, TCents cents)
+{
+    TBankRow *r = Row(row);
+    const int f = FieldIndex(field);
+    if (r && f >= 0)
+        r->Fields[size_t(f)] = CentsToSqlText(cents);
 }
 
 TBankRow *TBankGridModel::Row(int row)
@@ -168,7 +223,8 @@ TBankRow *TBankGridModel::Row(int row)
             // A row that cannot be read shows empty; the next refresh tries again.
         }
         if (!FRows[size_t(row)])
-            FRows[size_t(row)] = TBankRow{{}, std::vector<QVariant>(size_t(FFieldNames.size()))};
+            FRows[size_t(row)] = TBankRow{{}, std::vector<QVariant>(size_t(FFieldNames.size())),
+                                          std::vector<QVariant>(size_t(FFieldNames.size()))};
     }
     return &*FRows[size_t(row)];
 }
@@ -406,9 +462,12 @@ bool TBankGridModel::CanEdit(int row, int column) const
     if (column < 0 || column >= int(FColumns.size()))
         return false;
     const TGridColumn &c = FColumns[size_t(column)];
-    if (c.ReadOnly || Is(c.Field, "SMemo") || Is(c.Field, "FUnlinkedAmt") || FColumnField[size_t(column)] < 0)
+    if (c.ReadOnly || Is(c.Field, "SMemo") || FColumnField[size_t(column)] < 0)
         return false;
     const QString gcs = GcsLetter(Text(FieldValue(row, QStringLiteral("SAcc"))));
+    // Its editor only carries the ellipsis to the open items; the value is never typed.
+    if (Is(c.Field, "FUnlinkedAmt"))
+        return gcs == QLatin1String("C") || gcs == QLatin1String("S");
     if (Is(c.Field, "STaxAccount")) {
         if (gcs != QLatin1String("G"))
             return false;
@@ -418,6 +477,11 @@ bool TBankGridModel::CanEdit(int row, int column) const
     if (Is(c.Field, "SALLOCATE") && FConnector.ModuleType == mtXero)
         return gcs != QLatin1String("C") && gcs != QLatin1String("S");
     return true;
+}
+
+bool TBankGridModel::CanType(int column) const
+{
+    return column >= 0 && column < int(FColumns.size()) && !Is(FColumns[size_t(column)].Field, "FUnlinkedAmt");
 }
 
 QVariant TBankGridModel::data(const QModelIndex &index, int role) const
@@ -488,7 +552,7 @@ bool TBankGridModel::setData(const QModelIndex &index, const QVariant &value, in
         FEditor->CheckBoxClicked(index.row(), index.column(), value.toInt() == Qt::Checked, false);
         return true;
     }
-    if (role != Qt::EditRole)
+    if (role != Qt::EditRole || !CanType(index.column()))
         return false;
     FEditor->CommitEdit(index.row(), index.column(), value.toString());
     return true;

@@ -42,6 +42,9 @@ struct TBankRowRec {
 struct TBankRow {
     TBankRowRec Rec;
     std::vector<QVariant> Fields;
+    // The same fields as the books held them when the row was last read: a row write sends
+    // only what differs, so a stale copy never overwrites what others changed since.
+    std::vector<QVariant> Stored;
 };
 
 // The upper-cased first letter of a GCS cell; G when empty.
@@ -86,6 +89,13 @@ public:
     // whether or not a column shows it; and setting it from such a text.
     QString FieldText(int row, const QString &field) const;
     void SetFieldText(int row, const QString &field, const QString &text);
+    // An amount field of the row in cents, from its value (never through display text).
+    TCents FieldCents(int row, const QString &field) const;
+    void SetFieldCents(int row, const QString &field, TCents cents);
+    // The fields whose value differs from what the books held when the row was last read.
+    std::vector<QString> ChangedFields(int row) const;
+    // Reads the row again from the books, so the screen shows what they hold.
+    void ReloadRow(int row);
     // Tells the views that a row changed.
     void RowChanged(int row);
     // The sort field of the view ("DPostedDate" at first).
@@ -114,9 +124,14 @@ public:
     bool Bold(int row) const;
     // May the user edit the cell (read-only columns and the per-row rules)?
     bool CanEdit(int row, int column) const;
+    // May a value be typed or pasted into the column? "Unlinked Amt" opens its editor only
+    // for the ellipsis: the open-items window sets it.
+    bool CanType(int column) const;
 
 private:
     void ReadPage(int page);
+    // Reads the rows at these positions of the view (their keys) in one query.
+    void ReadRows(const std::vector<size_t> &rows);
 
     TfdmdbBase &FConnector;
     std::vector<TGridColumn> FColumns;

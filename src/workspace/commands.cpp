@@ -152,8 +152,7 @@ int FillBlankAccounts(TBankGridModel &model)
             model.SetFieldText(row, QStringLiteral("SAllocate"), d.Account);
             model.SetFieldText(row, QStringLiteral("SAccountDesc"), d.Description);
             model.SetFieldText(row, QStringLiteral("STaxAccount"), d.Tax);
-            model.SetFieldText(row, QStringLiteral("FTaxAmount"),
-                               d.Tax.isEmpty() ? QString() : DisplayAmount(c.GetTaxAmount(d.Tax, r->Rec.FOriginAmt)));
+            model.SetFieldCents(row, QStringLiteral("FTaxAmount"), d.Tax.isEmpty() ? 0 : c.GetTaxAmount(d.Tax, r->Rec.FOriginAmt));
             model.Editor().WriteRow(row, true);
             model.RowChanged(row);
             ++filled;
@@ -178,9 +177,9 @@ int ReplaceInLedgerDescriptions(TBankGridModel &model, const QString &find, cons
             continue;
         text.replace(upper, replace, Qt::CaseInsensitive);
         model.SetFieldText(row, QStringLiteral("SDescription"), text);
-        model.Editor().WriteRow(row, true);
+        if (model.Editor().WriteRow(row, true))
+            ++changed;
         model.RowChanged(row);
-        ++changed;
     }
     return changed;
 }

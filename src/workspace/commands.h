@@ -38,7 +38,8 @@ TSanitizeResult SanitizeBankFile(const QString &path);
 int FillBlankAccounts(TBankGridModel &model);
 
 // Replaces `find` (any case) by `replace` in every row's ledger description; answers how many
-// rows changed (each written once).
+// rows changed (each written once). A row whose description would outgrow its column is
+// refused with the message and keeps what it had.
 int ReplaceInLedgerDescriptions(TBankGridModel &model, const QString &find, const QString &replace);
 
 // Flips the "Export" box of a row and writes the row.

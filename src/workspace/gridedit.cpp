@@ -5,9 +5,13 @@
 #include "core/globals.h"
 #include "store/dbquery.h"
 #include "store/fdatabase.h"
+#include "store/textwidths.h"
+#include "workspace/gridcolumns.h"
 #include "workspace/bankgrid.h"
 #include "workspace/lookups.h"
 #include "workspace/openitems.h"
+
+#include <algorithm>
 
 namespace tillora {
 
@@ -39,78 +43,89 @@ void TBankGridEditor::Unlink(int row)
     if (!r)
         return;
     UnlinkOpenItems(FModel.Connector(), r->Rec.WRecordNo);
-    SetCell(row, QStringLiteral("FUnlinkedAmt"), DisplayAmount(r->Rec.FOriginAmt));
+    FModel.SetFieldCents(row, QStringLiteral("FUnlinkedAmt"), r->Rec.FOriginAmt);
 }
 
 void TBankGridEditor::CommitEdit(int row, int column, const QString &textIn)
 {
     if (FCommitting || column < 0 || column >= int(FModel.Columns().size()) || !FModel.Row(row))
         return;
+    if (!FModel.CanType(column))
+        return;
     TGuard guard(FCommitting);
-    TfdmdbBase &c = FModel.Connector();
-    const QString field = FModel.Columns()[size_t(column)].Field;
-    QString text = textIn;
     try {
-        if (FModel.Columns()[size_t(column)].RightAligned && !text.trimmed().isEmpty()) {
-            // Amounts are read in the display number format; anything else is refused.
-            TCents cents = 0;
-            if (!ParseTypedAmount(text, cents)) {
-                ShowErrorMsg(QStringLiteral("'%1' is not an amount").arg(HtmlEscape(text)), 0);
-                FModel.SetCellText(row, column, QString());
-                FModel.RowChanged(row);
-                return;
-            }
-            text = DisplayAmount(cents);
-        }
-        if (Is(field, "SAcc")) {
-            const QString before = GcsLetter(Cell(row, QStringLiteral("SAcc")));
-            text = text.trimmed().toUpper();
-            FModel.SetCellText(row, column, text);
-            if (GcsLetter(text) != before) {
-                SetCell(row, QStringLiteral("SALLOCATE"), QString());
-                SetCell(row, QStringLiteral("STaxAccount"), QString());
-                SetCell(row, QStringLiteral("SAccountDesc"), QString());
-                Unlink(row);
-                if (GcsLetter(text) == QLatin1String("V") && IsPayeePackage(c.ModuleType)) {
-                    SetCell(row, QStringLiteral("SALLOCATE"), QStringLiteral("15"));
-                    SetCell(row, QStringLiteral("SAccountDesc"), c.GetAccountDescription(QStringLiteral("V"), QStringLiteral("15")));
-                }
-            }
-        } else if (Is(field, "SALLOCATE")) {
-            FModel.SetCellText(row, column, text);
-            SetCell(row, QStringLiteral("SAccountDesc"), QString());
-            if (!ValidateAccountCell(row)) {
-                FModel.RowChanged(row);
-                return;
-            }
-            CheckTaxDate(row);
-            const QString gcs = GcsLetter(Cell(row, QStringLiteral("SAcc")));
-            if (gcs == QLatin1String("C") || gcs == QLatin1String("S"))
-                Unlink(row);
-        } else if (Is(field, "STaxAccount")) {
-            FModel.SetCellText(row, column, text);
-            if (!ValidateTaxCell(row, field)) {
-                SetCell(row, QStringLiteral("FTaxAmount"), QString());
-                FModel.RowChanged(row);
-                return;
-            }
-            const TBankRow *r = FModel.Row(row);
-            if (CheckTaxDate(row))
-                SetCell(row, QStringLiteral("FTaxAmount"),
-                        DisplayAmount(c.GetTaxAmount(Cell(row, QStringLiteral("STaxAccount")), r->Rec.FOriginAmt)));
-            else
-                SetCell(row, QStringLiteral("FTaxAmount"), QString());
-        } else if (Is(field, "SDiscTaxCode") || Is(field, "FDiscountAmount")) {
-            FModel.SetCellText(row, column, text);
-            ApplyDiscount(row);
-        } else {
-            FModel.SetCellText(row, column, text);
-        }
-        WriteRow(row, true);
+        if (ApplyEdit(row, column, textIn))
+            WriteRow(row, true);
+        else
+            FModel.ReloadRow(row); // refused: the screen shows what the books still hold
     } catch (const TTilloraError &e) {
         ShowErrorMsg(HtmlEscape(e.Message()), 0);
+        FModel.ReloadRow(row);
     }
     FModel.RowChanged(row);
+}
+
+bool TBankGridEditor::ApplyEdit(int row, int column, const QString &textIn)
+{
+    TfdmdbBase &c = FModel.Connector();
+    const TGridColumn &col = FModel.Columns()[size_t(column)];
+    const QString field = col.Field;
+    QString text = textIn;
+    if (col.RightAligned && !text.trimmed().isEmpty()) {
+        // Amounts are read in the display number format; anything else is refused.
+        TCents cents = 0;
+        if (!ParseTypedAmount(text, cents)) {
+            ShowErrorMsg(QStringLiteral("'%1' is not an amount").arg(HtmlEscape(text)), 0);
+            return false;
+        }
+        text = DisplayAmount(cents);
+    }
+    // A GCS is cut to its letter by the row write; every other text must fit its column.
+    if (const QString tooLong = Is(field, "SAcc") ? QString() : CheckTextWidth(field, col.Title, text); !tooLong.isEmpty()) {
+        ShowErrorMsg(tooLong, 0);
+        return false;
+    }
+    if (Is(field, "SAcc")) {
+        const QString before = GcsLetter(Cell(row, QStringLiteral("SAcc")));
+        text = text.trimmed().toUpper();
+        FModel.SetCellText(row, column, text);
+        if (GcsLetter(text) != before) {
+            SetCell(row, QStringLiteral("SALLOCATE"), QString());
+            SetCell(row, QStringLiteral("STaxAccount"), QString());
+            SetCell(row, QStringLiteral("SAccountDesc"), QString());
+            Unlink(row);
+            if (GcsLetter(text) == QLatin1String("V") && IsPayeePackage(c.ModuleType)) {
+                SetCell(row, QStringLiteral("SALLOCATE"), QStringLiteral("15"));
+                SetCell(row, QStringLiteral("SAccountDesc"), c.GetAccountDescription(QStringLiteral("V"), QStringLiteral("15")));
+            }
+        }
+    } else if (Is(field, "SALLOCATE")) {
+        FModel.SetCellText(row, column, text);
+        SetCell(row, QStringLiteral("SAccountDesc"), QString());
+        if (!ValidateAccountCell(row))
+            return false;
+        CheckTaxDate(row);
+        const QString gcs = GcsLetter(Cell(row, QStringLiteral("SAcc")));
+        if (gcs == QLatin1String("C") || gcs == QLatin1String("S"))
+            Unlink(row);
+    } else if (Is(field, "STaxAccount")) {
+        FModel.SetCellText(row, column, text);
+        if (!ValidateTaxCell(row, field))
+            return false;
+        const TBankRow *r = FModel.Row(row);
+        if (CheckTaxDate(row))
+            FModel.SetFieldCents(row, QStringLiteral("FTaxAmount"),
+                                 c.GetTaxAmount(Cell(row, QStringLiteral("STaxAccount")), r->Rec.FOriginAmt));
+        else
+            SetCell(row, QStringLiteral("FTaxAmount"), QString());
+    } else if (Is(field, "SDiscTaxCode") || Is(field, "FDiscountAmount")) {
+        FModel.SetCellText(row, column, text);
+        if (!ApplyDiscount(row) && Is(field, "SDiscTaxCode"))
+            return false;
+    } else {
+        FModel.SetCellText(row, column, text);
+    }
+    return true;
 }
 
 bool TBankGridEditor::ValidateAccountCell(int row)
@@ -132,6 +147,8 @@ bool TBankGridEditor::ValidateAccountCell(int row)
     const bool valid = c.ValidateAccount(QStringLiteral("ACCOUNT"), taxAccount ? int(akVatPayRefund) : GcsToAccountKind(gcs),
                                          account, description);
     if (!valid) {
+        // Cleared here for the cursor leaving a stored code the package no longer knows; a
+        // refused edit is read back from the books instead.
         SetCell(row, QStringLiteral("SALLOCATE"), QString());
         SetCell(row, QStringLiteral("SAccountDesc"), QString());
         ShowErrorMsg(taxAccount ? InvalidTaxText() : InvalidAccountText(), 0);
@@ -188,29 +205,28 @@ bool TBankGridEditor::CheckTaxDate(int row, bool report)
     return false;
 }
 
-void TBankGridEditor::ApplyDiscount(int row)
+bool TBankGridEditor::ApplyDiscount(int row)
 {
     if (FDiscounting)
-        return;
+        return true;
     TGuard guard(FDiscounting);
     TfdmdbBase &c = FModel.Connector();
     const QString gcs = GcsLetter(Cell(row, QStringLiteral("SAcc")));
-    TCents discount = 0;
-    const QString discountText = Cell(row, QStringLiteral("FDiscountAmount"));
-    if (!discountText.trimmed().isEmpty())
-        ParseTypedAmount(discountText, discount);
+    const TCents discount = FModel.FieldCents(row, QStringLiteral("FDiscountAmount"));
     const bool allowed = gcs != QLatin1String("G") && gcs != QLatin1String("T")
                          && !(gcs == QLatin1String("S") && discount > 0) && !(gcs == QLatin1String("C") && discount < 0);
     if (!allowed) {
-        SetCell(row, QStringLiteral("FDiscTaxAmount"), DisplayAmount(0));
+        FModel.SetFieldCents(row, QStringLiteral("FDiscTaxAmount"), 0);
         SetCell(row, QStringLiteral("SDiscTaxCode"), QString());
-        SetCell(row, QStringLiteral("FDiscountAmount"), DisplayAmount(0));
-        return;
+        FModel.SetFieldCents(row, QStringLiteral("FDiscountAmount"), 0);
+        return true;
     }
-    ValidateTaxCell(row, QStringLiteral("SDiscTaxCode"));
+    if (!ValidateTaxCell(row, QStringLiteral("SDiscTaxCode")))
+        return false;
     CheckTaxDate(row);
     const QString code = Cell(row, QStringLiteral("SDiscTaxCode")).trimmed();
-    SetCell(row, QStringLiteral("FDiscTaxAmount"), DisplayAmount(code.isEmpty() ? 0 : c.GetTaxAmount(code, discount)));
+    FModel.SetFieldCents(row, QStringLiteral("FDiscTaxAmount"), code.isEmpty() ? 0 : c.GetTaxAmount(code, discount));
+    return true;
 }
 
 void TBankGridEditor::LeaveCell(int row, int column, int nextColumn)
@@ -289,7 +305,7 @@ bool TBankGridEditor::PasteCell(int row, int column, const QString &text)
     if (column < 0 || column >= int(FModel.Columns().size()) || text.isEmpty())
         return false;
     const TGridColumn &c = FModel.Columns()[size_t(column)];
-    if (Is(c.Field, "SMemo") || !FModel.CanEdit(row, column))
+    if (Is(c.Field, "SMemo") || !FModel.CanEdit(row, column) || !FModel.CanType(column))
         return false;
     if (Is(c.Field, "SALLOCATE") && FCopiedGcs.trimmed().size() == 1) {
         // The copied account comes with its type; it is checked like a typed one.
@@ -299,11 +315,11 @@ bool TBankGridEditor::PasteCell(int row, int column, const QString &text)
     return true;
 }
 
-void TBankGridEditor::WriteRow(int row, bool full)
+bool TBankGridEditor::WriteRow(int row, bool full)
 {
     TBankRow *r = FModel.Row(row);
     if (!r)
-        return;
+        return false;
     TfdmdbBase &c = FModel.Connector();
     if (full) {
         QString gcs = GcsLetter(Cell(row, QStringLiteral("SAcc")));
@@ -313,34 +329,55 @@ void TBankGridEditor::WriteRow(int row, bool full)
         if (gcs == QLatin1String("C") || gcs == QLatin1String("S"))
             SetCell(row, QStringLiteral("STaxAccount"), QString());
     }
-    auto text = [&](const char *field) { return Cell(row, QString::fromLatin1(field)); };
-    auto amount = [&](const char *field) {
-        TCents cents = 0;
-        const QString t = text(field).trimmed();
-        if (!t.isEmpty() && !ParseTypedAmount(t, cents))
-            cents = AmountToCents(FModel.FieldValue(row, QString::fromLatin1(field)));
-        return CentsToSqlText(cents);
-    };
-    auto flag = [&](const char *field) { return text(field).trimmed() == QLatin1String("1") ? 1 : 0; };
-    QString sql = QStringLiteral("UPDATE ") + c.DnlTable + QStringLiteral(" SET WLineID=?");
-    QVariantList params{r->Rec.WLineID};
-    if (full) {
-        sql += QStringLiteral(",SACC=?,SAllocate=?,STaxAccount=?,SDescription=?,SAccountDesc=?");
-        params << text("SAcc") << text("SAllocate") << text("STaxAccount") << text("SDescription") << text("SAccountDesc");
+    // Only what this action changed: the page copy may be older than the books (an export
+    // marks lines exported, a split or a re-import repairs line numbers), and writing it back
+    // whole would undo that. BExported, BUSEFORBATCH, BSubTransact and WLineID are never the
+    // grid's to write.
+    static const char *const allocation[] = {"SAcc", "SAllocate", "STaxAccount", "SDescription", "SAccountDesc"};
+    static const char *const always[] = {"SReference",     "SCostCode",      "BReconciled", "BCanExport",
+                                         "FTaxAmount",     "FDiscountAmount", "SDiscTaxCode", "FDiscTaxAmount",
+                                         "FUnlinkedAmt",   "SPayee"};
+    const bool payee = c.ModuleType == mtSageOne || c.ModuleType == mtXero;
+    std::vector<QString> columns;
+    if (full)
+        for (const char *name : allocation)
+            columns.push_back(QString::fromLatin1(name));
+    for (const char *name : always)
+        if (payee || qstrcmp(name, "SPayee") != 0)
+            columns.push_back(QString::fromLatin1(name));
+    const std::vector<QString> changed = FModel.ChangedFields(row);
+    QString sets;
+    QVariantList params;
+    for (const QString &field : columns) {
+        if (std::none_of(changed.begin(), changed.end(), [&](const QString &f) { return f.compare(field, Qt::CaseInsensitive) == 0; }))
+            continue;
+        const bool flag = field.startsWith(QLatin1Char('B'));
+        if (!flag && !IsAmountField(field)) {
+            const int column = FModel.ColumnOf(field);
+            const QString caption = column >= 0 ? FModel.Columns()[size_t(column)].Title : field;
+            if (const QString tooLong = CheckTextWidth(field, caption, Cell(row, field)); !tooLong.isEmpty()) {
+                ShowErrorMsg(tooLong, 0);
+                FModel.ReloadRow(row);
+                return false;
+            }
+        }
+        sets += (sets.isEmpty() ? QString() : QStringLiteral(",")) + field + QStringLiteral("=?");
+        if (flag)
+            params << (FModel.FieldValue(row, field).toInt() != 0 ? 1 : 0);
+        else if (IsAmountField(field))
+            params << CentsToSqlText(FModel.FieldCents(row, field));
+        else
+            params << Cell(row, field);
     }
-    sql += QStringLiteral(",BExported=?,BSubTransact=?,SReference=?,SCostCode=?,BReconciled=?,BCanExport=?,FTaxAmount=?,"
-                          "FDiscountAmount=?,SDiscTaxCode=?,FDiscTaxAmount=?");
-    params << r->Rec.BExported << r->Rec.BSubTransact << text("SReference") << text("SCostCode") << flag("BReconciled")
-           << flag("BCanExport") << amount("FTaxAmount") << amount("FDiscountAmount") << text("SDiscTaxCode")
-           << amount("FDiscTaxAmount");
-    if (c.ModuleType == mtSageOne || c.ModuleType == mtXero) {
-        sql += QStringLiteral(",SPayee=?");
-        params << text("SPayee");
-    }
-    sql += QStringLiteral(" WHERE WRecordNo=?");
+    if (sets.isEmpty())
+        return true;
+    CheckSqlIdentifier(c.DnlTable);
     params << qlonglong(r->Rec.WRecordNo);
     ++FRowWrites;
-    c.ExecSQL(sql, params);
+    c.ExecSQL(QStringLiteral("UPDATE ") + c.DnlTable + QStringLiteral(" SET ") + sets + QStringLiteral(" WHERE WRecordNo=?"),
+              params);
+    FModel.ReloadRow(row);
+    return true;
 }
 
 } // namespace tillora

@@ -1,7 +1,8 @@
 // What happens when the bookkeeper edits the transaction grid: each committed cell is
 // validated through the connector (accounts, tax codes and their periods, discounts), the
-// cells that follow from it are set, and the row is written back with one bound UPDATE. An
-// edit that fails validation shows the error, clears the offending cell and writes nothing.
+// cells that follow from it are set, and the row is written back with one bound UPDATE of the
+// columns the edit changed. An edit that fails validation (or a text longer than its column)
+// shows the error, writes nothing and reads the row back, so the screen shows the books.
 #pragma once
 
 #include <QString>
@@ -28,8 +29,10 @@ public:
     QString CopyCell(int row, int column);
     bool PasteCell(int row, int column, const QString &text);
 
-    // Writes the row: the full write includes the allocation columns.
-    void WriteRow(int row, bool full);
+    // Writes the columns of the row that differ from the books, then reads it back; the full
+    // write includes the allocation columns. False when a text was too long for its column
+    // (nothing written, the refusal shown).
+    bool WriteRow(int row, bool full);
 
     // Row writes so far (each edit is one write of one row).
     int RowWrites() const { return FRowWrites; }
@@ -38,10 +41,13 @@ public:
     static QString InvalidTaxText() { return QStringLiteral("Invalid Tax account code, Please use the lookup box"); }
 
 private:
+    // Validates the edit and sets the cells that follow; false when it is refused.
+    bool ApplyEdit(int row, int column, const QString &text);
     bool ValidateAccountCell(int row);
     bool ValidateTaxCell(int row, const QString &field);
     bool CheckTaxDate(int row, bool report = true);
-    void ApplyDiscount(int row);
+    // False when the discount tax code is refused.
+    bool ApplyDiscount(int row);
     void Unlink(int row);
     QString Cell(int row, const QString &field) const;
     void SetCell(int row, const QString &field, const QString &text);

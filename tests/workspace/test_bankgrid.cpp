@@ -3,6 +3,9 @@
 // written as one row.
 #include "workspace/bankgrid.h"
 #include "workspace/gridedit.h"
+#include "workspace/openitems.h"
+#include "store/textwidths.h"
+#include "workspace/commands.h"
 
 #include "core/globals.h"
 #include "store/fsql3database.h"
@@ -165,7 +168,7 @@ TEST_F(BankGrid, AValidAccountIsWrittenOnceAndAnInvalidOneNotAtAll)
     EXPECT_EQ(Broker->Messages[0].Text, TBankGridEditor::InvalidAccountText());
     EXPECT_EQ(Model->Editor().RowWrites(), 1) << "nothing written";
     EXPECT_EQ(Stored(3, QStringLiteral("*")), before);
-    EXPECT_TRUE(Model->CellText(Row(3), Col("SALLOCATE")).isEmpty()) << "the offending cell is cleared";
+    EXPECT_TRUE(Model->CellText(Row(3), Col("SALLOCATE")).isEmpty()) << "the cell shows what the books hold: nothing";
 
     // Pasting is checked the same way.
     EXPECT_TRUE(Model->Editor().PasteCell(Row(3), Col("SALLOCATE"), QStringLiteral("8888")));
@@ -271,4 +274,210 @@ TEST_F(BankGrid, MarkingTheWholeViewLeavesExportedLinesAndOtherAccountsAlone)
               QStringLiteral("001"));
     Model->SetReconciledForView(true);
     EXPECT_EQ(Stored(1, QStringLiteral("BReconciled")) + Stored(4, QStringLiteral("COALESCE(BReconciled,0)")), QStringLiteral("10"));
+}
+
+namespace {
+
+// Sums whose shortest text is an exponent ("1e+05") or a tiny binary remainder ("5.55e-17").
+struct TSumCase {
+    const char *Name;
+    std::vector<TCents> Lines;
+    TCents Deposits;
+    TCents Withdrawals;
+};
+
+class StoredSums : public BankGrid, public ::testing::WithParamInterface<TSumCase> {};
+
+} // namespace
+
+TEST_P(StoredSums, SplitAndExportTotalsAreTheAmountsTheBooksHold)
+{
+    Exec(QStringLiteral("UPDATE DnlBanks SET BCanExport=0"));
+    int id = 10;
+    for (const TCents cents : GetParam().Lines) {
+        AddLine(id, QStringLiteral("111"), QStringLiteral("2021-03-04"), cents, QStringLiteral("SPLIT LINE"));
+        Exec(QStringLiteral("UPDATE DnlBanks SET STransID='SPLIT', WSplited=1 WHERE WRecordNo=?"), {id++});
+    }
+    Model->Refresh();
+    EXPECT_EQ(Model->SplitTotal(Row(10)), GetParam().Deposits + GetParam().Withdrawals);
+    TCents deposits = -1, withdrawals = -1;
+    Model->ExportTotals(deposits, withdrawals);
+    EXPECT_EQ(deposits, GetParam().Deposits);
+    EXPECT_EQ(withdrawals, GetParam().Withdrawals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exponents, StoredSums,
+    ::testing::Values(TSumCase{"HundredThousand", {6000050, 3999950}, 10000000, 0},
+                      TSumCase{"MinusHundredThousand", {-6000050, -3999950}, 0, -10000000},
+                      TSumCase{"Million", {50000050, 49999950}, 100000000, 0},
+                      TSumCase{"RemainderOfBinaryFractions", {10, 20, -30}, 30, -30}),
+    [](const ::testing::TestParamInfo<TSumCase> &info) { return std::string(info.param.Name); });
+
+TEST_F(BankGrid, UnlinkingPaymentsGivesTheDocumentBackExactlyWhatTheyPaid)
+{
+    // One invoice of 100,100.00 paid by three receipts.
+    const std::pair<int, TCents> receipts[] = {{10, 6000050}, {11, 3999950}, {12, 10000}};
+    for (const auto &[id, cents] : receipts) {
+        AddLine(id, QStringLiteral("111"), QStringLiteral("2021-03-05"), cents, QStringLiteral("RECEIPT"));
+        Exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', FUnlinkedAmt=0 WHERE WRecordNo=?"), {id});
+        Exec(QStringLiteral("INSERT INTO ObkOpenItem (WRecordNO,SCustCode,SAcc,WDocTypeDoc,DDocDate,DPymtDate,SDocNo,"
+                            "FDocAmount,FLinkedAmt,FOutStanding,WTransType) VALUES (?,'SMITH01','C',10,'2021-02-01',"
+                            "'2021-03-05','INV-7',100100.00,?,0,1)"),
+             {id, double(cents) / 100});
+    }
+    const QString outstanding = QStringLiteral("SELECT DISTINCT CAST(round(FOutStanding*100) AS INTEGER) FROM ObkOpenItem");
+
+    UnlinkOpenItems(*C, 12);
+    EXPECT_EQ(Books.Rows(outstanding), QStringList{QStringLiteral("10000")}) << "what the 100.00 receipt had paid";
+
+    TPaidDocuments paid(*C, QStringLiteral("SMITH01"), QStringLiteral("C"), 11, 3999950);
+    paid.Load();
+    ASSERT_EQ(paid.Links().size(), 1u);
+    EXPECT_EQ(paid.Links()[0].Outstanding, 10000);
+    paid.RemoveDocument(0);
+    EXPECT_EQ(Books.Rows(outstanding), QStringList{QStringLiteral("4009950")});
+    EXPECT_EQ(paid.StillToMatch(), 3999950);
+}
+
+TEST_F(BankGrid, AStaleGridWritesOnlyWhatTheEditChangedAndNeverUndoesAnExport)
+{
+    ASSERT_EQ(Model->CellText(Row(1), Col("BCanExport")), QStringLiteral("1")); // the page is read now
+    // Meanwhile an export marks the line, and another window gives it a cost code.
+    Exec(QStringLiteral("UPDATE DnlBanks SET BUSEFORBATCH=-1, BExported=1, BCanExport=0, SCostCode='CC1' WHERE WRecordNo=1"));
+
+    TBankGridEditor &editor = Model->Editor();
+    editor.CheckBoxClicked(Row(1), Col("BCanExport"), false, false);
+    EXPECT_EQ(Model->BackgroundColor(Row(1), Col("SMemo")), QColor(239, 243, 250)) << "the row now shows it was exported";
+    Edit(1, "SReference", QStringLiteral("CHQ 12"));
+    Edit(1, "SALLOCATE", QStringLiteral("4000"));
+    Model->Refresh();
+    EXPECT_EQ(Stored(1, QStringLiteral("BExported,BUSEFORBATCH,BCanExport,SCostCode,SReference,SAllocate")),
+              QStringLiteral("1|-1|0|CC1|CHQ 12|4000"));
+    EXPECT_EQ(Model->CellText(Row(1), Col("SCostCode")), QStringLiteral("CC1"));
+
+    // The same through a command that writes many rows.
+    Exec(QStringLiteral("UPDATE DnlBanks SET BExported=1, BCanExport=0 WHERE WRecordNo=3"));
+    EXPECT_EQ(ReplaceInLedgerDescriptions(*Model, QStringLiteral("FEE"), QStringLiteral("Bank fee")), 1);
+    EXPECT_EQ(Stored(3, QStringLiteral("BExported,SDescription")), QStringLiteral("1|Bank fee"));
+}
+
+TEST_F(BankGrid, ANewTypeOrCustomerFreesTheLinesDocumentsAndItsUnlinkedAmount)
+{
+    Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('JONES01','Jones',1)"));
+    // Two receipts of 300.00, each paying all of it to an invoice of its customer.
+    for (const int id : {10, 11}) {
+        AddLine(id, QStringLiteral("111"), QStringLiteral("2021-03-06"), 30000, QStringLiteral("RECEIPT"));
+        Exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', SAccountDesc='Smith and Co', FUnlinkedAmt=0 "
+                            "WHERE WRecordNo=?"),
+             {id});
+        Exec(QStringLiteral("INSERT INTO ObkOpenItem (WRecordNO,SCustCode,SAcc,WDocTypeDoc,DDocDate,DPymtDate,SDocNo,"
+                            "FDocAmount,FLinkedAmt,FOutStanding,WTransType) VALUES (?,'SMITH01','C',10,'2021-02-01',"
+                            "'2021-03-06',?,500,300,200,1)"),
+             {id, QStringLiteral("INV-%1").arg(id)});
+    }
+    Model->Refresh();
+    ASSERT_EQ(Model->DisplayText(Row(10), Col("FUnlinkedAmt")), QStringLiteral("0.00"));
+
+    Edit(10, "SAcc", QStringLiteral("S"));
+    Edit(11, "SALLOCATE", QStringLiteral("JONES01"));
+    Model->Refresh();
+    for (const int id : {10, 11}) {
+        EXPECT_EQ(Model->DisplayText(Row(id), Col("FUnlinkedAmt")), QStringLiteral("300.00")) << id;
+        EXPECT_EQ(Stored(id, QStringLiteral("FUnlinkedAmt")), QStringLiteral("300")) << id;
+    }
+    EXPECT_TRUE(Books.Rows(QStringLiteral("SELECT SDocNo FROM ObkOpenItem")).isEmpty());
+    EXPECT_EQ(Stored(11, QStringLiteral("SACC,SAllocate,SAccountDesc")), QStringLiteral("C|JONES01|Jones"));
+}
+
+namespace {
+
+// An edit the grid refuses, on a ledger row (1) or a customer row with a discount (2).
+struct TRefusal {
+    const char *Name;
+    int RecordNo;
+    const char *Field;
+    QString Typed;
+    QString Message;
+};
+
+class RefusedEdits : public BankGrid, public ::testing::WithParamInterface<TRefusal> {
+protected:
+    // Every cell of the row as a grid freshly read from the books shows it.
+    QStringList FromTheBooks(int recordNo)
+    {
+        TBankGridModel fresh(*C, DefaultGridColumns(mtnone));
+        fresh.Refresh();
+        QStringList cells;
+        for (int r = 0; r < fresh.rowCount(); ++r)
+            if (fresh.Row(r)->Rec.WRecordNo == recordNo)
+                for (int c = 0; c < fresh.columnCount(); ++c)
+                    cells << fresh.Columns()[size_t(c)].Title + QLatin1Char('=') + fresh.DisplayText(r, c);
+        return cells;
+    }
+    QStringList OnScreen(int recordNo)
+    {
+        QStringList cells;
+        for (int c = 0; c < Model->columnCount(); ++c)
+            cells << Model->Columns()[size_t(c)].Title + QLatin1Char('=') + Model->DisplayText(Row(recordNo), c);
+        return cells;
+    }
+};
+
+} // namespace
+
+TEST_P(RefusedEdits, ShowTheMessageAndLeaveTheRowAsTheBooksHoldIt)
+{
+    Exec(QStringLiteral("UPDATE DnlBanks SET SAllocate='4000', SAccountDesc='Bank charges', STaxAccount='1', FTaxAmount=-15, "
+                        "SReference='REF1', SDescription='Card purchase' WHERE WRecordNo=1"));
+    Exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', SAccountDesc='Smith and Co', FDiscountAmount=5, "
+                        "SDiscTaxCode='1', FDiscTaxAmount=0.65 WHERE WRecordNo=2"));
+    Model->Refresh();
+    const TRefusal &p = GetParam();
+    const QStringList before = OnScreen(p.RecordNo);
+    const int writes = Model->Editor().RowWrites();
+
+    Edit(p.RecordNo, p.Field, p.Typed);
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Broker->Messages[0].Text, p.Message);
+    EXPECT_EQ(Model->Editor().RowWrites(), writes);
+    EXPECT_EQ(OnScreen(p.RecordNo), FromTheBooks(p.RecordNo));
+    EXPECT_EQ(OnScreen(p.RecordNo), before);
+
+    // Pasted, the same.
+    Model->Editor().PasteCell(Row(p.RecordNo), Col(p.Field), p.Typed);
+    EXPECT_EQ(Broker->Messages.size(), 2);
+    EXPECT_EQ(OnScreen(p.RecordNo), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, RefusedEdits,
+    ::testing::Values(
+        TRefusal{"UnknownAccount", 1, "SALLOCATE", QStringLiteral("9999"), TBankGridEditor::InvalidAccountText()},
+        TRefusal{"UnknownTaxCode", 1, "STaxAccount", QStringLiteral("7"), TBankGridEditor::InvalidTaxText()},
+        TRefusal{"NotAnAmount", 2, "FDiscountAmount", QStringLiteral("abc"), QStringLiteral("'abc' is not an amount")},
+        TRefusal{"UnknownDiscountTaxCode", 2, "SDiscTaxCode", QStringLiteral("77"), TBankGridEditor::InvalidTaxText()},
+        TRefusal{"ReferenceTooLong", 1, "SReference", QStringLiteral("REF-2021-03-0001-SMITH-AND-C"),
+                 TextTooLongMessage(QStringLiteral("Reference"), 15)},
+        TRefusal{"LedgerDescriptionTooLong", 1, "SDescription", QString(300, QLatin1Char('x')),
+                 TextTooLongMessage(QStringLiteral("Ledger Description"), 80)}),
+    [](const ::testing::TestParamInfo<TRefusal> &info) { return std::string(info.param.Name); });
+
+TEST_F(BankGrid, TextsAreHeldToTheWidthsTheBooksDeclare)
+{
+    const std::pair<const char *, int> widths[] = {{"SReference", 15}, {"SDescription", 80}, {"SMemo", 80},
+                                                   {"SAllocate", 10},   {"STaxAccount", 10},  {"SAccountDesc", 40},
+                                                   {"SCostCode", 5},    {"SDiscTaxCode", 10}, {"SPayee", 50},
+                                                   {"sacc", 1},         {"FOriginAmt", 0}};
+    for (const auto &[column, width] : widths)
+        EXPECT_EQ(DnlBanksTextWidth(QString::fromLatin1(column)), width) << column;
+
+    // A text that fits exactly is kept whole; a find and replace that would outgrow the column
+    // is refused for that row only.
+    Edit(1, "SDescription", QString(80, QLatin1Char('a')));
+    EXPECT_EQ(Stored(1, QStringLiteral("length(SDescription)")), QStringLiteral("80"));
+    EXPECT_EQ(ReplaceInLedgerDescriptions(*Model, QStringLiteral("a"), QStringLiteral("bb")), 0);
+    EXPECT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Model->CellText(Row(1), Col("SDescription")), QString(80, QLatin1Char('a')));
+    EXPECT_EQ(ReplaceInLedgerDescriptions(*Model, QStringLiteral("DEPOSIT"), QStringLiteral("Deposit")), 1);
 }

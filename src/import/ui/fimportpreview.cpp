@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "import/sheetexport.h"
 #include "store/fdatabase.h"
+#include "store/textwidths.h"
 #include "workspace/lookups.h"
 #include "workspace/ui/flookup.h"
 #include "workspace/ui/guarded.h"
@@ -18,9 +19,11 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,6 +47,40 @@ const char *const kTitles[] = {"Date", "Memo", "Amount", "Balance", "Acc", "Allo
                                "Reference", "Tax Type", "Ledger Description", "Account Description"};
 
 bool Editable(int column) { return column == itGcs || column == itAccount || column >= itReference; }
+
+// The DnlBanks column an editable cell is stored in.
+QString StoredColumn(int column)
+{
+    switch (column) {
+    case itGcs: return QStringLiteral("SAcc");
+    case itAccount: return QStringLiteral("SAllocate");
+    case itReference: return QStringLiteral("SReference");
+    case itTax: return QStringLiteral("STaxAccount");
+    case itLedger: return QStringLiteral("SDescription");
+    case itAccountDesc: return QStringLiteral("SAccountDesc");
+    default: return QString();
+    }
+}
+
+// Holds a typed text to the width of the column it is stored in, as the transaction grid
+// does: a longer text is refused with the limit named, and the cell keeps what it had.
+class TPreviewCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (const auto *line = qobject_cast<QLineEdit *>(editor)) {
+            const int column = index.column();
+            const QString title = column >= 0 && column < int(std::size(kTitles)) ? QString::fromLatin1(kTitles[column]) : QString();
+            const QString refusal = CheckTextWidth(StoredColumn(column), title, line->text());
+            if (!refusal.isEmpty()) {
+                ShowErrorMsg(refusal, 0);
+                return;
+            }
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
 
 } // namespace
 
@@ -85,6 +122,7 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
         grid->verticalHeader()->hide();
         if (FReadOnly)
             grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->setItemDelegate(new TPreviewCellDelegate(grid));
         MainPager->addTab(grid, page);
         connect(grid, &QTableWidget::cellChanged, this, [this, grid](int row, int column) {
             if (!FFilling)

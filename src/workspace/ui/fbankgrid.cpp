@@ -82,6 +82,7 @@ QWidget *TBankCellDelegate::createEditor(QWidget *parent, const QStyleOptionView
     }
     case TCellEditor::Ellipsis: {
         auto *editor = new TEllipsisEditor(parent);
+        editor->Edit->setReadOnly(!FModel.CanType(index.column()));
         const QPersistentModelIndex at(index);
         // Enter in the text box commits, as in any other cell.
         connect(editor->Edit, &QLineEdit::returnPressed, this, [this, editor] {
@@ -295,11 +296,8 @@ void TBankGridView::EllipsisClicked(const QModelIndex &index)
             item.RecordNo = r->Rec.WRecordNo;
             item.BankAmount = r->Rec.FOriginAmt;
             Tfopenitem window(connector, item, this);
-            if (window.exec() == QDialog::Accepted) {
-                // The window wrote the row's unlinked amount itself.
-                FModel.SetFieldText(row, field, DisplayAmount(window.StillToMatch()));
-                FModel.RowChanged(row);
-            }
+            if (window.exec() == QDialog::Accepted)
+                FModel.ReloadRow(row); // the window wrote the row's unlinked amount itself
         }
     });
 }

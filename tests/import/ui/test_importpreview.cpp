@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
+#include "store/textwidths.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <zip.h>
 
@@ -134,6 +136,44 @@ TEST_F(ImportPreview, AnOverlapWithStoredLinesIsShownBeforeAccept)
     TfmImportPreview again(*Books.Connector, File, 41, false, false);
     ASSERT_TRUE(again.Load());
     EXPECT_EQ(again.lblLines->text(), QStringLiteral("0 new, 2 already stored: this statement is already in the books"));
+}
+
+TEST_F(ImportPreview, TypedTextsLongerThanTheirColumnsAreRefusedWithTheLimit)
+{
+    {
+        TfmImportPreview preview(*Books.Connector, File, 41, false, false);
+        preview.show();
+        ASSERT_TRUE(preview.Load());
+        QTableWidget *grid = preview.gdBankDep; // the page on show
+        const int row = 0;
+        auto type = [&](int column, const QString &text) {
+            const QModelIndex cell = grid->model()->index(row, column);
+            grid->setCurrentIndex(cell);
+            grid->edit(cell);
+            auto *editor = grid->viewport()->findChild<QLineEdit *>();
+            ASSERT_NE(editor, nullptr);
+            editor->setText(text);
+            // What the delegate does on Enter.
+            Q_EMIT grid->itemDelegate()->commitData(editor);
+            Q_EMIT grid->itemDelegate()->closeEditor(editor);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const QString before = grid->item(row, itReference)->text();
+        type(itReference, QStringLiteral("REF-2021-03-0001-SMITH-AND-C"));
+        ASSERT_EQ(Broker->Messages.size(), 1);
+        EXPECT_EQ(Broker->Messages[0].Text, TextTooLongMessage(QStringLiteral("Reference"), 15));
+        EXPECT_EQ(grid->item(row, itReference)->text(), before);
+        type(itLedger, QString(300, QLatin1Char('x')));
+        ASSERT_EQ(Broker->Messages.size(), 2);
+        EXPECT_EQ(Broker->Messages[1].Text, TextTooLongMessage(QStringLiteral("Ledger Description"), 80));
+        type(itReference, QStringLiteral("CHQ-000000123-4")); // exactly 15
+        type(itLedger, QStringLiteral("Fuel"));
+        EXPECT_EQ(Broker->Messages.size(), 2);
+        preview.AcceptStatement();
+        EXPECT_EQ(preview.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SReference || '|' || SDescription FROM DnlBanks WHERE SMemo='DEPOSIT'")),
+              QStringList{QStringLiteral("CHQ-000000123-4|Fuel")});
 }
 
 TEST_F(ImportPreview, ReadOnlyStoresNothingAndExportsTheLines)

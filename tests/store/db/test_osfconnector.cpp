@@ -150,7 +150,7 @@ TEST_P(OsfConnector, LinesFiltersBalancesAndSplits)
     EXPECT_EQ(C->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM Balances")), 1);
     EXPECT_EQ(C->GetOpeningBalance(acc, QDate(2024, 3, 1)), 100000);
     // The day after the start: the opening plus what moved on the first day.
-    EXPECT_EQ(C->GetOpeningBalance(acc, QDate(2024, 3, 2)), 109980);
+    EXPECT_EQ(C->GetOpeningBalance(acc, QDate(2024, 3, 2)), 110010);
 
     EXPECT_EQ(C->NextSplitID(), 1);
     TSplitLine line;

@@ -207,3 +207,25 @@ TEST_F(OsfLookups, OneDocumentNumberUnderTwoAccountsKeepsTwoOutstandingAmounts)
     UnlinkOpenItems(*C, payment);
     EXPECT_TRUE(Rows(links).isEmpty());
 }
+
+TEST_F(OsfLookups, ALargeDocumentPaidInPartsKeepsItsOutstandingAmountExact)
+{
+    Books->ExecAll({QStringLiteral("INSERT INTO OITransact VALUES (10, 'INV-9', '2024-03-05', 100100.00, 15)")});
+    const QString outstanding = QStringLiteral("SELECT DISTINCT CAST(FOutStanding*100 AS BIGINT) FROM ObkOpenItem "
+                                               "WHERE SDocNo='INV-9'");
+    // Three receipts pay it in turn; after each the document owes what is left.
+    const std::pair<TCents, const char *> receipts[] = {{6000050, "4009950"}, {3999950, "10000"}, {10000, "0"}};
+    std::vector<int64_t> rows;
+    for (const auto &[cents, left] : receipts) {
+        rows.push_back(BankRow(cents));
+        TDocumentMatch match(*C, QStringLiteral("CUST02"), QStringLiteral("C"), rows.back(), cents, cents);
+        match.Load();
+        const int doc = FindDoc(match, QStringLiteral("INV-9"));
+        ASSERT_GE(doc, 0);
+        match.SetSelected(doc, true);
+        match.Apply();
+        EXPECT_EQ(Rows(outstanding), QStringList{QString::fromLatin1(left)}) << cents;
+    }
+    UnlinkOpenItems(*C, rows.back());
+    EXPECT_EQ(Rows(outstanding), QStringList{QStringLiteral("10000")}) << "what the 100.00 receipt had paid";
+}

@@ -9,6 +9,7 @@
 #include "workspace/gridedit.h"
 #include "workspace/ui/fbankgrid.h"
 #include "workspace/ui/fbanksmain.h"
+#include "workspace/ui/fopenitem.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QLabel>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -111,4 +115,54 @@ TEST_F(GridWindow, TypingAnUnknownAccountShowsOneErrorAndStoresNothing)
     const QDomElement stored = GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid"));
     ASSERT_FALSE(stored.isNull());
     EXPECT_EQ(stored.firstChildElement().attribute(QStringLiteral("name")), QStringLiteral("SMemo"));
+}
+
+TEST_F(GridWindow, UnlinkedAmountOpensThePaidDocumentsOnCustomerRowsAndIsNeverTyped)
+{
+    QSqlQuery q(FDb);
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('CUST1','Customer One',1)")));
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='CUST1', SAccountDesc='Customer One', "
+                                      "FUnlinkedAmt=500 WHERE STransID='A2'")));
+    TfmBanksMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenCompany());
+    TBankGridView *grid = main.grdBank();
+    TBankGridModel &model = grid->Model();
+    ASSERT_EQ(model.rowCount(), 2);
+    const int memo = model.ColumnOf(QStringLiteral("SMemo"));
+    const int receipt = model.data(model.index(0, memo)).toString() == QLatin1String("DEPOSIT") ? 0 : 1;
+    const int unlinked = model.ColumnOf(QStringLiteral("FUnlinkedAmt"));
+    EXPECT_FALSE(model.flags(model.index(1 - receipt, unlinked)) & Qt::ItemIsEditable) << "a ledger row offers nothing";
+
+    const QModelIndex cell = model.index(receipt, unlinked);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *edit = grid->viewport()->findChild<QLineEdit *>();
+    auto *button = grid->viewport()->findChild<QToolButton *>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(edit->isReadOnly());
+    QTest::keyClicks(edit, QStringLiteral("12"));
+    EXPECT_EQ(edit->text(), QStringLiteral("500.00"));
+
+    QString title, start;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *window = qobject_cast<Tfopenitem *>(QApplication::activeModalWidget())) {
+            title = window->windowTitle();
+            start = window->lblStart->text();
+            window->reject();
+        }
+    });
+    poll.start(10);
+    QTest::mouseClick(button, Qt::LeftButton);
+    for (int i = 0; i < 300 && title.isEmpty(); ++i)
+        QTest::qWait(10);
+    poll.stop();
+    EXPECT_EQ(title, QStringLiteral("Paid Documents List"));
+    EXPECT_EQ(start, QStringLiteral("500.00"));
+    EXPECT_TRUE(Broker->Messages.isEmpty());
+    EXPECT_EQ(Stored(QStringLiteral("SELECT FUnlinkedAmt FROM DnlBanks WHERE STransID='A2'")), QStringLiteral("500"));
+    EXPECT_FALSE(model.setData(cell, QStringLiteral("1.00"), Qt::EditRole)) << "never typed";
+    main.close();
 }
