@@ -9,6 +9,7 @@
 #include "store/fdatabase.h"
 #include "store/fosfdatabase.h"
 #include "store/rowwriter.h"
+#include "store/textwidths.h"
 #include "workspace/rulestore.h"
 
 #include <QElapsedTimer>
@@ -155,15 +156,24 @@ QDate StoredDate(const QVariant &value)
     return QDate::fromString(value.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
-// The widths of the DnlBanks text columns the importer writes.
-constexpr int kReferenceWidth = 15;
-constexpr int kAccountCodeWidth = 20;
-constexpr int kMemoWidth = 80;
-constexpr int kDescriptionWidth = 80;
-constexpr int kAllocateWidth = 10;
-constexpr int kAccountDescWidth = 40;
-constexpr int kTaxWidth = 10;
-constexpr int kCostCodeWidth = 5;
+// The widths of the DnlBanks text columns the importer writes, as the books declare them.
+// Statement texts longer than that are cut: the bank's line is stored, not refused.
+struct TWidths {
+    int Reference = DnlBanksTextWidth(QStringLiteral("SReference"));
+    int AccountCode = DnlBanksTextWidth(QStringLiteral("SAccountCode"));
+    int Memo = DnlBanksTextWidth(QStringLiteral("SMemo"));
+    int Description = DnlBanksTextWidth(QStringLiteral("SDescription"));
+    int Allocate = DnlBanksTextWidth(QStringLiteral("SAllocate"));
+    int AccountDesc = DnlBanksTextWidth(QStringLiteral("SAccountDesc"));
+    int Tax = DnlBanksTextWidth(QStringLiteral("STaxAccount"));
+    int CostCode = DnlBanksTextWidth(QStringLiteral("SCostCode"));
+};
+
+const TWidths &Widths()
+{
+    static const TWidths widths;
+    return widths;
+}
 
 } // namespace
 
@@ -856,6 +866,7 @@ std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
 
 void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
 {
+    const TWidths &w = Widths();
     const QString table = FConnector.DnlTable;
     CheckSqlIdentifier(table);
     const TModuleType module = FConnector.ModuleType;
@@ -906,28 +917,28 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
     for (const TStagedRow &s : rows) {
         ++counter;
         if (s.DoAdd == 1) {
-            const QString tax = s.Tax.left(kTaxWidth);
+            const QString tax = s.Tax.left(w.Tax);
             insert.BindInt(0, s.Idx);
             insert.BindInt(1, s.NewKey);
             insert.BindInt(2, Reconciled ? 1 : 0);
-            insert.BindText(3, s.Ref.left(kReferenceWidth));
-            insert.BindText(4, Account.left(kAccountCodeWidth));
+            insert.BindText(3, s.Ref.left(w.Reference));
+            insert.BindText(4, Account.left(w.AccountCode));
             insert.BindInt(5, 0);
             insert.BindText(6, StoredTransId(s.Id));
             insert.BindDate(7, s.Date);
             insert.BindDate(8, s.Date);
-            insert.BindText(9, s.Memo.left(kMemoWidth));
-            insert.BindText(10, s.Ledger.left(kDescriptionWidth));
+            insert.BindText(9, s.Memo.left(w.Memo));
+            insert.BindText(10, s.Ledger.left(w.Description));
             insert.BindInt(11, counter);
             insert.BindInt(12, 0);
             insert.BindInt(13, BatchId);
             insert.BindAmount(14, s.Amount < 0 ? -s.Amount : s.Amount);
             insert.BindInt(15, s.Sgn);
             insert.BindInt(16, s.Deposits);
-            insert.BindText(17, s.Allocate.left(kAllocateWidth));
+            insert.BindText(17, s.Allocate.left(w.Allocate));
             insert.BindText(18, s.Acc.left(1));
             insert.BindInt(19, s.AccountId);
-            insert.BindText(20, s.AccDesc.left(kAccountDescWidth));
+            insert.BindText(20, s.AccDesc.left(w.AccountDesc));
             insert.BindText(21, tax);
             insert.BindAmount(22, s.Amount);
             insert.BindAmount(23, s.Amount);
@@ -937,8 +948,8 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
             insert.BindInt(27, s.SubTransact);
             insert.BindNull(28);
             insert.BindAmount(29, s.DiscountAmount);
-            bindOptional(insert, 30, s.CostCode.isEmpty() ? QString() : s.CostCode.left(kCostCodeWidth));
-            bindOptional(insert, 31, s.DiscTaxCode.isEmpty() ? QString() : s.DiscTaxCode.left(kTaxWidth));
+            bindOptional(insert, 30, s.CostCode.isEmpty() ? QString() : s.CostCode.left(w.CostCode));
+            bindOptional(insert, 31, s.DiscTaxCode.isEmpty() ? QString() : s.DiscTaxCode.left(w.Tax));
             if (fromGenerator)
                 insert.BindInt(32, osf->NextGeneratorValue(QStringLiteral("GEN_PK_DNLBANKS")));
             insert.Exec();
@@ -955,18 +966,18 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
             continue;
         // What the line had keeps its place unless it was empty or the file brings its own.
         if (stored.Allocate.trimmed().isEmpty() || FileCarriesAllocations) {
-            stored.Allocate = s.Allocate.left(kAllocateWidth);
+            stored.Allocate = s.Allocate.left(w.Allocate);
             stored.Acc = s.Acc.left(1);
-            stored.AccountDesc = s.AccDesc.left(kAccountDescWidth);
+            stored.AccountDesc = s.AccDesc.left(w.AccountDesc);
         }
         if (stored.Tax.trimmed().isEmpty() || FileCarriesAllocations)
-            stored.Tax = s.Tax.left(kTaxWidth);
+            stored.Tax = s.Tax.left(w.Tax);
         if (!stored.Tax.trimmed().isEmpty())
             stored.TaxAmount = TaxAmount(stored.Tax, stored.OriginAmt);
         if (FileCarriesAllocations) {
             stored.DiscountAmount = s.DiscountAmount;
-            stored.CostCode = s.CostCode.left(kCostCodeWidth);
-            stored.DiscTaxCode = s.DiscTaxCode.left(kTaxWidth);
+            stored.CostCode = s.CostCode.left(w.CostCode);
+            stored.DiscTaxCode = s.DiscTaxCode.left(w.Tax);
         }
         update.BindInt(0, stored.DayLine);
         bindOptional(update, 1, stored.Allocate);
