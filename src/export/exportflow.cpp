@@ -1,0 +1,328 @@
+#include "export/exportflow.h"
+
+#include "core/broker.h"
+#include "core/errors.h"
+#include "export/exportformat.h"
+#include "export/exportoutput.h"
+#include "export/filewriters.h"
+#include "export/qbstream.h"
+#include "store/fdatabase.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace tillora {
+
+namespace {
+
+// Rows marked per statement: well inside every dialect's limit on listed values.
+constexpr int kMarkChunk = 500;
+// The wait window moves every this many rows; each move lets the window repaint.
+constexpr int kProgressEvery = 256;
+
+struct TWaitGuard {
+    ~TWaitGuard() { HideWait(); }
+};
+
+} // namespace
+
+QList<TExportTypeEntry> ExportTypeList(TModuleType module)
+{
+    QList<TExportTypeEntry> list = {
+        {1, QStringLiteral("Pastel Cashbook Entry Type")},
+        {2, QStringLiteral("Quickbooks Cashbook Journal")},
+        {3, QStringLiteral("OsFinancials Cashbook Batch Entry")},
+        {8, QStringLiteral("AccPAC Batch Entry")},
+        {15, QStringLiteral("Tillora CSV Statement")},
+        {12, QStringLiteral("Xml Data Packet")},
+        {5, QStringLiteral("Palladium Cashbook")},
+        {11, QStringLiteral("MS Excel")},
+        {10, QStringLiteral("Sage One Historic CSV")},
+        {14, QStringLiteral("Xero CashBook export")},
+        {15, QStringLiteral("Tillora Standalone")},
+    };
+    if (module == mtCorvan)
+        list.append({9, QStringLiteral("Corvan Accounting")});
+    return list;
+}
+
+int PreselectedExportType(TModuleType module, bool &direct)
+{
+    direct = false;
+    const QList<TExportTypeEntry> list = ExportTypeList(module);
+    auto indexOf = [&](int key) {
+        for (int i = 0; i < list.size(); ++i)
+            if (list.at(i).Key == key)
+                return i;
+        return -1;
+    };
+    switch (module) {
+    case mtCorvan:
+        return indexOf(9);
+    case mtpallad:
+        return indexOf(5);
+    case mtSageOne:
+        return indexOf(10);
+    case mtPastel:
+        return 0;
+    case mtosf:
+    case mttc:
+    case mtOsfDistro1:
+    case mtOsfDistro2:
+        direct = true;
+        return indexOf(3);
+    case mtXero:
+        return indexOf(14);
+    default:
+        return -1;
+    }
+}
+
+bool CanPostDirect(int key) { return (key >= 3 && key <= 7) || key == 9; }
+
+TExportWriter WriterOfType(int key, bool direct)
+{
+    switch (key) {
+    case 1:
+        return TExportWriter::Pastel;
+    case 2:
+        return TExportWriter::QuickBooks;
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+        return direct ? TExportWriter::FirebirdBatch : TExportWriter::None;
+    case 5:
+        return TExportWriter::Palladium;
+    case 9:
+        return TExportWriter::Corvan;
+    case 10:
+        return TExportWriter::SageOne;
+    case 11:
+        return TExportWriter::StatementAlloc;
+    case 14:
+        return TExportWriter::Xero;
+    case 15:
+        return TExportWriter::StatementCsv;
+    default:
+        return TExportWriter::None;
+    }
+}
+
+bool WriterInThisBuild(TExportWriter writer)
+{
+    return writer != TExportWriter::None && writer != TExportWriter::FirebirdBatch && writer != TExportWriter::Palladium
+        && writer != TExportWriter::Corvan;
+}
+
+QString DefaultExportFolder(TfdmdbBase &connector, TModuleType module)
+{
+    QString folder = connector.ReadSetting(0, QStringLiteral("Tillora_Export_Path")).trimmed();
+    if (folder.isEmpty() || folder == QLatin1String("/") || folder == QLatin1String("\\"))
+        folder = connector.GetBooksFolder() + QStringLiteral("To Import/");
+    // Folders stored by the program on another system keep their backslashes.
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (module == mtSageOne || module == mtXero || module == mtTillora) {
+        const int at = folder.toLower().indexOf(QLatin1String("/company/to import/"));
+        if (at >= 0)
+            folder = folder.left(at + 1) + QStringLiteral("To Import/");
+    }
+    return folder;
+}
+
+void StoreExportFolder(TfdmdbBase &connector, const QString &folderIn)
+{
+    QString folder = folderIn.trimmed();
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    connector.WriteSetting(0, QStringLiteral("Tillora_Export_Path"), folder, QString());
+}
+
+QString DefaultExportFileName(const QString &bankCode) { return QStringLiteral("BankFiles ") + bankCode; }
+
+QString CurrentBankCode()
+{
+    const QString code = GlobalVars.CurrentBank.Account.Code.trimmed();
+    return code.isEmpty() ? GlobalVars.CurrentBank.StatementAccount.trimmed() : code;
+}
+
+TExportFlow::TExportFlow(TfdmdbBase &connector) : FConnector(connector) {}
+
+QString TExportFlow::LongDescriptionQuestion()
+{
+    return QStringLiteral("You still have Description longer than 40 Characters\r\nIt is best to edit before export into "
+                          "Pastel format to avoid\r\nloosing critical description\r\nClick \"YES\" to Cancel or \"NO\" to "
+                          "Export the batch anyway");
+}
+
+QString TExportFlow::CompletedMessage(int lines)
+{
+    return QStringLiteral("Export Completed<br>%1 lines exported").arg(lines);
+}
+
+QString TExportFlow::FailedMessage(const QString &reason)
+{
+    return QStringLiteral("The export failed: no file was kept and no line was marked exported.<br>") + HtmlEscape(reason);
+}
+
+QString TExportFlow::NotInThisBuildMessage(const QString &caption)
+{
+    return QStringLiteral("This build cannot post \"%1\" yet: nothing was exported.").arg(HtmlEscape(caption));
+}
+
+QString TExportFlow::NoWriterMessage()
+{
+    return QStringLiteral("This export type writes nothing: nothing was exported.");
+}
+
+TExportResult TExportFlow::Run()
+{
+    const TExportWriter writer = WriterOfType(TypeKey, Direct);
+    TExportResult result;
+    if (!WriterInThisBuild(writer)) {
+        result.Status = TExportResult::NoWriter;
+        QString caption;
+        for (const TExportTypeEntry &entry : ExportTypeList(mtCorvan))
+            if (entry.Key == TypeKey && caption.isEmpty())
+                caption = entry.Caption;
+        result.Message = writer == TExportWriter::None ? NoWriterMessage() : NotInThisBuildMessage(caption);
+        return result;
+    }
+    try {
+        return Write(writer);
+    } catch (const TTilloraError &e) {
+        result.Status = TExportResult::Failed;
+        result.Message = e.Message();
+        return result;
+    }
+}
+
+TExportResult TExportFlow::Write(TExportWriter writer)
+{
+    TExportResult result;
+    const QString account = FConnector.BankAccount;
+    const QDate viewStart =
+        FConnector.ReadDateSetting(1, QStringLiteral("saveAsFROM_") + account, FConnector.GetMinPostedDate());
+
+    // The lines ticked for export in the view, never a line of type 200, in statement order
+    // so a running balance follows the statement.
+    CheckSqlIdentifier(FConnector.DnlTable);
+    TSqlText sql{QStringLiteral("SELECT * FROM ") + FConnector.DnlTable
+                     + QStringLiteral(" WHERE (BCanExport<>0 and WLineTypeID<>200)"),
+                 {}};
+    sql.Join(QStringLiteral(" AND "), FConnector.BuildPeriodFilter());
+    sql.Text += QStringLiteral(" ORDER BY DPostedDate, WDaylineID, WRecordNo");
+    TExportRows rows;
+    {
+        TQueryPtr query = FConnector.OpenQuery(sql.Text, sql.Params);
+        const TExportRowReader reader(*query);
+        while (query->Next())
+            rows.push_back(reader.Read(*query));
+    }
+    if (rows.empty()) {
+        result.Status = TExportResult::Done;
+        return result;
+    }
+
+    if (writer == TExportWriter::Pastel
+        && std::any_of(rows.begin(), rows.end(), [](const TExportRow &r) { return r.Description.size() > 40; })) {
+        const bool anyway = OnLongDescriptions ? OnLongDescriptions()
+                                               : AskYesNo(LongDescriptionQuestion(), mkConfirmation) == mrNo;
+        if (!anyway) {
+            result.Status = TExportResult::Cancelled;
+            return result;
+        }
+    }
+
+    TWriterContext ctx{FConnector,
+                       MakeExportTarget(Folder, FileName, BankCode.isEmpty() ? CurrentBankCode() : BankCode, Now()),
+                       BankCode.isEmpty() ? CurrentBankCode() : BankCode,
+                       StatementAccount.isEmpty() ? account : StatementAccount, viewStart};
+
+    QString caption = SageOneCaption();
+    if (writer == TExportWriter::Pastel)
+        caption = PastelCaption();
+    else if (writer == TExportWriter::StatementCsv || writer == TExportWriter::StatementAlloc)
+        caption = TilloraCaption();
+    else if (writer == TExportWriter::QuickBooks)
+        caption = QStringLiteral("Exporting to Quickbooks Format");
+
+    TExportOutput out;
+    const int count = int(rows.size());
+    out.OnStep = [count](int position) {
+        if (position % kProgressEvery == 0 || position == count) {
+            SetWaitProgress(position);
+            GuiBroker().ProcessMessages();
+        }
+    };
+    {
+        ShowWait(count, nullptr, caption);
+        const TWaitGuard wait;
+        switch (writer) {
+        case TExportWriter::Pastel:
+            WritePastel(ctx, rows, out);
+            break;
+        case TExportWriter::StatementCsv:
+        case TExportWriter::StatementAlloc:
+            WriteStatementCsv(ctx, rows, writer == TExportWriter::StatementAlloc, out);
+            break;
+        case TExportWriter::SageOne:
+            WriteSageOne(ctx, rows, out);
+            break;
+        case TExportWriter::Xero:
+            WriteXero(ctx, rows, out);
+            break;
+        case TExportWriter::QuickBooks: {
+            TQBStream stream;
+            stream.ExportType = {tqbtcashbook};
+            stream.cbDataset = &rows;
+            stream.QBFileName = ctx.Target.Folder + ctx.Target.BaseName;
+            stream.Started = ctx.Target.Started;
+            stream.Execute(out);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // A run that wrote no line leaves no file: a second run over exported lines must not
+    // hand the package an empty batch.
+    if (out.Lines() == 0) {
+        out.Discard();
+        result.Status = TExportResult::Done;
+        return result;
+    }
+
+    // One unit for every mark; it commits only once every file is in place, and the files go
+    // again when it cannot.
+    TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
+    const std::vector<qint64> &marks = out.Marks();
+    for (size_t at = 0; at < marks.size(); at += kMarkChunk) {
+        const size_t end = std::min(marks.size(), at + kMarkChunk);
+        QVariantList ids;
+        QStringList holders;
+        for (size_t i = at; i < end; ++i) {
+            ids << marks[i];
+            holders << QStringLiteral("?");
+        }
+        FConnector.OpenQuery(QStringLiteral("UPDATE ") + FConnector.DnlTable
+                                 + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo IN (")
+                                 + holders.join(QLatin1Char(',')) + QLatin1Char(')'),
+                             ids);
+    }
+    out.CommitFiles();
+    try {
+        work.Commit();
+    } catch (const TTilloraError &) {
+        out.RemoveCommittedFiles();
+        throw;
+    }
+    result.Status = TExportResult::Done;
+    result.Files = out.Paths();
+    result.Lines = out.Lines();
+    return result;
+}
+
+} // namespace tillora
