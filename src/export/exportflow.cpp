@@ -9,6 +9,7 @@
 #include "store/fdatabase.h"
 
 #include <QDir>
+#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -198,6 +199,37 @@ TExportResult TExportFlow::Run()
     }
 }
 
+TExportRows TExportFlow::SelectRows()
+{
+    // Only the columns the writers read, and the ones these books have: a whole row of a
+    // package table is several times the work for 100,000 lines.
+    CheckSqlIdentifier(FConnector.DnlTable);
+    QStringList columns;
+    {
+        const TQueryPtr probe = FConnector.OpenQuery(QStringLiteral("SELECT * FROM ") + FConnector.DnlTable
+                                                     + QStringLiteral(" WHERE 1=0"));
+        const QSqlRecord record = probe->Record();
+        for (const QString &column : ExportRowColumns())
+            if (record.indexOf(column) >= 0)
+                columns << column;
+    }
+    // The lines ticked for export in the view, never a line of type 200, in statement order
+    // so a running balance follows the statement.
+    TSqlText sql{QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + FConnector.DnlTable
+                     + QStringLiteral(" WHERE (BCanExport<>0 and WLineTypeID<>200)"),
+                 {}};
+    sql.Join(QStringLiteral(" AND "), FConnector.BuildPeriodFilter());
+    sql.Text += QStringLiteral(" ORDER BY DPostedDate, WDaylineID, WRecordNo");
+    TExportRows rows;
+    TQueryPtr query = FConnector.CreateQuery(sql.Text, sql.Params);
+    query->Query().setForwardOnly(true);
+    query->Open();
+    const TExportRowReader reader(*query);
+    while (query->Next())
+        rows.push_back(reader.Read(*query));
+    return rows;
+}
+
 TExportResult TExportFlow::Write(TExportWriter writer)
 {
     TExportResult result;
@@ -205,21 +237,7 @@ TExportResult TExportFlow::Write(TExportWriter writer)
     const QDate viewStart =
         FConnector.ReadDateSetting(1, QStringLiteral("saveAsFROM_") + account, FConnector.GetMinPostedDate());
 
-    // The lines ticked for export in the view, never a line of type 200, in statement order
-    // so a running balance follows the statement.
-    CheckSqlIdentifier(FConnector.DnlTable);
-    TSqlText sql{QStringLiteral("SELECT * FROM ") + FConnector.DnlTable
-                     + QStringLiteral(" WHERE (BCanExport<>0 and WLineTypeID<>200)"),
-                 {}};
-    sql.Join(QStringLiteral(" AND "), FConnector.BuildPeriodFilter());
-    sql.Text += QStringLiteral(" ORDER BY DPostedDate, WDaylineID, WRecordNo");
-    TExportRows rows;
-    {
-        TQueryPtr query = FConnector.OpenQuery(sql.Text, sql.Params);
-        const TExportRowReader reader(*query);
-        while (query->Next())
-            rows.push_back(reader.Read(*query));
-    }
+    TExportRows rows = SelectRows();
     if (rows.empty()) {
         result.Status = TExportResult::Done;
         return result;

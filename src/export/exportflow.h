@@ -13,10 +13,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace tillora {
 
 class TfdmdbBase;
+struct TExportRow;
 
 struct TExportTypeEntry {
     int Key = 0;
@@ -81,6 +83,7 @@ public:
     static QString NoWriterMessage();
 
 private:
+    std::vector<TExportRow> SelectRows();
     TExportResult Write(TExportWriter writer);
     TfdmdbBase &FConnector;
 };

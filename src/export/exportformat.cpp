@@ -121,6 +121,14 @@ QDate ReadDate(const QVariant &v)
 
 } // namespace
 
+QStringList ExportRowColumns()
+{
+    QStringList columns;
+    for (const char *name : kFieldNames)
+        columns << QLatin1String(name);
+    return columns;
+}
+
 TExportRowReader::TExportRowReader(const TDbQuery &query)
 {
     const QSqlRecord record = query.Record();

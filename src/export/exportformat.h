@@ -72,6 +72,10 @@ struct TExportRow {
     QString ProjectCode;
 };
 
+// The columns a selection reads; the books may lack some of them (older shapes, packages
+// without payees), which then read as empty.
+QStringList ExportRowColumns();
+
 // Reads the current row of an open selection over the transaction table.
 class TExportRowReader {
 public:
