@@ -26,6 +26,72 @@ struct TWaitGuard {
     ~TWaitGuard() { HideWait(); }
 };
 
+QString WriterCaption(TExportWriter writer)
+{
+    switch (writer) {
+    case TExportWriter::Pastel:
+        return PastelCaption();
+    case TExportWriter::StatementCsv:
+    case TExportWriter::StatementAlloc:
+        return TilloraCaption();
+    case TExportWriter::QuickBooks:
+        return QStringLiteral("Exporting to Quickbooks Format");
+    default:
+        return SageOneCaption();
+    }
+}
+
+// Writes the rows with the writer, the wait window moving along.
+void RunWriter(TExportWriter writer, const TWriterContext &ctx, const TExportRows &rows, TExportOutput &out)
+{
+    const int count = int(rows.size());
+    out.OnStep = [count](int position) {
+        if (position % kProgressEvery == 0 || position == count) {
+            SetWaitProgress(position);
+            GuiBroker().ProcessMessages();
+        }
+    };
+    ShowWait(count, nullptr, WriterCaption(writer));
+    const TWaitGuard wait;
+    switch (writer) {
+    case TExportWriter::Pastel:
+        WritePastel(ctx, rows, out);
+        break;
+    case TExportWriter::StatementCsv:
+    case TExportWriter::StatementAlloc:
+        WriteStatementCsv(ctx, rows, writer == TExportWriter::StatementAlloc, out);
+        break;
+    case TExportWriter::SageOne:
+        WriteSageOne(ctx, rows, out);
+        break;
+    case TExportWriter::Xero:
+        WriteXero(ctx, rows, out);
+        break;
+    case TExportWriter::QuickBooks: {
+        TQBStream stream;
+        stream.ExportType = {tqbtcashbook};
+        stream.cbDataset = &rows;
+        stream.QBFileName = ctx.Target.Folder + ctx.Target.BaseName;
+        stream.Started = ctx.Target.Started;
+        stream.Execute(out);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Files put in place go again unless the marks that belong to them were kept.
+struct TCommittedFilesGuard {
+    TExportOutput &Out;
+    bool Kept = false;
+    ~TCommittedFilesGuard()
+    {
+        if (!Kept)
+            Out.RemoveCommittedFiles();
+    }
+};
+
 } // namespace
 
 QList<TExportTypeEntry> ExportTypeList(TModuleType module)
@@ -230,6 +296,31 @@ TExportRows TExportFlow::SelectRows()
     return rows;
 }
 
+void TExportFlow::Keep(TExportOutput &out)
+{
+    // One unit for every mark; it commits only once every file is in place, and the files go
+    // again when it cannot.
+    TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
+    const std::vector<qint64> &marks = out.Marks();
+    for (size_t at = 0; at < marks.size(); at += kMarkChunk) {
+        const size_t end = std::min(marks.size(), at + kMarkChunk);
+        QVariantList ids;
+        QStringList holders;
+        for (size_t i = at; i < end; ++i) {
+            ids << marks[i];
+            holders << QStringLiteral("?");
+        }
+        FConnector.OpenQuery(QStringLiteral("UPDATE ") + FConnector.DnlTable
+                                 + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo IN (")
+                                 + holders.join(QLatin1Char(',')) + QLatin1Char(')'),
+                             ids);
+    }
+    out.CommitFiles();
+    TCommittedFilesGuard guard{out};
+    work.Commit();
+    guard.Kept = true;
+}
+
 TExportResult TExportFlow::Write(TExportWriter writer)
 {
     TExportResult result;
@@ -253,57 +344,12 @@ TExportResult TExportFlow::Write(TExportWriter writer)
         }
     }
 
-    TWriterContext ctx{FConnector,
-                       MakeExportTarget(Folder, FileName, BankCode.isEmpty() ? CurrentBankCode() : BankCode, Now()),
-                       BankCode.isEmpty() ? CurrentBankCode() : BankCode,
-                       StatementAccount.isEmpty() ? account : StatementAccount, viewStart};
-
-    QString caption = SageOneCaption();
-    if (writer == TExportWriter::Pastel)
-        caption = PastelCaption();
-    else if (writer == TExportWriter::StatementCsv || writer == TExportWriter::StatementAlloc)
-        caption = TilloraCaption();
-    else if (writer == TExportWriter::QuickBooks)
-        caption = QStringLiteral("Exporting to Quickbooks Format");
+    const QString bankCode = BankCode.isEmpty() ? CurrentBankCode() : BankCode;
+    const TWriterContext ctx{FConnector, MakeExportTarget(Folder, FileName, bankCode, Now()), bankCode,
+                             StatementAccount.isEmpty() ? account : StatementAccount, viewStart};
 
     TExportOutput out;
-    const int count = int(rows.size());
-    out.OnStep = [count](int position) {
-        if (position % kProgressEvery == 0 || position == count) {
-            SetWaitProgress(position);
-            GuiBroker().ProcessMessages();
-        }
-    };
-    {
-        ShowWait(count, nullptr, caption);
-        const TWaitGuard wait;
-        switch (writer) {
-        case TExportWriter::Pastel:
-            WritePastel(ctx, rows, out);
-            break;
-        case TExportWriter::StatementCsv:
-        case TExportWriter::StatementAlloc:
-            WriteStatementCsv(ctx, rows, writer == TExportWriter::StatementAlloc, out);
-            break;
-        case TExportWriter::SageOne:
-            WriteSageOne(ctx, rows, out);
-            break;
-        case TExportWriter::Xero:
-            WriteXero(ctx, rows, out);
-            break;
-        case TExportWriter::QuickBooks: {
-            TQBStream stream;
-            stream.ExportType = {tqbtcashbook};
-            stream.cbDataset = &rows;
-            stream.QBFileName = ctx.Target.Folder + ctx.Target.BaseName;
-            stream.Started = ctx.Target.Started;
-            stream.Execute(out);
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    RunWriter(writer, ctx, rows, out);
 
     // A run that wrote no line leaves no file: a second run over exported lines must not
     // hand the package an empty batch.
@@ -313,30 +359,7 @@ TExportResult TExportFlow::Write(TExportWriter writer)
         return result;
     }
 
-    // One unit for every mark; it commits only once every file is in place, and the files go
-    // again when it cannot.
-    TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
-    const std::vector<qint64> &marks = out.Marks();
-    for (size_t at = 0; at < marks.size(); at += kMarkChunk) {
-        const size_t end = std::min(marks.size(), at + kMarkChunk);
-        QVariantList ids;
-        QStringList holders;
-        for (size_t i = at; i < end; ++i) {
-            ids << marks[i];
-            holders << QStringLiteral("?");
-        }
-        FConnector.OpenQuery(QStringLiteral("UPDATE ") + FConnector.DnlTable
-                                 + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo IN (")
-                                 + holders.join(QLatin1Char(',')) + QLatin1Char(')'),
-                             ids);
-    }
-    out.CommitFiles();
-    try {
-        work.Commit();
-    } catch (const TTilloraError &) {
-        out.RemoveCommittedFiles();
-        throw;
-    }
+    Keep(out);
     result.Status = TExportResult::Done;
     result.Files = out.Paths();
     result.Lines = out.Lines();

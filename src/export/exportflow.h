@@ -19,6 +19,7 @@ namespace tillora {
 
 class TfdmdbBase;
 struct TExportRow;
+class TExportOutput;
 
 struct TExportTypeEntry {
     int Key = 0;
@@ -84,6 +85,8 @@ public:
 
 private:
     std::vector<TExportRow> SelectRows();
+    // Marks the lines and puts the files in place: both, or neither.
+    void Keep(TExportOutput &out);
     TExportResult Write(TExportWriter writer);
     TfdmdbBase &FConnector;
 };
