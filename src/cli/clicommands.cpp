@@ -681,16 +681,10 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         ctx.Err << "export needs --type KEY (1, 2, 10, 11, 14 or 15)\n";
         return 2;
     }
+    // The command line has no cash-book choice: the types that post into the package do so.
     const bool direct = CanPostDirect(key);
-    const TExportWriter writer = WriterOfType(key, direct);
-    if (!WriterInThisBuild(writer)) {
-        QString caption;
-        for (const TExportTypeEntry &entry : ExportTypeList(mtCorvan))
-            if (entry.Key == key && caption.isEmpty())
-                caption = entry.Caption;
-        ctx.Err << HtmlToPlainText(writer == TExportWriter::None || caption.isEmpty() ? TExportFlow::NoWriterMessage()
-                                                                                      : TExportFlow::NotInThisBuildMessage(caption))
-                << "\n";
+    if (const QString reason = NoWriterReason(key, direct); !reason.isEmpty()) {
+        ctx.Err << HtmlToPlainText(reason) << "\n";
         return 2;
     }
     const bool hasFrom = opt.contains(QStringLiteral("--from")), hasTo = opt.contains(QStringLiteral("--to"));

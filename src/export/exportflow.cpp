@@ -214,6 +214,22 @@ QString CurrentBankCode()
     return code.isEmpty() ? GlobalVars.CurrentBank.StatementAccount.trimmed() : code;
 }
 
+QString NoWriterReason(int key, bool direct)
+{
+    const TExportWriter writer = WriterOfType(key, direct);
+    if (WriterInThisBuild(writer))
+        return QString();
+    if (writer == TExportWriter::None)
+        return TExportFlow::NoWriterMessage();
+    QString caption = QStringLiteral("export type %1").arg(key);
+    for (const TExportTypeEntry &entry : ExportTypeList(mtCorvan))
+        if (entry.Key == key) {
+            caption = entry.Caption;
+            break;
+        }
+    return TExportFlow::NotInThisBuildMessage(caption);
+}
+
 TExportFlow::TExportFlow(TfdmdbBase &connector) : FConnector(connector) {}
 
 QString TExportFlow::LongDescriptionQuestion()
@@ -249,11 +265,7 @@ TExportResult TExportFlow::Run()
     TExportResult result;
     if (!WriterInThisBuild(writer)) {
         result.Status = TExportResult::NoWriter;
-        QString caption;
-        for (const TExportTypeEntry &entry : ExportTypeList(mtCorvan))
-            if (entry.Key == TypeKey && caption.isEmpty())
-                caption = entry.Caption;
-        result.Message = writer == TExportWriter::None ? NoWriterMessage() : NotInThisBuildMessage(caption);
+        result.Message = NoWriterReason(TypeKey, Direct);
         return result;
     }
     try {

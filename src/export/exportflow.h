@@ -39,6 +39,8 @@ enum class TExportWriter { None, Pastel, QuickBooks, StatementCsv, StatementAllo
 TExportWriter WriterOfType(int key, bool direct);
 // Posting into the Firebird packages, Palladium and Corvan comes with their own connectors.
 bool WriterInThisBuild(TExportWriter writer);
+// Why nothing can be written for the type (HTML); empty when it has a writer here.
+QString NoWriterReason(int key, bool direct);
 
 // The export folder the assistant starts with: the stored "Tillora_Export_Path", else the
 // books folder + "To Import/"; books whose folder sits in a "company" level share the

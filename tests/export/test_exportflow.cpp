@@ -73,11 +73,22 @@ TEST_P(ExportFailure, LeavesNothingAndTheRerunExportsOnce)
     } else if (reason == "MarkRefused") {
         B.Books.Exec(QStringLiteral("CREATE TRIGGER refuse_mark BEFORE UPDATE OF BExported ON DnlBanks "
                                     "WHEN old.WRecordNo=3 BEGIN SELECT RAISE(ABORT,'mark refused'); END"));
+    } else if (reason == "CommitRefused") {
+        // The marks are refused only when the unit commits, after the files are in place: a
+        // deferred reference to a row that does not exist.
+        B.Books.Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        B.Books.Exec(QStringLiteral("CREATE TABLE MarkParent (Id INTEGER PRIMARY KEY)"));
+        B.Books.Exec(QStringLiteral("CREATE TABLE MarkLog (Ref INTEGER REFERENCES MarkParent(Id) DEFERRABLE INITIALLY DEFERRED)"));
+        B.Books.Exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF BExported ON DnlBanks "
+                                    "WHEN new.WRecordNo=3 BEGIN INSERT INTO MarkLog VALUES (99); END"));
     }
 
     const TExportResult failed = Run(1);
     EXPECT_EQ(failed.Status, TExportResult::Failed);
     EXPECT_FALSE(failed.Message.isEmpty());
+    if (reason == "CommitRefused") {
+        EXPECT_TRUE(failed.Message.contains(QLatin1String("could not keep"))) << failed.Message.toStdString();
+    }
     EXPECT_TRUE(failed.Files.isEmpty());
     readOnly.reset();
     EXPECT_EQ(B.OutputFiles(), QStringList()) << "not even a temporary file";
@@ -86,6 +97,8 @@ TEST_P(ExportFailure, LeavesNothingAndTheRerunExportsOnce)
 
     if (reason == "MarkRefused")
         B.Books.Exec(QStringLiteral("DROP TRIGGER refuse_mark"));
+    if (reason == "CommitRefused")
+        B.Books.Exec(QStringLiteral("DROP TRIGGER log_mark"));
     if (reason == "LineWithoutAccount")
         B.Books.Exec(QStringLiteral("UPDATE DnlBanks SET SAllocate='4000' WHERE WRecordNo=3"));
 
@@ -107,7 +120,7 @@ TEST_P(ExportFailure, LeavesNothingAndTheRerunExportsOnce)
     EXPECT_EQ(B.OutputFiles().size(), 2) << "the run after the rerun writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Export, ExportFailure, ::testing::Values("UnwritableFolder", "MarkRefused", "LineWithoutAccount"),
+INSTANTIATE_TEST_SUITE_P(Export, ExportFailure, ::testing::Values("UnwritableFolder", "MarkRefused", "CommitRefused", "LineWithoutAccount"),
                          [](const auto &info) { return std::string(info.param); });
 
 TEST_F(ExportRun, SplitLinesOnceEachAndNeverLineType200)

@@ -173,3 +173,25 @@ TEST_F(ExportAssist, AFailedRunSaysWhyAndStaysOpenThenTheRunCompletes)
     EXPECT_EQ(B.OutputFiles(), QStringList{QStringLiteral("BankFiles 100002-03-2024 14-05-09 .csv")});
     EXPECT_EQ(B.Marked(), (QList<qint64>{1, 2}));
 }
+
+TEST_F(ExportAssist, AStaleAssistantExportsNothingTwice)
+{
+    GlobalVars.ModuleType = mtnone;
+    TfmExportAssist first(*B.Connector), stale(*B.Connector);
+    for (TfmExportAssist *w : {&first, &stale}) {
+        w->show();
+        Choose(*w, QStringLiteral("Sage One Historic CSV"));
+        for (int i = 0; i < 3; ++i)
+            w->btnNext->click();
+    }
+    first.btnExpo->click();
+    EXPECT_EQ(first.LastResult.Lines, 2);
+    // The second window was opened before the run; its run finds the lines exported already.
+    SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 6, 0)); });
+    stale.btnExpo->click();
+    EXPECT_EQ(stale.LastResult.Status, TExportResult::Done);
+    EXPECT_EQ(stale.LastResult.Lines, 0);
+    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Export Completed<br>0 lines exported"));
+    EXPECT_EQ(B.OutputFiles().size(), 1) << "no second file";
+    EXPECT_EQ(B.Marked(), (QList<qint64>{1, 2}));
+}
