@@ -18,7 +18,7 @@ namespace tillora {
 namespace {
 
 // Rows marked per statement: well inside every dialect's limit on listed values.
-constexpr int kMarkChunk = 500;
+constexpr int kMarkChunk = 100;
 // The wait window moves every this many rows; each move lets the window repaint.
 constexpr int kProgressEvery = 256;
 
