@@ -63,7 +63,8 @@ void TQBStream::WriteCashBook(TExportOutput &out)
     int position = 0;
     for (const TExportRow &row : *cbDataset) {
         out.Step(++position);
-        if (row.Amount == 0)
+        // A line held back from export (any mark but 1) and a line that moved no money stay out.
+        if (row.CanExport != 1 || row.Amount == 0)
             continue;
         const bool deposit = row.Amount > 0;
         const QString type = deposit ? QStringLiteral("DEPOSIT") : QStringLiteral("CHECK");

@@ -123,6 +123,7 @@ TEST(QBStream, NameAndKinds)
     // Lines without an amount give the three header rows only.
     std::vector<TExportRow> zero(1);
     zero[0].PostedDate = QDate(2024, 3, 4);
+    zero[0].CanExport = 1;
     stream.cbDataset = &zero;
     stream.ExportType = {tqbtcashbook};
     stream.QBFileName = dir.filePath(QStringLiteral("BankFiles 1000"));
