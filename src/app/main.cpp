@@ -9,6 +9,7 @@
 #include "store/dmmaindb.h"
 #include "import/ui/fimportassist.h"
 #include "import/ui/fimportpreview.h"
+#include "export/ui/fexportassistant.h"
 #include "store/fdatabase.h"
 #include "workspace/ui/fbanksmain.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char **argv)
                     bool print = false;
                     return ShowImportAssistant(print, owner);
                 });
+                mainWindow.SetExportCommand([](QWidget *owner) { return ShowExportAssistant(owner); });
                 mainWindow.showMaximized();
                 GlobalVars.ForceBooksDialog = true;
                 mainWindow.OpenCompany();

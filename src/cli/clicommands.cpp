@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/logins.h"
 #include "core/version.h"
+#include "export/exportflow.h"
 #include "import/bnkstream.h"
 #include "import/detect.h"
 #include "import/statementjson.h"
@@ -76,6 +77,16 @@ const char *const kUsage =
     "       [--account NUMBER] [--json]\n"
     "                  print the bank transactions of the view (of one bank account and\n"
     "                  its last imported period with --account)\n"
+    "  export (--books FOLDER | --module N --database PATH [--server HOST]) --type KEY\n"
+    "         [--account NUMBER] [--from YYYY-MM-DD --to YYYY-MM-DD] [--out FOLDER]\n"
+    "         [--name BASE] [--yes]\n"
+    "                  export the lines ticked for export in the view of the bank account\n"
+    "                  (default: the stored current account and its saved period) as the\n"
+    "                  export assistant does: KEY 1 Pastel, 2 QuickBooks, 10 Sage One,\n"
+    "                  11 MS Excel, 14 Xero, 15 statement CSV; prints \"wrote PATH\" per file\n"
+    "                  and \"N lines exported\"; exit status 1 when the run failed (no file\n"
+    "                  kept, no line marked), 2 on a usage error or a type without a writer;\n"
+    "                  --yes exports descriptions over 40 characters into Pastel anyway\n"
     "  parse FILE [--layout N]\n"
     "                  read FILE with the reader of its layout (detected, or N) and print\n"
     "                  the statement and its records as JSON; exit status 2 when the\n"
@@ -623,6 +634,118 @@ int ListTransactions(const QStringList &args, TCliContext &ctx)
     });
 }
 
+// The period the view shows, for the one run: the stored one is put back afterwards.
+class TScopedViewPeriod {
+public:
+    TScopedViewPeriod(TfdmdbBase &connector, const QString &account, const QDate &from, const QDate &to)
+        : FConnector(connector), FFromName(QStringLiteral("saveAsFROM_") + account), FToName(QStringLiteral("saveAsTo_") + account)
+    {
+        if (!from.isValid())
+            return;
+        FOldFrom = connector.ReadSetting(1, FFromName);
+        FOldTo = connector.ReadSetting(1, FToName);
+        FSet = true;
+        connector.WriteDateSetting(1, FFromName, from);
+        connector.WriteDateSetting(1, FToName, to);
+    }
+    ~TScopedViewPeriod()
+    {
+        if (FSet) {
+            FConnector.WriteSetting(1, FFromName, FOldFrom, QString());
+            FConnector.WriteSetting(1, FToName, FOldTo, QString());
+        }
+    }
+
+private:
+    TfdmdbBase &FConnector;
+    QString FFromName, FToName, FOldFrom, FOldTo;
+    bool FSet = false;
+};
+
+int ExportLines(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    QStringList plain;
+    if (!ReadArguments(args,
+                       kBooksOptions + QStringList{QStringLiteral("--type"), QStringLiteral("--account"), QStringLiteral("--from"),
+                                                   QStringLiteral("--to"), QStringLiteral("--out"), QStringLiteral("--name")},
+                       {QStringLiteral("--yes")}, opt, plain, ctx))
+        return 2;
+    if (!plain.isEmpty()) {
+        ctx.Err << "Unexpected argument " << plain.first() << "\n";
+        return 2;
+    }
+    bool ok = false;
+    const int key = opt.value(QStringLiteral("--type")).toInt(&ok);
+    if (!ok) {
+        ctx.Err << "export needs --type KEY (1, 2, 10, 11, 14 or 15)\n";
+        return 2;
+    }
+    // The command line has no cash-book choice: the types that post into the package do so.
+    const bool direct = CanPostDirect(key);
+    if (const QString reason = NoWriterReason(key, direct); !reason.isEmpty()) {
+        ctx.Err << HtmlToPlainText(reason) << "\n";
+        return 2;
+    }
+    const bool hasFrom = opt.contains(QStringLiteral("--from")), hasTo = opt.contains(QStringLiteral("--to"));
+    const QDate from = QDate::fromString(opt.value(QStringLiteral("--from")), Qt::ISODate);
+    const QDate to = QDate::fromString(opt.value(QStringLiteral("--to")), Qt::ISODate);
+    if (hasFrom != hasTo || (hasFrom && (!from.isValid() || !to.isValid() || to < from))) {
+        ctx.Err << "--from and --to go together, as YYYY-MM-DD, --to not before --from\n";
+        return 2;
+    }
+    const bool yes = opt.contains(QStringLiteral("--yes"));
+    return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
+        QString account = opt.value(QStringLiteral("--account")).trimmed();
+        if (account.isEmpty())
+            account = connector.ReadSetting(0, QStringLiteral("Main_AccountNbr")).trimmed();
+        if (account.isEmpty()) {
+            ctx.Err << "No bank account is stored as the current one; give one with --account\n";
+            return 2;
+        }
+        // The whole saved period of the account, as the desktop shows it before a batch or a
+        // cleared screen narrows it.
+        GlobalVars.ClearScreen = false;
+        connector.ShowLastBatchOnly = false;
+        connector.BankAccount = account;
+        connector.UserFilter = {QStringLiteral("SAccountCode=?"), {account}};
+        GlobalVars.CurrentBank = {};
+        GlobalVars.CurrentBank.StatementAccount = account;
+        connector.LookupBankLedger(GlobalVars.CurrentBank);
+        connector.RefreshTransactions(QStringLiteral("DPostedDate"), 0, true);
+        const TScopedViewPeriod period(connector, account, from, to);
+
+        TExportFlow flow(connector);
+        flow.TypeKey = key;
+        flow.Direct = direct;
+        flow.Folder = opt.contains(QStringLiteral("--out")) ? opt.value(QStringLiteral("--out"))
+                                                           : DefaultExportFolder(connector, GlobalVars.ModuleType);
+        flow.FileName = opt.contains(QStringLiteral("--name")) ? opt.value(QStringLiteral("--name"))
+                                                              : DefaultExportFileName(CurrentBankCode());
+        flow.OnLongDescriptions = [yes] { return yes; };
+        const TExportResult result = flow.Run();
+        switch (result.Status) {
+        case TExportResult::Done:
+            for (const QString &file : result.Files)
+                ctx.Out << "wrote " << file << "\n";
+            ctx.Out << result.Lines << " lines exported\n";
+            return 0;
+        case TExportResult::Cancelled:
+            ctx.Err << "Nothing was exported: descriptions are longer than 40 characters (give --yes to export "
+                       "them anyway)\n";
+            return 1;
+        case TExportResult::NoWriter:
+            ctx.Err << HtmlToPlainText(result.Message) << "\n";
+            return 2;
+        case TExportResult::Failed:
+            break;
+        }
+        ctx.Err << "The export failed: no file was kept and no line was marked exported.\n"
+                << HtmlToPlainText(result.Message) << "\n";
+        return 1;
+    });
+}
+
 using TCommand = std::function<int(const QStringList &, TCliContext &)>;
 
 const std::map<QString, std::map<QString, TCommand>> &Commands()
@@ -634,6 +757,7 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("parse"), {{QString(), ParseStatement}}},
         {QStringLiteral("import"), {{QString(), ImportFiles}}},
         {QStringLiteral("list"), {{QString(), ListTransactions}}},
+        {QStringLiteral("export"), {{QString(), ExportLines}}},
         {QStringLiteral("rules"), {{QStringLiteral("add"), RulesAdd}, {QStringLiteral("list"), RulesList}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},

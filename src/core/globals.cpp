@@ -122,10 +122,31 @@ void SetProcessNumberFormat()
     ProcessFormat().DecimalSeparator = QLatin1Char('.');
 }
 
+static std::function<QDateTime()> &NowProviderRef()
+{
+    static std::function<QDateTime()> provider;
+    return provider;
+}
+
+QDateTime Now()
+{
+    if (const auto &provider = NowProviderRef())
+        return provider();
+    // A value that is not a plain count of seconds is ignored rather than read as 1970.
+    const QByteArray pinned = qgetenv("SOURCE_DATE_EPOCH").trimmed();
+    bool ok = false;
+    const qint64 seconds = pinned.isEmpty() ? 0 : pinned.toLongLong(&ok);
+    if (ok && seconds >= 0)
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
+    return QDateTime::currentDateTime();
+}
+
+void SetNowProvider(std::function<QDateTime()> provider) { NowProviderRef() = std::move(provider); }
+
 QDate Today()
 {
     const auto &provider = TodayProviderRef();
-    return provider ? provider() : QDate::currentDate();
+    return provider ? provider() : Now().date();
 }
 
 void SetTodayProvider(std::function<QDate()> provider) { TodayProviderRef() = std::move(provider); }

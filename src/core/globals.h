@@ -6,6 +6,7 @@
 #include "core/records.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
@@ -85,7 +86,13 @@ TProcessFormat &ProcessFormat();
 // Called first thing at start-up: thousand separator a blank, decimal separator ".".
 void SetProcessNumberFormat();
 
-// Today's date; tests replace the source so date rules can be checked on a fixed day.
+// The one clock of the program: every time stamp written into a file name or a file comes
+// from Now(). When SOURCE_DATE_EPOCH holds seconds since 1970 UTC (the reproducible-builds
+// convention) that instant is used instead of the present, in local time, so two runs of the
+// same export give the same bytes. Tests may also replace the source outright.
+QDateTime Now();
+void SetNowProvider(std::function<QDateTime()> provider);
+// Today's date: Now()'s date, unless a test fixed the day for date rules.
 QDate Today();
 void SetTodayProvider(std::function<QDate()> provider);
 

@@ -25,10 +25,12 @@ struct TRun {
     QString Err;
 };
 
-TRun RunCli(const QStringList &args, const QString &dataDir)
+TRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : extraEnv)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     env.insert(QStringLiteral("TILLORA_DATA_DIR"), dataDir);
     env.insert(QStringLiteral("TILLORA_SECRET_STORE"), QStringLiteral("file"));
     p.setProcessEnvironment(env);
@@ -409,4 +411,101 @@ TEST(Cli, ImportTwiceAddsNothingTheSecondTimeAndListShowsTheLines)
                  dir.path());
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 999, 4 new"))) << run.Out.toStdString();
+}
+
+TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(books);
+    const QString account = QStringLiteral("62512345678");
+    const QStringList pinned{QStringLiteral("SOURCE_DATE_EPOCH=1709388309")};
+    const QString stamp = QDateTime::fromSecsSinceEpoch(1709388309, Qt::UTC).toLocalTime().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss"));
+    TRun run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books,
+                       test::TestDataPath(QStringLiteral("import/statements/fnb-advanced-24.csv"))},
+                      dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QStringList base{QStringLiteral("export"), QStringLiteral("--books"), books, QStringLiteral("--account"), account,
+                           QStringLiteral("--out"), out};
+    auto sql = [&](const QString &statement) {
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-export-check"));
+            db.setDatabaseName(books + QStringLiteral("/obbnkdnl.dat"));
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
+            while (q.next())
+                rows << q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cli-export-check"));
+        return rows;
+    };
+    auto outFiles = [&] { return QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+
+    // The statement CSV: every line of the view, named with the pinned time, nothing marked.
+    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--name"), QStringLiteral("stmt")},
+                 dir.path(), pinned);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QString statementFile = out + QStringLiteral("/stmt") + stamp + QStringLiteral(" .csv");
+    EXPECT_EQ(run.Out, QStringLiteral("wrote ") + statementFile + QStringLiteral("\n5 lines exported\n"));
+    EXPECT_TRUE(ReadAll(statementFile).startsWith("Tillora Statement\r\n"));
+
+    // A narrower period for one run; the saved period is left as it was.
+    const QString periodSql = QStringLiteral("SELECT SSEARCH||'='||SAPPLY FROM ObkParams WHERE SSEARCH LIKE 'saveAs%' "
+                                             "AND SAPPLY<>'' ORDER BY SSEARCH");
+    const QStringList savedPeriod = sql(periodSql);
+    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--name"), QStringLiteral("day"),
+                                    QStringLiteral("--from"), QStringLiteral("2021-03-01"), QStringLiteral("--to"),
+                                    QStringLiteral("2021-03-01")},
+                 dir.path(), pinned);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("\n1 lines exported\n"))) << run.Out.toStdString();
+    EXPECT_EQ(sql(periodSql), savedPeriod);
+
+    // Xero: the allocated lines once; the next run finds nothing and writes nothing.
+    sql(QStringLiteral("UPDATE DnlBanks SET SAllocate='4000' WHERE WRecordNo IN (SELECT WRecordNo FROM DnlBanks ORDER BY WRecordNo LIMIT 4)"));
+    QDir(out).removeRecursively();
+    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("14")}, dir.path(), pinned);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("wrote ") + out + QStringLiteral("/BankFiles ") + account + stamp
+                           + QStringLiteral(" .csv\n4 lines exported\n"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BExported=1 AND BCanExport=0 AND BUSEFORBATCH=-1")),
+              QStringList{QStringLiteral("4")});
+    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("14")}, dir.path(),
+                 {QStringLiteral("SOURCE_DATE_EPOCH=1709388400")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("0 lines exported\n"));
+    EXPECT_EQ(outFiles().size(), 1);
+
+    // Pastel: the 40-character question holds without --yes; with it the run goes on and
+    // fails on the missing financial period of personal books, keeping nothing.
+    sql(QStringLiteral("UPDATE DnlBanks SET BCanExport=1, BExported=0, BUSEFORBATCH=0, "
+                       "SDescription='A DESCRIPTION THAT IS LONGER THAN FORTY CHARACTERS'"));
+    QDir(out).removeRecursively();
+    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("1")}, dir.path(), pinned);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("--yes"))) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QString());
+    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--yes")}, dir.path(), pinned);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Date out of financial Year"))) << run.Err.toStdString();
+    EXPECT_EQ(outFiles(), QStringList());
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BExported=1")), QStringList{QStringLiteral("0")});
+
+    // Usage errors and types without a writer.
+    for (const QStringList &extra : {QStringList{QStringLiteral("--type"), QStringLiteral("3")},
+                                     QStringList{QStringLiteral("--type"), QStringLiteral("5")},
+                                     QStringList{QStringLiteral("--type"), QStringLiteral("8")}, QStringList{},
+                                     QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--from"),
+                                                 QStringLiteral("2021-03-01")},
+                                     QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("stray")}}) {
+        run = RunCli(base + extra, dir.path(), pinned);
+        EXPECT_EQ(run.ExitCode, 2) << extra.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(run.Err.isEmpty());
+    }
+    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("3")}, dir.path(), pinned);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("This build cannot post"))) << run.Err.toStdString();
+    EXPECT_EQ(outFiles(), QStringList());
 }

@@ -153,3 +153,63 @@ TEST(ProgramFolders, DataFolderAndBooksFile)
     GetBooksDataFile(folder);
     EXPECT_EQ(QFileInfo(file).size(), 5);
 }
+
+// The clock behind every time stamp written into an export file or its name.
+struct TPinnedClockCase {
+    const char *Name;
+    const char *Value; // SOURCE_DATE_EPOCH, null for unset
+    qint64 Seconds;    // -1: the present
+};
+
+class PinnedClock : public ::testing::TestWithParam<TPinnedClockCase> {
+protected:
+    void SetUp() override { FOld = qgetenv("SOURCE_DATE_EPOCH"); FHadOld = qEnvironmentVariableIsSet("SOURCE_DATE_EPOCH"); }
+    void TearDown() override
+    {
+        if (FHadOld)
+            qputenv("SOURCE_DATE_EPOCH", FOld);
+        else
+            qunsetenv("SOURCE_DATE_EPOCH");
+    }
+    QByteArray FOld;
+    bool FHadOld = false;
+};
+
+TEST_P(PinnedClock, NowAndToday)
+{
+    const TPinnedClockCase &c = GetParam();
+    if (c.Value)
+        qputenv("SOURCE_DATE_EPOCH", c.Value);
+    else
+        qunsetenv("SOURCE_DATE_EPOCH");
+    const QDateTime now = Now();
+    EXPECT_EQ(now.timeSpec(), Qt::LocalTime) << "file names show local time";
+    if (c.Seconds >= 0) {
+        EXPECT_EQ(now.toSecsSinceEpoch(), c.Seconds);
+        EXPECT_EQ(Today(), QDateTime::fromSecsSinceEpoch(c.Seconds, Qt::UTC).toLocalTime().date());
+        EXPECT_EQ(Now(), now) << "a pinned clock does not move";
+    } else {
+        EXPECT_LE(std::abs(now.secsTo(QDateTime::currentDateTime())), 5) << now.toString(Qt::ISODate).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, PinnedClock,
+                         ::testing::Values(TPinnedClockCase{"Unset", nullptr, -1},
+                                           TPinnedClockCase{"Pinned", "1709388309", 1709388309},
+                                           TPinnedClockCase{"PinnedWithBlanks", " 1709388309\n", 1709388309},
+                                           TPinnedClockCase{"Epoch", "0", 0},
+                                           TPinnedClockCase{"NotANumberIgnored", "yesterday", -1},
+                                           TPinnedClockCase{"NegativeIgnored", "-5", -1},
+                                           TPinnedClockCase{"EmptyIgnored", "", -1}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(Clock, TestProviderWinsAndTodayFollowsNow)
+{
+    SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)); });
+    EXPECT_EQ(Now(), QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)));
+    EXPECT_EQ(Today(), QDate(2024, 3, 2));
+    SetTodayProvider([] { return QDate(2026, 1, 1); });
+    EXPECT_EQ(Today(), QDate(2026, 1, 1)) << "a fixed day for date rules still wins";
+    SetTodayProvider(nullptr);
+    SetNowProvider(nullptr);
+}

@@ -153,7 +153,7 @@ void TfmBanksMain::ShowBooks()
         rowMenu->addAction(actPaste);
         FGrid->RowMenu = rowMenu;
         connect(rowMenu, &QMenu::aboutToHide, this, [this] {
-            actToggleExported->setEnabled(true);
+            UpdateEditRowCommands();
             actPaste->setEnabled(true);
         });
         FGrid->OnRowMenu = [this] {
@@ -215,10 +215,17 @@ QString TfmBanksMain::FillAccounts(const QString &account)
     return selected >= 0 ? cbBankAccList->itemData(selected).toString() : QString();
 }
 
+void TfmBanksMain::UpdateEditRowCommands()
+{
+    const TBankRow *r = FGrid && FModel ? FModel->Row(FGrid->currentIndex().row()) : nullptr;
+    actToggleExported->setEnabled(r && r->Rec.BSubTransact != 1);
+}
+
 void TfmBanksMain::ShowCurrentRow()
 {
     if (!FGrid || !FModel)
         return;
+    UpdateEditRowCommands();
     const int row = FGrid->currentIndex().row();
     if (row < 0) {
         lblRowAccount->clear();
@@ -368,6 +375,10 @@ void TfmBanksMain::BuildMenus()
     connect(actImport, &QAction::triggered, this, [this] { Run([this] { ImportCommand(); }); });
     actImport->setVisible(false);
     bar->addAction(actImport);
+    actExport = new QAction(QStringLiteral("Export"), this);
+    connect(actExport, &QAction::triggered, this, [this] { Run([this] { ExportCommand(); }); });
+    actExport->setVisible(false);
+    bar->addAction(actExport);
     QMenu *change = file->addMenu(QStringLiteral("Change"));
     actAbbreviations = add(change, QStringLiteral("Abbreviations"), [this] { EditAbbreviations(this); });
     actResetColumns = add(change, QStringLiteral("Reset Columns"), [this] { ResetColumnsCommand(); });
@@ -443,6 +454,22 @@ void TfmBanksMain::SetImportCommand(std::function<bool(QWidget *owner)> run)
 {
     FRunImport = std::move(run);
     actImport->setVisible(bool(FRunImport));
+}
+
+void TfmBanksMain::SetExportCommand(std::function<bool(QWidget *owner)> run)
+{
+    FRunExport = std::move(run);
+    actExport->setVisible(bool(FRunExport));
+}
+
+void TfmBanksMain::ExportCommand()
+{
+    if (!FRunExport || !FView)
+        return;
+    FRunExport(this);
+    // Also after a failed or cancelled run: the grid shows what the books now hold.
+    FView->Refresh();
+    UpdateSummaries();
 }
 
 void TfmBanksMain::ImportCommand()

@@ -77,6 +77,12 @@ public:
     QAction *actImport = nullptr;
     // Runs the import and brings the view up to date after an accepted statement.
     void ImportCommand();
+    // The export assistant, installed by the program like the import; "Export" is shown once
+    // it is set. Answers true when lines were exported.
+    void SetExportCommand(std::function<bool(QWidget *owner)> run);
+    QAction *actExport = nullptr;
+    // Runs the export; the grid is read again afterwards, as exported lines change.
+    void ExportCommand();
 
     // The statement summary and the export summary, recomputed.
     void UpdateSummaries();
@@ -116,6 +122,9 @@ private:
     void ShowHint(int column);
     TCents FPackageBalance = 0;
     std::function<bool(QWidget *)> FRunImport;
+    std::function<bool(QWidget *)> FRunExport;
+    // The Edit menu's row commands follow the current row (never on a split line).
+    void UpdateEditRowCommands();
     QHBoxLayout *FStatusRow = nullptr;
     QLabel *FStatus = nullptr;
     QStackedWidget *FPages = nullptr;

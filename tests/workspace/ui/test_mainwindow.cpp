@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -138,4 +139,45 @@ TEST_F(MainWindowBooks, OpensTheBooksAndRunsItsCommands)
     main.actImport->trigger();
     EXPECT_EQ(main.cbBankAccList->count(), 2);
     EXPECT_EQ(main.cbBankAccList->currentData().toString(), QStringLiteral("62512345678"));
+}
+
+TEST_F(MainWindowBooks, ToggleExportedStaysDisabledOnASplitLineAndExportRefreshesTheGrid)
+{
+    Exec(QStringLiteral("UPDATE DnlBanks SET BSubTransact=1 WHERE SMemo='MONTHLY FEE'"));
+    TfmBanksMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenCompany());
+    main.View()->SetPeriod(QDate(2021, 3, 1), QDate(2021, 3, 31));
+    TBankGridModel &model = main.grdBank()->Model();
+    ASSERT_EQ(model.rowCount(), 3);
+    auto rowOf = [&](const QString &memo) {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.FieldText(row, QStringLiteral("SMemo")) == memo)
+                return row;
+        return -1;
+    };
+    auto select = [&](const QString &memo) { main.grdBank()->setCurrentIndex(model.index(rowOf(memo), 1)); };
+
+    select(QStringLiteral("MONTHLY FEE"));
+    EXPECT_FALSE(main.actToggleExported->isEnabled()) << "a split line";
+    // The row menu opens and closes over the split line: the Edit menu stays as it was.
+    ASSERT_TRUE(main.grdBank()->OnRowMenu && main.grdBank()->RowMenu);
+    main.grdBank()->OnRowMenu();
+    Q_EMIT main.grdBank()->RowMenu->aboutToHide();
+    EXPECT_FALSE(main.actToggleExported->isEnabled());
+    select(QStringLiteral("CARD PURCHASE"));
+    EXPECT_TRUE(main.actToggleExported->isEnabled());
+
+    // "Export" appears once the program installs the assistant; the grid shows what the run
+    // marked.
+    EXPECT_FALSE(main.actExport->isVisible());
+    main.SetExportCommand([this](QWidget *) {
+        Exec(QStringLiteral("UPDATE DnlBanks SET BExported=1, BCanExport=0 WHERE SMemo='CARD PURCHASE'"));
+        return true;
+    });
+    EXPECT_TRUE(main.actExport->isVisible());
+    main.actExport->trigger();
+    const int card = rowOf(QStringLiteral("CARD PURCHASE"));
+    ASSERT_GE(card, 0);
+    EXPECT_EQ(model.Row(card)->Rec.BExported, 1);
 }

@@ -1,0 +1,381 @@
+#include "export/exportflow.h"
+
+#include "core/broker.h"
+#include "core/errors.h"
+#include "export/exportformat.h"
+#include "export/exportoutput.h"
+#include "export/filewriters.h"
+#include "export/qbstream.h"
+#include "store/fdatabase.h"
+
+#include <QDir>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace tillora {
+
+namespace {
+
+// Rows marked per statement: well inside every dialect's limit on listed values.
+constexpr int kMarkChunk = 100;
+// The wait window moves every this many rows; each move lets the window repaint.
+constexpr int kProgressEvery = 256;
+
+struct TWaitGuard {
+    ~TWaitGuard() { HideWait(); }
+};
+
+QString WriterCaption(TExportWriter writer)
+{
+    switch (writer) {
+    case TExportWriter::Pastel:
+        return PastelCaption();
+    case TExportWriter::StatementCsv:
+    case TExportWriter::StatementAlloc:
+        return TilloraCaption();
+    case TExportWriter::QuickBooks:
+        return QStringLiteral("Exporting to Quickbooks Format");
+    default:
+        return SageOneCaption();
+    }
+}
+
+// Writes the rows with the writer, the wait window moving along.
+void RunWriter(TExportWriter writer, const TWriterContext &ctx, const TExportRows &rows, TExportOutput &out)
+{
+    const int count = int(rows.size());
+    out.OnStep = [count](int position) {
+        if (position % kProgressEvery == 0 || position == count) {
+            SetWaitProgress(position);
+            GuiBroker().ProcessMessages();
+        }
+    };
+    ShowWait(count, nullptr, WriterCaption(writer));
+    const TWaitGuard wait;
+    switch (writer) {
+    case TExportWriter::Pastel:
+        WritePastel(ctx, rows, out);
+        break;
+    case TExportWriter::StatementCsv:
+    case TExportWriter::StatementAlloc:
+        WriteStatementCsv(ctx, rows, writer == TExportWriter::StatementAlloc, out);
+        break;
+    case TExportWriter::SageOne:
+        WriteSageOne(ctx, rows, out);
+        break;
+    case TExportWriter::Xero:
+        WriteXero(ctx, rows, out);
+        break;
+    case TExportWriter::QuickBooks: {
+        TQBStream stream;
+        stream.ExportType = {tqbtcashbook};
+        stream.cbDataset = &rows;
+        stream.QBFileName = ctx.Target.Folder + ctx.Target.BaseName;
+        stream.Started = ctx.Target.Started;
+        stream.Execute(out);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Files put in place go again unless the marks that belong to them were kept.
+struct TCommittedFilesGuard {
+    TExportOutput &Out;
+    bool Kept = false;
+    ~TCommittedFilesGuard()
+    {
+        if (!Kept)
+            Out.RemoveCommittedFiles();
+    }
+};
+
+} // namespace
+
+QList<TExportTypeEntry> ExportTypeList(TModuleType module)
+{
+    QList<TExportTypeEntry> list = {
+        {1, QStringLiteral("Pastel Cashbook Entry Type")},
+        {2, QStringLiteral("Quickbooks Cashbook Journal")},
+        {3, QStringLiteral("OsFinancials Cashbook Batch Entry")},
+        {8, QStringLiteral("AccPAC Batch Entry")},
+        {15, QStringLiteral("Tillora CSV Statement")},
+        {12, QStringLiteral("Xml Data Packet")},
+        {5, QStringLiteral("Palladium Cashbook")},
+        {11, QStringLiteral("MS Excel")},
+        {10, QStringLiteral("Sage One Historic CSV")},
+        {14, QStringLiteral("Xero CashBook export")},
+        {15, QStringLiteral("Tillora Standalone")},
+    };
+    if (module == mtCorvan)
+        list.append({9, QStringLiteral("Corvan Accounting")});
+    return list;
+}
+
+int PreselectedExportType(TModuleType module, bool &direct)
+{
+    direct = false;
+    const QList<TExportTypeEntry> list = ExportTypeList(module);
+    auto indexOf = [&](int key) {
+        for (int i = 0; i < list.size(); ++i)
+            if (list.at(i).Key == key)
+                return i;
+        return -1;
+    };
+    switch (module) {
+    case mtCorvan:
+        return indexOf(9);
+    case mtpallad:
+        return indexOf(5);
+    case mtSageOne:
+        return indexOf(10);
+    case mtPastel:
+        return 0;
+    case mtosf:
+    case mttc:
+    case mtOsfDistro1:
+    case mtOsfDistro2:
+        direct = true;
+        return indexOf(3);
+    case mtXero:
+        return indexOf(14);
+    default:
+        return -1;
+    }
+}
+
+bool CanPostDirect(int key) { return (key >= 3 && key <= 7) || key == 9; }
+
+TExportWriter WriterOfType(int key, bool direct)
+{
+    switch (key) {
+    case 1:
+        return TExportWriter::Pastel;
+    case 2:
+        return TExportWriter::QuickBooks;
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+        return direct ? TExportWriter::FirebirdBatch : TExportWriter::None;
+    case 5:
+        return TExportWriter::Palladium;
+    case 9:
+        return TExportWriter::Corvan;
+    case 10:
+        return TExportWriter::SageOne;
+    case 11:
+        return TExportWriter::StatementAlloc;
+    case 14:
+        return TExportWriter::Xero;
+    case 15:
+        return TExportWriter::StatementCsv;
+    default:
+        return TExportWriter::None;
+    }
+}
+
+bool WriterInThisBuild(TExportWriter writer)
+{
+    return writer != TExportWriter::None && writer != TExportWriter::FirebirdBatch && writer != TExportWriter::Palladium
+        && writer != TExportWriter::Corvan;
+}
+
+QString DefaultExportFolder(TfdmdbBase &connector, TModuleType module)
+{
+    QString folder = connector.ReadSetting(0, QStringLiteral("Tillora_Export_Path")).trimmed();
+    if (folder.isEmpty() || folder == QLatin1String("/") || folder == QLatin1String("\\"))
+        folder = connector.GetBooksFolder() + QStringLiteral("To Import/");
+    // Folders stored by the program on another system keep their backslashes.
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (module == mtSageOne || module == mtXero || module == mtTillora) {
+        const int at = folder.toLower().indexOf(QLatin1String("/company/to import/"));
+        if (at >= 0)
+            folder = folder.left(at + 1) + QStringLiteral("To Import/");
+    }
+    return folder;
+}
+
+void StoreExportFolder(TfdmdbBase &connector, const QString &folderIn)
+{
+    QString folder = folderIn.trimmed();
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    connector.WriteSetting(0, QStringLiteral("Tillora_Export_Path"), folder, QString());
+}
+
+QString DefaultExportFileName(const QString &bankCode) { return QStringLiteral("BankFiles ") + bankCode; }
+
+QString CurrentBankCode()
+{
+    const QString code = GlobalVars.CurrentBank.Account.Code.trimmed();
+    return code.isEmpty() ? GlobalVars.CurrentBank.StatementAccount.trimmed() : code;
+}
+
+QString NoWriterReason(int key, bool direct)
+{
+    const TExportWriter writer = WriterOfType(key, direct);
+    if (WriterInThisBuild(writer))
+        return QString();
+    if (writer == TExportWriter::None)
+        return TExportFlow::NoWriterMessage();
+    QString caption = QStringLiteral("export type %1").arg(key);
+    for (const TExportTypeEntry &entry : ExportTypeList(mtCorvan))
+        if (entry.Key == key) {
+            caption = entry.Caption;
+            break;
+        }
+    return TExportFlow::NotInThisBuildMessage(caption);
+}
+
+TExportFlow::TExportFlow(TfdmdbBase &connector) : FConnector(connector) {}
+
+QString TExportFlow::LongDescriptionQuestion()
+{
+    return QStringLiteral("You still have Description longer than 40 Characters\r\nIt is best to edit before export into "
+                          "Pastel format to avoid\r\nloosing critical description\r\nClick \"YES\" to Cancel or \"NO\" to "
+                          "Export the batch anyway");
+}
+
+QString TExportFlow::CompletedMessage(int lines)
+{
+    return QStringLiteral("Export Completed<br>%1 lines exported").arg(lines);
+}
+
+QString TExportFlow::FailedMessage(const QString &reason)
+{
+    return QStringLiteral("The export failed: no file was kept and no line was marked exported.<br>") + HtmlEscape(reason);
+}
+
+QString TExportFlow::NotInThisBuildMessage(const QString &caption)
+{
+    return QStringLiteral("This build cannot post \"%1\" yet: nothing was exported.").arg(HtmlEscape(caption));
+}
+
+QString TExportFlow::NoWriterMessage()
+{
+    return QStringLiteral("This export type writes nothing: nothing was exported.");
+}
+
+TExportResult TExportFlow::Run()
+{
+    const TExportWriter writer = WriterOfType(TypeKey, Direct);
+    TExportResult result;
+    if (!WriterInThisBuild(writer)) {
+        result.Status = TExportResult::NoWriter;
+        result.Message = NoWriterReason(TypeKey, Direct);
+        return result;
+    }
+    try {
+        return Write(writer);
+    } catch (const TTilloraError &e) {
+        result.Status = TExportResult::Failed;
+        result.Message = e.Message();
+        return result;
+    }
+}
+
+TExportRows TExportFlow::SelectRows()
+{
+    // Only the columns the writers read, and the ones these books have: a whole row of a
+    // package table is several times the work for 100,000 lines.
+    CheckSqlIdentifier(FConnector.DnlTable);
+    QStringList columns;
+    {
+        const TQueryPtr probe = FConnector.OpenQuery(QStringLiteral("SELECT * FROM ") + FConnector.DnlTable
+                                                     + QStringLiteral(" WHERE 1=0"));
+        const QSqlRecord record = probe->Record();
+        for (const QString &column : ExportRowColumns())
+            if (record.indexOf(column) >= 0)
+                columns << column;
+    }
+    // The lines ticked for export in the view, never a line of type 200, in statement order
+    // so a running balance follows the statement.
+    TSqlText sql{QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + FConnector.DnlTable
+                     + QStringLiteral(" WHERE (BCanExport<>0 and WLineTypeID<>200)"),
+                 {}};
+    sql.Join(QStringLiteral(" AND "), FConnector.BuildPeriodFilter());
+    sql.Text += QStringLiteral(" ORDER BY DPostedDate, WDaylineID, WRecordNo");
+    TExportRows rows;
+    TQueryPtr query = FConnector.CreateQuery(sql.Text, sql.Params);
+    query->Query().setForwardOnly(true);
+    query->Open();
+    const TExportRowReader reader(*query);
+    while (query->Next())
+        rows.push_back(reader.Read(*query));
+    return rows;
+}
+
+void TExportFlow::Keep(TExportOutput &out)
+{
+    // One unit for every mark; it commits only once every file is in place, and the files go
+    // again when it cannot.
+    TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
+    const std::vector<qint64> &marks = out.Marks();
+    for (size_t at = 0; at < marks.size(); at += kMarkChunk) {
+        const size_t end = std::min(marks.size(), at + kMarkChunk);
+        QVariantList ids;
+        QStringList holders;
+        for (size_t i = at; i < end; ++i) {
+            ids << marks[i];
+            holders << QStringLiteral("?");
+        }
+        FConnector.OpenQuery(QStringLiteral("UPDATE ") + FConnector.DnlTable
+                                 + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo IN (")
+                                 + holders.join(QLatin1Char(',')) + QLatin1Char(')'),
+                             ids);
+    }
+    out.CommitFiles();
+    TCommittedFilesGuard guard{out};
+    work.Commit();
+    guard.Kept = true;
+}
+
+TExportResult TExportFlow::Write(TExportWriter writer)
+{
+    TExportResult result;
+    const QString account = FConnector.BankAccount;
+    const QDate viewStart =
+        FConnector.ReadDateSetting(1, QStringLiteral("saveAsFROM_") + account, FConnector.GetMinPostedDate());
+
+    TExportRows rows = SelectRows();
+    if (rows.empty()) {
+        result.Status = TExportResult::Done;
+        return result;
+    }
+
+    if (writer == TExportWriter::Pastel
+        && std::any_of(rows.begin(), rows.end(), [](const TExportRow &r) { return r.Description.size() > 40; })) {
+        const bool anyway = OnLongDescriptions ? OnLongDescriptions()
+                                               : AskYesNo(LongDescriptionQuestion(), mkConfirmation) == mrNo;
+        if (!anyway) {
+            result.Status = TExportResult::Cancelled;
+            return result;
+        }
+    }
+
+    const QString bankCode = BankCode.isEmpty() ? CurrentBankCode() : BankCode;
+    const TWriterContext ctx{FConnector, MakeExportTarget(Folder, FileName, bankCode, Now()), bankCode,
+                             StatementAccount.isEmpty() ? account : StatementAccount, viewStart};
+
+    TExportOutput out;
+    RunWriter(writer, ctx, rows, out);
+
+    // A run that wrote no line leaves no file: a second run over exported lines must not
+    // hand the package an empty batch.
+    if (out.Lines() == 0) {
+        out.Discard();
+        result.Status = TExportResult::Done;
+        return result;
+    }
+
+    Keep(out);
+    result.Status = TExportResult::Done;
+    result.Files = out.Paths();
+    result.Lines = out.Lines();
+    return result;
+}
+
+} // namespace tillora

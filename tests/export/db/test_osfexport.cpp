@@ -1,0 +1,127 @@
+// The export run on Firebird books of the OSF package, whose amounts the driver reads as
+// floating values and whose text columns come back padded: the Sage One file to the cent,
+// the marks kept in the package's database, a second run finding nothing, and the
+// statement CSV's running balance from the stored opening balance.
+#include "osffixture.h"
+
+#include "core/globals.h"
+#include "export/exportflow.h"
+#include "import/uimporter.h"
+#include "support/fakebroker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+using namespace tillora::test;
+
+namespace {
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+class OsfExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)); });
+        Books = std::make_unique<TFirebirdBooks>(TFbRoute::Embedded);
+        Books->AddPackageTables();
+        C = Books->Connector();
+        C->UpgradeDatabase();
+        const QString path = FDir.filePath(QStringLiteral("statement.csv"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62500012345\"\n"
+                "Date,Description,Amount,Balance,Alloc Type,Alloc Account,Alloc Tax,Reference,Discount,Disc Tax,"
+                "Cost Code,Transaction Number\n"
+                "2021-05-03,PAYMENT O'BRIEN,5750.10,15750.10,C,CUST01,9500000,INV-0517,0,,,ID-1\n"
+                "2021-05-04,RENT MAY,-8000.00,7750.10,G,2000000,,,0,,,ID-2\n"
+                "2021-05-04,STATIONERY,-120.20,7629.90,,,,,0,,,ID-3\n");
+        f.close();
+        TTilloraImporter importer(*C);
+        importer.FileName = path;
+        importer.LayoutCode = 41;
+        ASSERT_TRUE(importer.LoadFile());
+        ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
+        C->BankAccount = QStringLiteral("62500012345");
+        C->UserFilter = {QStringLiteral("SAccountCode=?"), {QStringLiteral("62500012345")}};
+        C->RefreshTransactions(QStringLiteral("DPostedDate"), 0, true);
+        GlobalVars.CurrentBank = {};
+        GlobalVars.CurrentBank.StatementAccount = QStringLiteral("62500012345");
+        GlobalVars.CurrentBank.Account.Code = QStringLiteral("8400000");
+    }
+    void TearDown() override
+    {
+        C.reset();
+        Books.reset();
+        SetNowProvider(nullptr);
+        GlobalVars.CurrentBank = {};
+    }
+    TExportResult Run(int key)
+    {
+        TExportFlow flow(*C);
+        flow.TypeKey = key;
+        flow.Folder = Out.path();
+        flow.FileName = QStringLiteral("books");
+        return flow.Run();
+    }
+    QStringList Rows(const QString &sql)
+    {
+        QStringList out;
+        QSqlQuery q(Books->Db());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next())
+            out << q.value(0).toString().trimmed();
+        return out;
+    }
+
+    TScopedFakeBroker Broker;
+    QTemporaryDir FDir, Out;
+    std::unique_ptr<TFirebirdBooks> Books;
+    std::unique_ptr<TdmOSf> C;
+};
+
+} // namespace
+
+TEST_F(OsfExport, SageOneToTheCentMarkedOnceInThePackagesBooks)
+{
+    const TExportResult r = Run(10);
+    ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
+    EXPECT_EQ(r.Lines, 2) << "the unallocated line stays";
+    ASSERT_EQ(r.Files.size(), 1);
+    EXPECT_EQ(QFileInfo(r.Files.first()).fileName(), QStringLiteral("books02-03-2024 14-05-09 .csv"));
+    const QList<QByteArray> lines = ReadFile(r.Files.first()).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith("2021-05-03,\"\",\"PAYMENT O'BRIEN\",\"Customer\",\"O'Brien Traders\",\"INV-0517\","))
+        << lines[1].constData();
+    EXPECT_TRUE(lines[1].contains(",5750.1,\"true\",\"\",")) << lines[1].constData();
+    EXPECT_TRUE(lines[2].contains(",-8000,\"true\",")) << lines[2].constData();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT STRANSID || '=' || BEXPORTED || BCANEXPORT || BUSEFORBATCH FROM DNLBANKS ORDER BY STRANSID")),
+              (QStringList{QStringLiteral("ID-1=10-1"), QStringLiteral("ID-2=10-1"), QStringLiteral("ID-3=010")}));
+
+    SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 6, 0)); });
+    const TExportResult again = Run(10);
+    EXPECT_EQ(again.Status, TExportResult::Done);
+    EXPECT_EQ(again.Lines, 0);
+    EXPECT_EQ(QDir(Out.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(OsfExport, StatementBalanceRunsFromTheStoredOpening)
+{
+    const TExportResult r = Run(15);
+    ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
+    ASSERT_EQ(r.Files.size(), 1);
+    EXPECT_EQ(ReadFile(r.Files.first()),
+              QByteArray("Tillora Statement\r\nDate format,\"yyyy-mm-dd\"\r\nBank Account Number,\"62500012345\"\r\n"
+                         "Date,Description,Amount,Balance\r\n"
+                         "2021-05-03,\"PAYMENT O'BRIEN\",5750.1,15750.1\r\n"
+                         "2021-05-04,\"RENT MAY\",-8000,7750.1\r\n"
+                         "2021-05-04,\"STATIONERY\",-120.2,7629.9\r\n"));
+}
