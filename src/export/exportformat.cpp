@@ -67,9 +67,18 @@ QString SafeFileName(const QString &name)
     return out.trimmed();
 }
 
+QString UniqueExportFileName(const QString &stem, const QString &extension)
+{
+    QString name = stem + extension;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stem + QStringLiteral(" (%1)").arg(n) + extension;
+    return name;
+}
+
 QString TExportTarget::FileName(const QString &suffix, const QString &extension) const
 {
-    return Folder + BaseName + suffix + QLocale::c().toString(Started, QStringLiteral("dd-MM-yyyy HH-mm-ss")) + extension;
+    return UniqueExportFileName(Folder + BaseName + suffix + QLocale::c().toString(Started, QStringLiteral("dd-MM-yyyy HH-mm-ss")),
+                                extension);
 }
 
 TExportTarget MakeExportTarget(const QString &folderIn, const QString &fileName, const QString &bankCode,

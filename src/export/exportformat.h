@@ -37,9 +37,14 @@ struct TExportTarget {
     QString BaseName; // safe, without extension
     QDateTime Started;
 
-    // folder + base + suffix + "DD-MM-YYYY HH-mm-SS" + extension.
+    // folder + base + suffix + "DD-MM-YYYY HH-mm-SS" + extension, made unique.
     QString FileName(const QString &suffix, const QString &extension) const;
 };
+
+// `stem` + `extension`, or, when a file of that name exists, `stem` + " (2)" + `extension` and
+// so on: a run never replaces the file of an earlier one (two runs in one second, or a clock
+// pinned for a reproducible build), whose lines are already marked exported.
+QString UniqueExportFileName(const QString &stem, const QString &extension);
 // The target of an export path (folder + typed name); a path without a file-name part gets
 // "bankfiles" + the bank account code; the base loses its extension.
 TExportTarget MakeExportTarget(const QString &folder, const QString &fileName, const QString &bankCode,

@@ -11,7 +11,8 @@ QString TQBStream::TargetFileName() const
     QString base = QBFileName;
     if (!info.suffix().isEmpty())
         base.chop(info.suffix().size() + 1);
-    return base + QLocale::c().toString(Started, QStringLiteral(" yyyy-MM-dd HH mm ss")) + QStringLiteral(".iif");
+    return UniqueExportFileName(base + QLocale::c().toString(Started, QStringLiteral(" yyyy-MM-dd HH mm ss")),
+                                QStringLiteral(".iif"));
 }
 
 void TQBStream::Execute(TExportOutput &out)
@@ -83,6 +84,9 @@ void TQBStream::WriteCashBook(TExportOutput &out)
         AddField(QStringLiteral("ENDTRNS"));
         WriteLine();
         out.CountLine();
+        // The package posts every group it imports: a line in the file is marked, so a second
+        // run cannot post it again.
+        out.Mark(row.RecordNo);
     }
 }
 

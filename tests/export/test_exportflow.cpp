@@ -159,6 +159,27 @@ TEST_F(ExportRun, SplitLinesOnceEachAndNeverLineType200)
     EXPECT_EQ(Run(14).Lines, 0) << "split lines are not exported again";
 }
 
+TEST_F(ExportRun, ASecondRunInTheSameSecondNeverReplacesTheFirstFile)
+{
+    B.SelectAccount(QStringLiteral("111"), QStringLiteral("1000"));
+    qint64 no = 0;
+    for (const int key : {14, 2}) {
+        SCOPED_TRACE(key);
+        B.Add(Line(++no, "2024-03-02", "-1.00", "4000"));
+        const TExportResult first = Run(key);
+        ASSERT_EQ(first.Files.size(), 1) << first.Message.toStdString();
+        const QByteArray firstBytes = ReadAll(first.Files.first());
+        // The next line arrives and goes out while the clock still shows the same second.
+        B.Add(Line(++no, "2024-03-03", "-2.00", "4000"));
+        const TExportResult second = Run(key);
+        ASSERT_EQ(second.Files.size(), 1) << second.Message.toStdString();
+        EXPECT_EQ(second.Lines, 1);
+        EXPECT_NE(second.Files.first(), first.Files.first());
+        EXPECT_TRUE(second.Files.first().contains(QLatin1String(" (2)"))) << second.Files.first().toStdString();
+        EXPECT_EQ(ReadAll(first.Files.first()), firstBytes) << "the first run's lines are marked: its file stays";
+    }
+}
+
 TEST_F(ExportRun, OnlyTheViewsAccountAndPeriod)
 {
     B.Add(Line(1, "2024-03-02", "-1.00", "4000"));
