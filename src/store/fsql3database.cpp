@@ -179,6 +179,25 @@ bool TdmSQL3::GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate
     }
 }
 
+bool TdmSQL3::ValidateAccount(const QString &tableName, int kind, const QString &code, QString &description)
+{
+    if (kind != akVatPayRefund || tableName != QLatin1String("ACCOUNT"))
+        return TdmOSf::ValidateAccount(tableName, kind, code, description);
+    LastAccountCode = code;
+    // Compared as stored, as GetTaxAmount reads the rate: a code that validates always has
+    // its rate found.
+    try {
+        TQueryPtr q = OpenQuery(QStringLiteral("SELECT SDescription FROM TaxAccount WHERE SAccountCode=?"), {code});
+        if (!q->First())
+            return false;
+        description = q->Value(0).toString().trimmed();
+        return true;
+    } catch (const TDatabaseError &e) {
+        SwallowError(e);
+        return false;
+    }
+}
+
 TCents TdmSQL3::GetTaxAmount(const QString &taxCode, TCents amount)
 {
     // The rate is kept in hundredths of a percent and read in whole percent, as the books'

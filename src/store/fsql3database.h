@@ -40,6 +40,9 @@ public:
     TQueryPtr OpenBudgets() override;
 
     bool IsBankAccount(const QString &code) override;
+    // Tax codes are those of the tax table, the list the tax lookup shows; other kinds as
+    // the Firebird connector checks them.
+    bool ValidateAccount(const QString &tableName, int kind, const QString &code, QString &description) override;
     bool GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate &date, QDate &endDate) override;
     TCents GetTaxAmount(const QString &taxCode, TCents amount) override;
     TCents GetAccountMovement(const QString &account, int sign, const QDate &fromDate, const QDate &toDate) override;
