@@ -201,6 +201,10 @@ int WithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const TBooksW
     GlobalVars.ModuleType = TModuleType(module);
     if (module == mtnone)
         return OpenPersonalBooks(opt.value(QStringLiteral("--books")), ctx, work);
+    if (!ConnectorAvailable(module)) {
+        ctx.Err << BooksNotSupportedText(module) << " (package " << module << ")\n";
+        return 2;
+    }
     if (!IsOsfFamily(module) && !IsLocalMasterFamily(module)) {
         ctx.Err << "Books of " << ModuleDisplayName(module) << " (package " << module
                 << ") cannot be opened by this build yet\n";

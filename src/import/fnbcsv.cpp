@@ -89,7 +89,8 @@ void TFnbZaCsvStream::Parse24(TCsvParse &p)
             if (HeaderStarts(line, L("Selected Account"))) {
                 const TCsvFields f(p.TakeNextLine());
                 SetAccountNumber(f(1).trimmed());
-                // The balance before the lines: the statement opens with it and the lines add up.
+                // The account's balance when the history was taken, after its last line: the
+                // statement closes with it and opens with it less the lines.
                 ClosingBalance = f.Count() > 3 ? PlainNumber(f(4)) : 0;
                 OpeningBalance = ClosingBalance;
             } else if (HeaderStarts(line, L("Effective Date"))) {
@@ -99,7 +100,10 @@ void TFnbZaCsvStream::Parse24(TCsvParse &p)
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            p.RegisterMoving(p.Emit(Psd(f(1)), f(3).trimmed() + u' ' + f(4).trimmed(), PlainNumber(f(6))));
+            TBnkStrRecord *record = p.Emit(Psd(f(1)), f(3).trimmed() + u' ' + f(4).trimmed(), PlainNumber(f(6)));
+            if (record)
+                OpeningBalance -= record->Amount;
+            p.Register(record);
             return TStep::Next;
         });
 }

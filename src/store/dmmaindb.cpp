@@ -249,26 +249,35 @@ TQueryPtr TdmMaindb::OpenSqlServerQuery(const QString &sql, const QVariantList &
     return std::make_unique<TDbQuery>(MsCon, sql, params);
 }
 
-std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
+bool ConnectorAvailable(int module)
 {
-    std::unique_ptr<TfdmdbBase> connector;
-    switch (vars.ModuleType) {
-    case mtnone:
-        connector = std::make_unique<TdmSQL3>();
-        break;
+    switch (module) {
     case mtPastel:
     case mtpallad:
     case mtCorvan:
     case mtSageOne:
     case mtXero:
     case mtTillora:
-        throw TDatabaseError(QStringLiteral("The connector for %1 books is not part of this build yet")
-                                 .arg(ModuleDisplayName(vars.ModuleType)));
+        return false;
     default:
-        // The OSF family, and the packages without books of their own.
-        connector = std::make_unique<TdmOSf>();
-        break;
+        return true;
     }
+}
+
+QString BooksNotSupportedText(int module)
+{
+    return QStringLiteral("%1 books are not supported by this build yet").arg(ModuleDisplayName(module));
+}
+
+std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
+{
+    if (!ConnectorAvailable(vars.ModuleType))
+        throw TDatabaseError(BooksNotSupportedText(vars.ModuleType));
+    std::unique_ptr<TfdmdbBase> connector;
+    if (vars.ModuleType == mtnone)
+        connector = std::make_unique<TdmSQL3>();
+    else
+        connector = std::make_unique<TdmOSf>(); // the OSF family, and the packages without books of their own
     connector->SortColumn = -1;
     connector->SortAscending = true;
     connector->AmountField = QStringLiteral("FOriginAmt");
@@ -293,8 +302,21 @@ void ParseInterfaceParams()
     }
 }
 
+namespace {
+
+QString &LastConnectorErrorRef()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+QString LastConnectorError() { return LastConnectorErrorRef(); }
+
 void SwitchConnector(const QSqlDatabase &connection, const QString &params, const QString &)
 {
+    LastConnectorErrorRef().clear();
     try {
         SetCurrentConnector(nullptr);
         GlobalVars.InterfaceParams = params;
@@ -303,9 +325,24 @@ void SwitchConnector(const QSqlDatabase &connection, const QString &params, cons
         std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
         connector->SetConnection(connection);
         SetCurrentConnector(std::move(connector));
-    } catch (const std::exception &) {
-        // The program runs on without a connector; the start-up offers the books dialog again.
+    } catch (const TTilloraError &e) {
+        LastConnectorErrorRef() = e.Message();
+    } catch (const std::exception &e) {
+        LastConnectorErrorRef() = QString::fromLocal8Bit(e.what());
     }
+}
+
+QString NoBooksReason()
+{
+    const TfdmdbBase *connector = CurrentConnector();
+    if (!connector)
+        return LastConnectorError();
+    if (connector->Connection.isOpen())
+        return QString();
+    const TdmMaindb *dm = dmMaindb();
+    if (dm && !dm->LastConnectError.isEmpty())
+        return dm->LastConnectError;
+    return connector->Connection.isValid() ? connector->Connection.lastError().text().trimmed() : QString();
 }
 
 void CreateCurrentConnector()

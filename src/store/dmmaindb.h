@@ -64,12 +64,24 @@ private:
 TdmMaindb *dmMaindb();
 void SetMainDataModule(TdmMaindb *module);
 
+// True when this build has a connector for the package's books.
+bool ConnectorAvailable(int module);
+// What the user is told about books of a package this build has no connector for.
+QString BooksNotSupportedText(int module);
+
 // The connector class for a package; the caller owns it. Its creation runs DataModuleCreate.
+// A package without a connector raises TDatabaseError with BooksNotSupportedText.
 std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars);
 // Replaces the current connector by one for the package named in `params`
-// ("bo_intf_main=<module>"); errors are swallowed and leave no connector.
+// ("bo_intf_main=<module>"). A failure leaves no connector; its reason is kept for
+// LastConnectorError, since the program runs on and offers the books dialog again.
 void SwitchConnector(const QSqlDatabase &connection, const QString &params, const QString &extra);
 void CreateCurrentConnector();
+// Why the last SwitchConnector left no connector; empty after one that made it.
+QString LastConnectorError();
+// Why no books are open: the connector that could not be made, or the connection of the
+// books that did not open; empty when the books are open or none were chosen.
+QString NoBooksReason();
 // Reads GlobalVars.ModuleType from GlobalVars.InterfaceParams.
 void ParseInterfaceParams();
 

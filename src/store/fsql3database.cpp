@@ -1,5 +1,7 @@
 #include "store/fsql3database.h"
 
+#include "core/broker.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
@@ -26,6 +28,9 @@ const char kBudgetsCreate[] = "CREATE TABLE IF NOT EXISTS Budgets (SCode VarChar
 
 // The tables CreateDatabase drops, in its order.
 const char *const kDroppedTables[] = {"DNLBANKS", "Account", "TaxAccount", "BudgetCost", "ObkParams", "Budgets", "sysvars"};
+
+// The step that moves the key of DnlBanks to WRecordNo.
+constexpr int kKeyRebuildVersion = 120;
 
 } // namespace
 
@@ -173,6 +178,25 @@ bool TdmSQL3::GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate
         startDate = FieldToDate(q->Value(0));
         endDate = FieldToDate(q->Value(1));
         return startDate <= date && date <= endDate;
+    } catch (const TDatabaseError &e) {
+        SwallowError(e);
+        return false;
+    }
+}
+
+bool TdmSQL3::ValidateAccount(const QString &tableName, int kind, const QString &code, QString &description)
+{
+    if (kind != akVatPayRefund || tableName != QLatin1String("ACCOUNT"))
+        return TdmOSf::ValidateAccount(tableName, kind, code, description);
+    LastAccountCode = code;
+    // Compared as stored, as GetTaxAmount reads the rate: a code that validates always has
+    // its rate found.
+    try {
+        TQueryPtr q = OpenQuery(QStringLiteral("SELECT SDescription FROM TaxAccount WHERE SAccountCode=?"), {code});
+        if (!q->First())
+            return false;
+        description = q->Value(0).toString().trimmed();
+        return true;
     } catch (const TDatabaseError &e) {
         SwallowError(e);
         return false;
@@ -431,13 +455,13 @@ bool TdmSQL3::UpgradeTo(int version)
         }
     }
     if (const schema::TKeyRebuild *key = schema::SqliteKeyRebuild(version)) {
-        // The version is written only when the key moved; in memory the chain goes on.
+        // The version is written only when the key moved; in memory the chain goes on, and
+        // without the key no later step records its version either.
         DbVersion = written;
-        if (RebuildWithPrimaryKey(key->Table, key->KeyColumns)) {
-            for (const QString &sql : key->AfterSuccess)
-                ExecuteDirect(sql);
+        FRecordKeyTried = true;
+        FRecordKeyMissing = !RebuildRecordKey(*key);
+        if (!FRecordKeyMissing)
             SaveDbVersion(true);
-        }
         return true;
     }
     if (step) {
@@ -455,6 +479,10 @@ void TdmSQL3::UpgradeDatabase()
                                  .arg(Connection.databaseName(), Connection.lastError().text()));
     FCreatedNow = false;
     FSavedCopy.clear();
+    FRecordKeyMissing = false;
+    FRecordKeyTried = false;
+    // The refusal a previous opening left on this connection would stop the rebuild itself.
+    GuardLineWrites();
     DbVersion = 0;
     // A version that cannot be read raises here; only one actually read decides on the drops.
     SaveDbVersion(false);
@@ -508,6 +536,10 @@ void TdmSQL3::UpgradeDatabase()
         if (DbVersion == from)
             UpgradeTo(to);
     }
+    // Books an earlier release carried past the key rebuild without the key get it now.
+    if (DbVersion >= kKeyRebuildVersion && !FRecordKeyTried && !HasRecordKey())
+        FRecordKeyMissing = !RebuildRecordKey(*schema::SqliteKeyRebuild(kKeyRebuildVersion));
+    GuardLineWrites();
     ExecuteDirect(QString::fromLatin1(kBudgetsCreate));
     // A statement of 100,000 lines touches more pages than SQLite's default cache holds.
     ExecuteDirect(QStringLiteral("PRAGMA cache_size=-65536"));
@@ -515,6 +547,85 @@ void TdmSQL3::UpgradeDatabase()
     ExecuteDirect(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_DnlBanks_AccountDate ON DnlBanks (SAccountCode, DTransDate)"));
     if (DbVersion != schema::CurrentDbVersion)
         SaveDbVersion(true);
+    // The books are at the version they record, not where the chain got to in memory.
+    if (FRecordKeyMissing)
+        SaveDbVersion(false);
+}
+
+void TdmSQL3::SaveDbVersion(bool write)
+{
+    if (write && FRecordKeyMissing && DbVersion >= kKeyRebuildVersion)
+        return;
+    TdmOSf::SaveDbVersion(write);
+}
+
+QString TdmSQL3::LinesRefusedText()
+{
+    return QStringLiteral("The bank lines of these books cannot be changed: their record numbers are not unique, "
+                          "because the bank transaction table could not be rebuilt with its key on them. Close the "
+                          "books and open them again; the rebuild is tried at every opening.");
+}
+
+bool TdmSQL3::HandleDatabaseError(QObject *sender, const TDatabaseError &error)
+{
+    if (error.Message() == LinesRefusedText()) {
+        ShowErrorMsg(HtmlEscape(error.Message()), 0);
+        return true;
+    }
+    return TdmOSf::HandleDatabaseError(sender, error);
+}
+
+bool TdmSQL3::HasRecordKey()
+{
+    try {
+        TQueryPtr q = OpenQuery(QStringLiteral("SELECT name FROM pragma_table_info('DnlBanks') WHERE pk>0"));
+        QStringList key;
+        while (q->Next())
+            key << q->Value(0).toString();
+        return key.size() == 1 && key.front().compare(QLatin1String("WRecordNo"), Qt::CaseInsensitive) == 0;
+    } catch (const TDatabaseError &e) {
+        SwallowError(e);
+        return false;
+    }
+}
+
+bool TdmSQL3::RebuildRecordKey(const schema::TKeyRebuild &key)
+{
+    // Lines added while the key was missing got the column's default 0, and older copies of a
+    // number may repeat: the first line of a number keeps it, every other line gets one of its
+    // own above the highest, so the key can be built and no update reaches two lines.
+    ExecuteDirect(QStringLiteral("UPDATE DnlBanks SET WRecordNo = (SELECT MAX(MAX(WRecordNo),0) FROM DnlBanks) + rowid "
+                                 "WHERE rowid IN (SELECT d.rowid FROM DnlBanks d WHERE d.WRecordNo<=0 OR EXISTS "
+                                 "(SELECT 1 FROM DnlBanks e WHERE e.WRecordNo=d.WRecordNo AND e.rowid<d.rowid))"));
+    if (!RebuildWithPrimaryKey(key.Table, key.KeyColumns))
+        return false;
+    // What the key's step makes once the key holds, and what the later steps add to it.
+    for (const QString &sql : key.AfterSuccess)
+        ExecuteDirect(sql);
+    if (DbVersion >= 140) {
+        for (const QString &sql : schema::SqliteStep(140)->Statements)
+            ExecuteDirect(sql);
+    }
+    return true;
+}
+
+void TdmSQL3::GuardLineWrites()
+{
+    // Temporary triggers belong to this connection: every writer of lines meets the refusal,
+    // and nothing of it stays in the file.
+    static const char *const kEvents[] = {"INSERT", "UPDATE"};
+    for (const char *event : kEvents) {
+        const QString name = QStringLiteral("tillora_refuse_line_") + QString::fromLatin1(event).toLower();
+        if (!FRecordKeyMissing) {
+            ExecuteDirect(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + name);
+            continue;
+        }
+        QString text = LinesRefusedText();
+        text.replace(QLatin1Char('\''), QLatin1String("''"));
+        ExecuteDirect(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE %2 ON main.DnlBanks BEGIN SELECT "
+                                     "RAISE(ABORT, '%3'); END")
+                          .arg(name, QString::fromLatin1(event), text));
+    }
 }
 
 } // namespace tillora

@@ -40,6 +40,9 @@ public:
     TQueryPtr OpenBudgets() override;
 
     bool IsBankAccount(const QString &code) override;
+    // Tax codes are those of the tax table, the list the tax lookup shows; other kinds as
+    // the Firebird connector checks them.
+    bool ValidateAccount(const QString &tableName, int kind, const QString &code, QString &description) override;
     bool GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate &date, QDate &endDate) override;
     TCents GetTaxAmount(const QString &taxCode, TCents amount) override;
     TCents GetAccountMovement(const QString &account, int sign, const QDate &fromDate, const QDate &toDate) override;
@@ -62,6 +65,17 @@ public:
     // Where the file was copied before tables with rows were dropped (empty when it was not).
     QString SavedCopyPath() const { return FSavedCopy; }
 
+    void SaveDbVersion(bool write) override;
+    // The refusal of a line write shows its reason; other errors as the Firebird connector.
+    bool HandleDatabaseError(QObject *sender, const TDatabaseError &error) override;
+
+    // True while DnlBanks lacks its key on WRecordNo: its record numbers are then not kept
+    // unique, so an update by record number could change other lines too, and no line is
+    // written until an opening manages the rebuild.
+    bool RecordKeyMissing() const { return FRecordKeyMissing; }
+    // What a refused line write says.
+    static QString LinesRefusedText();
+
 protected:
     // Runs one statement on the connection; a refusal raises.
     void RunDirect(const QString &sql);
@@ -72,10 +86,19 @@ protected:
     void CreateSplitAndBalanceIfMissing();
     // A date column as the books store it (date value or "YYYY-MM-DD..." text).
     QDate FieldToDate(const QVariant &value);
+    // DnlBanks' primary key is WRecordNo alone.
+    bool HasRecordKey();
+    // Gives every line a record number of its own, moves the key to WRecordNo and makes what
+    // depends on it; false when the table could not be rebuilt.
+    bool RebuildRecordKey(const schema::TKeyRebuild &key);
+    // Lines may be written only while the key holds; the refusal lives in the connection.
+    void GuardLineWrites();
 
 private:
     bool FCreatedNow = false;
     QString FSavedCopy;
+    bool FRecordKeyMissing = false;
+    bool FRecordKeyTried = false;
 };
 
 } // namespace tillora

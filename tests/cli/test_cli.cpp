@@ -154,6 +154,24 @@ TEST(Cli, UpgradeCreatesEmbeddedBooksOnceAndReopensThem)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Error"))) << run.Err.toStdString();
 }
 
+TEST(Cli, BooksOfAPackageWithoutConnectorAreRefusedWithTheReason)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *Module;
+        const char *Reason;
+    } cases[] = {{"1", "Pastel Accounting books are not supported by this build yet"},
+                 {"10", "SageOne books are not supported by this build yet"}};
+    for (const auto &c : cases) {
+        const TRun run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QString::fromLatin1(c.Module),
+                                 QStringLiteral("--database"), dir.filePath(QStringLiteral("books.fdb"))},
+                                dir.path());
+        EXPECT_EQ(run.ExitCode, 2) << c.Module;
+        EXPECT_TRUE(run.Err.contains(QString::fromLatin1(c.Reason))) << run.Err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("books.fdb")))) << "nothing is made for such books";
+    }
+}
+
 TEST(Cli, UpgradeCreatesPersonalBooks)
 {
     QTemporaryDir dir;

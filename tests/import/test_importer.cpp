@@ -402,3 +402,30 @@ TEST_F(Importer, AStatementWithoutLinesLeavesThePeriodAlone)
     EXPECT_EQ(Setting(QStringLiteral("saveAsFROM_62512345678")), QStringLiteral("2021-03-01"));
     EXPECT_EQ(Setting(QStringLiteral("saveAsTo_62512345678")), QStringLiteral("2021-03-02"));
 }
+
+TEST_F(Importer, BooksWithoutTheirRecordKeyTakeNoLinesUntilTheKeyIsBuilt)
+{
+    Import(OwnStatement(QStringLiteral("62512345678"), kMarch.mid(0, 2)));
+    // What an earlier release could leave: the key elsewhere, WRecordNo a plain column, and a
+    // table in the way of the rebuild that would move the key back.
+    ASSERT_TRUE(C->RebuildWithPrimaryKey(QStringLiteral("DNLBANKS"), QStringLiteral("STRANSID,WLINEID")));
+    Exec(QStringLiteral("CREATE TABLE old_DNLBANKS (x INTEGER)"));
+    C->OpenDatabase();
+    ASSERT_TRUE(C->RecordKeyMissing());
+    const QStringList before = Books();
+
+    auto refused = Load(OwnStatement(QStringLiteral("62512345678"), kMarch));
+    EXPECT_FALSE(refused->Save());
+    EXPECT_EQ(refused->LastError, TdmSQL3::LinesRefusedText());
+    EXPECT_EQ(Books(), before);
+
+    // The next opening with nothing in the way builds the key; the statement then goes in
+    // and every line has a number of its own.
+    Exec(QStringLiteral("DROP TABLE old_DNLBANKS"));
+    C->OpenDatabase();
+    ASSERT_FALSE(C->RecordKeyMissing());
+    auto accepted = Import(OwnStatement(QStringLiteral("62512345678"), kMarch));
+    EXPECT_EQ(accepted->NewLines, 2);
+    EXPECT_EQ(Count(), 4);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(DISTINCT WRecordNo) FROM DnlBanks WHERE WRecordNo>0")).toInt(), 4);
+}

@@ -4,6 +4,7 @@
 #include "store/fsql3database.h"
 
 #include "store/schema.h"
+#include "support/fakebroker.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -311,6 +312,83 @@ TEST_F(Sql3Books, KeyRebuildThatCannotRenameKeepsTheTable)
 
     Exec(QStringLiteral("CREATE TABLE Empty (a INTEGER, b TEXT, PRIMARY KEY (a))"));
     EXPECT_TRUE(C->RebuildWithPrimaryKey(QStringLiteral("Empty"), QStringLiteral("b")));
+}
+
+// What a statement or a grid edit does to the bank lines: insert one, change one by its number.
+void ExpectLinesRefused(QSqlDatabase &db)
+{
+    for (const char *sql : {"INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,SMEMO) VALUES ('T9','BANK1','new')",
+                            "UPDATE DnlBanks SET SAllocate='4000' WHERE WRecordNo=1"}) {
+        QSqlQuery q(db);
+        EXPECT_FALSE(q.exec(QString::fromLatin1(sql))) << sql;
+        EXPECT_EQ(q.lastError().databaseText(), TdmSQL3::LinesRefusedText()) << sql;
+    }
+}
+
+TEST_F(Sql3Books, FailedKeyRebuildIsTriedAtEveryOpeningWhileLinesWait)
+{
+    CreateShape110();
+    SetStoredVersion(110);
+    AddContent();
+    // A table in the way of the rebuild's rename makes it fail.
+    Exec(QStringLiteral("CREATE TABLE old_DNLBANKS (x INTEGER)"));
+    test::TScopedFakeBroker broker;
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        C->OpenDatabase();
+        EXPECT_TRUE(C->RecordKeyMissing());
+        EXPECT_EQ(StoredVersion(), 110) << "no version past the key without the key";
+        EXPECT_EQ(C->DbVersion, 110);
+        EXPECT_FALSE(C->TableSqlContains(QStringLiteral("DnlBanks"), QStringLiteral("PRIMARY KEY (WRecordNo)")));
+        ExpectContentKept();
+        ExpectLinesRefused(FDb);
+    }
+    // A write through the connector is refused with its reason, not dropped in silence.
+    C->ExecSQL(QStringLiteral("UPDATE DnlBanks SET SAllocate=? WHERE WRecordNo=?"), {QStringLiteral("4000"), 1});
+    ASSERT_FALSE(broker->Messages.isEmpty());
+    EXPECT_EQ(broker->Messages.back().Text, HtmlEscape(TdmSQL3::LinesRefusedText()));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE SAllocate IS NOT NULL")).toInt(), 0);
+
+    // Once nothing is in the way, the next opening builds the key and the books reach 150.
+    Exec(QStringLiteral("DROP TABLE old_DNLBANKS"));
+    C->OpenDatabase();
+    EXPECT_FALSE(C->RecordKeyMissing());
+    ExpectCurrentShape();
+    ExpectContentKept();
+    AddLine(QStringLiteral("T4"), QStringLiteral("BANK1"), QStringLiteral("2021-03-04"), QStringLiteral("1.00"), 1, 1);
+    AddLine(QStringLiteral("T5"), QStringLiteral("BANK1"), QStringLiteral("2021-03-05"), QStringLiteral("2.00"), 1, 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(DISTINCT WRecordNo) FROM DnlBanks WHERE WRecordNo>0")).toInt(), 5);
+}
+
+TEST_F(Sql3Books, BooksLeftAt150WithoutTheKeyGetOneNumberPerLine)
+{
+    // What an earlier release left: the key rebuild failed, the chain went on to 150, and
+    // every line added since got record number 0.
+    CreateShape110();
+    AddContent();
+    for (const QString &sql : schema::SqliteStep(120)->Statements)
+        Exec(sql);
+    SetStoredVersion(150);
+    Exec(QStringLiteral("ALTER TABLE TaxAccount ADD DStartDate Date"));
+    Exec(QStringLiteral("ALTER TABLE TaxAccount ADD DEndDate Date"));
+    C->WriteSetting(0, QStringLiteral("MustReloadTaxTable"), QStringLiteral("1"), QString());
+    AddLine(QStringLiteral("T4"), QStringLiteral("BANK1"), QStringLiteral("2021-03-04"), QStringLiteral("4.00"), -1, 0);
+    AddLine(QStringLiteral("T5"), QStringLiteral("BANK1"), QStringLiteral("2021-03-05"), QStringLiteral("5.00"), -1, 0);
+    ASSERT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE WRecordNo=0")).toInt(), 2);
+
+    C->OpenDatabase();
+    EXPECT_FALSE(C->RecordKeyMissing());
+    ExpectCurrentShape();
+    EXPECT_TRUE(C->TableSqlContains(QStringLiteral("ObkOpenItem"), QStringLiteral("WTransType")));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(DISTINCT WRecordNo) FROM DnlBanks WHERE WRecordNo>0")).toInt(), 5);
+    // The lines that had their numbers keep them.
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE STRANSID='T2'")).toInt(), 2);
+    // An update by record number now changes one line only.
+    const int t5 = Scalar(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE STRANSID='T5'")).toInt();
+    C->ExecSQL(QStringLiteral("UPDATE DnlBanks SET SAllocate=? WHERE WRecordNo=?"), {QStringLiteral("4000"), t5});
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT group_concat(STRANSID) FROM DnlBanks WHERE SAllocate='4000'")).toString(),
+              QStringLiteral("T5"));
 }
 
 TEST_F(Sql3Books, UnreadableVersionStopsTheOpeningWithoutDrops)

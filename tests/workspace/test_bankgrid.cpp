@@ -6,6 +6,7 @@
 #include "workspace/openitems.h"
 #include "store/textwidths.h"
 #include "workspace/commands.h"
+#include "workspace/lookups.h"
 
 #include "core/globals.h"
 #include "store/fsql3database.h"
@@ -480,4 +481,30 @@ TEST_F(BankGrid, TextsAreHeldToTheWidthsTheBooksDeclare)
     EXPECT_EQ(Broker->Messages.size(), 1);
     EXPECT_EQ(Model->CellText(Row(1), Col("SDescription")), QString(80, QLatin1Char('a')));
     EXPECT_EQ(ReplaceInLedgerDescriptions(*Model, QStringLiteral("DEPOSIT"), QStringLiteral("Deposit")), 1);
+}
+
+TEST_F(BankGrid, TaxCodePickedFromTheLookupStaysWithItsTaxAmount)
+{
+    // Personal books keep their tax codes in the tax table only; the ledger accounts hold
+    // another code of the tax type that is no tax code of these books.
+    Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
+                        "('01','VAT one',1500,'2018-04-01','2099-12-31')"));
+    Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('02','VAT ledger',4)"));
+    TLookupList tax(*C, akVatPayRefund);
+    tax.Open();
+    const int picked = tax.FindCode(QStringLiteral("01"));
+    ASSERT_GE(picked, 0);
+
+    Edit(1, "SALLOCATE", QStringLiteral("4000"));
+    const qsizetype told = Broker->Messages.size();
+    Edit(1, "STaxAccount", tax.Key(picked));
+    Model->Editor().LeaveCell(Row(1), Col("STaxAccount"), Col("SReference"));
+    EXPECT_EQ(Broker->Messages.size(), told) << Broker->Messages.back().Text.toStdString();
+    EXPECT_EQ(Stored(1, QStringLiteral("STaxAccount,FTaxAmount")), QStringLiteral("01|-15"));
+    Model->Refresh();
+    EXPECT_EQ(Model->data(Model->index(Row(1), Col("STaxAccount"))).toString(), QStringLiteral("01"));
+
+    Edit(1, "STaxAccount", QStringLiteral("02"));
+    EXPECT_EQ(Broker->Messages.back().Text, TBankGridEditor::InvalidTaxText());
+    EXPECT_EQ(Stored(1, QStringLiteral("STaxAccount,FTaxAmount")), QStringLiteral("01|-15"));
 }

@@ -405,7 +405,11 @@ bool SelectPackage(QWidget *owner)
     if (chooser.exec() != QDialog::Accepted)
         return false;
     StorePackageChoice(chooser.SelectedPackage());
-    CreateCurrentConnector(); // errors are swallowed there; the dialog stays usable
+    // The dialog stays usable either way; the bookkeeper learns at once why that package's
+    // books will not open.
+    CreateCurrentConnector();
+    if (!CurrentConnector())
+        ShowErrorMsg(HtmlEscape(LastConnectorError()), 0);
     return true;
 }
 

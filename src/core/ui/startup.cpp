@@ -70,8 +70,11 @@ bool OpenBooks(QWidget *parent, const TSetupCommandLine *commandLine)
     } catch (const TTilloraError &e) {
         ShowErrorMsg(HtmlEscape(e.Message()), 0);
     }
-    if (result)
+    if (result) {
         CreateCurrentConnector();
+        if (!CurrentConnector())
+            ShowErrorMsg(HtmlEscape(LastConnectorError()), 0);
+    }
     return result;
 }
 

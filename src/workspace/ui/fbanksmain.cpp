@@ -295,7 +295,8 @@ bool TfmBanksMain::OpenCompany()
 {
     TfdmdbBase *connector = CurrentConnector();
     if (!connector || !connector->Connection.isOpen()) {
-        FStatus->setText(QStringLiteral("No books are open."));
+        const QString reason = NoBooksReason();
+        FStatus->setText(QStringLiteral("No books are open.") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
         FPages->setCurrentWidget(FStatus);
         SetDatabaseName(QString());
         return false;

@@ -4,6 +4,7 @@
 #include "core/ui/fopenbooks.h"
 #include "core/ui/startup.h"
 #include "store/dmmaindb.h"
+#include "workspace/ui/fbanksmain.h"
 
 #include "support/fakebroker.h"
 #include "support/testdb.h"
@@ -127,6 +128,41 @@ TEST_F(BooksStartup, AutoOpenSkipsTheDialogUntilItIsForced)
         &shown);
     ASSERT_TRUE(OpenBooks(nullptr));
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(BooksStartup, BooksOfAPackageWithoutConnectorSayWhyTheyDoNotOpen)
+{
+    TScopedFakeBroker broker;
+    const QString reason = BooksNotSupportedText(mtPastel);
+    EXPECT_EQ(reason, QStringLiteral("Pastel Accounting books are not supported by this build yet"));
+    StorePackageChoice(mtPastel);
+    const QString folder = FData.Path() + QStringLiteral("dbData/Acme");
+    QDir().mkpath(folder);
+    AddPersonalCompany(QStringLiteral("Acme"), folder);
+    GetBooksNode(mtPastel).setAttribute(QStringLiteral("selected"), QStringLiteral("0"));
+    GlobalVars.ConfigRoot.setAttribute(QStringLiteral("autoopen"), QStringLiteral("1"));
+    SaveConfig();
+
+    ASSERT_TRUE(OpenBooks(nullptr));
+    EXPECT_EQ(CurrentConnector(), nullptr);
+    EXPECT_EQ(LastConnectorError(), reason);
+    ASSERT_FALSE(broker->Messages.isEmpty());
+    EXPECT_EQ(broker->Messages.back().Text, reason);
+
+    // The main window's open sequence keeps the reason in view.
+    TfmBanksMain main;
+    EXPECT_FALSE(main.OpenCompany());
+    QStringList shown;
+    for (const QLabel *label : main.findChildren<QLabel *>())
+        if (label->text().startsWith(QStringLiteral("No books are open.")))
+            shown << label->text();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("No books are open.\n") + reason});
+
+    // Books of a package with a connector clear the reason.
+    GlobalVars.ModuleType = mtnone;
+    CreateCurrentConnector();
+    EXPECT_NE(CurrentConnector(), nullptr);
+    EXPECT_TRUE(LastConnectorError().isEmpty());
 }
 
 TEST_F(BooksStartup, AddSetOfBooksFromThePackageFolderAndOpenIt)

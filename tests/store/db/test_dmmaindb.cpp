@@ -236,5 +236,5 @@ TEST(ConnectorFactory, PackagesWithoutBooksGetAnUnattachedStandardConnector)
     EXPECT_EQ(personal->ModuleType, mtnone);
     EXPECT_EQ(personal->GetBankTypeId(), 960);
     vars.ModuleType = mtSageOne;
-    EXPECT_THROW(CreateConnector(vars), TDatabaseError); // not part of this build yet
+    EXPECT_THROW(CreateConnector(vars), TDatabaseError); // not supported by this build yet
 }
