@@ -7,6 +7,7 @@
 #include "export/filewriters.h"
 #include "export/qbstream.h"
 #include "store/fdatabase.h"
+#include "store/rowwriter.h"
 
 #include <QDir>
 #include <QSqlRecord>
@@ -17,8 +18,6 @@ namespace tillora {
 
 namespace {
 
-// Rows marked per statement: well inside every dialect's limit on listed values.
-constexpr int kMarkChunk = 100;
 // The wait window moves every this many rows; each move lets the window repaint.
 constexpr int kProgressEvery = 256;
 
@@ -313,19 +312,14 @@ void TExportFlow::Keep(TExportOutput &out)
     // One unit for every mark; it commits only once every file is in place, and the files go
     // again when it cannot.
     TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
-    const std::vector<qint64> &marks = out.Marks();
-    for (size_t at = 0; at < marks.size(); at += kMarkChunk) {
-        const size_t end = std::min(marks.size(), at + kMarkChunk);
-        QVariantList ids;
-        QStringList holders;
-        for (size_t i = at; i < end; ++i) {
-            ids << marks[i];
-            holders << QStringLiteral("?");
-        }
-        FConnector.OpenQuery(QStringLiteral("UPDATE ") + FConnector.DnlTable
-                                 + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo IN (")
-                                 + holders.join(QLatin1Char(',')) + QLatin1Char(')'),
-                             ids);
+    CheckSqlIdentifier(FConnector.DnlTable);
+    // One prepared statement for every line: on personal books it runs through SQLite's own
+    // interface, a fraction of a statement per line through the driver.
+    TRowWriter mark(FConnector.Connection, QStringLiteral("UPDATE ") + FConnector.DnlTable
+                                               + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo=?"));
+    for (const qint64 recordNo : out.Marks()) {
+        mark.BindInt(0, recordNo);
+        mark.Exec();
     }
     out.CommitFiles();
     TCommittedFilesGuard guard{out};
