@@ -158,15 +158,22 @@ QDate StoredDate(const QVariant &value)
 
 // The widths of the DnlBanks text columns the importer writes, as the books declare them.
 // Statement texts longer than that are cut: the bank's line is stored, not refused.
+// A column whose width the schema does not declare is not cut (QString::left(-1)).
+int Width(const char *column)
+{
+    const int width = DnlBanksTextWidth(QLatin1String(column));
+    return width > 0 ? width : -1;
+}
+
 struct TWidths {
-    int Reference = DnlBanksTextWidth(QStringLiteral("SReference"));
-    int AccountCode = DnlBanksTextWidth(QStringLiteral("SAccountCode"));
-    int Memo = DnlBanksTextWidth(QStringLiteral("SMemo"));
-    int Description = DnlBanksTextWidth(QStringLiteral("SDescription"));
-    int Allocate = DnlBanksTextWidth(QStringLiteral("SAllocate"));
-    int AccountDesc = DnlBanksTextWidth(QStringLiteral("SAccountDesc"));
-    int Tax = DnlBanksTextWidth(QStringLiteral("STaxAccount"));
-    int CostCode = DnlBanksTextWidth(QStringLiteral("SCostCode"));
+    int Reference = Width("SReference");
+    int AccountCode = Width("SAccountCode");
+    int Memo = Width("SMemo");
+    int Description = Width("SDescription");
+    int Allocate = Width("SAllocate");
+    int AccountDesc = Width("SAccountDesc");
+    int Tax = Width("STaxAccount");
+    int CostCode = Width("SCostCode");
 };
 
 const TWidths &Widths()

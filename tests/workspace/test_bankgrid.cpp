@@ -469,7 +469,7 @@ TEST_F(BankGrid, TextsAreHeldToTheWidthsTheBooksDeclare)
     const std::pair<const char *, int> widths[] = {{"SReference", 15}, {"SDescription", 80}, {"SMemo", 80},
                                                    {"SAllocate", 10},   {"STaxAccount", 10},  {"SAccountDesc", 40},
                                                    {"SCostCode", 5},    {"SDiscTaxCode", 10}, {"SPayee", 50},
-                                                   {"sacc", 1},         {"FOriginAmt", 0}};
+                                                   {"sacc", 1},         {"SAccountCode", 20}, {"FOriginAmt", 0}};
     for (const auto &[column, width] : widths)
         EXPECT_EQ(DnlBanksTextWidth(QString::fromLatin1(column)), width) << column;
 
