@@ -153,26 +153,36 @@ void WriteStatementCsv(const TWriterContext &ctx, const TExportRows &rows, bool 
     }
 }
 
+// The rows the package can take: ticked for export and allocated to an account. Each one the
+// writer puts in the file is counted and marked; the others are passed over without a word.
+template <typename TWrite>
+void WriteAllocatedRows(const TExportRows &rows, TExportOutput &out, TWrite write)
+{
+    int position = 0;
+    for (const TExportRow &row : rows) {
+        out.Step(++position);
+        if (row.CanExport != 1 || row.Allocate.trimmed().isEmpty())
+            continue;
+        write(row);
+        out.CountLine();
+        out.Mark(row.RecordNo);
+    }
+}
+
 void WriteSageOne(const TWriterContext &ctx, const TExportRows &rows, TExportOutput &out)
 {
     TExportFile &file = out.CreateFile(ctx.Target.FileName(QString(), QStringLiteral(" .csv")));
     file.WriteLine(QStringLiteral("Date,Payee,Description,Type,Selection,Reference,VAT Type,VAT,Total,Reconciled,Comment,"
                                   "Analysis Code 1,Analysis Code 2,Analysis Code 3"));
     TTaxNames taxNames(ctx.Connector);
-    int position = 0;
-    for (const TExportRow &row : rows) {
-        out.Step(++position);
-        if (row.CanExport != 1 || row.Allocate.trimmed().isEmpty())
-            continue;
+    WriteAllocatedRows(rows, out, [&](const TExportRow &row) {
         file.WriteLine(QStringList{IsoDate(row.PostedDate), Quoted(row.Payee), Quoted(row.Description),
                                    Quoted(SageOneType(row.Acc)), Quoted(row.AccountDesc), Quoted(row.Reference),
                                    Quoted(taxNames.Name(row.TaxAccount)), AmountText(row.TaxAmount), AmountText(row.Amount),
                                    QStringLiteral("\"true\""), Quoted(row.ExtraDescription), Quoted(row.CostCode),
                                    Quoted(row.ProjectCode), Quoted(row.Allocate)}
                            .join(QLatin1Char(',')));
-        out.CountLine();
-        out.Mark(row.RecordNo);
-    }
+    });
 }
 
 void WriteXero(const TWriterContext &ctx, const TExportRows &rows, TExportOutput &out)
@@ -181,20 +191,14 @@ void WriteXero(const TWriterContext &ctx, const TExportRows &rows, TExportOutput
     file.WriteLine(QStringLiteral("*Date,*Amount,Payee,Description,Reference,Cheque Number,Account code*,"
                                   "Tax Rate (Display Name)*"));
     TTaxNames taxNames(ctx.Connector);
-    int position = 0;
-    for (const TExportRow &row : rows) {
-        out.Step(++position);
-        if (row.CanExport != 1 || row.Allocate.trimmed().isEmpty())
-            continue;
+    WriteAllocatedRows(rows, out, [&](const TExportRow &row) {
         QString rate = taxNames.Name(row.TaxAccount);
         if (rate.isEmpty())
             rate = QStringLiteral("No VAT");
         file.WriteLine(QStringList{IsoDate(row.PostedDate), AmountText(row.Amount), Quoted(row.Payee), Quoted(row.Description),
                                    Quoted(row.Reference), QStringLiteral("\"\""), Quoted(row.Allocate), Quoted(rate)}
                            .join(QLatin1Char(',')));
-        out.CountLine();
-        out.Mark(row.RecordNo);
-    }
+    });
 }
 
 } // namespace tillora

@@ -10,23 +10,7 @@ using namespace tillora::test;
 
 namespace {
 
-struct TRecognitionRun {
-    TRecognitionCase Case;
-    int Times; // each statement imported this many times in a row
-};
-
-void PrintTo(const TRecognitionRun &run, std::ostream *os) { *os << run.Case.Name << " x" << run.Times; }
-
 class Recognition : public ::testing::TestWithParam<TRecognitionRun> {};
-
-std::vector<TRecognitionRun> Runs()
-{
-    std::vector<TRecognitionRun> runs;
-    for (const TRecognitionCase &c : RecognitionCases())
-        for (int times : {1, 2})
-            runs.push_back({c, times});
-    return runs;
-}
 
 } // namespace
 
@@ -40,7 +24,4 @@ TEST_P(Recognition, EveryLineOfTheBankIsStoredOnce)
     EXPECT_EQ(RecognitionRepeatedDayLines(*books.Connector), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Statements, Recognition, ::testing::ValuesIn(Runs()),
-                         [](const ::testing::TestParamInfo<TRecognitionRun> &info) {
-                             return std::string(info.param.Case.Name) + (info.param.Times == 2 ? "_Twice" : "_Once");
-                         });
+INSTANTIATE_TEST_SUITE_P(Statements, Recognition, ::testing::ValuesIn(RecognitionRuns()), RecognitionRunName);

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace tillora::test {
@@ -127,6 +129,28 @@ inline std::vector<TRecognitionCase> RecognitionCases()
          {QStringLiteral("2021-03-05|DEPOSIT|1500.00"), QStringLiteral("2021-03-05|SERVICE FEE|-35.00"),
           QStringLiteral("2021-03-06|SMS NOTIFICATION|-12.00")}},
     };
+}
+
+// A case with every statement imported `Times` times in a row (1 or 2).
+struct TRecognitionRun {
+    TRecognitionCase Case;
+    int Times = 1;
+};
+
+inline void PrintTo(const TRecognitionRun &run, std::ostream *os) { *os << run.Case.Name << " x" << run.Times; }
+
+inline std::vector<TRecognitionRun> RecognitionRuns()
+{
+    std::vector<TRecognitionRun> runs;
+    for (const TRecognitionCase &c : RecognitionCases())
+        for (int times : {1, 2})
+            runs.push_back({c, times});
+    return runs;
+}
+
+inline std::string RecognitionRunName(const ::testing::TestParamInfo<TRecognitionRun> &info)
+{
+    return std::string(info.param.Case.Name) + (info.param.Times == 2 ? "_Twice" : "_Once");
 }
 
 inline QString RecognitionCentsText(TCents cents)

@@ -130,30 +130,14 @@ INSTANTIATE_TEST_SUITE_P(Routes, OsfImport, ::testing::Values(TFbRoute::Embedded
 
 namespace {
 
-struct TOsfRecognitionRun {
-    TRecognitionCase Case;
-    int Times;
-};
-
-void PrintTo(const TOsfRecognitionRun &run, std::ostream *os) { *os << run.Case.Name << " x" << run.Times; }
-
-class OsfRecognition : public ::testing::TestWithParam<TOsfRecognitionRun> {};
-
-std::vector<TOsfRecognitionRun> OsfRecognitionRuns()
-{
-    std::vector<TOsfRecognitionRun> runs;
-    for (const TRecognitionCase &c : RecognitionCases())
-        for (int times : {1, 2})
-            runs.push_back({c, times});
-    return runs;
-}
+class OsfRecognition : public ::testing::TestWithParam<TRecognitionRun> {};
 
 } // namespace
 
 // The statements of the personal-books cases, on Firebird books of the package.
 TEST_P(OsfRecognition, EveryLineOfTheBankIsStoredOnce)
 {
-    const TOsfRecognitionRun &run = GetParam();
+    const TRecognitionRun &run = GetParam();
     QTemporaryDir dir;
     TFirebirdBooks books(TFbRoute::Embedded);
     books.AddPackageTables();
@@ -165,7 +149,4 @@ TEST_P(OsfRecognition, EveryLineOfTheBankIsStoredOnce)
     EXPECT_EQ(RecognitionRepeatedDayLines(*connector), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Statements, OsfRecognition, ::testing::ValuesIn(OsfRecognitionRuns()),
-                         [](const ::testing::TestParamInfo<TOsfRecognitionRun> &info) {
-                             return std::string(info.param.Case.Name) + (info.param.Times == 2 ? "_Twice" : "_Once");
-                         });
+INSTANTIATE_TEST_SUITE_P(Statements, OsfRecognition, ::testing::ValuesIn(RecognitionRuns()), RecognitionRunName);
