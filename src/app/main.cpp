@@ -6,6 +6,7 @@
 #include "core/ui/fsplash.h"
 #include "core/ui/guibroker.h"
 #include "core/ui/startup.h"
+#include "core/ui/windowfinish.h"
 #include "store/dmmaindb.h"
 #include "import/ui/fimportassist.h"
 #include "import/ui/fimportpreview.h"
@@ -25,7 +26,7 @@ int main(int argc, char **argv)
     SetProcessNumberFormat();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tillora"));
+    InstallWindowFinish();
 
     LoadConfig();
     InitGlobals();

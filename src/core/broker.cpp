@@ -86,7 +86,13 @@ QString TMsgBoxState::YesCaption() const { return TranslateText(kTextYes, QStrin
 
 QString TMsgBoxState::MessageHtml(const QString &message) const
 {
-    return QStringLiteral("<IMG src=\"idx:%1\">  ").arg(MsgKindInfo(FKind).Picture) + message;
+    // The texts are written with "\r\n" line ends as often as with "<br>"; rich text would run
+    // them together.
+    QString body = message;
+    body.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    body.replace(QLatin1Char('\r'), QLatin1String("<br>"));
+    body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<IMG src=\"idx:%1\">  ").arg(MsgKindInfo(FKind).Picture) + body;
 }
 
 void TMsgBoxState::PressYes() { FResult = IsQuestion() ? mrYes : mrOk; }

@@ -21,7 +21,7 @@ struct TModuleInfo {
 
 // Element names are the keys of existing bostand.cfg files and must not change.
 constexpr TModuleInfo kModules[ModuleTypeCount] = {
-    {"personaltl", "Unkown Package"},
+    {"personaltl", "Unknown Package"},
     {"pastel", "Pastel Accounting"},
     {"quickb", "QuickBooks-Online"},
     {"osf", "OsFinancials"},

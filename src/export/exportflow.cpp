@@ -234,7 +234,7 @@ TExportFlow::TExportFlow(TfdmdbBase &connector) : FConnector(connector) {}
 QString TExportFlow::LongDescriptionQuestion()
 {
     return QStringLiteral("You still have Description longer than 40 Characters\r\nIt is best to edit before export into "
-                          "Pastel format to avoid\r\nloosing critical description\r\nClick \"YES\" to Cancel or \"NO\" to "
+                          "Pastel format to avoid\r\nlosing critical description\r\nClick \"YES\" to Cancel or \"NO\" to "
                           "Export the batch anyway");
 }
 

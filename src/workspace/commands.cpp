@@ -19,7 +19,7 @@
 namespace tillora {
 
 QString DeleteAllQuestion() { return QStringLiteral("This will delete all the transactions\r\nDo you want to continue"); }
-QString DeleteLastBatchQuestion() { return QStringLiteral("Do you want do delete transaction from last Imported Batch?"); }
+QString DeleteLastBatchQuestion() { return QStringLiteral("Do you want to delete transaction from last Imported Batch?"); }
 QString ClearResetQuestion()
 {
     return QStringLiteral("This will delete all the transactions For all the banks\r\nDo you want to continue");

@@ -53,7 +53,7 @@ QString ColumnHelpText(const QString &title)
     static const std::map<QString, QString> texts = [] {
         const std::pair<const char *, const char16_t *> table[] = {
         {"Date",
-         u"Date column represents the Date when the transaction was posted. The Date column cannot be edited but the user can click on the “Date” heading and the column will automatically change from earliest to latest dates or visa versa."},
+         u"Date column represents the Date when the transaction was posted. The Date column cannot be edited but the user can click on the “Date” heading and the column will automatically change from earliest to latest dates or vice versa."},
         {"Bank Description",
          u"This is the Bank transaction as on the bank statement and cannot be edited, BUT the user can use this description (or part of it) to set up you recurring transaction allocations by selecting the portion or groups of words/figures that they feel are KEY regular monthly transaction descriptions that would make sure that Tillora would pick up and differentiate from other similar transactions."},
         {"Amount",
@@ -85,7 +85,7 @@ QString ColumnHelpText(const QString &title)
         {"Disc Tax Amt",
          u"is only for reference purposes and calculates the Discount Tax/Vat Amount using the Tax/Vat code in the accounting package or as manually metered"},
         {"Payee",
-         u"is the name of entity receiving or making the payament"},
+         u"is the name of entity receiving or making the payment"},
         };
         std::map<QString, QString> map;
         for (const auto &[t, x] : table)

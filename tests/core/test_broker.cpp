@@ -78,6 +78,9 @@ TEST(MsgBoxState, CaptionsPicturesAndTranslation)
     EXPECT_EQ(TMsgBoxState(9, mmNotice, 0).MessageHtml(QStringLiteral("<b>Hi</b>")),
               QStringLiteral("<IMG src=\"idx:0\">  <b>Hi</b>"));
     EXPECT_EQ(TMsgBoxState(2, mmNotice, 0).MessageHtml(QStringLiteral("x")), QStringLiteral("<IMG src=\"idx:2\">  x"));
+    // Line ends of every kind become line breaks; escaped text stays escaped.
+    EXPECT_EQ(TMsgBoxState(2, mmNotice, 0).MessageHtml(QStringLiteral("a\r\nb\nc\rd &lt;e&gt;")),
+              QStringLiteral("<IMG src=\"idx:2\">  a<br>b<br>c<br>d &lt;e&gt;"));
 
     SetTranslateHook([](int no, const QString &text) { return no == 196 ? QStringLiteral("Info") : text; });
     EXPECT_EQ(MsgKindInfo(mkInformation).Caption, QStringLiteral("Info"));

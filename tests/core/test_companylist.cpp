@@ -50,7 +50,7 @@ TEST_F(CompanyList, FirstStartWritesModuleZero)
     list.Init();
     EXPECT_EQ(GlobalVars.ModuleType, mtnone);
     EXPECT_FALSE(list.AutoOpen);
-    EXPECT_EQ(list.Header(), QStringLiteral("Unkown Package"));
+    EXPECT_EQ(list.Header(), QStringLiteral("Unknown Package"));
     UnloadConfig();
     LoadConfig();
     EXPECT_EQ(GlobalVars.ConfigRoot.attribute(QStringLiteral("module")), QStringLiteral("0"));

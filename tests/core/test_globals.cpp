@@ -16,7 +16,7 @@ TEST(ModuleTable, NamesAndFamilies)
         const char *Display;
     };
     const Row rows[] = {
-        {mtnone, "personaltl", "Unkown Package"},   {mtPastel, "pastel", "Pastel Accounting"},
+        {mtnone, "personaltl", "Unknown Package"},   {mtPastel, "pastel", "Pastel Accounting"},
         {mttc, "TurboCash", "TurboCASH"},            {mtpallad, "palad", "Palladium Accounting"},
         {mtCorvan, "corvan", "Corvan Accounting"},   {mtExcel, "Other Format", "Other Format"},
         {mtXml, "Other Format", ""},                 {mtXero, "Xero", "Xero Accounting"},

@@ -40,7 +40,7 @@ bool ChoosePastelFolder(QWidget *owner, QString &name, QString &server, QString 
     if (folder.isEmpty())
         return false;
     if (!IsPastelFolder(folder)) {
-        ShowErrorMsg(QStringLiteral("This folder doesn't conatain a valid Pastel Company<br>Please Change the Selection"), 0);
+        ShowErrorMsg(QStringLiteral("This folder doesn't contain a valid Pastel Company<br>Please Change the Selection"), 0);
         return false;
     }
     server = QStringLiteral("localhost");
@@ -242,7 +242,7 @@ void TfmOpenBooks::btnDeleteClick()
     bool deleteData = false;
     if (GlobalVars.ModuleType == mtnone
         && AskYesNo(QStringLiteral("Do you want to delete data files?"), mkConfirmation) == mrYes
-        && AskYesNo(QStringLiteral("The data files will be removed Permanently fron the disk<br>Do you want to cancel now?"),
+        && AskYesNo(QStringLiteral("The data files will be removed Permanently from the disk<br>Do you want to cancel now?"),
                     mkConfirmation)
                == mrNo)
         deleteData = true;

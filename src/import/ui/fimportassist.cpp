@@ -101,7 +101,7 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
     cbRecon = new QCheckBox(QStringLiteral("Set All imported as Reconciled"), page3);
     cbPrintStmt = new QCheckBox(QStringLiteral("Print Statement"), page3);
     auto *options = new QFormLayout;
-    options->addRow(QStringLiteral("Default Withdrwals CGS"), cbWGCS);
+    options->addRow(QStringLiteral("Default Withdrawals CGS"), cbWGCS);
     options->addRow(QStringLiteral("Default Deposits CGS"), cbDGCS);
     l3->addLayout(options);
     l3->addWidget(cbRecon);

@@ -375,7 +375,7 @@ void TfmImportPreview::closeEvent(QCloseEvent *event)
 bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent)
 {
     if (layoutCode == LayoutUnknown) {
-        ShowErrorMsg(QStringLiteral("Unkown File Format. Please choose correct bank file type"), 0);
+        ShowErrorMsg(QStringLiteral("Unknown File Format. Please choose correct bank file type"), 0);
         return false;
     }
     TfdmdbBase *connector = CurrentConnector();

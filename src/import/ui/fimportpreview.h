@@ -83,7 +83,7 @@ private:
 };
 
 // Shows the preview of `fileName` for the current books; true when it was accepted.
-// A file of no known layout shows "Unkown File Format. Please choose correct bank file type".
+// A file of no known layout shows "Unknown File Format. Please choose correct bank file type".
 bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent = nullptr);
 
 } // namespace tillora

@@ -441,7 +441,7 @@ void TfmBanksMain::BuildMenus()
             FModel->SetExportForView(true);
         UpdateExportSummary();
     });
-    actExportNone = add(process, QStringLiteral("Do no Export Any"), [this] {
+    actExportNone = add(process, QStringLiteral("Do not Export Any"), [this] {
         if (FModel)
             FModel->SetExportForView(false);
         UpdateExportSummary();

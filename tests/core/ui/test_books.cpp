@@ -86,7 +86,7 @@ TEST_F(BooksStartup, DialogOpensTheChosenPersonalBooks)
         [](TfmOpenBooks *dlg) {
             ASSERT_EQ(dlg->dgBooks->rowCount(), 2);
             EXPECT_EQ(dlg->dgBooks->item(0, 0)->text(), QStringLiteral("Acme"));
-            EXPECT_EQ(dlg->lblt2->text(), QStringLiteral("Unkown Package"));
+            EXPECT_EQ(dlg->lblt2->text(), QStringLiteral("Unknown Package"));
             dlg->dgBooks->selectRow(1);
             QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
         },

@@ -2,9 +2,11 @@
 #include "core/ui/fmsgbox.h"
 #include "core/ui/fsplash.h"
 #include "core/ui/fwait.h"
+#include "core/ui/windowfinish.h"
 #include "workspace/ui/fbanksmain.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,6 +65,34 @@ TEST(MsgBoxWindow, NoticeCaptionsAndCountdown)
     QTest::keyClick(&timed, Qt::Key_O);
     EXPECT_FALSE(timed.isVisible());
     EXPECT_EQ(timed.Result(), mrOk);
+}
+
+TEST(MsgBoxWindow, LineEndsShowAsLinesAndOutsideTextStaysText)
+{
+    TfmMsgBox box(QStringLiteral("First line\r\nSecond line\nThird &lt;b&gt;"), mkWarning, mmNotice, 0);
+    const QStringList lines = box.lblMsg->toPlainText().split(QChar::ParagraphSeparator).join(QChar('\n'))
+                                  .split(QChar::LineSeparator).join(QChar('\n')).split(QChar('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("First line")));
+    EXPECT_EQ(lines.at(1), QStringLiteral("Second line"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("Third <b>"));
+}
+
+TEST(WindowFinish, DialogOpensWideEnoughForItsTitle)
+{
+    InstallWindowFinish();
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Replace Text In Every Selected Bank Description"));
+    dialog.resize(120, 80);
+    dialog.show();
+    EXPECT_GE(dialog.width(), TitleWidth(&dialog));
+    EXPECT_EQ(dialog.height(), 80);
+
+    QDialog fixedWidth; // a dialog that cannot grow keeps its limit
+    fixedWidth.setWindowTitle(dialog.windowTitle());
+    fixedWidth.setFixedWidth(200);
+    fixedWidth.show();
+    EXPECT_EQ(fixedWidth.width(), 200);
 }
 
 TEST(WaitWindow, ProgressAndSingleInstance)

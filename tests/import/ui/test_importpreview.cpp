@@ -190,7 +190,7 @@ TEST_F(ImportPreview, ReadOnlyStoresNothingAndExportsTheLines)
     preview.ExportToSpreadsheet(Books.Dir.filePath(QStringLiteral("lines.xlsx")));
     EXPECT_TRUE(QFile::exists(Books.Dir.filePath(QStringLiteral("lines.xlsx"))));
     EXPECT_FALSE(ShowImportPreview(File, LayoutUnknown, false));
-    EXPECT_EQ(Broker->Messages.back().Text, QStringLiteral("Unkown File Format. Please choose correct bank file type"));
+    EXPECT_EQ(Broker->Messages.back().Text, QStringLiteral("Unknown File Format. Please choose correct bank file type"));
 }
 
 namespace {
