@@ -11,6 +11,19 @@ namespace tillora {
 
 TBankView::TBankView(TfdmdbBase &connector, TBankGridModel &model) : FConnector(connector), FModel(model) {}
 
+QString AccountChoiceText(const TBankAccountEntry &entry)
+{
+    QStringList parts{entry.StatementAccount};
+    if (!entry.LedgerCode.isEmpty()) {
+        parts << entry.LedgerCode;
+        if (!entry.LedgerDescription.trimmed().isEmpty())
+            parts << entry.LedgerDescription.trimmed();
+    } else if (!entry.Name.trimmed().isEmpty() && entry.Name.trimmed() != entry.StatementAccount) {
+        parts << entry.Name.trimmed();
+    }
+    return parts.join(QStringLiteral("  "));
+}
+
 QList<TBankAccountEntry> TBankView::LoadAccounts()
 {
     QList<TBankAccountEntry> list;

@@ -19,6 +19,11 @@ struct TBankAccountEntry {
     QString LedgerDescription;
 };
 
+// What the bank-account selector shows for a mapping: the statement account, then the cash-book
+// account it is linked to with its name; the mapping's own code only while the books do not
+// know that account.
+QString AccountChoiceText(const TBankAccountEntry &entry);
+
 class TBankView {
 public:
     TBankView(TfdmdbBase &connector, TBankGridModel &model);

@@ -11,6 +11,7 @@
 
 #include "core/config.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QFileInfo>
@@ -120,6 +121,41 @@ TSanitizeResult SanitizeBankFile(const QString &path)
     return result;
 }
 
+bool DefaultAccountsSet(TfdmdbBase &connector)
+{
+    return !connector.ReadSetting(1, QStringLiteral("deposdefault")).trimmed().isEmpty()
+           || !connector.ReadSetting(1, QStringLiteral("withdrawdefault")).trimmed().isEmpty();
+}
+
+QString FillBlanksMessage(bool defaultsSet, int filled)
+{
+    if (!defaultsSet)
+        return QStringLiteral("No default deposit or withdrawal account is set, so no line was filled.<br>"
+                              "Set the default accounts in the Settings first.");
+    if (filled == 0)
+        return QStringLiteral("No line ticked for export is without an account: nothing was filled.");
+    if (filled == 1)
+        return QStringLiteral("1 blank line was filled with the default account.");
+    return QStringLiteral("%1 blank lines were filled with the default accounts.").arg(filled);
+}
+
+QString ReplaceAllMessage(int changed)
+{
+    if (changed == 0)
+        return QStringLiteral("No ledger description contains the text: nothing was changed.");
+    if (changed == 1)
+        return QStringLiteral("1 line was changed.");
+    return QStringLiteral("%1 lines were changed.").arg(changed);
+}
+
+QString SanitizeMessage(const TSanitizeResult &result)
+{
+    const QString removed = result.RemovedLines == 1 ? QStringLiteral("1 empty line was removed.")
+                                                     : QStringLiteral("%1 empty lines were removed.").arg(result.RemovedLines);
+    return QStringLiteral("Completed: ") + removed + QStringLiteral("<br>The original file is kept as ")
+           + HtmlEscape(QDir::toNativeSeparators(result.BackupPath));
+}
+
 int FillBlankAccounts(TBankGridModel &model)
 {
     TfdmdbBase &c = model.Connector();
@@ -148,6 +184,8 @@ int FillBlankAccounts(TBankGridModel &model)
                 || !model.FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty())
                 continue;
             const TDefault &d = r->Rec.BDeposits == 1 ? deposit : withdrawal;
+            if (d.Account.isEmpty())
+                continue; // only the other kind has a default
             model.SetFieldText(row, QStringLiteral("SAcc"), d.Gcs);
             model.SetFieldText(row, QStringLiteral("SAllocate"), d.Account);
             model.SetFieldText(row, QStringLiteral("SAccountDesc"), d.Description);

@@ -37,6 +37,14 @@ TSanitizeResult SanitizeBankFile(const QString &path);
 // amount. Answers how many rows were filled; none when no default account is set.
 int FillBlankAccounts(TBankGridModel &model);
 
+// Whether a deposit or withdrawal default account is set for filling blanks.
+bool DefaultAccountsSet(TfdmdbBase &connector);
+
+// What the commands say when they are done, so that no command ends without a word.
+QString FillBlanksMessage(bool defaultsSet, int filled);
+QString ReplaceAllMessage(int changed);
+QString SanitizeMessage(const TSanitizeResult &result);
+
 // Replaces `find` (any case) by `replace` in every row's ledger description; answers how many
 // rows changed (each written once). A row whose description would outgrow its column is
 // refused with the message and keeps what it had.

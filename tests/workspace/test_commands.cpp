@@ -11,6 +11,7 @@
 #include "support/personalbooks.h"
 #include "support/fakebroker.h"
 #include "workspace/bankgrid.h"
+#include "workspace/bankview.h"
 #include "workspace/gridedit.h"
 
 #include <QDir>
@@ -237,4 +238,26 @@ TEST(BankFeedService, RunsTheConfiguredCommandWithoutAShellAndReportsItsStatus)
     EXPECT_EQ(BankFeedServiceCommand().first(), QStringLiteral("systemctl"));
     if (!saved.isEmpty())
         GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), saved);
+}
+
+TEST(BankAccountSelector, ShowsTheStatementAccountThenItsCashBookAccount)
+{
+    struct TCase {
+        const char *Name;
+        TBankAccountEntry Entry;
+        const char *Shown;
+    } cases[] = {
+        {"linked, the mapping names the cash-book code",
+         {QStringLiteral("8400000"), QStringLiteral("8400"), QStringLiteral("8400"), QStringLiteral("Cheque")},
+         "8400000  8400  Cheque"},
+        {"linked to a code equal to the statement account",
+         {QStringLiteral("8400000"), QStringLiteral("8400000"), QStringLiteral("8400000"), QStringLiteral("Bank")},
+         "8400000  8400000  Bank"},
+        {"the books do not know the mapped code", {QStringLiteral("62512345678"), QStringLiteral("8400"), {}, {}},
+         "62512345678  8400"},
+        {"mapped to itself, nothing known", {QStringLiteral("8400000"), QStringLiteral("8400000"), {}, {}}, "8400000"},
+        {"not mapped", {QStringLiteral("8400000"), {}, {}, {}}, "8400000"},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(AccountChoiceText(c.Entry), QString::fromUtf8(c.Shown)) << c.Name;
 }

@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/ui/filepick.h"
 #include "import/detect.h"
 #include "import/uimporter.h"
 #include "import/ui/fimportpreview.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -132,7 +132,7 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
     });
     connect(browse, &QPushButton::clicked, this, [this] {
         checkFileTimer->stop();
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Statement File"));
+        const QString path = PickStatementFile(this, QStringLiteral("Open Statement File"));
         if (!path.isEmpty())
             Guarded([&] { ChooseFile(path); });
     });

@@ -2,6 +2,7 @@
 
 #include "core/broker.h"
 #include "core/globals.h"
+#include "core/ui/filepick.h"
 #include "core/ui/startup.h"
 #include "core/config.h"
 #include "store/dmmaindb.h"
@@ -17,7 +18,6 @@
 #include "workspace/ui/flookup.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -203,10 +203,7 @@ QString TfmBanksMain::FillAccounts(const QString &account)
 {
     cbBankAccList->clear();
     for (const TBankAccountEntry &entry : FView->LoadAccounts()) {
-        QString text = entry.StatementAccount + QStringLiteral("  ") + entry.Name;
-        if (!entry.LedgerCode.isEmpty())
-            text += QStringLiteral("  ") + entry.LedgerCode + QStringLiteral("  ") + entry.LedgerDescription;
-        cbBankAccList->addItem(text, entry.StatementAccount);
+        cbBankAccList->addItem(AccountChoiceText(entry), entry.StatementAccount);
     }
     int selected = cbBankAccList->findData(account);
     if (selected < 0 && cbBankAccList->count() > 0)
@@ -427,9 +424,12 @@ void TfmBanksMain::BuildMenus()
 
     QMenu *process = menuButton(QStringLiteral("Process"));
     actFillBlanks = add(process, QStringLiteral("Fill blank accounts with Defaults"), [this] {
-        if (FModel)
-            FillBlankAccounts(*FModel);
+        if (!FModel)
+            return;
+        const bool defaultsSet = DefaultAccountsSet(FModel->Connector());
+        const int filled = defaultsSet ? FillBlankAccounts(*FModel) : 0;
         UpdateExportSummary();
+        ShowMsg(FillBlanksMessage(defaultsSet, filled), defaultsSet ? mkInformation : mkWarning);
     });
     actExportAllocated = add(process, QStringLiteral("Set Export for Allocated Accounts Only"), [this] {
         if (FModel)
@@ -664,13 +664,13 @@ void TfmBanksMain::ClearResetCommand()
 
 void TfmBanksMain::SanitizeCommand()
 {
-    if (AskYesNo(SanitizeQuestion(), mkConfirmation) != mrYes)
-        return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("SELECT downloaded Bank file"));
+    // The question speaks of "the selected file": choose it first.
+    const QString path = PickStatementFile(this, QStringLiteral("SELECT downloaded Bank file"));
     if (path.isEmpty())
         return;
-    SanitizeBankFile(path);
-    ShowMsg(QStringLiteral("Completed"), mkInformation);
+    if (AskYesNo(SanitizeQuestion(), mkConfirmation) != mrYes)
+        return;
+    ShowMsg(SanitizeMessage(SanitizeBankFile(path)), mkInformation);
 }
 
 void TfmBanksMain::FindReplaceCommand()
@@ -686,7 +686,8 @@ void TfmBanksMain::FindReplaceCommand()
     QString replace;
     if (!FindReplace(find, replace, FindReplaceNotice(), this))
         return;
-    ReplaceInLedgerDescriptions(*FModel, find, replace);
+    const int changed = ReplaceInLedgerDescriptions(*FModel, find, replace);
+    ShowMsg(ReplaceAllMessage(changed), mkInformation);
 }
 
 void TfmBanksMain::ResetColumnsCommand()

@@ -7,6 +7,7 @@
 #include "support/fakebroker.h"
 #include "workspace/bankgrid.h"
 #include "workspace/bankview.h"
+#include "workspace/commands.h"
 #include "workspace/ui/fbankgrid.h"
 #include "workspace/ui/fbanksmain.h"
 
@@ -139,6 +140,33 @@ TEST_F(MainWindowBooks, OpensTheBooksAndRunsItsCommands)
     main.actImport->trigger();
     EXPECT_EQ(main.cbBankAccList->count(), 2);
     EXPECT_EQ(main.cbBankAccList->currentData().toString(), QStringLiteral("62512345678"));
+}
+
+TEST_F(MainWindowBooks, CommandsSayWhatTheyDidOrWhyNot)
+{
+    TfmBanksMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenCompany());
+    // The selector shows the statement account once, then its cash-book account.
+    EXPECT_EQ(main.cbBankAccList->currentText(), QStringLiteral("62512345678  8400  Cheque"));
+    main.View()->SetPeriod(QDate(2021, 3, 1), QDate(2021, 3, 31));
+
+    main.actFillBlanks->trigger();
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Broker->Messages.back().Text, FillBlanksMessage(false, 0));
+    EXPECT_EQ(Broker->Messages.back().Kind, mkWarning);
+
+    // Only a withdrawal default: a deposit ticked for export stays blank and is not counted.
+    Exec(QStringLiteral("UPDATE DnlBanks SET BExported=0, BCanExport=1 WHERE SMemo='DEPOSIT'"));
+    main.View()->Refresh();
+    C->WriteSetting(1, QStringLiteral("withdrawdefault"), QStringLiteral("4000"), QString());
+    main.actFillBlanks->trigger();
+    ASSERT_EQ(Broker->Messages.size(), 2);
+    EXPECT_EQ(Broker->Messages.back().Text, QStringLiteral("2 blank lines were filled with the default accounts."));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT SMemo || '=' || COALESCE(SAllocate,'') FROM DnlBanks ORDER BY DTransDate")),
+              QStringLiteral("CARD PURCHASE=4000,DEPOSIT=,MONTHLY FEE=4000"));
+    main.actFillBlanks->trigger();
+    EXPECT_EQ(Broker->Messages.back().Text, FillBlanksMessage(true, 0)) << "the second run finds nothing blank";
 }
 
 TEST_F(MainWindowBooks, ToggleExportedStaysDisabledOnASplitLineAndExportRefreshesTheGrid)
