@@ -296,14 +296,18 @@ void TfmImportPreview::CellChanged(QTableWidget *grid, int row, int column)
     QString description;
     if (column == itGcs || column == itAccount) {
         const QString account = rows.GetText(itAccount, row).trimmed();
-        if (!account.isEmpty()
-            && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(rows.GetText(itGcs, row)), account,
-                                           description)) {
+        const bool valid = account.isEmpty()
+                           || FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(rows.GetText(itGcs, row)),
+                                                         account, description);
+        if (!valid)
             ShowErrorMsg(QStringLiteral("Invalid account code, Please use the lookup box"), 0);
-            FFilling = true;
+        FFilling = true;
+        if (!valid)
             rows.SetText(column, row, QString());
-            FFilling = false;
-        }
+        // The account's name goes with it, as in the transaction grid; what is stored is what
+        // the preview shows.
+        rows.SetText(itAccountDesc, row, valid && !account.isEmpty() ? description : QString());
+        FFilling = false;
     } else if (column == itTax) {
         const QString tax = rows.GetText(itTax, row).trimmed();
         if (!tax.isEmpty() && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, tax, description)) {
@@ -331,6 +335,7 @@ void TfmImportPreview::CellDoubleClicked(QTableWidget *grid, int row, int column
         bank.Account.Code = rows.GetText(itAccount, row);
         if (LookupBankAccount(this, bank, GcsToAccountKind(letter))) {
             rows.SetText(itAccount, row, bank.Account.Code);
+            rows.SetText(itAccountDesc, row, bank.Account.Description);
             rows.SetInteger(iiAccountId, row, bank.Account.AccountId.toInt());
         }
     } else if (column == itTax) {

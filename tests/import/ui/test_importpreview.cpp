@@ -64,10 +64,19 @@ TEST_F(ImportPreview, AcceptStoresTheStatementOnceAndAFailedSaveKeepsTheWindow)
         preview.gdBankWithDr->item(0, itAccount)->setText(QStringLiteral("9999"));
         EXPECT_TRUE(preview.gdBankWithDr->item(0, itAccount)->text().isEmpty());
         EXPECT_EQ(Broker->Messages.size(), 1);
+        // A known account brings its name along, and the name is stored with it.
+        Books.Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES "
+                                  "('4000','Bank charges',0)"));
+        preview.gdBankWithDr->item(1, itAccountDesc)->setText(QStringLiteral("typed before"));
+        preview.gdBankWithDr->item(1, itAccount)->setText(QStringLiteral("4000"));
+        EXPECT_EQ(preview.gdBankWithDr->item(1, itAccountDesc)->text(), QStringLiteral("Bank charges"));
+        EXPECT_EQ(Broker->Messages.size(), 1);
         preview.AcceptStatement();
         EXPECT_EQ(preview.result(), QDialog::Accepted);
     }
     EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAllocate || '|' || SAccountDesc FROM DnlBanks WHERE SAllocate <> ''")),
+              QStringList{QStringLiteral("4000|Bank charges")});
 
     {
         TfmImportPreview again(*Books.Connector, File, 41, false, false);
