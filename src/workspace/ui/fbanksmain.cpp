@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/ui/filepick.h"
 #include "core/ui/startup.h"
+#include "workspace/ui/hintline.h"
 #include "core/config.h"
 #include "store/dmmaindb.h"
 #include "store/fdatabase.h"
@@ -555,10 +556,8 @@ void TfmBanksMain::BuildPanels(QWidget *page)
     auto *hint = new QHBoxLayout;
     auto *icon = new QLabel(page);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
-    icon->setAlignment(Qt::AlignTop);
-    lblHint = new QLabel(page);
-    lblHint->setWordWrap(true);
-    lblHint->setTextFormat(Qt::RichText);
+    icon->setAlignment(Qt::AlignVCenter);
+    lblHint = new THintLine(page);
     hint->addWidget(icon);
     hint->addWidget(lblHint, 1);
     layout->addLayout(hint);
@@ -567,10 +566,11 @@ void TfmBanksMain::BuildPanels(QWidget *page)
 void TfmBanksMain::ShowHint(int column)
 {
     if (!FModel || column < 0 || column >= int(FModel->Columns().size())) {
-        lblHint->clear();
+        lblHint->ClearHint();
         return;
     }
-    lblHint->setText(ColumnHelpLine(FModel->Columns()[size_t(column)].Title));
+    const QString &title = FModel->Columns()[size_t(column)].Title;
+    lblHint->SetHint(title, ColumnHelpText(title));
 }
 
 void TfmBanksMain::UpdateSummaries()

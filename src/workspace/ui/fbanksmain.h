@@ -24,6 +24,8 @@ class QStackedWidget;
 
 namespace tillora {
 
+class THintLine;
+
 class TBankGridModel;
 class TBankGridView;
 class TBankView;
@@ -51,7 +53,7 @@ public:
     QLabel *lblRowAccount = nullptr;
     QLabel *lblSplitTotal = nullptr;
     QLabel *lblCaption = nullptr; // "Tillora [ledger  description]"
-    QLabel *lblHint = nullptr;    // the current column's help
+    THintLine *lblHint = nullptr;    // the current column's help
     // "Bank Statement Summary".
     QLabel *lblStart = nullptr, *lblDeposits = nullptr, *lblWithdrawals = nullptr, *lblClosing = nullptr;
     // "Export Reconciliation Summary".

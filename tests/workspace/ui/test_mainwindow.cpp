@@ -10,6 +10,7 @@
 #include "workspace/commands.h"
 #include "workspace/ui/fbankgrid.h"
 #include "workspace/ui/fbanksmain.h"
+#include "workspace/ui/hintline.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -208,4 +209,22 @@ TEST_F(MainWindowBooks, ToggleExportedStaysDisabledOnASplitLineAndExportRefreshe
     const int card = rowOf(QStringLiteral("CARD PURCHASE"));
     ASSERT_GE(card, 0);
     EXPECT_EQ(model.Row(card)->Rec.BExported, 1);
+}
+
+TEST(HintLine, StaysOneLineHighAndKeepsTheWholeHelpInTheTooltip)
+{
+    THintLine line;
+    line.resize(260, 10);
+    const int height = line.height();
+    const QString help = QStringLiteral("Date column represents the Date when the transaction was posted and cannot be "
+                                        "edited, but a click on its heading sorts the lines by date.");
+    line.SetHint(QStringLiteral("Date"), help);
+    line.show();
+    EXPECT_EQ(line.height(), height) << "a long help does not make the line grow";
+    EXPECT_FALSE(line.wordWrap());
+    EXPECT_TRUE(line.text().startsWith(QStringLiteral("<b>&quot;Date&quot; </b>Date column")));
+    EXPECT_TRUE(line.text().endsWith(QStringLiteral("\u2026"))) << line.text().toStdString();
+    EXPECT_TRUE(line.toolTip().contains(QStringLiteral("by date.")));
+    line.resize(4000, height);
+    EXPECT_TRUE(line.text().endsWith(QStringLiteral("by date."))) << "a wide window shows it whole";
 }
