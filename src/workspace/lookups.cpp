@@ -164,6 +164,16 @@ void TLookupList::HeaderClicked(int column)
     Load();
 }
 
+int TLookupList::SortedColumn() const
+{
+    for (int c = 0; c < int(FInfo.Columns.size()); ++c)
+        if (FInfo.Columns[size_t(c)].Width > 0 && FieldOf(c) == FConnector.SortColumn)
+            return c;
+    return -1;
+}
+
+bool TLookupList::Ascending() const { return FConnector.SortAscending; }
+
 int TLookupList::FieldOf(int column) const
 {
     const TLookupColumn &c = FInfo.Columns.at(size_t(column));

@@ -55,6 +55,10 @@ public:
     // A click on the header of column `column` (an index into the kind's columns): the same
     // column flips the direction, another one is sorted in the window's current direction.
     void HeaderClicked(int column);
+    // The column (an index into the kind's columns) the list is sorted on, -1 when none shown;
+    // and its direction.
+    int SortedColumn() const;
+    bool Ascending() const;
 
     const TLookupKindInfo &Info() const { return FInfo; }
     int Kind() const { return FKind; }

@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/ui/gridfinish.h"
 #include "import/sheetexport.h"
 #include "store/fdatabase.h"
 #include "store/textwidths.h"
@@ -120,6 +121,12 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
         grid->setHorizontalHeaderLabels(titles);
         grid->setColumnHidden(itTransId, true);
         grid->verticalHeader()->hide();
+        // Sensible starting widths; the bank's text takes the room left.
+        const int widths[] = {80, 0, 95, 95, 40, 90, 0, 100, 70, 210, 170};
+        for (int c = 0; c < int(std::size(widths)); ++c)
+            if (widths[c] > 0)
+                grid->setColumnWidth(c, widths[c]);
+        FinishGrid(grid, itDescription);
         if (FReadOnly)
             grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->setItemDelegate(new TPreviewCellDelegate(grid));

@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/ui/gridfinish.h"
 #include "store/fdatabase.h"
 #include "workspace/bankgrid.h"
 #include "workspace/gridedit.h"
@@ -177,6 +178,7 @@ TBankGridView::TBankGridView(TBankGridModel &model, QWidget *parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         Guarded([&] { FModel.sort(section); });
+        ShowSortColumn();
     });
     ApplyColumns();
 }
@@ -188,6 +190,16 @@ void TBankGridView::ApplyColumns()
         setColumnWidth(c, column.WidthPixels());
         setColumnHidden(c, !column.Visible || column.Size == 0);
     }
+    FinishGrid(this, -1);
+    ShowSortColumn();
+}
+
+void TBankGridView::ShowSortColumn()
+{
+    const int column = FModel.ColumnOf(FModel.SortField());
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        horizontalHeader()->setSortIndicator(column, FModel.Connector().GridAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TBankGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -40,6 +40,8 @@ public:
     void EllipsisClicked(const QModelIndex &index);
     // Applies the stored widths and visibility of the columns.
     void ApplyColumns();
+    // The header shows the column the lines are sorted on, with its direction.
+    void ShowSortColumn();
     // The row menu the window shows on a right click outside the check-box columns.
     QMenu *RowMenu = nullptr;
     // Called before the row menu shows, to enable its entries for the current row.

@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "workspace/ui/guarded.h"
 #include "core/errors.h"
+#include "core/ui/gridfinish.h"
 #include "store/fdatabase.h"
 
 #include <QApplication>
@@ -111,6 +112,16 @@ void TfmBaseLookup::Fill()
             grdList->setItem(r, c, item);
         }
     }
+    // The widest column (the name) takes the room the others leave; the sorted one shows it.
+    int stretch = -1;
+    for (int c = 0; c < int(info.Columns.size()); ++c)
+        if (info.Columns[size_t(c)].Width > 0 && (stretch < 0 || info.Columns[size_t(c)].Width > info.Columns[size_t(stretch)].Width))
+            stretch = c;
+    FinishGrid(grdList, stretch);
+    QHeaderView *header = grdList->horizontalHeader();
+    header->setSortIndicatorShown(FList.SortedColumn() >= 0);
+    if (FList.SortedColumn() >= 0)
+        header->setSortIndicator(FList.SortedColumn(), FList.Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
     if (FList.RowCount() > 0)
         grdList->setCurrentCell(std::clamp(current, 0, FList.RowCount() - 1), 0);
     grdList->setUpdatesEnabled(true);
@@ -211,6 +222,7 @@ TfmAbrev::TfmAbrev(TfdmdbBase &connector, QWidget *parent) : QDialog(parent), FL
     grdAbrev->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Description")});
     grdAbrev->setColumnWidth(0, 50);
     grdAbrev->setColumnWidth(1, 365);
+    FinishGrid(grdAbrev, 1);
     grdAbrev->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     btnAdd = new QPushButton(QStringLiteral("Add"), this);
     btnDelete = new QPushButton(QStringLiteral("Delete"), this);

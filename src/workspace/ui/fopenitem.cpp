@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/ui/gridfinish.h"
 #include "store/fdatabase.h"
 #include "workspace/lookups.h"
 #include "workspace/ui/guarded.h"
@@ -67,6 +68,7 @@ TfmDocLookup::TfmDocLookup(TfdmdbBase &connector, const TOpenItemRow &row, TCent
     const int widths[] = {100, 90, 110, 80, 45, 110};
     for (int c = 0; c < 6; ++c)
         grdDocs->setColumnWidth(c, widths[c]);
+    FinishGrid(grdDocs, 0);
     lblToMatch = SummaryLabel(this);
     lblSelected = SummaryLabel(this);
     lblStill = SummaryLabel(this);
@@ -181,6 +183,7 @@ Tfopenitem::Tfopenitem(TfdmdbBase &connector, const TOpenItemRow &row, QWidget *
     grdLinks->setHorizontalHeaderLabels({QStringLiteral("Doc Date"), QStringLiteral("Doc Number"), QStringLiteral("Pymt Date"),
                                          QStringLiteral("Inv. Amount"), QStringLiteral("Paid Amount"),
                                          QStringLiteral("OutStanding")});
+    FinishGrid(grdLinks, 1);
     lblStart = SummaryLabel(this);
     lblTotal = SummaryLabel(this);
     lblStill = SummaryLabel(this);

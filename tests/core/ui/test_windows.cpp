@@ -2,11 +2,14 @@
 #include "core/ui/fmsgbox.h"
 #include "core/ui/fsplash.h"
 #include "core/ui/fwait.h"
+#include "core/ui/gridfinish.h"
 #include "core/ui/windowfinish.h"
 #include "workspace/ui/fbanksmain.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -93,6 +96,27 @@ TEST(WindowFinish, DialogOpensWideEnoughForItsTitle)
     fixedWidth.setFixedWidth(200);
     fixedWidth.show();
     EXPECT_EQ(fixedWidth.width(), 200);
+}
+
+TEST(WindowFinish, GridColumnsFitTheirTitlesAndOneTakesTheRoomLeft)
+{
+    QTableWidget grid(3, 3);
+    grid.setHorizontalHeaderLabels({QStringLiteral("Ledger Description"), QStringLiteral("Memo"), QStringLiteral("Amt")});
+    for (int c = 0; c < 3; ++c)
+        grid.setColumnWidth(c, 20);
+    grid.setItem(0, 1, new QTableWidgetItem(QStringLiteral("A bank text far longer than its column\nwith a second line")));
+    FinishGrid(&grid, 1);
+    grid.resize(900, 200);
+    grid.show();
+    const QFontMetrics metrics(grid.horizontalHeader()->font());
+    EXPECT_GE(grid.columnWidth(0), metrics.horizontalAdvance(QStringLiteral("Ledger Description")));
+    EXPECT_GE(grid.columnWidth(2), metrics.horizontalAdvance(QStringLiteral("Amt")));
+    EXPECT_EQ(grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2), grid.viewport()->width());
+    EXPECT_EQ(grid.rowHeight(0), grid.rowHeight(1)) << "rows stay one line high";
+    EXPECT_FALSE(grid.wordWrap());
+    grid.resize(1400, 200);
+    EXPECT_EQ(grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2), grid.viewport()->width())
+        << "the stretching column grows with the window";
 }
 
 TEST(WaitWindow, ProgressAndSingleInstance)

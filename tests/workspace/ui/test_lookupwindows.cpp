@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -101,6 +102,32 @@ TEST_F(PersonalBooksWindows, TypingFiltersTheLookupAndEnterPicks)
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_EQ(window.Bank().Account.Code, QStringLiteral("1100"));
     EXPECT_EQ(window.Bank().Account.Description, QStringLiteral("Abdul consulting"));
+}
+
+TEST_F(PersonalBooksWindows, TheLookupGridFillsItsWindowAndShowsItsSortColumn)
+{
+    TBankRecord bank;
+    TfmBaseLookup window(*C, akLedgerAccounts, bank, nullptr);
+    window.resize(900, 400);
+    window.show();
+    QHeaderView *header = window.grdList->horizontalHeader();
+    int used = 0;
+    for (int c = 0; c < header->count(); ++c)
+        used += window.grdList->isColumnHidden(c) ? 0 : window.grdList->columnWidth(c);
+    EXPECT_GE(used, window.grdList->viewport()->width() - 1) << "no empty strip on the right";
+    ASSERT_TRUE(header->isSortIndicatorShown());
+    const int sorted = header->sortIndicatorSection();
+    EXPECT_EQ(sorted, window.List().SortedColumn());
+    auto clickSorted = [&] {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(sorted) + 5, header->height() / 2));
+        EXPECT_EQ(header->sortIndicatorSection(), sorted);
+        EXPECT_EQ(header->sortIndicatorOrder(), window.List().Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+        return header->sortIndicatorOrder();
+    };
+    const Qt::SortOrder first = clickSorted();
+    EXPECT_NE(clickSorted(), first) << "each further click on the sorted column turns it round";
+    EXPECT_FALSE(window.grdList->wordWrap());
 }
 
 TEST_F(PersonalBooksWindows, LookupAccountReturnsOnlyAPick)

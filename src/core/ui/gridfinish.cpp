@@ -1,0 +1,77 @@
+#include "core/ui/gridfinish.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QTableView>
+#include <QToolTip>
+
+namespace tillora {
+
+namespace {
+
+// Shows a cell's whole text as its tooltip when the cell is too narrow for it.
+class TCellTips : public QObject {
+public:
+    explicit TCellTips(QTableView *grid) : QObject(grid), FGrid(grid) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip || watched != FGrid->viewport())
+            return false;
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = FGrid->indexAt(help->pos());
+        if (!index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty())
+            return false; // the model's own tooltip wins
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect cell = FGrid->visualRect(index);
+        if (!text.isEmpty() && FGrid->fontMetrics().horizontalAdvance(text) + 8 > cell.width())
+            QToolTip::showText(help->globalPos(), text.toHtmlEscaped(), FGrid->viewport(), cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    QTableView *FGrid;
+};
+
+} // namespace
+
+void FitColumnsToTitles(QTableView *grid)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int model = grid->model() ? grid->model()->columnCount() : 0;
+    for (int c = 0; c < model; ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        const QString title = grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int needed = metrics.horizontalAdvance(title) + 28; // margins and the sort arrow
+        if (grid->columnWidth(c) < needed)
+            grid->setColumnWidth(c, needed);
+    }
+}
+
+void FinishGrid(QTableView *grid, int stretchColumn)
+{
+    grid->setWordWrap(false);
+    grid->setTextElideMode(Qt::ElideRight);
+    QHeaderView *rows = grid->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    QHeaderView *header = grid->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setTextElideMode(Qt::ElideRight);
+    FitColumnsToTitles(grid);
+    const int columns = grid->model() ? grid->model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c)
+        header->setSectionResizeMode(c, c == stretchColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!grid->viewport()->findChild<TCellTips *>() && !grid->findChild<TCellTips *>()) {
+        auto *tips = new TCellTips(grid);
+        grid->viewport()->installEventFilter(tips);
+    }
+}
+
+} // namespace tillora

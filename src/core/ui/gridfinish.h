@@ -1,0 +1,17 @@
+// What every list grid of the program does alike: one line per row, texts cut with an ellipsis
+// and shown whole in a tooltip, columns at least as wide as their titles, and one column that
+// takes the room the others leave, so a grid fills its window at any size.
+#pragma once
+
+class QTableView;
+
+namespace tillora {
+
+// `stretchColumn` takes the room left over (none when negative: the columns keep their widths
+// and the user's, as in the transaction grid). Call again after the columns were set up anew.
+void FinishGrid(QTableView *grid, int stretchColumn);
+
+// Widens each visible column to its title where it is narrower (with room for the sort arrow).
+void FitColumnsToTitles(QTableView *grid);
+
+} // namespace tillora
