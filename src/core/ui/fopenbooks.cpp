@@ -164,6 +164,16 @@ void TfmOpenBooks::SelectPackageClick()
         FillCompanyList();
 }
 
+QString NothingToAddText(int module)
+{
+    if (module == mtnone)
+        return QStringLiteral("No accounting package is chosen yet, so there is no company to add.<br>"
+                              "Click \"Select\" to choose the package your books are kept in, then add its company.");
+    return HtmlEscape(ModuleDisplayName(module))
+           + QStringLiteral(" keeps no list of companies: there is nothing to add.<br>"
+                            "Click \"Select\" to choose another package.");
+}
+
 void TfmOpenBooks::btnInsertClick()
 {
     const int module = GlobalVars.ModuleType;
@@ -182,7 +192,8 @@ void TfmOpenBooks::btnInsertClick()
         ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
         return;
     } else {
-        return; // no companies to add for this package
+        ShowMsg(NothingToAddText(module), mkInformation);
+        return;
     }
     CleanCompanyList();
     SaveConfig();

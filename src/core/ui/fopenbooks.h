@@ -49,6 +49,9 @@ private:
     TCompanyList FList;
 };
 
+// What "Add Company" says for a package whose companies are not added in this dialog.
+QString NothingToAddText(int module);
+
 // The package chooser ("Integration Option"); true when a package was chosen.
 bool SelectPackage(QWidget *owner);
 

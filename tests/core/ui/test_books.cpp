@@ -105,6 +105,19 @@ TEST_F(BooksStartup, DialogOpensTheChosenPersonalBooks)
     EXPECT_FALSE(OpenBooks(nullptr));
 }
 
+TEST_F(BooksStartup, AddCompanyWithoutAChosenPackageSaysWhy)
+{
+    TScopedFakeBroker broker;
+    GlobalVars.ModuleType = mtnone;
+    TfmOpenBooks dlg;
+    dlg.show();
+    QTest::mouseClick(dlg.btnInsert, Qt::LeftButton);
+    ASSERT_EQ(broker->Messages.size(), 1);
+    EXPECT_EQ(broker->Messages.back().Text, NothingToAddText(mtnone));
+    EXPECT_TRUE(broker->Messages.back().Text.contains(QStringLiteral("\"Select\"")));
+    EXPECT_EQ(dlg.dgBooks->rowCount(), 0) << "nothing was added";
+}
+
 TEST_F(BooksStartup, AutoOpenSkipsTheDialogUntilItIsForced)
 {
     GlobalVars.ModuleType = mtnone;
