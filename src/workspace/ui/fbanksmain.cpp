@@ -2,6 +2,7 @@
 
 #include "core/broker.h"
 #include "core/globals.h"
+#include "core/ui/fhelp.h"
 #include "core/ui/filepick.h"
 #include "core/ui/startup.h"
 #include "workspace/ui/hintline.h"
@@ -448,8 +449,10 @@ void TfmBanksMain::BuildMenus()
         UpdateExportSummary();
     });
 
-    QAction *help = bar->addAction(QStringLiteral("Help"));
-    connect(help, &QAction::triggered, this, [this] { ShowAbout(); });
+    QMenu *help = menuButton(QStringLiteral("Help"));
+    actUserGuide = add(help, QStringLiteral("User Guide"), [this] { ShowUserGuide(this); });
+    actUserGuide->setShortcut(QKeySequence::HelpContents);
+    add(help, QStringLiteral("About Tillora"), [this] { ShowAbout(); });
 }
 
 void TfmBanksMain::SetImportCommand(std::function<bool(QWidget *owner)> run)

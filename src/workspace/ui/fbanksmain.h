@@ -71,7 +71,7 @@ public:
             *actToggleExported = nullptr, *actFindReplace = nullptr, *actSearch = nullptr, *actClearScreen = nullptr,
             *actExportAll = nullptr, *actExportNone = nullptr, *actExportAllocated = nullptr, *actFillBlanks = nullptr,
             *actResetColumns = nullptr, *actAbbreviations = nullptr, *actUndo = nullptr, *actCopy = nullptr,
-            *actPaste = nullptr;
+            *actPaste = nullptr, *actUserGuide = nullptr;
 
     // The import assistant, installed by the program (it lives in the import windows); the
     // "Import" command is shown once it is set. Answers true when a statement was accepted.

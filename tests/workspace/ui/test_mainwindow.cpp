@@ -11,6 +11,7 @@
 #include "workspace/ui/fbankgrid.h"
 #include "workspace/ui/fbanksmain.h"
 #include "workspace/ui/hintline.h"
+#include "core/ui/fhelp.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -227,4 +229,18 @@ TEST(HintLine, StaysOneLineHighAndKeepsTheWholeHelpInTheTooltip)
     EXPECT_TRUE(line.toolTip().contains(QStringLiteral("by date.")));
     line.resize(4000, height);
     EXPECT_TRUE(line.text().endsWith(QStringLiteral("by date."))) << "a wide window shows it whole";
+}
+
+TEST(UserGuide, HelpOpensTheShippedGuideInOneWindow)
+{
+    TfmBanksMain main;
+    main.actUserGuide->trigger();
+    auto *help = main.findChild<TfmHelp *>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    const QString text = help->txtGuide->toPlainText();
+    for (const char *heading : {"Importing a statement", "Allocating", "Rules and splits", "Exporting", "The command line"})
+        EXPECT_TRUE(text.contains(QLatin1String(heading))) << heading;
+    main.actUserGuide->trigger();
+    EXPECT_EQ(main.findChildren<TfmHelp *>().size(), 1) << "a second Help raises the same window";
 }
