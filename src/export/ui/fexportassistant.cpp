@@ -115,6 +115,10 @@ TfmExportAssist::TfmExportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
     buttons->addStretch();
     for (QPushButton *b : {btnPrior, btnNext, btnExpo, btnClose})
         buttons->addWidget(b);
+    // Enter goes on to the next step; it never opens the folder chooser by surprise.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+    btnNext->setDefault(true);
     auto *main = new QVBoxLayout(this);
     main->addWidget(pcMain);
     main->addLayout(buttons);

@@ -118,6 +118,10 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
     buttons->addWidget(btnNext);
     buttons->addWidget(btnPrev);
     buttons->addWidget(btnClose);
+    // Enter goes on to the next step; it never opens a file or account chooser by surprise.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+    btnNext->setDefault(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pcMain);
     layout->addLayout(buttons);
@@ -135,6 +139,12 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
         const QString path = PickStatementFile(this, QStringLiteral("Open Statement File"));
         if (!path.isEmpty())
             Guarded([&] { ChooseFile(path); });
+    });
+    // A path typed or pasted into the box counts as chosen once the user leaves it.
+    connect(edtFilename, &QLineEdit::editingFinished, this, [this] {
+        const QString typed = edtFilename->text().trimmed();
+        if (!typed.isEmpty() && typed != FFileName)
+            Guarded([&] { ChooseFile(typed); });
     });
     connect(pick, &QPushButton::clicked, this, [this] {
         Guarded([this] {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <zip.h>
@@ -248,6 +249,16 @@ TEST_F(ImportPreview, TheAssistantLinksTheCashbookAndImports)
     again.ChooseFile(File);
     EXPECT_EQ(again.edtAccount->text(), QStringLiteral("8400"));
     EXPECT_EQ(again.cbDGCS->currentText(), QStringLiteral("C"));
+
+    // A path typed into the box is taken like a browsed one, and Enter goes on to the next
+    // step (it used to open the file chooser).
+    TfmImportAssist typed(*Books.Connector);
+    typed.show();
+    typed.edtFilename->setFocus();
+    QTest::keyClicks(typed.edtFilename, File);
+    QTest::keyClick(typed.edtFilename, Qt::Key_Return);
+    EXPECT_EQ(typed.Label4->text(), QStringLiteral("62512345678"));
+    EXPECT_EQ(typed.pcMain->currentIndex(), 1);
 }
 
 TEST_F(ImportPreview, AZipArchiveIsOpenedIntoAPrivateFolderThatGoesWithTheAssistant)
