@@ -1,5 +1,8 @@
 #include "cli/clicommands.h"
 
+#include "cli/clibooks.h"
+#include "cli/clisettings.h"
+
 #include "core/broker.h"
 #include "core/companylist.h"
 #include "core/config.h"
@@ -87,6 +90,17 @@ const char *const kUsage =
     "                  and \"N lines exported\"; exit status 1 when the run failed (no file\n"
     "                  kept, no line marked), 2 on a usage error or a type without a writer;\n"
     "                  --yes exports descriptions over 40 characters into Pastel anyway\n"
+    "  banks list|link|unlink (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "        [--account STATEMENT --cashbook CODE] [--deposits G|C|S] [--withdrawals G|C|S]\n"
+    "                  list the statement accounts with their cash-book accounts and default\n"
+    "                  kinds, link a statement account to a bank account of the books (the\n"
+    "                  contra account of its exports), or remove one without transactions\n"
+    "  settings get|set (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "        NAME [VALUE]\n"
+    "                  print or change a setting of the books as the settings window does\n"
+    "                  (Date_Fmt, Date_Sep, NumDecPoint, NumGroupSep, NegDeposit, the\n"
+    "                  Email_Feed_ and Yodlee_ feed settings, Bankfeed_Station); the feed\n"
+    "                  password is read from standard input and never printed\n"
     "  parse FILE [--layout N]\n"
     "                  read FILE with the reader of its layout (detected, or N) and print\n"
     "                  the statement and its records as JSON; exit status 2 when the\n"
@@ -768,11 +782,27 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
           {QStringLiteral("add"), BooksAdd},
           {QStringLiteral("remove"), BooksRemove},
           {QStringLiteral("select"), BooksSelect}}},
+        {QStringLiteral("banks"),
+         {{QStringLiteral("list"), BanksList}, {QStringLiteral("link"), BanksLink}, {QStringLiteral("unlink"), BanksUnlink}}},
+        {QStringLiteral("settings"), {{QStringLiteral("get"), SettingsGet}, {QStringLiteral("set"), SettingsSet}}},
     };
     return commands;
 }
 
 } // namespace
+
+QStringList CliBooksOptions() { return kBooksOptions; }
+
+bool CliReadArguments(const QStringList &args, const QStringList &known, const QStringList &flags,
+                      QMap<QString, QString> &values, QStringList &plain, TCliContext &ctx)
+{
+    return ReadArguments(args, known, flags, values, plain, ctx);
+}
+
+int CliWithBooks(const QMap<QString, QString> &options, TCliContext &ctx, const std::function<int(TfdmdbBase &)> &work)
+{
+    return WithBooks(options, ctx, work);
+}
 
 int RunCli(const QStringList &argsIn, TCliContext &ctx)
 {

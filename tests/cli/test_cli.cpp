@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct TRun {
     QString Err;
 };
 
-TRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv = {})
+TRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv = {}, const QByteArray &input = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -35,6 +36,8 @@ TRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &
     env.insert(QStringLiteral("TILLORA_SECRET_STORE"), QStringLiteral("file"));
     p.setProcessEnvironment(env);
     p.start(test::CliPath(), args);
+    if (!input.isEmpty())
+        p.write(input);
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -527,3 +530,127 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("This build cannot post"))) << run.Err.toStdString();
     EXPECT_EQ(outFiles(), QStringList());
 }
+
+// The books as the command left them: the rows of a query, each as its columns joined by "|".
+static QStringList BooksRows(const QString &books, const QString &statement)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-books-check"));
+        db.setDatabaseName(books + QStringLiteral("/obbnkdnl.dat"));
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
+        while (q.next()) {
+            QStringList columns;
+            for (int i = 0; i < q.record().count(); ++i)
+                columns << q.value(i).toString();
+            rows << columns.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cli-books-check"));
+    return rows;
+}
+
+TEST(Cli, BanksAreLinkedListedAndUnlinkedAndTheExportTakesTheCashBook)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(books);
+    const QString account = QStringLiteral("62512345678");
+    TRun run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books,
+                       test::TestDataPath(QStringLiteral("import/statements/fnb-advanced-24.csv"))},
+                      dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    BooksRows(books, QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID,BSubAccounts,WFinCat) "
+                                    "VALUES ('8400','Cheque Account',0,0,960)"));
+    const QStringList where{QStringLiteral("--books"), books};
+    auto banks = [&](const QStringList &args, const QStringList &before = {}) {
+        return RunCli(before + QStringList{QStringLiteral("banks")} + args + where, dir.path());
+    };
+    const QString header = QStringLiteral("Statement account\tCash book\tDescription\tWithdrawals\tDeposits\n");
+
+    // The import listed the account without a cash book.
+    run = banks({QStringLiteral("list")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, header + account + QStringLiteral("\t\t\tG\tG\n"));
+
+    // Refusals: not a bank account of the books, a kind outside G, C and S, a missing option.
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"), QStringLiteral("4000")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("4000 is not a bank account of these books"))) << run.Err.toStdString();
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"), QStringLiteral("8400"),
+                 QStringLiteral("--deposits"), QStringLiteral("X")});
+    EXPECT_EQ(run.ExitCode, 2);
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account});
+    EXPECT_EQ(run.ExitCode, 2);
+
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"), QStringLiteral("8400"),
+                 QStringLiteral("--withdrawals"), QStringLiteral("s")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("Linked 62512345678 to 8400 Cheque Account (withdrawals S, deposits G)\n"));
+    run = banks({QStringLiteral("list")});
+    EXPECT_EQ(run.Out, header + account + QStringLiteral("\t8400\tCheque Account\tS\tG\n"));
+
+    // The export of the linked account is named after its cash book.
+    BooksRows(books, QStringLiteral("UPDATE DnlBanks SET SAllocate='4000'"));
+    run = RunCli({QStringLiteral("export"), QStringLiteral("--books"), books, QStringLiteral("--account"), account,
+                  QStringLiteral("--out"), out, QStringLiteral("--type"), QStringLiteral("14")},
+                 dir.path(), {QStringLiteral("SOURCE_DATE_EPOCH=1709388309")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("wrote ") + out + QStringLiteral("/BankFiles 8400"))) << run.Out.toStdString();
+
+    // An account with transactions stays; one without goes once the question is answered Yes.
+    run = banks({QStringLiteral("unlink"), QStringLiteral("--account"), account}, {QStringLiteral("--yes")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.endsWith(QStringLiteral("answered Yes\nPlease Delete all transactions attached to this Bank Statement First\n")))
+        << run.Err.toStdString();
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), QStringLiteral("4012345678"), QStringLiteral("--cashbook"),
+                 QStringLiteral("8400")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    run = banks({QStringLiteral("unlink"), QStringLiteral("--account"), QStringLiteral("4012345678")}, {QStringLiteral("--no")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, QStringLiteral("Kept 4012345678\n"));
+    run = banks({QStringLiteral("unlink"), QStringLiteral("--account"), QStringLiteral("4012345678")}, {QStringLiteral("--yes")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("Removed 4012345678\n"));
+    EXPECT_EQ(BooksRows(books, QStringLiteral("SELECT SSEARCH FROM ObkParams WHERE WTypeID=3")), QStringList{account});
+}
+
+TEST(Cli, SettingsAreCheckedAsTheWindowChecksThemAndThePasswordNeverShows)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    auto settings = [&](const QStringList &args, const QByteArray &input = {}) {
+        return RunCli(QStringList{QStringLiteral("settings")} + args + QStringList{QStringLiteral("--books"), books}, dir.path(), {},
+                      input);
+    };
+    TRun run = settings({QStringLiteral("set"), QStringLiteral("Date_Fmt"), QStringLiteral("1")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("Date_Fmt = 1\n"));
+    run = settings({QStringLiteral("get"), QStringLiteral("date_fmt")});
+    EXPECT_EQ(run.Out, QStringLiteral("1\n"));
+    // The grouping symbol may not be the decimal symbol.
+    run = settings({QStringLiteral("set"), QStringLiteral("NumGroupSep"), QStringLiteral(".")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("must differ"))) << run.Err.toStdString();
+    run = settings({QStringLiteral("get"), QStringLiteral("NumGroupSep")});
+    EXPECT_EQ(run.Out, QStringLiteral(" \n"));
+    run = settings({QStringLiteral("set"), QStringLiteral("GEN_NextBat_NBR"), QStringLiteral("5")});
+    EXPECT_EQ(run.ExitCode, 2);
+
+    // The password: never from the command line, never printed, never in the books or
+    // bostand.cfg.
+    run = settings({QStringLiteral("set"), QStringLiteral("Email_Feed_Password"), QStringLiteral("on-the-line")});
+    EXPECT_EQ(run.ExitCode, 2);
+    run = settings({QStringLiteral("set"), QStringLiteral("Email_Feed_Password")}, "mailbox-secret\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(run.Out.contains(QStringLiteral("mailbox-secret")));
+    run = settings({QStringLiteral("get"), QStringLiteral("Email_Feed_Password")});
+    EXPECT_EQ(run.Out, QStringLiteral("(stored)\n"));
+    EXPECT_FALSE(ReadAll(books + QStringLiteral("/obbnkdnl.dat")).contains("mailbox-secret"));
+    EXPECT_FALSE(ReadAll(dir.filePath(QStringLiteral("bostand.cfg"))).contains("mailbox-secret"));
+}
+

@@ -8,6 +8,7 @@
 #include "export/exportflow.h"
 #include "support/fakebroker.h"
 #include "support/testenv.h"
+#include "workspace/settings.h"
 
 #include <QDir>
 
@@ -192,6 +193,42 @@ TEST_F(ExportRun, OnlyTheViewsAccountAndPeriod)
     const TExportResult r = Run(14);
     ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
     EXPECT_EQ(B.Marked(), QList<qint64>{1});
+}
+
+// Linking the statement account to its cash book, then selecting the account as the main
+// window and the command line do: the Pastel lines carry the cash book as their contra account,
+// and a later link to another cash book moves the next run's lines with it.
+TEST_F(ExportRun, ALinkedStatementAccountsCashBookIsThePastelContraAccount)
+{
+    B.Books.Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID,BSubAccounts,WFinCat) "
+                                "VALUES ('8400','Cheque Account',0,0,960),('8410','Savings',0,0,960)"));
+    auto select = [this] {
+        B.SelectAccount(QStringLiteral("111"));
+        B.Connector->LookupBankLedger(GlobalVars.CurrentBank);
+    };
+    // The withdrawals' file; its twelfth column is the contra account.
+    auto payments = [](const TExportResult &r) {
+        for (const QString &file : r.Files)
+            if (file.contains(QLatin1String("CBPymt")))
+                return file;
+        return QString();
+    };
+    auto contra = [&](const TExportResult &r) { return QString::fromUtf8(ReadAll(payments(r))).section(QLatin1Char(','), 11, 11); };
+    LinkBankAccount(*B.Connector, QStringLiteral("111"), QStringLiteral("8400"));
+    B.Add(Line(1, "2024-01-15", "-20.00", "4000"));
+    select();
+    TExportResult r = Run(1);
+    ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
+    ASSERT_EQ(r.Files.size(), 2);
+    EXPECT_TRUE(r.Files.first().contains(QLatin1String("BankFiles 8400"))) << r.Files.first().toStdString();
+    EXPECT_EQ(contra(r), QStringLiteral("\"8400\"")) << ReadAll(payments(r)).toStdString();
+
+    LinkBankAccount(*B.Connector, QStringLiteral("111"), QStringLiteral("8410"));
+    B.Add(Line(2, "2024-01-16", "-30.00", "4000"));
+    select();
+    r = Run(1);
+    ASSERT_EQ(r.Files.size(), 2) << r.Message.toStdString();
+    EXPECT_EQ(contra(r), QStringLiteral("\"8410\"")) << ReadAll(payments(r)).toStdString();
 }
 
 TEST_F(ExportRun, PastelAsksAboutLongDescriptionsAndYesCancels)

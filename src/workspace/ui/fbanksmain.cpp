@@ -18,6 +18,8 @@
 #include "workspace/summaries.h"
 #include "workspace/ui/fbankgrid.h"
 #include "workspace/ui/flookup.h"
+#include "workspace/ui/fmantrans.h"
+#include "workspace/ui/fsettings.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -28,6 +30,7 @@
 #include <QToolBar>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -148,6 +151,7 @@ void TfmBanksMain::ShowBooks()
         // The row menu: the commands that work on the current row.
         auto *rowMenu = new QMenu(FGrid);
         rowMenu->addAction(actToggleExported);
+        rowMenu->addAction(actResetRefs);
         rowMenu->addAction(actFindReplace);
         rowMenu->addAction(actSearch);
         rowMenu->addSeparator();
@@ -400,6 +404,8 @@ void TfmBanksMain::BuildMenus()
         if (FGrid && FGrid->currentIndex().isValid())
             ToggleExport(*FModel, FGrid->currentIndex().row());
     });
+    actResetRefs = add(edit, QStringLiteral("Reset References with new sequence"), [this] { ResetReferencesCommand(); });
+    actManualTrans = add(edit, QStringLiteral("Insert Manual Transaction"), [this] { ManualTransCommand(); });
     actFindReplace = add(edit, QStringLiteral("&Find Replace"), [this] { FindReplaceCommand(); });
     actSearch = add(edit, QStringLiteral("Find / Search ..."), [this] {
         pnlSearch->setVisible(!pnlSearch->isVisible());
@@ -448,6 +454,9 @@ void TfmBanksMain::BuildMenus()
             FModel->SetExportForView(false);
         UpdateExportSummary();
     });
+
+    actSettings = bar->addAction(QStringLiteral("Settings"));
+    connect(actSettings, &QAction::triggered, this, [this] { Run([this] { SettingsCommand(); }); });
 
     QMenu *help = menuButton(QStringLiteral("Help"));
     actUserGuide = add(help, QStringLiteral("User Guide"), [this] { ShowUserGuide(this); });
@@ -724,6 +733,53 @@ void TfmBanksMain::ShowAbout()
     ShowMsg(QStringLiteral("<b>Tillora</b> ") + HtmlEscape(GlobalVars.AppVersion)
                 + QStringLiteral("<br>Bank statements into your books."),
             mkInformation);
+}
+
+void TfmBanksMain::SettingsCommand()
+{
+    TfdmdbBase *connector = CurrentConnector();
+    if (!connector)
+        return;
+    TfmSettings window(*connector, this);
+    window.OnDisplayChanged = [this] { RereadSettings(); };
+    window.exec();
+}
+
+void TfmBanksMain::RereadSettings()
+{
+    if (!FView)
+        return;
+    Run([this] {
+        ApplyDisplaySettings(FModel->Connector());
+        for (QDateEdit *edit : {edtFrom, edtTo})
+            edit->setDisplayFormat(ProcessFormat().ShortDateFormat());
+        FLoading = true;
+        const QString account = FillAccounts(FView->Account());
+        FLoading = false;
+        FView->SelectAccount(account, false);
+        ShowPeriod();
+        UpdateSummaries();
+    });
+}
+
+void TfmBanksMain::ManualTransCommand()
+{
+    if (!FView)
+        return;
+    if (InsertManualTransaction(this, FModel->Connector(), FView->Account(), FView->From()))
+        Reload();
+}
+
+void TfmBanksMain::ResetReferencesCommand()
+{
+    if (!FView)
+        return;
+    TResetRefOptions options;
+    if (!ResetReferencesDialog(this, options))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    RenumberReferences(*FModel, options);
 }
 
 } // namespace tillora

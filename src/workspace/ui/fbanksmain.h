@@ -73,6 +73,15 @@ public:
             *actResetColumns = nullptr, *actAbbreviations = nullptr, *actUndo = nullptr, *actCopy = nullptr,
             *actPaste = nullptr, *actUserGuide = nullptr;
 
+    // The settings window and the cash-book windows (manual line, reference renumbering).
+    QAction *actSettings = nullptr, *actManualTrans = nullptr, *actResetRefs = nullptr;
+    void SettingsCommand();
+    void ManualTransCommand();
+    void ResetReferencesCommand();
+    // After the settings changed: the display formats, the account list with its cash-book
+    // accounts, the grid and the caption panel are read again.
+    void RereadSettings();
+
     // The import assistant, installed by the program (it lives in the import windows); the
     // "Import" command is shown once it is set. Answers true when a statement was accepted.
     void SetImportCommand(std::function<bool(QWidget *owner)> run);

@@ -1,4 +1,5 @@
 #include "core/globals.h"
+#include "core/ui/finput.h"
 #include "core/ui/fmsgbox.h"
 #include "core/ui/fsplash.h"
 #include "core/ui/fwait.h"
@@ -11,11 +12,14 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+
+#include "support/modalwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -157,3 +161,27 @@ TEST(MainWindow, Caption)
     main.SetDatabaseName(QStringLiteral("/data/acme.fdb"));
     EXPECT_EQ(main.windowTitle(), QStringLiteral("Tillora 1.2.3.4 -  [/data/acme.fdb]"));
 }
+
+TEST(InputBox, StartsEmptyHidesAPasswordAndGivesTheDefaultUnlessOk)
+{
+    QString value = QStringLiteral("before");
+    test::WhenModalShown<TfrmInput>([](TfrmInput *box) {
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Zip file Password needed"));
+        EXPECT_EQ(box->lblPrompt->text(), QStringLiteral("Password"));
+        EXPECT_EQ(box->edtValue->text(), QString());
+        EXPECT_EQ(box->edtValue->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(box->edtValue, QStringLiteral("s3cret"));
+        box->btnOk->click();
+    });
+    EXPECT_TRUE(InputText(QStringLiteral("Zip file Password needed"), QStringLiteral("Password"), QStringLiteral("dflt"), value, true));
+    EXPECT_EQ(value, QStringLiteral("s3cret"));
+
+    test::WhenModalShown<TfrmInput>([](TfrmInput *box) {
+        EXPECT_EQ(box->edtValue->echoMode(), QLineEdit::Normal);
+        QTest::keyClicks(box->edtValue, QStringLiteral("typed"));
+        box->btnCancel->click();
+    });
+    EXPECT_FALSE(InputText(QStringLiteral("Account"), QStringLiteral("Number"), QStringLiteral("dflt"), value, false));
+    EXPECT_EQ(value, QStringLiteral("dflt"));
+}
+
