@@ -295,7 +295,7 @@ TEST(UpdateService, ACheckThatCannotBeMadeIsTriedThreeTimesThenNoMore)
     for (int i = 0; i < 20; ++i)
         service.Tick();
     EXPECT_EQ(service.StartCount(), TUpdateService::kMaxChecks);
-    EXPECT_EQ(finished.count(), TUpdateService::kMaxChecks);
+    ASSERT_EQ(finished.count(), TUpdateService::kMaxChecks);
     EXPECT_FALSE(finished.at(0).at(1).toBool());
     EXPECT_FALSE(service.CheckDone());
     // The timer keeps running, but no further check starts.
