@@ -62,6 +62,8 @@ struct TCliCase {
     const char *Expected; // in standard output for 0 and 10, in standard error for 1
 };
 
+void PrintTo(const TCliCase &row, std::ostream *os) { *os << row.Name; }
+
 class CliUpdateCheck : public testing::TestWithParam<TCliCase> {};
 
 TEST_P(CliUpdateCheck, ExitStatusSaysWhetherNewer)

@@ -71,6 +71,8 @@ struct TSiteCase {
     bool Opened;
 };
 
+void PrintTo(const TSiteCase &row, std::ostream *os) { *os << row.Name; }
+
 class UpdaterWebsiteLink : public testing::TestWithParam<TSiteCase> {};
 
 TEST_P(UpdaterWebsiteLink, OpensOnlyWebAddresses)
@@ -84,8 +86,9 @@ TEST_P(UpdaterWebsiteLink, OpensOnlyWebAddresses)
     };
     Q_EMIT dialog.lblWebsite->linkActivated(QStringLiteral("site"));
     ASSERT_EQ(opened.size(), c.Opened ? 1 : 0);
-    if (c.Opened)
+    if (c.Opened) {
         EXPECT_EQ(opened.at(0), QUrl(QString::fromLatin1(c.Website)));
+    }
 }
 
 const TSiteCase kSiteCases[] = {

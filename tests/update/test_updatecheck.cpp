@@ -22,6 +22,8 @@ struct TParseCase {
     const char *ReleaseType;
 };
 
+void PrintTo(const TParseCase &row, std::ostream *os) { *os << row.Name; }
+
 class UpdateDescription : public testing::TestWithParam<TParseCase> {};
 
 TEST_P(UpdateDescription, ReadsEntriesAtTheirPositions)
@@ -63,6 +65,8 @@ struct TNewerCase {
     bool Newer;
 };
 
+void PrintTo(const TNewerCase &row, std::ostream *os) { *os << row.Name; }
+
 class VersionComparison : public testing::TestWithParam<TNewerCase> {};
 
 TEST_P(VersionComparison, FirstDifferingPartDecides)
@@ -92,6 +96,8 @@ struct TUrlCase {
     const char *Server;
     const char *Url; // empty: refused
 };
+
+void PrintTo(const TUrlCase &row, std::ostream *os) { *os << row.Name; }
 
 class UpdateServerAddress : public testing::TestWithParam<TUrlCase> {};
 
@@ -138,6 +144,8 @@ struct TFetchCase {
     TUpdateCheckResult::TStatus Status;
     const char *Version;
 };
+
+void PrintTo(const TFetchCase &row, std::ostream *os) { *os << row.Name; }
 
 class UpdateFetch : public testing::TestWithParam<TFetchCase> {};
 
@@ -249,6 +257,8 @@ struct TDoneCase {
     TServer Server;
     const char *Body;
 };
+
+void PrintTo(const TDoneCase &row, std::ostream *os) { *os << row.Name; }
 
 class UpdateServiceWithoutNews : public testing::TestWithParam<TDoneCase> {};
 

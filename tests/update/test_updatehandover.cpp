@@ -100,6 +100,8 @@ struct TRefusalCase {
     TUpdaterLaunch::TStatus Status;
 };
 
+void PrintTo(const TRefusalCase &row, std::ostream *os) { *os << row.Name; }
+
 class UpdaterRefusal : public testing::TestWithParam<TRefusalCase> {};
 
 // Nothing is started, and nothing lands outside the private folder.
