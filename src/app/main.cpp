@@ -11,6 +11,7 @@
 #include "import/ui/fimportassist.h"
 #include "import/ui/fimportpreview.h"
 #include "export/ui/fexportassistant.h"
+#include "update/ui/fupdater.h"
 #include "store/fdatabase.h"
 #include "workspace/ui/fbanksmain.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
                     return ShowImportAssistant(print, owner);
                 });
                 mainWindow.SetExportCommand([](QWidget *owner) { return ShowExportAssistant(owner); });
+                mainWindow.SetUpdateCheck(EnableUpdateCheck);
                 mainWindow.showMaximized();
                 GlobalVars.ForceBooksDialog = true;
                 mainWindow.OpenCompany();

@@ -2,6 +2,7 @@
 
 #include "cli/clibooks.h"
 #include "cli/clisettings.h"
+#include "cli/cliupdate.h"
 
 #include "core/broker.h"
 #include "core/companylist.h"
@@ -105,6 +106,11 @@ const char *const kUsage =
     "                  read FILE with the reader of its layout (detected, or N) and print\n"
     "                  the statement and its records as JSON; exit status 2 when the\n"
     "                  layout is unknown\n"
+    "  update check [--url SERVER]\n"
+    "                  ask the update server (default: the \"updateserver\" setting, https;\n"
+    "                  plain http only on the loopback address) for the newest version and\n"
+    "                  print it and whether it is newer; exit status 0 when up to date,\n"
+    "                  10 when newer, 1 when the check failed\n"
     "\n"
     "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
     "+ Tillora/.\n";
@@ -776,6 +782,7 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("import"), {{QString(), ImportFiles}}},
         {QStringLiteral("list"), {{QString(), ListTransactions}}},
         {QStringLiteral("export"), {{QString(), ExportLines}}},
+        {QStringLiteral("update"), {{QStringLiteral("check"), UpdateCheckCommand}}},
         {QStringLiteral("rules"), {{QStringLiteral("add"), RulesAdd}, {QStringLiteral("list"), RulesList}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},

@@ -324,6 +324,8 @@ bool TfmBanksMain::OpenCompany()
         FPages->setCurrentWidget(FStatus);
         return false;
     }
+    if (FEnableUpdateCheck)
+        FEnableUpdateCheck(this);
     return true;
 }
 
@@ -474,6 +476,11 @@ void TfmBanksMain::SetExportCommand(std::function<bool(QWidget *owner)> run)
 {
     FRunExport = std::move(run);
     actExport->setVisible(bool(FRunExport));
+}
+
+void TfmBanksMain::SetUpdateCheck(std::function<void(QWidget *owner)> enable)
+{
+    FEnableUpdateCheck = std::move(enable);
 }
 
 void TfmBanksMain::ExportCommand()

@@ -94,6 +94,8 @@ public:
     QAction *actExport = nullptr;
     // Runs the export; the grid is read again afterwards, as exported lines change.
     void ExportCommand();
+    // The background update check, installed by the program; started once a company is open.
+    void SetUpdateCheck(std::function<void(QWidget *owner)> enable);
 
     // The statement summary and the export summary, recomputed.
     void UpdateSummaries();
@@ -134,6 +136,7 @@ private:
     TCents FPackageBalance = 0;
     std::function<bool(QWidget *)> FRunImport;
     std::function<bool(QWidget *)> FRunExport;
+    std::function<void(QWidget *)> FEnableUpdateCheck;
     // The Edit menu's row commands follow the current row (never on a split line).
     void UpdateEditRowCommands();
     QHBoxLayout *FStatusRow = nullptr;

@@ -244,3 +244,23 @@ TEST(UserGuide, HelpOpensTheShippedGuideInOneWindow)
     main.actUserGuide->trigger();
     EXPECT_EQ(main.findChildren<TfmHelp *>().size(), 1) << "a second Help raises the same window";
 }
+
+// The program hands the window its update check; it runs for open books only, on every
+// opening (the check itself keeps to once per run).
+TEST_F(MainWindowBooks, UpdateCheckStartsWhenBooksOpen)
+{
+    TfmBanksMain main;
+    QList<QWidget *> owners;
+    main.SetUpdateCheck([&](QWidget *owner) { owners.append(owner); });
+    ASSERT_TRUE(main.OpenCompany());
+    EXPECT_EQ(owners, QList<QWidget *>{&main});
+    ASSERT_TRUE(main.OpenCompany());
+    EXPECT_EQ(owners.size(), 2);
+
+    std::unique_ptr<TfdmdbBase> books = TakeCurrentConnector();
+    TfmBanksMain closed;
+    QList<QWidget *> none;
+    closed.SetUpdateCheck([&](QWidget *owner) { none.append(owner); });
+    EXPECT_FALSE(closed.OpenCompany());
+    EXPECT_TRUE(none.isEmpty());
+}
