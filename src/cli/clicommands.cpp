@@ -1,5 +1,8 @@
 #include "cli/clicommands.h"
 
+#include "cli/clibooks.h"
+#include "cli/clirules.h"
+
 #include "core/broker.h"
 #include "core/companylist.h"
 #include "core/config.h"
@@ -762,7 +765,14 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("import"), {{QString(), ImportFiles}}},
         {QStringLiteral("list"), {{QString(), ListTransactions}}},
         {QStringLiteral("export"), {{QString(), ExportLines}}},
-        {QStringLiteral("rules"), {{QStringLiteral("add"), RulesAdd}, {QStringLiteral("list"), RulesList}}},
+        {QStringLiteral("rules"),
+         {{QStringLiteral("add"), RulesAdd},
+          {QStringLiteral("list"), RulesList},
+          {QStringLiteral("export"), RulesExport},
+          {QStringLiteral("import"), RulesImport},
+          {QStringLiteral("delete"), RulesDelete},
+          {QStringLiteral("test"), RulesTest}}},
+        {QStringLiteral("split"), {{QString(), SplitRecord}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},
           {QStringLiteral("add"), BooksAdd},
@@ -785,7 +795,7 @@ int RunCli(const QStringList &argsIn, TCliContext &ctx)
             return 0;
         }
         if (opt == QLatin1String("--help")) {
-            ctx.Out << kUsage;
+            ctx.Out << kUsage << "\nMore commands:\n" << CliRulesUsage;
             return 0;
         }
         if (opt == QLatin1String("--yes")) {
@@ -817,6 +827,18 @@ int RunCli(const QStringList &argsIn, TCliContext &ctx)
         return 2;
     }
     return cmd->second(args.mid(2), ctx);
+}
+
+QStringList CliBooksOptions() { return kBooksOptions; }
+
+bool CliReadOptions(const QStringList &args, const QStringList &known, QMap<QString, QString> &values, TCliContext &ctx)
+{
+    return ReadOptions(args, known, values, ctx);
+}
+
+int CliWithBooks(const QMap<QString, QString> &options, TCliContext &ctx, const TCliBooksWork &work)
+{
+    return WithBooks(options, ctx, work);
 }
 
 } // namespace tillora

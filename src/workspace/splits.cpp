@@ -11,6 +11,8 @@
 
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace tillora {
 
 namespace {
@@ -62,14 +64,17 @@ void CheckWidths(const TSplitPart &p)
 }
 
 // Writes a part into the parent row.
-void UpdateParent(TfdmdbBase &c, int64_t recordNo, const TSplitPart &p, int profile, int originBal, bool keepReference)
+// A split of one part is no split: the line is plain again.
+void UpdateParent(TfdmdbBase &c, int64_t recordNo, const TSplitPart &p, int profile, int originBal, bool keepReference,
+                  bool split)
 {
     QString sql = QStringLiteral("UPDATE ") + Table(c)
                   + QStringLiteral(" SET FAmount=?,FOriginAmt=?,WAmtSgn=?,STaxAccount=?,SAllocate=?,SACC=?,SAccountDesc=?,"
-                                   "SDescription=?,FTaxAmount=?,WSplited=1,BSubTransact=0,WProfileID=?,WOriginBal=?");
+                                   "SDescription=?,FTaxAmount=?,WSplited=?,BSubTransact=0,WProfileID=?,WOriginBal=?");
     QVariantList params{CentsToSqlText(p.Amount < 0 ? -p.Amount : p.Amount), CentsToSqlText(p.Amount),
                         p.Amount < 0 ? -1 : 1, p.TaxCode, p.Account, GcsLetter(p.Gcs), p.AccountDescription,
-                        p.LedgerDescription, CentsToSqlText(TaxOf(c, p.TaxCode, p.Amount)), profile, originBal};
+                        p.LedgerDescription, CentsToSqlText(TaxOf(c, p.TaxCode, p.Amount)), split ? 1 : 0, profile,
+                        std::max(originBal, 0)};
     if (!keepReference) {
         sql += QStringLiteral(",SReference=?");
         params << p.Reference;
@@ -236,7 +241,7 @@ void ApplySplit(TfdmdbBase &c, const TSplitTransaction &split, const std::vector
     TfdmdbBase::TWork work(c, TfdmdbBase::TWork::Strict);
     const int profile = NextProfile(c);
     DeleteSplitLines(c, split.TransId, split.BankAccount);
-    UpdateParent(c, split.ParentRecordNo, parts.front(), profile, int(parts.size()) - 2, false);
+    UpdateParent(c, split.ParentRecordNo, parts.front(), profile, int(parts.size()) - 2, false, parts.size() > 1);
     InsertSplitLines(c, split.ParentRecordNo, parts, profile);
     work.Commit();
 }
@@ -426,7 +431,7 @@ int ApplyTemplateToStored(TfdmdbBase &c, int splitId, const QString &name)
         }
         const int profile = NextProfile(c);
         // The bank line keeps its own reference; the new lines take the template's.
-        UpdateParent(c, t.RecordNo, parts.front(), profile, int(parts.size()) - 1, true);
+        UpdateParent(c, t.RecordNo, parts.front(), profile, int(parts.size()) - 1, true, parts.size() > 1);
         InsertSplitLines(c, t.RecordNo, parts, profile);
     }
     work.Commit();

@@ -108,6 +108,11 @@ TEST_F(Splits, ApplyReopenReapplyAndRemoveKeepTheBankAmount)
               (QStringList{QStringLiteral("-7000|7000|-1|1|0|1"), QStringLiteral("-3000|3000|-1|0|1|100001")}));
     ASSERT_TRUE(RemoveSplitLine(*Books.Connector, SplitLineRecord(QStringLiteral("ID1"), 100001)));
     EXPECT_EQ(Rows(QStringLiteral("ID1")), QStringList{QStringLiteral("-10000|10000|-1|0|0|1")});
+
+    // Brought back to one part in the window: the line is plain again.
+    ApplySplit(*Books.Connector, Read(1), {Part(-7000, QStringLiteral("4000")), Part(-3000, QStringLiteral("1000"))});
+    ApplySplit(*Books.Connector, Read(1), {Part(-10000, QStringLiteral("4000"))});
+    EXPECT_EQ(Rows(QStringLiteral("ID1")), QStringList{QStringLiteral("-10000|10000|-1|0|0|1")});
 }
 
 TEST_F(Splits, AnIncompleteSplitWritesNothing)
