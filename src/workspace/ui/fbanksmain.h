@@ -70,6 +70,8 @@ public:
             *actExportAll = nullptr, *actExportNone = nullptr, *actExportAllocated = nullptr, *actFillBlanks = nullptr,
             *actResetColumns = nullptr, *actAbbreviations = nullptr, *actUndo = nullptr, *actCopy = nullptr,
             *actPaste = nullptr;
+    // Splits and rules of the current row, and the rule list.
+    QAction *actSplit = nullptr, *actRemoveSplit = nullptr, *actSaveRule = nullptr, *actAutoAllocation = nullptr;
 
     // The import assistant, installed by the program (it lives in the import windows); the
     // "Import" command is shown once it is set. Answers true when a statement was accepted.
@@ -119,6 +121,9 @@ private:
     void SanitizeCommand();
     void FindReplaceCommand();
     void ResetColumnsCommand();
+    void SplitCommand();
+    void RemoveSplitCommand();
+    void SaveRuleCommand(int row);
     void ShowHint(int column);
     TCents FPackageBalance = 0;
     std::function<bool(QWidget *)> FRunImport;
