@@ -14,13 +14,18 @@ namespace tillora {
 
 class TfdmdbBase;
 
+using TCliBooksWork = std::function<int(TfdmdbBase &connector)>;
+
 // --module, --database, --books, --server.
 QStringList CliBooksOptions();
 // Splits "--name value" options (`known`), flags and plain arguments; false, with the
 // message written, on an unknown option or a missing value.
 bool CliReadArguments(const QStringList &args, const QStringList &known, const QStringList &flags,
                       QMap<QString, QString> &values, QStringList &plain, TCliContext &ctx);
-// Opens the books the options name and runs `work` on them; its result is the exit code.
-int CliWithBooks(const QMap<QString, QString> &options, TCliContext &ctx, const std::function<int(TfdmdbBase &)> &work);
+// Reads "--name value" pairs only; false (with a message) on anything else.
+bool CliReadOptions(const QStringList &args, const QStringList &known, QMap<QString, QString> &values, TCliContext &ctx);
+// Opens the books the options name, brought to the current shape, and runs `work` on them; its
+// result is the exit code.
+int CliWithBooks(const QMap<QString, QString> &options, TCliContext &ctx, const TCliBooksWork &work);
 
 } // namespace tillora

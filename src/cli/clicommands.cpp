@@ -3,6 +3,7 @@
 #include "cli/clibooks.h"
 #include "cli/clisettings.h"
 #include "cli/cliupdate.h"
+#include "cli/clirules.h"
 
 #include "core/broker.h"
 #include "core/companylist.h"
@@ -784,6 +785,14 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("export"), {{QString(), ExportLines}}},
         {QStringLiteral("update"), {{QStringLiteral("check"), UpdateCheckCommand}}},
         {QStringLiteral("rules"), {{QStringLiteral("add"), RulesAdd}, {QStringLiteral("list"), RulesList}}},
+        {QStringLiteral("rules"),
+         {{QStringLiteral("add"), RulesAdd},
+          {QStringLiteral("list"), RulesList},
+          {QStringLiteral("export"), RulesExport},
+          {QStringLiteral("import"), RulesImport},
+          {QStringLiteral("delete"), RulesDelete},
+          {QStringLiteral("test"), RulesTest}}},
+        {QStringLiteral("split"), {{QString(), SplitRecord}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},
           {QStringLiteral("add"), BooksAdd},
@@ -806,7 +815,7 @@ bool CliReadArguments(const QStringList &args, const QStringList &known, const Q
     return ReadArguments(args, known, flags, values, plain, ctx);
 }
 
-int CliWithBooks(const QMap<QString, QString> &options, TCliContext &ctx, const std::function<int(TfdmdbBase &)> &work)
+int CliWithBooks(const QMap<QString, QString> &options, TCliContext &ctx, const TCliBooksWork &work)
 {
     return WithBooks(options, ctx, work);
 }
@@ -822,7 +831,7 @@ int RunCli(const QStringList &argsIn, TCliContext &ctx)
             return 0;
         }
         if (opt == QLatin1String("--help")) {
-            ctx.Out << kUsage;
+            ctx.Out << kUsage << "\nMore commands:\n" << CliRulesUsage;
             return 0;
         }
         if (opt == QLatin1String("--yes")) {
@@ -854,6 +863,11 @@ int RunCli(const QStringList &argsIn, TCliContext &ctx)
         return 2;
     }
     return cmd->second(args.mid(2), ctx);
+}
+
+bool CliReadOptions(const QStringList &args, const QStringList &known, QMap<QString, QString> &values, TCliContext &ctx)
+{
+    return ReadOptions(args, known, values, ctx);
 }
 
 } // namespace tillora

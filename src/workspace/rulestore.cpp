@@ -5,11 +5,9 @@
 
 namespace tillora {
 
-namespace {
-
 // The order rows were stored in: SQLite numbers rows as they are inserted; Firebird has only
 // the row's storage position, which is at least the same on every load.
-QString StoredOrder(const TfdmdbBase &connector)
+QString RuleStoredOrder(const TfdmdbBase &connector)
 {
     const QString driver = connector.Connection.driverName();
     if (driver == QLatin1String("QSQLITE"))
@@ -19,15 +17,13 @@ QString StoredOrder(const TfdmdbBase &connector)
     return QString();
 }
 
-} // namespace
-
 void LoadRules(TEvalstack &engine, TfdmdbBase &connector)
 {
     engine.Clear();
     TQueryPtr q = connector.OpenQuery(
         QStringLiteral("SELECT SSearch, WTypeID, WValue, SACC, SAccount, STaxAccount, SApply FROM ObkParams WHERE "
                        "WTypeID=2 OR WTypeID=5")
-        + StoredOrder(connector));
+        + RuleStoredOrder(connector));
     while (q->Next()) {
         TExpr &rule = engine.AddRule(q->Value(0).toString(), q->Value(1).toInt());
         rule.Value = q->Value(2).toInt();

@@ -14,6 +14,10 @@ class TfdmdbBase;
 // stored in (rules keep their place when they are changed).
 void LoadRules(TEvalstack &engine, TfdmdbBase &connector);
 
+// " ORDER BY ..." for ObkParams rows in the order they were stored in (empty where the
+// database keeps none).
+QString RuleStoredOrder(const TfdmdbBase &connector);
+
 // The question asked before a rule with the same text is overwritten.
 QString ConfirmRuleOverwriteText(const QString &ruleText);
 

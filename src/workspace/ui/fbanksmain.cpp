@@ -20,6 +20,7 @@
 #include "workspace/ui/flookup.h"
 #include "workspace/ui/fmantrans.h"
 #include "workspace/ui/fsettings.h"
+#include "workspace/ui/frules.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -155,6 +156,10 @@ void TfmBanksMain::ShowBooks()
         rowMenu->addAction(actFindReplace);
         rowMenu->addAction(actSearch);
         rowMenu->addSeparator();
+        rowMenu->addAction(actSplit);
+        rowMenu->addAction(actRemoveSplit);
+        rowMenu->addAction(actSaveRule);
+        rowMenu->addSeparator();
         rowMenu->addAction(actCopy);
         rowMenu->addAction(actPaste);
         FGrid->RowMenu = rowMenu;
@@ -169,6 +174,10 @@ void TfmBanksMain::ShowBooks()
             actToggleExported->setEnabled(r && !split && !FModel->FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty());
             actPaste->setEnabled(!QApplication::clipboard()->text().isEmpty());
         };
+        connect(FGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+            if (index.column() == FModel->ColumnOf(QStringLiteral("SMemo")))
+                Run([&] { SaveRuleCommand(index.row()); });
+        });
         connect(FGrid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
                 [this](const QModelIndex &current) { ShowHint(current.column()); });
         // A changed "Export" box changes what goes out.
@@ -222,6 +231,9 @@ void TfmBanksMain::UpdateEditRowCommands()
 {
     const TBankRow *r = FGrid && FModel ? FModel->Row(FGrid->currentIndex().row()) : nullptr;
     actToggleExported->setEnabled(r && r->Rec.BSubTransact != 1);
+    actSplit->setEnabled(r && r->Rec.BSubTransact != 1);
+    actRemoveSplit->setEnabled(r && r->Rec.BSubTransact == 1);
+    actSaveRule->setEnabled(r && CanMakeRuleFromRow(*FModel, FGrid->currentIndex().row()));
 }
 
 void TfmBanksMain::ShowCurrentRow()
@@ -408,6 +420,8 @@ void TfmBanksMain::BuildMenus()
     });
     actResetRefs = add(edit, QStringLiteral("Reset References with new sequence"), [this] { ResetReferencesCommand(); });
     actManualTrans = add(edit, QStringLiteral("Insert Manual Transaction"), [this] { ManualTransCommand(); });
+    actSplit = add(edit, QStringLiteral("Split Current Transaction"), [this] { SplitCommand(); });
+    actRemoveSplit = add(edit, QStringLiteral("Remove Current split Transaction"), [this] { RemoveSplitCommand(); });
     actFindReplace = add(edit, QStringLiteral("&Find Replace"), [this] { FindReplaceCommand(); });
     actSearch = add(edit, QStringLiteral("Find / Search ..."), [this] {
         pnlSearch->setVisible(!pnlSearch->isVisible());
@@ -455,6 +469,20 @@ void TfmBanksMain::BuildMenus()
         if (FModel)
             FModel->SetExportForView(false);
         UpdateExportSummary();
+    });
+
+    actSaveRule = add(process, QStringLiteral("Save Whole or part of Bank Description for Auto Allocation"), [this] {
+        if (FGrid)
+            SaveRuleCommand(FGrid->currentIndex().row());
+    });
+    actAutoAllocation = bar->addAction(QStringLiteral("Auto Allocation"));
+    connect(actAutoAllocation, &QAction::triggered, this, [this] {
+        Run([this] {
+            if (TfdmdbBase *connector = CurrentConnector()) {
+                TfmAutoAllocList list(*connector, this);
+                list.exec();
+            }
+        });
     });
 
     actSettings = bar->addAction(QStringLiteral("Settings"));
@@ -787,6 +815,34 @@ void TfmBanksMain::ResetReferencesCommand()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     RenumberReferences(*FModel, options);
+void TfmBanksMain::SplitCommand()
+{
+    if (!FGrid || !FModel || !FGrid->currentIndex().isValid())
+        return;
+    const QModelIndex current = FGrid->currentIndex();
+    SplitCurrentTransaction(*FModel, current.row(), this);
+    // The books changed whatever the window answered (a template may have split other lines).
+    Reload();
+    FGrid->setCurrentIndex(FModel->index(std::min(current.row(), FModel->rowCount() - 1), current.column()));
+}
+
+void TfmBanksMain::RemoveSplitCommand()
+{
+    if (!FGrid || !FModel || !FGrid->currentIndex().isValid())
+        return;
+    const QModelIndex current = FGrid->currentIndex();
+    if (!RemoveCurrentSplitTransaction(*FModel, current.row()))
+        return;
+    Reload();
+    FGrid->setCurrentIndex(FModel->index(std::min(current.row(), FModel->rowCount() - 1), current.column()));
+}
+
+void TfmBanksMain::SaveRuleCommand(int row)
+{
+    if (!FModel || row < 0)
+        return;
+    if (SaveDescriptionForAutoAllocation(*FModel, row, this) >= 0)
+        UpdateExportSummary();
 }
 
 } // namespace tillora

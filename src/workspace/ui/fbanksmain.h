@@ -81,6 +81,8 @@ public:
     // After the settings changed: the display formats, the account list with its cash-book
     // accounts, the grid and the caption panel are read again.
     void RereadSettings();
+    // Splits and rules of the current row, and the rule list.
+    QAction *actSplit = nullptr, *actRemoveSplit = nullptr, *actSaveRule = nullptr, *actAutoAllocation = nullptr;
 
     // The import assistant, installed by the program (it lives in the import windows); the
     // "Import" command is shown once it is set. Answers true when a statement was accepted.
@@ -132,6 +134,9 @@ private:
     void SanitizeCommand();
     void FindReplaceCommand();
     void ResetColumnsCommand();
+    void SplitCommand();
+    void RemoveSplitCommand();
+    void SaveRuleCommand(int row);
     void ShowHint(int column);
     TCents FPackageBalance = 0;
     std::function<bool(QWidget *)> FRunImport;

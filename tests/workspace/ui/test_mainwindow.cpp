@@ -12,8 +12,18 @@
 #include "workspace/ui/fbanksmain.h"
 #include "workspace/ui/hintline.h"
 #include "core/ui/fhelp.h"
+#include "workspace/ui/frules.h"
+#include "workspace/ui/fsplit.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -263,4 +273,70 @@ TEST_F(MainWindowBooks, UpdateCheckStartsWhenBooksOpen)
     closed.SetUpdateCheck([&](QWidget *owner) { none.append(owner); });
     EXPECT_FALSE(closed.OpenCompany());
     EXPECT_TRUE(none.isEmpty());
+}
+
+TEST_F(MainWindowBooks, SplitAndRuleCommandsFollowTheCurrentRow)
+{
+    Exec(QStringLiteral("UPDATE DnlBanks SET SAllocate='4000' WHERE SMemo='MONTHLY FEE'"));
+    TfmBanksMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenCompany());
+    main.View()->SetPeriod(QDate(2021, 3, 1), QDate(2021, 3, 31));
+    TBankGridModel &model = main.grdBank()->Model();
+    ASSERT_EQ(model.rowCount(), 3);
+    auto rowOf = [&](const QString &memo, int sub = 0) {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.FieldText(row, QStringLiteral("SMemo")) == memo && model.Row(row)->Rec.BSubTransact == sub)
+                return row;
+        return -1;
+    };
+    auto select = [&](int row) { main.grdBank()->setCurrentIndex(model.index(row, 1)); };
+
+    select(rowOf(QStringLiteral("CARD PURCHASE")));
+    EXPECT_TRUE(main.actSplit->isEnabled());
+    EXPECT_FALSE(main.actRemoveSplit->isEnabled());
+    EXPECT_FALSE(main.actSaveRule->isEnabled()) << "no account yet";
+    QTimer::singleShot(0, [] {
+        auto *split = qobject_cast<TfmSlipTransact *>(QApplication::activeModalWidget());
+        ASSERT_NE(split, nullptr);
+        split->edtLines->setValue(2);
+        split->grdSplit->item(0, TfmSlipTransact::colAmount)->setText(QStringLiteral("-100.00"));
+        split->grdSplit->item(1, TfmSlipTransact::colAmount)->setText(QStringLiteral("-15.00"));
+        QTest::mouseClick(split->btnApply, Qt::LeftButton);
+    });
+    main.actSplit->trigger();
+    ASSERT_EQ(model.rowCount(), 4) << "the grid shows the new split line";
+    EXPECT_EQ(Stored(QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '/' || WSplited || '/' || BSubTransact "
+                                    "FROM DnlBanks WHERE SMemo='CARD PURCHASE' ORDER BY BSubTransact")),
+              QStringLiteral("-10000/1/0,-1500/0/1"));
+
+    const int splitLine = rowOf(QStringLiteral("CARD PURCHASE"), 1);
+    ASSERT_GE(splitLine, 0);
+    select(splitLine);
+    EXPECT_FALSE(main.actSplit->isEnabled());
+    EXPECT_TRUE(main.actRemoveSplit->isEnabled());
+    main.actRemoveSplit->trigger();
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '/' || WSplited FROM DnlBanks WHERE "
+                                    "SMemo='CARD PURCHASE'")),
+              QStringLiteral("-11500/0"));
+
+    // A double click on the bank description of an allocated row makes a rule of its words.
+    const int fee = rowOf(QStringLiteral("MONTHLY FEE"));
+    select(fee);
+    EXPECT_TRUE(main.actSaveRule->isEnabled());
+    QTimer::singleShot(0, [] {
+        auto *match = qobject_cast<TfrmMatch *>(QApplication::activeModalWidget());
+        ASSERT_NE(match, nullptr);
+        QTextCursor cursor = match->memDescription->textCursor();
+        cursor.setPosition(8);
+        cursor.setPosition(11, QTextCursor::KeepAnchor);
+        match->memDescription->setTextCursor(cursor);
+        QTest::mouseClick(match->btnAdd, Qt::LeftButton);
+        match->cbAction->setCurrentIndex(raCopy);
+        QTest::mouseClick(match->btnApply, Qt::LeftButton);
+    });
+    Q_EMIT main.grdBank()->doubleClicked(model.index(fee, model.ColumnOf(QStringLiteral("SMemo"))));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT SSearch || '/' || SAccount FROM ObkParams WHERE WTypeID=2")),
+              QStringLiteral("@COPY()FEE/4000"));
 }

@@ -1,0 +1,356 @@
+#include "workspace/ui/frules.h"
+
+#include "core/broker.h"
+#include "core/errors.h"
+#include "store/fdatabase.h"
+#include "workspace/bankgrid.h"
+#include "workspace/evalstack.h"
+#include "workspace/rulefile.h"
+#include "workspace/splits.h"
+#include "workspace/ui/fsplit.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace tillora {
+
+TfrmMatch::TfrmMatch(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Create AutoAllocation"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Bank Description as per statement"), this));
+    memDescription = new QPlainTextEdit(this);
+    memDescription->setReadOnly(true);
+    layout->addWidget(memDescription);
+    auto *termButtons = new QHBoxLayout;
+    btnAdd = new QPushButton(QStringLiteral("Add Selection"), this);
+    btnClear = new QPushButton(QStringLiteral("Clear"), this);
+    termButtons->addWidget(btnAdd);
+    termButtons->addWidget(btnClear);
+    termButtons->addStretch();
+    layout->addLayout(termButtons);
+    layout->addWidget(new QLabel(QStringLiteral("Selected Text"), this));
+    lstTerms = new QListWidget(this);
+    layout->addWidget(lstTerms);
+    auto *form = new QFormLayout;
+    cbAction = new QComboBox(this);
+    for (int i = 0; i < RuleActionCount; ++i)
+        cbAction->addItem(RuleActionCaption(i));
+    form->addRow(QStringLiteral("Action"), cbAction);
+    edtExtra = new QLineEdit(this);
+    form->addRow(QStringLiteral("Extra Option"), edtExtra);
+    layout->addLayout(form);
+    auto *buttons = new QHBoxLayout;
+    btnApply = new QPushButton(QStringLiteral("Apply"), this);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addStretch();
+    buttons->addWidget(btnApply);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+    btnApply->setEnabled(false);
+
+    connect(btnAdd, &QPushButton::clicked, this, [this] { AddSelection(); });
+    connect(btnClear, &QPushButton::clicked, this, [this] {
+        lstTerms->clear();
+        btnApply->setEnabled(false);
+    });
+    connect(cbAction, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int action) { ActionChanged(action); });
+    connect(btnApply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmMatch::Load(const TMatchRec &match)
+{
+    memDescription->setPlainText(match.BankDescription);
+    FLedger = match.LedgerDescription;
+    lstTerms->clear();
+    btnApply->setEnabled(false);
+    cbAction->setCurrentIndex(raOwnDescription);
+    ActionChanged(raOwnDescription);
+}
+
+void TfrmMatch::AddSelection()
+{
+    const QString selected = memDescription->textCursor().selectedText().trimmed();
+    if (selected.isEmpty())
+        return;
+    for (int i = 0; i < lstTerms->count(); ++i)
+        if (lstTerms->item(i)->text().compare(selected, Qt::CaseInsensitive) == 0)
+            return;
+    lstTerms->addItem(selected);
+    btnApply->setEnabled(true);
+}
+
+void TfrmMatch::ActionChanged(int action)
+{
+    if (action == raOwnDescription) {
+        edtExtra->setEnabled(true);
+        edtExtra->setText(FLedger);
+        edtExtra->setPlaceholderText(QStringLiteral("Type in the Ledger Description"));
+    } else if (RuleActionTakesWord(action)) {
+        edtExtra->setEnabled(true);
+        edtExtra->clear();
+        edtExtra->setPlaceholderText(QStringLiteral("Type in word to start search for"));
+    } else {
+        edtExtra->setText(QStringLiteral("not Used"));
+        edtExtra->setEnabled(false);
+    }
+}
+
+void TfrmMatch::Build(TMatchRec &match) const
+{
+    QStringList terms;
+    for (int i = 0; i < lstTerms->count(); ++i)
+        terms << lstTerms->item(i)->text();
+    BuildRule(match, cbAction->currentIndex(), terms, edtExtra->text());
+}
+
+bool TfrmMatch::Execute(TMatchRec &match, const TAllocRecord &)
+{
+    Load(match);
+    if (exec() != QDialog::Accepted || lstTerms->count() == 0)
+        return false;
+    Build(match);
+    return true;
+}
+
+TfmAutoAllocList::TfmAutoAllocList(TfdmdbBase &connector, QWidget *parent) : QDialog(parent), FConnector(connector)
+{
+    setWindowTitle(QStringLiteral("Auto Allocation List"));
+    auto *layout = new QVBoxLayout(this);
+    tabs = new QTabWidget(this);
+    layout->addWidget(tabs);
+
+    auto *listPage = new QWidget(tabs);
+    auto *list = new QVBoxLayout(listPage);
+    auto *filter = new QHBoxLayout;
+    lblFilter = new QLabel(QStringLiteral("Description"), listPage);
+    edtFilter = new QLineEdit(listPage);
+    filter->addWidget(lblFilter);
+    filter->addWidget(edtFilter);
+    list->addLayout(filter);
+    grdRules = new QTableWidget(0, 5, listPage);
+    grdRules->setHorizontalHeaderLabels(RuleListCaptions());
+    grdRules->setColumnWidth(0, 300);
+    list->addWidget(grdRules, 1);
+    auto *buttons = new QHBoxLayout;
+    btnDelete = new QPushButton(QStringLiteral("Delete"), listPage);
+    btnExport = new QPushButton(QStringLiteral("Export"), listPage);
+    btnImport = new QPushButton(QStringLiteral("Import"), listPage);
+    buttons->addWidget(btnDelete);
+    buttons->addStretch();
+    buttons->addWidget(btnExport);
+    buttons->addWidget(btnImport);
+    list->addLayout(buttons);
+    tabs->addTab(listPage, QStringLiteral("Auto Allocations"));
+
+    auto *settingsPage = new QWidget(tabs);
+    BuildDefaults(settingsPage);
+    tabs->addTab(settingsPage, QStringLiteral("Other Settings"));
+
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    layout->addWidget(btnClose, 0, Qt::AlignRight);
+
+    AskExportPath = [](QWidget *owner) {
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("Export"), QString(), QStringLiteral("*.csv"));
+    };
+    AskImportPath = [](QWidget *owner) {
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("Import"), QString(), QStringLiteral("*.csv"));
+    };
+
+    connect(edtFilter, &QLineEdit::textChanged, this, [this] { Reload(); });
+    connect(grdRules->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SortBy(column); });
+    connect(grdRules, &QTableWidget::cellChanged, this, [this](int row, int column) { CellChanged(row, column); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { DeleteCurrent(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { ExportCommand(); });
+    connect(btnImport, &QPushButton::clicked, this, [this] { ImportCommand(); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    Reload();
+    LoadDefaults();
+}
+
+void TfmAutoAllocList::Reload()
+{
+    FRows = ListRules(FConnector, FFilterColumn, edtFilter->text(), FSortColumn, FAscending);
+    FFilling = true;
+    grdRules->setRowCount(int(FRows.size()));
+    for (int r = 0; r < int(FRows.size()); ++r) {
+        const TRuleRow &row = FRows[size_t(r)];
+        const QString texts[5] = {row.Search, row.Gcs, row.Account, row.TaxCode, row.Apply};
+        for (int c = 0; c < 5; ++c) {
+            auto *item = new QTableWidgetItem(texts[c]);
+            // The rule text is the key of the row; templates are changed in the split window.
+            if (c == 0 || row.Kind == RuleKindSplitTemplate)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            if (c == 0)
+                item->setBackground(QColor(255, 240, 202));
+            if (row.Kind == RuleKindSplitTemplate)
+                item->setForeground(Qt::blue);
+            grdRules->setItem(r, c, item);
+        }
+    }
+    FFilling = false;
+}
+
+void TfmAutoAllocList::SortBy(int column)
+{
+    FAscending = FSortColumn == column ? !FAscending : true;
+    FSortColumn = column;
+    FFilterColumn = column;
+    lblFilter->setText(RuleListCaptions().value(column));
+    Reload();
+}
+
+void TfmAutoAllocList::CellChanged(int row, int column)
+{
+    if (FFilling || row < 0 || row >= int(FRows.size()))
+        return;
+    TRuleRow &rule = FRows[size_t(row)];
+    EditRuleCell(FConnector, rule, column, grdRules->item(row, column)->text());
+    // The row shows what the books hold, refused edits included.
+    FFilling = true;
+    const QString texts[5] = {rule.Search, rule.Gcs, rule.Account, rule.TaxCode, rule.Apply};
+    for (int c = 1; c < 5; ++c)
+        grdRules->item(row, c)->setText(texts[c]);
+    FFilling = false;
+}
+
+void TfmAutoAllocList::DeleteCurrent()
+{
+    const int row = grdRules->currentRow();
+    if (row < 0 || row >= int(FRows.size()))
+        return;
+    DeleteRule(FConnector, FRows[size_t(row)].Search, FRows[size_t(row)].Kind);
+    Reload();
+}
+
+void TfmAutoAllocList::ExportCommand()
+{
+    const QString path = AskExportPath ? AskExportPath(this) : QString();
+    if (path.isEmpty())
+        return;
+    try {
+        ExportRuleFile(FConnector, path);
+    } catch (const TTilloraError &e) {
+        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    }
+}
+
+void TfmAutoAllocList::ImportCommand()
+{
+    const QString path = AskImportPath ? AskImportPath(this) : QString();
+    if (path.isEmpty())
+        return;
+    try {
+        ImportRuleFile(FConnector, path);
+    } catch (const TTilloraError &e) {
+        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    }
+    Reload();
+}
+
+void TfmAutoAllocList::BuildDefaults(QWidget *page)
+{
+    auto *layout = new QVBoxLayout(page);
+    const char *titles[2] = {"Deposits Default Allocation", "Withdrawls Default Allocation"};
+    for (int i = 0; i < 2; ++i) {
+        auto *group = new QGroupBox(QString::fromLatin1(titles[i]), page);
+        auto *form = new QFormLayout(group);
+        cbDefaultGcs[i] = new QComboBox(group);
+        cbDefaultGcs[i]->addItems({QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("S")});
+        edtDefaultAccount[i] = new QLineEdit(group);
+        edtDefaultTax[i] = new QLineEdit(group);
+        form->addRow(QStringLiteral("GCS"), cbDefaultGcs[i]);
+        form->addRow(QStringLiteral("Account Code"), edtDefaultAccount[i]);
+        form->addRow(QStringLiteral("Tax Account"), edtDefaultTax[i]);
+        layout->addWidget(group);
+        const bool deposits = i == 0;
+        connect(cbDefaultGcs[i], qOverload<int>(&QComboBox::activated), this, [this, deposits](int index) {
+            SaveDefaultGcs(FConnector, deposits, index);
+            LoadDefaults();
+        });
+        connect(edtDefaultAccount[i], &QLineEdit::editingFinished, this, [this, i, deposits] {
+            if (!edtDefaultAccount[i]->isModified())
+                return;
+            edtDefaultAccount[i]->setModified(false);
+            if (!SaveDefaultAccount(FConnector, deposits, edtDefaultAccount[i]->text())) {
+                edtDefaultAccount[i]->clear();
+                edtDefaultAccount[i]->setFocus();
+            }
+        });
+        connect(edtDefaultTax[i], &QLineEdit::editingFinished, this, [this, i, deposits] {
+            if (!edtDefaultTax[i]->isModified())
+                return;
+            edtDefaultTax[i]->setModified(false);
+            if (!SaveDefaultTax(FConnector, deposits, edtDefaultTax[i]->text()))
+                edtDefaultTax[i]->clear();
+        });
+    }
+    layout->addStretch();
+}
+
+void TfmAutoAllocList::LoadDefaults()
+{
+    for (int i = 0; i < 2; ++i) {
+        const TAllocationDefault d = ReadAllocationDefault(FConnector, i == 0);
+        cbDefaultGcs[i]->setCurrentIndex(d.GcsIndex);
+        edtDefaultAccount[i]->setText(d.Account);
+        edtDefaultTax[i]->setText(d.TaxCode);
+        // The tax code belongs to ledger allocations only.
+        edtDefaultTax[i]->setEnabled(d.GcsIndex == 0);
+    }
+}
+
+bool SplitCurrentTransaction(TBankGridModel &model, int row, QWidget *owner)
+{
+    const TBankRow *r = model.Row(row);
+    if (!r)
+        return false;
+    const std::optional<TSplitTransaction> split = ReadSplit(model.Connector(), r->Rec.WRecordNo);
+    if (!split)
+        return false;
+    TfmSlipTransact window(model.Connector(), *split, owner);
+    return window.exec() == QDialog::Accepted;
+}
+
+bool RemoveCurrentSplitTransaction(TBankGridModel &model, int row)
+{
+    const TBankRow *r = model.Row(row);
+    return r && r->Rec.BSubTransact == 1 && RemoveSplitLine(model.Connector(), r->Rec.WRecordNo);
+}
+
+bool CanMakeRuleFromRow(TBankGridModel &model, int row)
+{
+    TMatchRec match;
+    TAllocRecord alloc;
+    return MatchFromRow(model, row, match, alloc);
+}
+
+int SaveDescriptionForAutoAllocation(TBankGridModel &model, int row, QWidget *owner)
+{
+    TMatchRec match;
+    TAllocRecord alloc;
+    if (!MatchFromRow(model, row, match, alloc))
+        return -1;
+    TfrmMatch window(owner);
+    if (!window.Execute(match, alloc))
+        return -1;
+    if (SaveNewRule(model.Connector(), match, alloc) != TRuleSave::Saved)
+        return -1;
+    return ApplyNewRule(model, match, alloc);
+}
+
+} // namespace tillora

@@ -1,0 +1,176 @@
+// The rule file, rule tests and deletes, and splitting a stored line through tillora-cli, on
+// personal books in a temporary folder.
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TRun Cli(const QStringList &args, const QString &dataDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TILLORA_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("TILLORA_SECRET_STORE"), QStringLiteral("file"));
+    p.setProcessEnvironment(env);
+    p.start(test::CliPath(), args);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs statements on a books file, and reads the first column of a query's rows.
+QStringList OnBooks(const QString &folder, const QStringList &statements, const QString &query = QString())
+{
+    const QString name = QUuid::createUuid().toString(QUuid::Id128);
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(folder + QStringLiteral("/obbnkdnl.dat"));
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const QString &sql : statements)
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        if (!query.isEmpty() && q.exec(query))
+            while (q.next())
+                out << q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+class CliRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Books = Dir.filePath(QStringLiteral("books"));
+        QDir().mkpath(Books);
+        Where = {QStringLiteral("--books"), Books};
+        ASSERT_EQ(Cli(QStringList{QStringLiteral("upgrade")} + Where, Dir.path()).ExitCode, 0);
+    }
+    TRun Run(const QStringList &command, const QStringList &rest = {})
+    {
+        return Cli(command + Where + rest, Dir.path());
+    }
+    void AddRule(const QString &text, const QString &account)
+    {
+        const TRun run = Run({QStringLiteral("rules"), QStringLiteral("add")},
+                             {QStringLiteral("--text"), text, QStringLiteral("--gcs"), QStringLiteral("G"),
+                              QStringLiteral("--account"), account});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    }
+
+    QTemporaryDir Dir;
+    QString Books;
+    QStringList Where;
+};
+
+} // namespace
+
+TEST_F(CliRules, TestNamesTheWinningRuleAndWhy)
+{
+    AddRule(QStringLiteral("SPAR"), QStringLiteral("4000"));
+    AddRule(QStringLiteral("@LOOK(DEBIT)CASH DEP AND()SPAR"), QStringLiteral("1000"));
+    TRun run = Run({QStringLiteral("rules"), QStringLiteral("test")}, {QStringLiteral("cash dep spar debit 12")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.toStdString(), std::string("rule: SPAR\nkind: rule\naccount: G 4000\ntax: \nledger: \nmatched: \"SPAR\"\n"));
+
+    run = Run({QStringLiteral("rules"), QStringLiteral("delete")}, {QStringLiteral("--text"), QStringLiteral("SPAR")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    run = Run({QStringLiteral("rules"), QStringLiteral("test")}, {QStringLiteral("cash dep spar debit 12")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.toStdString(), std::string("rule: @LOOK(DEBIT)CASH DEP AND()SPAR\nkind: rule\naccount: G 1000\ntax: \n"
+                                      "ledger: debit 12\nmatched: \"CASH DEP\", \"SPAR\"\n"));
+
+    run = Run({QStringLiteral("rules"), QStringLiteral("test")}, {QStringLiteral("MONTHLY FEE")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out.toStdString(), std::string("No rule matches: MONTHLY FEE\n"));
+    run = Run({QStringLiteral("rules"), QStringLiteral("delete")}, {QStringLiteral("--text"), QStringLiteral("SPAR")});
+    EXPECT_EQ(run.ExitCode, 1) << "deleted already";
+}
+
+TEST_F(CliRules, ExportImportExportGivesTheSameFile)
+{
+    AddRule(QStringLiteral("@COPY()SPAR"), QStringLiteral("4000"));
+    OnBooks(Books, {QStringLiteral("INSERT INTO ObkParams (WTypeID,SSearch,SAPPLY,SACC,WValue) VALUES (5,'RENT','RENT','G',4)"),
+                    QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc,SGCS,SLDesc,SAccount,FTotal) VALUES "
+                                   "(4,0,-60,6000,'G','rent, part','4000',-100),(4,1,-40,4000,'G','','1000',-100)")});
+    const QString first = Dir.filePath(QStringLiteral("first.csv"));
+    TRun run = Run({QStringLiteral("rules"), QStringLiteral("export")}, {first});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+
+    const QString other = Dir.filePath(QStringLiteral("other"));
+    QDir().mkpath(other);
+    const QStringList there{QStringLiteral("--books"), other};
+    for (const char *expected : {"2 added, 0 updated, 2 template lines, 0 lines skipped\n",
+                                 "0 added, 2 updated, 2 template lines, 0 lines skipped\n"}) {
+        run = Cli(QStringList{QStringLiteral("rules"), QStringLiteral("import")} + there + QStringList{first}, Dir.path());
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(run.Out.toStdString(), expected);
+    }
+    const QString second = Dir.filePath(QStringLiteral("second.csv"));
+    run = Cli(QStringList{QStringLiteral("rules"), QStringLiteral("export")} + there + QStringList{second}, Dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(ReadAll(first).isEmpty());
+    EXPECT_EQ(ReadAll(second), ReadAll(first));
+    EXPECT_EQ(OnBooks(other, {}, QStringLiteral("SELECT COUNT(*) FROM ObkSplit")), QStringList{QStringLiteral("2")});
+
+    run = Run({QStringLiteral("rules"), QStringLiteral("import")}, {Dir.filePath(QStringLiteral("missing.csv"))});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("missing.csv"))) << run.Err.toStdString();
+}
+
+TEST_F(CliRules, SplitNeedsPartsThatAddUpToTheCent)
+{
+    OnBooks(Books, {QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
+                                   "FOriginAmt,SMemo,WLineID,WDaylineID,SACC,SAllocate) VALUES "
+                                   "(7,'ID7','111','2021-03-01','2021-03-01',100,-1,-100,'CARD PURCHASE',1,1,'G','4000')")});
+    const QString cents = QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '|' || WSplited || '|' || BSubTransact "
+                                         "|| '|' || WDaylineID || '|' || SAllocate FROM DnlBanks ORDER BY WRecordNo");
+    TRun run = Run({QStringLiteral("split")}, {QStringLiteral("--record"), QStringLiteral("7"), QStringLiteral("--amounts"),
+                                              QStringLiteral("-60.00,-39.99")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("-99.99"))) << run.Err.toStdString();
+    EXPECT_EQ(OnBooks(Books, {}, cents), QStringList{QStringLiteral("-10000|0|0|1|4000")});
+
+    run = Run({QStringLiteral("split")}, {QStringLiteral("--record"), QStringLiteral("7"), QStringLiteral("--amounts"),
+                                         QStringLiteral("-60.00,-40")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(OnBooks(Books, {}, cents),
+              (QStringList{QStringLiteral("-6000|1|0|1|4000"), QStringLiteral("-4000|0|1|100001|4000")}));
+
+    for (const QStringList &bad : {QStringList{QStringLiteral("--record"), QStringLiteral("x"), QStringLiteral("--amounts"),
+                                               QStringLiteral("1")},
+                                   QStringList{QStringLiteral("--record"), QStringLiteral("7"), QStringLiteral("--amounts"),
+                                               QStringLiteral("1,,2")}}) {
+        run = Run({QStringLiteral("split")}, bad);
+        EXPECT_EQ(run.ExitCode, 2) << bad.join(u' ').toStdString();
+    }
+    run = Run({QStringLiteral("split")}, {QStringLiteral("--record"), QStringLiteral("99"), QStringLiteral("--amounts"),
+                                         QStringLiteral("1")});
+    EXPECT_EQ(run.ExitCode, 1);
+}
