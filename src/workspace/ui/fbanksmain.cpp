@@ -815,6 +815,8 @@ void TfmBanksMain::ResetReferencesCommand()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     RenumberReferences(*FModel, options);
+}
+
 void TfmBanksMain::SplitCommand()
 {
     if (!FGrid || !FModel || !FGrid->currentIndex().isValid())
