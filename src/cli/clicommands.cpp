@@ -784,7 +784,6 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("list"), {{QString(), ListTransactions}}},
         {QStringLiteral("export"), {{QString(), ExportLines}}},
         {QStringLiteral("update"), {{QStringLiteral("check"), UpdateCheckCommand}}},
-        {QStringLiteral("rules"), {{QStringLiteral("add"), RulesAdd}, {QStringLiteral("list"), RulesList}}},
         {QStringLiteral("rules"),
          {{QStringLiteral("add"), RulesAdd},
           {QStringLiteral("list"), RulesList},
