@@ -38,13 +38,6 @@ TdmPastel::TdmPastel() : FBtrv(std::make_unique<TBTRVDatabase>(QStringLiteral("B
 
 TdmPastel::~TdmPastel() { CloseBtrieve(); }
 
-bool TdmPastel::IsPastelFolder(const QString &folder)
-{
-    TBTRVDatabase probe(QStringLiteral("PastelProbe"));
-    probe.SetDatabaseName(folder);
-    return probe.DictionaryExists();
-}
-
 void TdmPastel::InitConnector()
 {
     TdmSQL3::InitConnector();

@@ -34,9 +34,6 @@ public:
     void ClearMasterList(int kind) override;
     TCents GetAccountBalance(const QString &account, const QDate &date) override;
 
-    // The company folder holds the dictionary and data files a Pastel company needs.
-    static bool IsPastelFolder(const QString &folder);
-
     TBTRVDatabase &BtrieveDatabase() { return *FBtrv; }
     // How often each Pastel file was walked since the connector was made; a cache that
     // works reads each file once.

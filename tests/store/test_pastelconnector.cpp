@@ -3,6 +3,7 @@
 // finds the caches already filled.
 #include "store/fpasteldatabase.h"
 
+#include "core/companylist.h"
 #include "core/globals.h"
 #include "support/fakebroker.h"
 #include "support/pastelbooks.h"
@@ -254,10 +255,10 @@ TEST_F(PastelBooks, AccountBalanceFromPeriodMovements)
     EXPECT_EQ(C().GetAccountBalance(QStringLiteral("8400000"), QDate(2023, 1, 1)), 0);
 }
 
-TEST_F(PastelBooks, FolderCheckWantsTheDictionary)
+TEST_F(PastelBooks, TheFixtureIsACompanyTheBooksDialogAccepts)
 {
-    EXPECT_TRUE(TdmPastel::IsPastelFolder(B.Company));
-    EXPECT_FALSE(TdmPastel::IsPastelFolder(B.Dir.path()));
+    EXPECT_TRUE(IsPastelFolder(B.Company));
+    EXPECT_FALSE(IsPastelFolder(B.Dir.path()));
 }
 
 } // namespace
