@@ -432,6 +432,15 @@ QString TBTRVDatabase::ResolveLocation(const QString &location) const
     QString loc = location.trimmed();
     loc.replace(QLatin1Char('\\'), QLatin1Char('/'));
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    // A dictionary written on Windows may name the company's own folder by its drive path;
+    // when that path ends in this folder's name, the file is this folder's file.
+    if (drive.match(loc).hasMatch()) {
+        const QStringList driveParts = loc.mid(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const QString folderName = QDir(FDatabaseName).dirName();
+        if (driveParts.size() >= 2 && !driveParts.contains(QStringLiteral("..")) &&
+            driveParts.at(driveParts.size() - 2).compare(folderName, Qt::CaseInsensitive) == 0)
+            loc = driveParts.last();
+    }
     const QStringList parts = loc.split(QLatin1Char('/'));
     const bool outside = loc.isEmpty() || loc.startsWith(QLatin1Char('/')) || drive.match(loc).hasMatch() ||
                          loc.contains(QLatin1Char(':')) || parts.contains(QStringLiteral(".."));

@@ -376,6 +376,8 @@ namespace tillora::btrvfix {
 void UseBuiltRecordManager()
 {
     TBtrieveApi::SetLibraryName(QStringLiteral(TILLORA_TEST_BTRIEVE_LIB));
+    // Programs the test starts find it the same way.
+    qputenv("TILLORA_BTRIEVE_LIB", QByteArrayLiteral(TILLORA_TEST_BTRIEVE_LIB));
 }
 
 } // namespace tillora::btrvfix

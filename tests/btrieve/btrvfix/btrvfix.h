@@ -18,7 +18,8 @@ void WriteFixtureFile(const QString &jsonPath, const QString &companyDir);
 
 namespace tillora::btrvfix {
 
-// Points the access layer at the record manager built with the tests.
+// Points the access layer, and the programs a test starts, at the record manager built with
+// the tests.
 void UseBuiltRecordManager();
 
 } // namespace tillora::btrvfix
