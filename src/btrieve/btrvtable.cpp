@@ -111,6 +111,11 @@ QString DefaultLibraryName()
         if (QFileInfo::exists(beside))
             return beside;
     }
+#ifdef TILLORA_BTRIEVE_BUILD_LIB
+    // Programs run from the build tree find the one built with them.
+    if (QFileInfo::exists(QStringLiteral(TILLORA_BTRIEVE_BUILD_LIB)))
+        return QStringLiteral(TILLORA_BTRIEVE_BUILD_LIB);
+#endif
     return QStringLiteral("tillorabtrv");
 }
 
