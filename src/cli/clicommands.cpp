@@ -198,6 +198,16 @@ int OpenPersonalBooks(const QString &folder, TCliContext &ctx, const TBooksWork 
                           work);
 }
 
+// A Pastel company keeps the program's books beside its own files in the company folder.
+int OpenPastelBooks(const QString &folder, TCliContext &ctx, const TBooksWork &work)
+{
+    if (folder.isEmpty() || !IsPastelFolder(folder)) {
+        ctx.Err << "Pastel books need --books FOLDER of a Pastel company\n";
+        return 2;
+    }
+    return OpenPersonalBooks(folder, ctx, work);
+}
+
 const QStringList kBooksOptions = {QStringLiteral("--module"), QStringLiteral("--database"), QStringLiteral("--books"),
                                    QStringLiteral("--server")};
 
@@ -222,6 +232,8 @@ int WithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const TBooksW
     GlobalVars.ModuleType = TModuleType(module);
     if (module == mtnone)
         return OpenPersonalBooks(opt.value(QStringLiteral("--books")), ctx, work);
+    if (module == mtPastel)
+        return OpenPastelBooks(opt.value(QStringLiteral("--books")), ctx, work);
     if (!ConnectorAvailable(module)) {
         ctx.Err << BooksNotSupportedText(module) << " (package " << module << ")\n";
         return 2;

@@ -202,8 +202,11 @@ bool IsPastelFolder(const QString &folder)
     const QDir dir(folder);
     if (!dir.exists())
         return false;
+    // The company's files carry whatever case Windows gave them.
+    const QStringList present = dir.entryList(QDir::Files | QDir::Hidden);
     for (const char *f : {"File.ddf", "Field.ddf", "Accfcat.dat"}) {
-        if (!QFileInfo::exists(dir.filePath(QString::fromLatin1(f))))
+        const QString wanted = QString::fromLatin1(f);
+        if (!present.contains(wanted, Qt::CaseInsensitive))
             return false;
     }
     return true;

@@ -88,6 +88,7 @@ struct TNamedId {
 };
 
 struct TPeriodInfo {
+    int CurrentYear = 0; // 1 a period of the current financial year, 0 of the previous one
     int Period = 0;
     QDate StartDate;
     QDate EndDate;

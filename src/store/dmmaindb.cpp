@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/logins.h"
 #include "store/fosfdatabase.h"
+#include "store/fpasteldatabase.h"
 #include "store/fsql3database.h"
 
 #include <QElapsedTimer>
@@ -252,7 +253,6 @@ TQueryPtr TdmMaindb::OpenSqlServerQuery(const QString &sql, const QVariantList &
 bool ConnectorAvailable(int module)
 {
     switch (module) {
-    case mtPastel:
     case mtpallad:
     case mtCorvan:
     case mtSageOne:
@@ -276,6 +276,8 @@ std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
     std::unique_ptr<TfdmdbBase> connector;
     if (vars.ModuleType == mtnone)
         connector = std::make_unique<TdmSQL3>();
+    else if (vars.ModuleType == mtPastel)
+        connector = std::make_unique<TdmPastel>();
     else
         connector = std::make_unique<TdmOSf>(); // the OSF family, and the packages without books of their own
     connector->SortColumn = -1;

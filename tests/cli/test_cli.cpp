@@ -1,5 +1,6 @@
 #include "core/version.h"
 
+#include "btrvfix.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -163,7 +164,7 @@ TEST(Cli, BooksOfAPackageWithoutConnectorAreRefusedWithTheReason)
     const struct {
         const char *Module;
         const char *Reason;
-    } cases[] = {{"1", "Pastel Accounting books are not supported by this build yet"},
+    } cases[] = {{"5", "Palladium Accounting books are not supported by this build yet"},
                  {"10", "SageOne books are not supported by this build yet"}};
     for (const auto &c : cases) {
         const TRun run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QString::fromLatin1(c.Module),
@@ -173,6 +174,31 @@ TEST(Cli, BooksOfAPackageWithoutConnectorAreRefusedWithTheReason)
         EXPECT_TRUE(run.Err.contains(QString::fromLatin1(c.Reason))) << run.Err.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("books.fdb")))) << "nothing is made for such books";
     }
+}
+
+TEST(Cli, PastelBooksOpenInTheCompanyFolder)
+{
+    QTemporaryDir dir;
+    const QString company = dir.path() + QStringLiteral("/Mini");
+    btrvfix::UseBuiltRecordManager();
+    btrvfix::WriteFixtureFile(test::TestDataPath(QStringLiteral("btrieve/pastel-mini/pastel-mini.json")), company);
+    const QStringList args{QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("1"),
+                           QStringLiteral("--books"), company};
+    for (int run = 1; run <= 2; ++run) {
+        const TRun upgrade = RunCli(args, dir.path());
+        ASSERT_EQ(upgrade.ExitCode, 0) << "run " << run << ": " << upgrade.Err.toStdString();
+        EXPECT_EQ(upgrade.Out.trimmed(), QStringLiteral("version 150")) << "run " << run;
+    }
+    EXPECT_TRUE(QFile::exists(company + QStringLiteral("/obbnkdnl.dat")));
+
+    // A folder without the company's dictionary is no Pastel company.
+    const TRun refused = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("1"),
+                                 QStringLiteral("--books"), dir.path()},
+                                dir.path());
+    EXPECT_EQ(refused.ExitCode, 2);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("Pastel books need --books FOLDER of a Pastel company")))
+        << refused.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/obbnkdnl.dat")));
 }
 
 TEST(Cli, UpgradeCreatesPersonalBooks)

@@ -170,6 +170,17 @@ TEST_F(CompanyList, PackageChooser)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     EXPECT_TRUE(IsPastelFolder(pastel));
+
+    // A company copied from Windows keeps the case its files were given there.
+    const QString upper = FData.Path() + QStringLiteral("PASTEL2");
+    QDir().mkpath(upper);
+    for (const char *f : {"FILE.DDF", "FIELD.DDF", "ACCFCAT.DAT"}) {
+        QFile file(upper + QLatin1Char('/') + QString::fromLatin1(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(IsPastelFolder(upper));
+    QFile::remove(upper + QStringLiteral("/ACCFCAT.DAT"));
+    EXPECT_FALSE(IsPastelFolder(upper));
 }
 
 TEST_F(CompanyList, CorvanCountsAsInstalledWhenItsLedgerLibraryIsWhereTheRegistrySays)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,19 @@
 #include <stdexcept>
 
 namespace tillora::test {
+
+namespace {
+
+void ExecOn(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.prepare(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    ASSERT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+} // namespace
 
 int TPackageStubConnector::GetPeriodOfDate(TPeriodInfo &info, const QDate &date)
 {
@@ -88,14 +102,14 @@ TExportBooks::~TExportBooks()
     GlobalVars.CurrentBank = {};
 }
 
-void TExportBooks::Add(const TLine &l)
+void InsertLine(const QSqlDatabase &db, const TLine &l)
 {
     const QString transId = l.TransId.isEmpty() ? QStringLiteral("T%1").arg(l.RecordNo) : l.TransId;
     const bool negative = l.Amount.trimmed().startsWith(QLatin1Char('-'));
     QString magnitude = l.Amount.trimmed();
     if (negative)
         magnitude.remove(0, 1);
-    Books.Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
+    ExecOn(db, QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
                               "FOriginAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,SAllocate,SReference,"
                               "STaxAccount,FTaxAmount,SCostCode,SDiscTaxCode,FDiscountAmount,SPayee,SAccountDesc,"
                               "SExtraDescription,SProjectCode,BCanExport,WLineTypeID,WSplited,BSubTransact,BExported,"
@@ -106,6 +120,8 @@ void TExportBooks::Add(const TLine &l)
                 l.Reference, l.Tax, l.TaxAmount, l.CostCode, l.DiscTax, l.Discount, l.Payee, l.AccountDesc, l.Extra,
                 l.Project, l.CanExport, l.LineType, l.Splited, l.SubTransact});
 }
+
+void TExportBooks::Add(const TLine &l) { InsertLine(Books.Db, l); }
 
 void TExportBooks::AddBalance(const QString &account, const QString &from, const QString &to, const QString &open)
 {

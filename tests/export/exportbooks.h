@@ -61,6 +61,9 @@ struct TLine {
     static TLine FromJson(const QJsonObject &o, qint64 recordNo);
 };
 
+// Adds the line to the books' DnlBanks with the columns the writers read.
+void InsertLine(const QSqlDatabase &db, const TLine &line);
+
 class TExportBooks {
 public:
     TExportBooks();

@@ -4,8 +4,10 @@
 #include "core/ui/fopenbooks.h"
 #include "core/ui/startup.h"
 #include "store/dmmaindb.h"
+#include "store/fpasteldatabase.h"
 #include "workspace/ui/fbanksmain.h"
 
+#include "btrvfix.h"
 #include "support/fakebroker.h"
 #include "support/testdb.h"
 #include "support/testenv.h"
@@ -118,6 +120,35 @@ TEST_F(BooksStartup, AddCompanyWithoutAChosenPackageSaysWhy)
     EXPECT_EQ(dlg.dgBooks->rowCount(), 0) << "nothing was added";
 }
 
+TEST_F(BooksStartup, DialogOpensAPastelCompanyAndItsFilesAnswer)
+{
+    btrvfix::UseBuiltRecordManager();
+    const QString folder = FData.Path() + QStringLiteral("Pastel/Mini");
+    btrvfix::WriteFixtureFile(TestDataPath(QStringLiteral("btrieve/pastel-mini/pastel-mini.json")), folder);
+    ASSERT_TRUE(IsPastelFolder(folder));
+    StorePackageChoice(mtPastel);
+    ASSERT_FALSE(AddPastelCompany(QStringLiteral("Mini"), QStringLiteral("localhost"), folder).isNull());
+    // The same folder again is refused, as the dialog's Add reports it.
+    EXPECT_TRUE(AddPastelCompany(QStringLiteral("mini"), QStringLiteral("LOCALHOST"), folder).isNull());
+    SaveConfig();
+    WhenShown<TfmOpenBooks>([](TfmOpenBooks *dlg) {
+        ASSERT_EQ(dlg->dgBooks->rowCount(), 1);
+        dlg->dgBooks->selectRow(0);
+        QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+    });
+    GlobalVars.ForceBooksDialog = true;
+    ASSERT_TRUE(OpenBooks(nullptr));
+    EXPECT_TRUE(Dm->MainCon.databaseName().endsWith(QStringLiteral("Pastel/Mini/obbnkdnl.dat")));
+    auto *pastel = dynamic_cast<TdmPastel *>(CurrentConnector());
+    ASSERT_NE(pastel, nullptr) << LastConnectorError().toStdString();
+    pastel->OpenDatabase();
+    QString description;
+    EXPECT_TRUE(pastel->ValidateAccount(QStringLiteral("ACCOUNT"), akBankTransfer, QStringLiteral("8400000"), description));
+    EXPECT_EQ(description, QStringLiteral("Bank Current"));
+    TPeriodInfo period;
+    EXPECT_EQ(pastel->GetPeriodOfDate(period, QDate(2025, 2, 10)), 12);
+}
+
 TEST_F(BooksStartup, AutoOpenSkipsTheDialogUntilItIsForced)
 {
     GlobalVars.ModuleType = mtnone;
@@ -146,13 +177,13 @@ TEST_F(BooksStartup, AutoOpenSkipsTheDialogUntilItIsForced)
 TEST_F(BooksStartup, BooksOfAPackageWithoutConnectorSayWhyTheyDoNotOpen)
 {
     TScopedFakeBroker broker;
-    const QString reason = BooksNotSupportedText(mtPastel);
-    EXPECT_EQ(reason, QStringLiteral("Pastel Accounting books are not supported by this build yet"));
-    StorePackageChoice(mtPastel);
+    const QString reason = BooksNotSupportedText(mtSageOne);
+    EXPECT_EQ(reason, QStringLiteral("%1 books are not supported by this build yet").arg(ModuleDisplayName(mtSageOne)));
+    StorePackageChoice(mtSageOne);
     const QString folder = FData.Path() + QStringLiteral("dbData/Acme");
     QDir().mkpath(folder);
     AddPersonalCompany(QStringLiteral("Acme"), folder);
-    GetBooksNode(mtPastel).setAttribute(QStringLiteral("selected"), QStringLiteral("0"));
+    GetBooksNode(mtSageOne).setAttribute(QStringLiteral("selected"), QStringLiteral("0"));
     GlobalVars.ConfigRoot.setAttribute(QStringLiteral("autoopen"), QStringLiteral("1"));
     SaveConfig();
 
