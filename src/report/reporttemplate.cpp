@@ -273,6 +273,11 @@ QVariant Evaluate(const TExprNode &e, const TEvalState &st)
     case TExprNode::ELiteral:
         return e.Value;
     case TExprNode::EName:
+        // The functions without arguments may be written without their brackets.
+        if (e.Name.compare(QLatin1String("GETBANKNAME"), Qt::CaseInsensitive) == 0)
+            return Lookup(st, QStringLiteral("BankName"));
+        if (e.Name.compare(QLatin1String("GETCASHBOOK"), Qt::CaseInsensitive) == 0)
+            return Lookup(st, QStringLiteral("CashBook"));
         return Lookup(st, e.Name);
     case TExprNode::ECall:
         return Call(e, st);
