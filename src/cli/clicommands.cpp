@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/clireport.h"
 
 #include "core/broker.h"
 #include "core/companylist.h"
@@ -87,6 +88,13 @@ const char *const kUsage =
     "                  and \"N lines exported\"; exit status 1 when the run failed (no file\n"
     "                  kept, no line marked), 2 on a usage error or a type without a writer;\n"
     "                  --yes exports descriptions over 40 characters into Pastel anyway\n"
+    "  report NAME (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "         [--account NUMBER] [--from YYYY-MM-DD --to YYYY-MM-DD]\n"
+    "         [--deposits-only | --withdraws-only] (--pdf FILE | --html FILE)\n"
+    "                  print a report: listing, splits, account-balance, daily-balance,\n"
+    "                  expenses or cashflow (whose --from month starts its six months);\n"
+    "                  without dates the period the report dialogs printed last; the\n"
+    "                  time stamp follows SOURCE_DATE_EPOCH when it is set\n"
     "  parse FILE [--layout N]\n"
     "                  read FILE with the reader of its layout (detected, or N) and print\n"
     "                  the statement and its records as JSON; exit status 2 when the\n"
@@ -762,6 +770,7 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("import"), {{QString(), ImportFiles}}},
         {QStringLiteral("list"), {{QString(), ListTransactions}}},
         {QStringLiteral("export"), {{QString(), ExportLines}}},
+        {QStringLiteral("report"), {{QString(), ReportCommand}}},
         {QStringLiteral("rules"), {{QStringLiteral("add"), RulesAdd}, {QStringLiteral("list"), RulesList}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},
@@ -773,6 +782,19 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
 }
 
 } // namespace
+
+const QStringList &CliBooksOptions() { return kBooksOptions; }
+
+int CliWithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const std::function<int(TfdmdbBase &)> &work)
+{
+    return WithBooks(opt, ctx, work);
+}
+
+bool CliReadArguments(const QStringList &args, const QStringList &known, const QStringList &flags,
+                      QMap<QString, QString> &values, QStringList &plain, TCliContext &ctx)
+{
+    return ReadArguments(args, known, flags, values, plain, ctx);
+}
 
 int RunCli(const QStringList &argsIn, TCliContext &ctx)
 {

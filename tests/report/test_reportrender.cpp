@@ -281,3 +281,88 @@ TEST(TemplateLanguage, AnUnknownFunctionIsAnErrorWhenWritten)
     scope.Data = &d;
     EXPECT_THROW(ExpandSection(TTemplateSection::Parse(QStringLiteral("{{FROB(1)}}")), scope), TTilloraError);
 }
+
+// ---- tillora-cli report ----
+
+namespace {
+
+struct TCliRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TCliRun RunReportCli(const QStringList &args, const QString &dataDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TILLORA_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("TILLORA_SECRET_STORE"), QStringLiteral("file"));
+    // 2022-01-05 09:30 UTC
+    env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QStringLiteral("1641375000"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    p.setProcessEnvironment(env);
+    p.start(CliPath(), QStringList{QStringLiteral("report")} + args);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+struct TCliCase {
+    const char *Name;
+    QStringList Args; // after the books options; "OUT" stands for the output file
+    int ExitCode;
+    QStringList FileTexts; // in the written HTML
+    const char *Says;      // on standard output or error
+};
+
+class CliReport : public Rendered, public ::testing::WithParamInterface<TCliCase> {};
+
+} // namespace
+
+TEST_P(CliReport, WritesTheReport)
+{
+    const TCliCase &c = GetParam();
+    B.Connector->WriteBankLedger(QStringLiteral("111"), QStringLiteral("8400"), QStringLiteral("Current account"));
+    QTemporaryDir data;
+    const QString out = data.filePath(QStringLiteral("out.html"));
+    QStringList args;
+    for (const QString &a : c.Args)
+        args << (a == QLatin1String("OUT") ? out : a);
+    const TCliRun run = RunReportCli(args + QStringList{QStringLiteral("--books"), B.Dir.path()}, data.path());
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(QString::fromLatin1(c.Says))) << run.Out.toStdString() << run.Err.toStdString();
+    QFile f(out);
+    if (c.FileTexts.isEmpty()) {
+        EXPECT_FALSE(f.exists());
+        return;
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    for (const QString &text : c.FileTexts)
+        EXPECT_TRUE(html.contains(text)) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliReport,
+    ::testing::Values(
+        TCliCase{"ListingOfAPeriod",
+                 {"listing", "--account", "111", "--from", "2021-10-01", "--to", "2021-10-31", "--html", "OUT"},
+                 0,
+                 {"<h1>Transaction Listing</h1>", "Cash book: 8400  Current account", "Printed 2022-01-05 09:30",
+                  "RENT &amp; LEVY", "15 000.00", "7 512.39"},
+                 "wrote "},
+        TCliCase{"CashFlowFromOctober", {"cashflow", "--from", "2021-10-01", "--html", "OUT"}, 0,
+                 {"<th class=\"amt\">October</th>", "<th class=\"amt\">March</th>", "-7 512.39", "9 888.12"}, "wrote "},
+        TCliCase{"DepositsOnly",
+                 {"listing", "--account", "111", "--from", "2021-10-01", "--to", "2021-12-31", "--deposits-only",
+                  "--html", "OUT"},
+                 0, {"Totals (2 lines)", "17 500.50"}, "wrote "},
+        TCliCase{"EmptyPeriodSaysSo",
+                 {"daily-balance", "--account", "111", "--from", "2022-02-01", "--to", "2022-02-28", "--html", "OUT"}, 0,
+                 {"There are no transactions in this period."}, "There are no transactions in this period."},
+        TCliCase{"UnknownReport", {"ledger", "--html", "OUT"}, 2, {}, "report needs one report name"},
+        TCliCase{"NoOutput", {"listing"}, 2, {}, "report needs --pdf FILE or --html FILE"},
+        TCliCase{"ToBeforeFrom", {"listing", "--from", "2021-10-31", "--to", "2021-10-01", "--html", "OUT"}, 2, {},
+                 "--to not before --from"}),
+    [](const ::testing::TestParamInfo<TCliCase> &info) { return std::string(info.param.Name); });
