@@ -4,6 +4,8 @@
 #include "core/globals.h"
 #include "core/ui/startup.h"
 #include "core/config.h"
+#include "report/reportdata.h"
+#include "report/ui/freportoptions.h"
 #include "store/dmmaindb.h"
 #include "store/fdatabase.h"
 #include "workspace/bankgrid.h"
@@ -447,6 +449,12 @@ void TfmBanksMain::BuildMenus()
         UpdateExportSummary();
     });
 
+    mnuReports = menuButton(QStringLiteral("Reports"));
+    for (const TReportInfo &info : ReportInfos()) {
+        const TReportKind kind = info.Kind;
+        add(mnuReports, QString::fromLatin1(info.Title), [this, kind] { ReportCommand(kind); });
+    }
+
     QAction *help = bar->addAction(QStringLiteral("Help"));
     connect(help, &QAction::triggered, this, [this] { ShowAbout(); });
 }
@@ -473,8 +481,17 @@ void TfmBanksMain::ExportCommand()
     UpdateSummaries();
 }
 
+void TfmBanksMain::ReportCommand(TReportKind kind)
+{
+    TfdmdbBase *connector = CurrentConnector();
+    if (!connector || !FView)
+        return;
+    RunReport(kind, *connector, FView->Account(), this);
+}
+
 void TfmBanksMain::ImportCommand()
 {
+    FPrintAfterImport = false;
     if (!FRunImport || !FView || !FRunImport(this))
         return;
     // The statement may have brought a new bank account: the list is read again and the
@@ -488,6 +505,9 @@ void TfmBanksMain::ImportCommand()
     FView->SelectAccount(account, false);
     ShowPeriod();
     UpdateSummaries();
+    if (std::exchange(FPrintAfterImport, false))
+        if (TfdmdbBase *connector = CurrentConnector())
+            PrintStatementListing(*connector, FView->Account(), FView->From(), FView->To(), this);
 }
 
 void TfmBanksMain::BuildPanels(QWidget *page)

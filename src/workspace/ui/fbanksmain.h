@@ -24,6 +24,8 @@ class QStackedWidget;
 
 namespace tillora {
 
+enum class TReportKind;
+
 class TBankGridModel;
 class TBankGridView;
 class TBankView;
@@ -84,6 +86,13 @@ public:
     // Runs the export; the grid is read again afterwards, as exported lines change.
     void ExportCommand();
 
+    // The Reports menu: each entry's option dialog, then the preview.
+    QMenu *mnuReports = nullptr;
+    void ReportCommand(TReportKind kind);
+    // Asked by the import assistant's "Print Statement": once the view shows the imported
+    // statement, its transaction listing is printed.
+    void PrintAfterImport() { FPrintAfterImport = true; }
+
     // The statement summary and the export summary, recomputed.
     void UpdateSummaries();
     void UpdateExportSummary();
@@ -122,6 +131,7 @@ private:
     void ShowHint(int column);
     TCents FPackageBalance = 0;
     std::function<bool(QWidget *)> FRunImport;
+    bool FPrintAfterImport = false;
     std::function<bool(QWidget *)> FRunExport;
     // The Edit menu's row commands follow the current row (never on a split line).
     void UpdateEditRowCommands();
