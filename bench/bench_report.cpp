@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -65,11 +66,12 @@ struct TBooks {
             throw std::runtime_error(q.lastError().text().toStdString());
         Db.commit();
     }
-    TStatementOptions Options() const
+    // The books hold 100 lines a day from 1 January 2020: `days` days make the listing.
+    TStatementOptions Options(int days = kLines / 100) const
     {
         TStatementOptions o;
         o.From = QDate(2020, 1, 1);
-        o.To = QDate(2030, 12, 31);
+        o.To = o.From.addDays(days - 1);
         o.Account = QStringLiteral("62512345678");
         return o;
     }
@@ -98,6 +100,19 @@ void BM_Html(benchmark::State &state)
         benchmark::DoNotOptimize(r.Html());
 }
 
+void BM_Layout(benchmark::State &state)
+{
+    TBooks &b = Books();
+    for (auto _ : state) {
+        auto doc = TReportRenderer(ReadTransactionReport(*b.Connector, TReportKind::TransactionListing,
+                                                         b.Options(int(state.range(0)) / 100)),
+                                   QString())
+                       .BodyDocument(704);
+        doc->setPageSize(QSizeF(704, 1000));
+        state.counters["pages"] = doc->pageCount();
+    }
+}
+
 void BM_Pdf(benchmark::State &state)
 {
     TBooks &b = Books();
@@ -105,7 +120,9 @@ void BM_Pdf(benchmark::State &state)
     SetGuiBroker(std::unique_ptr<TTilloraGuiBroker>(broker));
     QTemporaryDir out;
     for (auto _ : state) {
-        const TReportRenderer r(ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options()), QString());
+        const TReportRenderer r(
+            ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options(int(state.range(0)) / 100)),
+            QString());
         r.WritePdf(out.filePath(QStringLiteral("listing.pdf")));
     }
     state.counters["pages"] = broker->Maximum;
@@ -116,7 +133,10 @@ void BM_Pdf(benchmark::State &state)
 
 BENCHMARK(BM_ReadRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Html)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Pdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Lines of the listing: the layout of one long table grows faster than the lines, so the
+// smaller sizes show the curve that the full 100,000 is on.
+BENCHMARK(BM_Layout)->ArgName("lines")->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pdf)->ArgName("lines")->Arg(1000)->Arg(2000)->Arg(4000)->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
