@@ -136,7 +136,7 @@ BENCHMARK(BM_Html)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Lines of the listing: the layout of one long table grows faster than the lines, so the
 // smaller sizes show the curve that the full 100,000 is on.
 BENCHMARK(BM_Layout)->ArgName("lines")->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Pdf)->ArgName("lines")->Arg(1000)->Arg(2000)->Arg(4000)->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pdf)->ArgName("lines")->Arg(1000)->Arg(10000)->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -11,10 +11,13 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace tillora {
 
@@ -158,6 +161,65 @@ QString PngDataUri(const QImage &image)
 
 QString ImageTag(const QString &src) { return QStringLiteral("<img src=\"%1\" width=\"640\" height=\"240\">").arg(src); }
 
+const QString kRowMark = QStringLiteral("<!--lrf-row-->");
+
+// A body cut at its lines: the text before the lines' table, the table's opening tag and head,
+// the rows before the first line (an opening balance), each line's rows, the rows after the
+// last line (the totals) and the text after the table.
+struct TSplitBody {
+    QString Before, TableOpen, Lead, Tail, After;
+    QStringList Rows;
+};
+
+// Only a body whose lines stand in one table, with no table inside a line, can be cut; any
+// other layout (a user's own template) is printed as it flows.
+std::optional<TSplitBody> SplitBody(const QString &html)
+{
+    const qsizetype firstMark = html.indexOf(kRowMark);
+    const qsizetype lastMark = html.lastIndexOf(kRowMark);
+    if (firstMark < 0 || firstMark == lastMark)
+        return std::nullopt;
+    const QString table = QStringLiteral("<table");
+    const QString tableEnd = QStringLiteral("</table");
+    const QString prefix = html.left(firstMark);
+    const qsizetype open = prefix.lastIndexOf(table, -1, Qt::CaseInsensitive);
+    if (open < 0 || prefix.indexOf(tableEnd, open, Qt::CaseInsensitive) >= 0)
+        return std::nullopt;
+    const qsizetype openEnd = prefix.indexOf(QLatin1Char('>'), open);
+    if (openEnd < 0)
+        return std::nullopt;
+    const QString headEnd = QStringLiteral("</thead>");
+    const qsizetype headClose = prefix.indexOf(headEnd, openEnd, Qt::CaseInsensitive);
+    const qsizetype leadStart = headClose >= 0 ? headClose + headEnd.size() : openEnd + 1;
+    TSplitBody b;
+    b.Before = prefix.left(open);
+    b.TableOpen = prefix.mid(open, leadStart - open);
+    b.Lead = prefix.mid(leadStart);
+    const QString suffix = html.mid(lastMark + kRowMark.size());
+    const qsizetype close = suffix.indexOf(tableEnd, 0, Qt::CaseInsensitive);
+    const qsizetype closeEnd = close < 0 ? -1 : suffix.indexOf(QLatin1Char('>'), close);
+    if (closeEnd < 0)
+        return std::nullopt;
+    b.Tail = suffix.left(close);
+    b.After = suffix.mid(closeEnd + 1);
+    if (b.Tail.contains(table, Qt::CaseInsensitive) || b.Lead.contains(table, Qt::CaseInsensitive))
+        return std::nullopt;
+    b.Rows = html.mid(firstMark + kRowMark.size(), lastMark - firstMark - kRowMark.size()).split(kRowMark);
+    for (const QString &row : b.Rows)
+        if (row.contains(table, Qt::CaseInsensitive) || row.contains(tableEnd, Qt::CaseInsensitive))
+            return std::nullopt;
+    return b;
+}
+
+int CountRows(const QString &html)
+{
+    static const QRegularExpression tr(QStringLiteral("<tr[\\s>]"), QRegularExpression::CaseInsensitiveOption);
+    int count = 0;
+    for (auto it = tr.globalMatch(html); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
 } // namespace
 
 QImage DrawReportChart(const TReportData &data, const QString &name, const QSize &size)
@@ -226,11 +288,12 @@ TReportRenderer::TReportRenderer(TReportData data, const QString &reportsFolder)
 
 TReportRenderer::~TReportRenderer() = default;
 
-QString TReportRenderer::BodyHtml(const std::function<QString(const QString &)> &chart) const
+QString TReportRenderer::BodyHtml(const std::function<QString(const QString &)> &chart, const QString &rowMark) const
 {
     TTemplateScope scope;
     scope.Data = &FData;
     scope.Chart = chart;
+    scope.RowMark = rowMark;
     // A period without lines says so on its one page instead of printing empty tables.
     if (IsEmpty())
         return FTemplate.Empty.IsEmpty() ? kEmptyText : ExpandSection(FTemplate.Empty, scope);
@@ -277,6 +340,184 @@ std::unique_ptr<QTextDocument> TReportRenderer::BodyDocument(qreal textWidth) co
 
 int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last,
                            const std::function<void(int, int)> &progress) const
+{
+    // One document holding every line takes Qt's layout far longer than the lines it adds
+    // (a long listing never finishes), so the lines are measured in short runs and each page
+    // gets a document of its own with the table's head repeated.
+    const qreal scale = device.logicalDpiX() / 96.0;
+    const QRectF paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    const qreal width = paint.width() / scale;
+    const qreal height = paint.height() / scale;
+
+    std::map<QString, QImage> charts;
+    const QString html = IsEmpty() ? QString() : BodyHtml([this, &charts](const QString &name) {
+        const QImage image = DrawReportChart(FData, name);
+        if (image.isNull())
+            return QString();
+        charts[name] = image;
+        return ImageTag(kChartUrl + name);
+    }, kRowMark);
+    const std::optional<TSplitBody> split = SplitBody(html);
+    if (!split)
+        return PaintFlowing(device, first, last, progress);
+    const TSplitBody &b = *split;
+
+    auto document = [&](const QString &inner) {
+        auto doc = std::make_unique<QTextDocument>();
+        for (const auto &[name, image] : charts)
+            doc->addResource(QTextDocument::ImageResource, QUrl(kChartUrl + name), image);
+        doc->setHtml(Wrap(inner));
+        doc->setTextWidth(width);
+        return doc;
+    };
+    TTemplateScope scope;
+    scope.Data = &FData;
+    auto section = [&](const TTemplateSection &s, int page, int pages) {
+        scope.Page = page;
+        scope.Pages = pages;
+        return document(ExpandSection(s, scope));
+    };
+    const qreal headerHeight = FTemplate.PageHeader.IsEmpty() ? 0 : section(FTemplate.PageHeader, 1, 1)->size().height();
+    const qreal footerHeight = FTemplate.PageFooter.IsEmpty() ? 0 : section(FTemplate.PageFooter, 1, 1)->size().height();
+    const qreal bodyHeight = std::max<qreal>(100, height - headerHeight - footerHeight);
+
+    // The page's text around its lines, by whether it is the first and the last page.
+    auto pageHtml = [&b](qsizetype from, qsizetype to, bool isFirst, bool isLast) {
+        QString h;
+        if (isFirst)
+            h += b.Before;
+        h += b.TableOpen;
+        if (isFirst)
+            h += b.Lead;
+        for (qsizetype i = from; i < to; ++i)
+            h += b.Rows[i];
+        if (isLast)
+            h += b.Tail;
+        h += QStringLiteral("</table>");
+        if (isLast)
+            h += b.After;
+        return h;
+    };
+    qreal frame[2][2];
+    for (int f = 0; f < 2; ++f)
+        for (int l = 0; l < 2; ++l)
+            frame[f][l] = document(pageHtml(0, 0, f, l))->size().height();
+
+    // The height of each line (with its group header and footer), from runs of lines laid out
+    // as one table: the top of a line's first row to the top of the next line's.
+    const qsizetype n = b.Rows.size();
+    const int headRows = CountRows(b.TableOpen);
+    QList<int> rowsOf(n);
+    for (qsizetype i = 0; i < n; ++i)
+        rowsOf[i] = CountRows(b.Rows[i]);
+    QList<qreal> heights(n, 0);
+    constexpr qsizetype kRun = 200;
+    for (qsizetype from = 0; from < n; from += kRun) {
+        const qsizetype to = std::min(n, from + kRun);
+        const bool lastRun = to == n;
+        QString h = b.TableOpen;
+        for (qsizetype i = from; i < std::min(n, to + 1); ++i)
+            h += b.Rows[i];
+        if (lastRun)
+            h += b.Tail;
+        h += QStringLiteral("</table>");
+        const std::unique_ptr<QTextDocument> doc = document(h);
+        QTextTable *table = nullptr;
+        for (QTextFrame *child : doc->rootFrame()->childFrames())
+            if ((table = qobject_cast<QTextTable *>(child)))
+                break;
+        if (!table)
+            return PaintFlowing(device, first, last, progress);
+        QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        auto rowTop = [&](int row) {
+            return layout->blockBoundingRect(table->cellAt(row, 0).firstCursorPosition().block()).top();
+        };
+        const qreal tableBottom = layout->frameBoundingRect(table).bottom();
+        int row = headRows;
+        for (qsizetype i = from; i < to; ++i) {
+            const int next = row + rowsOf[i];
+            qreal top = row < table->rows() ? rowTop(row) : tableBottom;
+            // The last line of a table without a totals row reaches down to the table's edge.
+            const qreal bottom = next < table->rows() ? rowTop(next) : tableBottom;
+            heights[i] = std::max<qreal>(0, bottom - top);
+            row = next;
+        }
+    }
+
+    // Lines fill a page while they fit; the totals and what follows them close the last page,
+    // or a page of their own when they do not fit beside its lines.
+    struct TPage {
+        qsizetype From, To;
+        bool First, Last;
+    };
+    QList<TPage> plan;
+    const qreal room = bodyHeight - 1; // slack for rounding between measuring and painting
+    qsizetype i = 0;
+    bool isFirst = true;
+    for (;;) {
+        qreal used = frame[isFirst][0];
+        qsizetype j = i;
+        while (j < n && used + heights[j] <= room) {
+            used += heights[j];
+            ++j;
+        }
+        if (j < n) {
+            if (j == i)
+                ++j; // a line taller than a page gets a page of its own
+            plan.push_back({i, j, isFirst, false});
+            i = j;
+            isFirst = false;
+            continue;
+        }
+        qreal lines = used - frame[isFirst][0];
+        qsizetype k = n;
+        while (k > i && frame[isFirst][1] + lines > room) {
+            --k;
+            lines -= heights[k];
+        }
+        if (k == n) {
+            plan.push_back({i, n, isFirst, true});
+            break;
+        }
+        if (k == i) {
+            plan.push_back({i, n, isFirst, false});
+            plan.push_back({n, n, false, true});
+            break;
+        }
+        plan.push_back({i, k, isFirst, false});
+        i = k;
+        isFirst = false;
+    }
+
+    const int pages = int(plan.size());
+    first = first < 1 ? 1 : first;
+    last = last < 1 || last > pages ? pages : last;
+    QPainter p(&device);
+    p.scale(scale, scale);
+    for (int page = first; page <= last; ++page) {
+        if (progress)
+            progress(page, pages);
+        if (page > first)
+            device.newPage();
+        if (headerHeight > 0)
+            section(FTemplate.PageHeader, page, pages)->drawContents(&p);
+        const TPage &pg = plan[page - 1];
+        p.save();
+        p.translate(0, headerHeight);
+        document(pageHtml(pg.From, pg.To, pg.First, pg.Last))->drawContents(&p, QRectF(0, 0, width, bodyHeight));
+        p.restore();
+        if (footerHeight > 0) {
+            p.save();
+            p.translate(0, height - footerHeight);
+            section(FTemplate.PageFooter, page, pages)->drawContents(&p);
+            p.restore();
+        }
+    }
+    return pages;
+}
+
+int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, int first, int last,
+                                  const std::function<void(int, int)> &progress) const
 {
     // Laid out in 96-dpi units and scaled to the device, so a page looks the same on paper,
     // in the PDF and in the preview.

@@ -42,7 +42,9 @@ public:
     void WritePdf(const QString &fileName) const;
 
 private:
-    QString BodyHtml(const std::function<QString(const QString &)> &chart) const;
+    QString BodyHtml(const std::function<QString(const QString &)> &chart, const QString &rowMark = {}) const;
+    int PaintFlowing(QPagedPaintDevice &device, int first, int last,
+                     const std::function<void(int page, int pages)> &progress) const;
     QString Wrap(const QString &html) const;
 
     TReportData FData;

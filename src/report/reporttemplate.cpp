@@ -342,6 +342,7 @@ void WriteRows(const TTemplateNode &block, const TEvalState &outer, QString &out
     QList<QVariantMap> group;
     for (qsizetype i = 0; i < n; ++i) {
         const QVariantMap &row = rows.at(i);
+        out += outer.Scope.RowMark;
         const bool grouped = !groupField.isEmpty();
         if (grouped && (i == 0 || GroupValue(rows.at(i - 1), groupField) != GroupValue(row, groupField))) {
             groupStart = i;
@@ -365,6 +366,7 @@ void WriteRows(const TTemplateNode &block, const TEvalState &outer, QString &out
             Write(footer->Children, fst, out);
         }
     }
+    out += outer.Scope.RowMark;
 }
 
 void Write(const TNodes &nodes, const TEvalState &st, QString &out)

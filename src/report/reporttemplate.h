@@ -56,6 +56,9 @@ struct TTemplateScope {
     int Pages = 1;
     // Turns a CHART(name) call into the markup that shows it; empty: no chart.
     std::function<QString(const QString &name)> Chart;
+    // Written before each pass of a {{#rows}} block and once after it, so a printer can cut the
+    // lines into pages of its own; empty: nothing.
+    QString RowMark;
 };
 
 // Writes a section out as HTML.
