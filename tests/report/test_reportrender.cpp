@@ -171,6 +171,46 @@ TEST_F(Rendered, LongListingRepeatsTheColumnHeadsOnEveryPage)
     }
 }
 
+// A statement of a busy account: the pages are cut between lines, so no line may be lost or
+// printed twice at a cut, the opening balance stands on the first page only, the totals on the
+// last, and every page carries the column heads and its own page number.
+TEST_F(Rendered, ALongListingKeepsEveryLineAndItsTotalsAcrossThePages)
+{
+    constexpr int kMany = 1200;
+    TCents manyWithdrawn = 0;
+    for (int i = 0; i < kMany; ++i) {
+        const QByteArray memo = QStringLiteral("FEE %1").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+        B.Add({"2021-10-10", -(100 + i), "7000", "Bank charges", "Fee", memo.constData()});
+        manyWithdrawn += 100 + i;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("busy.pdf"));
+    TReportRenderer(Read(TReportKind::TransactionListing), QString()).WritePdf(pdf);
+    const QStringList pages = PdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 10);
+
+    static const QRegularExpression fee(QStringLiteral("FEE (\\d{4})"));
+    QList<int> seen(kMany, 0);
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString &page = pages[i];
+        EXPECT_TRUE(page.contains(QStringLiteral("Bank description"))) << "page " << i + 1;
+        EXPECT_TRUE(page.contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size()))) << "page " << i + 1;
+        EXPECT_EQ(page.contains(QStringLiteral("Opening balance")), i == 0) << "page " << i + 1;
+        EXPECT_EQ(page.contains(QStringLiteral("Totals (")), i + 1 == pages.size()) << "page " << i + 1;
+        for (auto it = fee.globalMatch(page); it.hasNext();)
+            ++seen[it.next().captured(1).toInt()];
+    }
+    for (int i = 0; i < kMany; ++i)
+        EXPECT_EQ(seen[i], 1) << "FEE " << i;
+    const QString &lastPage = pages.last();
+    EXPECT_TRUE(lastPage.contains(QStringLiteral("Totals (%1 lines)").arg(kMany + 6))) << lastPage.toStdString();
+    EXPECT_TRUE(lastPage.contains(FormatCents(761238 + manyWithdrawn))) << lastPage.toStdString();
+    EXPECT_TRUE(lastPage.contains(FormatCents(2988812 - manyWithdrawn))) << lastPage.toStdString();
+    EXPECT_TRUE(lastPage.contains(QStringLiteral("17 500.50")));
+}
+
 TEST_F(Rendered, AUserTemplateInTheReportsFolderWins)
 {
     QTemporaryDir folder;
