@@ -73,9 +73,12 @@ int main(int argc, char **argv)
                     OpenBooks(nullptr, &commandLine);
                 }
                 TfmBanksMain mainWindow;
-                mainWindow.SetImportCommand([](QWidget *owner) {
+                mainWindow.SetImportCommand([&mainWindow](QWidget *owner) {
                     bool print = false;
-                    return ShowImportAssistant(print, owner);
+                    const bool accepted = ShowImportAssistant(print, owner);
+                    if (accepted && print)
+                        mainWindow.PrintAfterImport();
+                    return accepted;
                 });
                 mainWindow.SetExportCommand([](QWidget *owner) { return ShowExportAssistant(owner); });
                 mainWindow.SetUpdateCheck(EnableUpdateCheck);

@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/clireport.h"
 
 #include "cli/clibooks.h"
 #include "cli/clisettings.h"
@@ -103,6 +104,13 @@ const char *const kUsage =
     "                  (Date_Fmt, Date_Sep, NumDecPoint, NumGroupSep, NegDeposit, the\n"
     "                  Email_Feed_ and Yodlee_ feed settings, Bankfeed_Station); the feed\n"
     "                  password is read from standard input and never printed\n"
+    "  report NAME (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "         [--account NUMBER] [--from YYYY-MM-DD --to YYYY-MM-DD]\n"
+    "         [--deposits-only | --withdraws-only] (--pdf FILE | --html FILE)\n"
+    "                  print a report: listing, splits, account-balance, daily-balance,\n"
+    "                  expenses or cashflow (whose --from month starts its six months);\n"
+    "                  without dates the period the report dialogs printed last; the\n"
+    "                  time stamp follows SOURCE_DATE_EPOCH when it is set\n"
     "  parse FILE [--layout N]\n"
     "                  read FILE with the reader of its layout (detected, or N) and print\n"
     "                  the statement and its records as JSON; exit status 2 when the\n"
@@ -804,6 +812,7 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
           {QStringLiteral("delete"), RulesDelete},
           {QStringLiteral("test"), RulesTest}}},
         {QStringLiteral("split"), {{QString(), SplitRecord}}},
+        {QStringLiteral("report"), {{QString(), ReportCommand}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},
           {QStringLiteral("add"), BooksAdd},

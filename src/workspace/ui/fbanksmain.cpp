@@ -7,6 +7,8 @@
 #include "core/ui/startup.h"
 #include "workspace/ui/hintline.h"
 #include "core/config.h"
+#include "report/reportdata.h"
+#include "report/ui/freportoptions.h"
 #include "store/dmmaindb.h"
 #include "store/fdatabase.h"
 #include "workspace/bankgrid.h"
@@ -471,6 +473,12 @@ void TfmBanksMain::BuildMenus()
         UpdateExportSummary();
     });
 
+    mnuReports = menuButton(QStringLiteral("Reports"));
+    for (const TReportInfo &info : ReportInfos()) {
+        const TReportKind kind = info.Kind;
+        add(mnuReports, QString::fromLatin1(info.Title), [this, kind] { ReportCommand(kind); });
+    }
+
     actSaveRule = add(process, QStringLiteral("Save Whole or part of Bank Description for Auto Allocation"), [this] {
         if (FGrid)
             SaveRuleCommand(FGrid->currentIndex().row());
@@ -521,8 +529,17 @@ void TfmBanksMain::ExportCommand()
     UpdateSummaries();
 }
 
+void TfmBanksMain::ReportCommand(TReportKind kind)
+{
+    TfdmdbBase *connector = CurrentConnector();
+    if (!connector || !FView)
+        return;
+    RunReport(kind, *connector, FView->Account(), this);
+}
+
 void TfmBanksMain::ImportCommand()
 {
+    FPrintAfterImport = false;
     if (!FRunImport || !FView || !FRunImport(this))
         return;
     // The statement may have brought a new bank account: the list is read again and the
@@ -536,6 +553,9 @@ void TfmBanksMain::ImportCommand()
     FView->SelectAccount(account, false);
     ShowPeriod();
     UpdateSummaries();
+    if (std::exchange(FPrintAfterImport, false))
+        if (TfdmdbBase *connector = CurrentConnector())
+            PrintStatementListing(*connector, FView->Account(), FView->From(), FView->To(), this);
 }
 
 void TfmBanksMain::BuildPanels(QWidget *page)

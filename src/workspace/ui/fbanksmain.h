@@ -25,6 +25,7 @@ class QStackedWidget;
 namespace tillora {
 
 class THintLine;
+enum class TReportKind;
 
 class TBankGridModel;
 class TBankGridView;
@@ -99,6 +100,13 @@ public:
     // The background update check, installed by the program; started once a company is open.
     void SetUpdateCheck(std::function<void(QWidget *owner)> enable);
 
+    // The Reports menu: each entry's option dialog, then the preview.
+    QMenu *mnuReports = nullptr;
+    void ReportCommand(TReportKind kind);
+    // Asked by the import assistant's "Print Statement": once the view shows the imported
+    // statement, its transaction listing is printed.
+    void PrintAfterImport() { FPrintAfterImport = true; }
+
     // The statement summary and the export summary, recomputed.
     void UpdateSummaries();
     void UpdateExportSummary();
@@ -140,6 +148,7 @@ private:
     void ShowHint(int column);
     TCents FPackageBalance = 0;
     std::function<bool(QWidget *)> FRunImport;
+    bool FPrintAfterImport = false;
     std::function<bool(QWidget *)> FRunExport;
     std::function<void(QWidget *)> FEnableUpdateCheck;
     // The Edit menu's row commands follow the current row (never on a split line).

@@ -1,0 +1,430 @@
+#include "report/reportdata.h"
+
+#include "core/globals.h"
+#include "store/fdatabase.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <map>
+
+namespace tillora {
+
+namespace {
+
+const QString kAmount = QStringLiteral("Amount");
+const QString kDeposit = QStringLiteral("Deposit");
+const QString kWithdrawal = QStringLiteral("Withdrawal");
+const QString kBalance = QStringLiteral("Balance");
+
+QString DateText(const QDate &date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// A row of the books as a template reads it: amounts (F...) as cents, dates (D...) as days,
+// texts without the padding of fixed-width columns.
+QVariantMap RowOf(const TDbQuery &query, QStringList *money)
+{
+    QVariantMap row;
+    const QSqlRecord rec = query.Record();
+    for (int i = 0; i < rec.count(); ++i) {
+        const QString name = rec.fieldName(i);
+        const QVariant value = query.Value(i);
+        const QChar prefix = name.isEmpty() ? QChar() : name.at(0).toUpper();
+        if (prefix == QLatin1Char('F') && name.size() > 1 && name.at(1).isUpper()) {
+            row.insert(name, qint64(AmountToCents(value)));
+            if (money && !money->contains(name, Qt::CaseInsensitive))
+                money->append(name);
+        } else if (prefix == QLatin1Char('D') && name.size() > 1 && name.at(1).isUpper()) {
+            QDate d = value.toDate();
+            if (!d.isValid())
+                d = QDate::fromString(value.toString().left(10), Qt::ISODate);
+            row.insert(name, d);
+        } else if (value.typeId() == QMetaType::QString) {
+            row.insert(name, value.toString().trimmed());
+        } else {
+            row.insert(name, value);
+        }
+    }
+    return row;
+}
+
+} // namespace
+
+QVariant ReportField(const QVariantMap &row, const QString &name)
+{
+    const auto it = row.constFind(name);
+    if (it != row.constEnd())
+        return *it;
+    for (auto i = row.constBegin(); i != row.constEnd(); ++i)
+        if (i.key().compare(name, Qt::CaseInsensitive) == 0)
+            return i.value();
+    return {};
+}
+
+namespace {
+
+void SetBankVariables(TfdmdbBase &connector, const QString &account, QVariantMap &vars)
+{
+    TBankRecord bank = GlobalVars.CurrentBank;
+    if (bank.StatementAccount != account) {
+        bank = {};
+        bank.StatementAccount = account;
+        if (!account.isEmpty())
+            connector.LookupBankLedger(bank);
+    }
+    vars.insert(QStringLiteral("BankAccount"), account);
+    vars.insert(QStringLiteral("BankName"), account + QStringLiteral("  ") + bank.BankName);
+    vars.insert(QStringLiteral("CashBook"), bank.Account.Code + QStringLiteral("  ") + bank.Account.Description);
+}
+
+void SetCommonVariables(const TReportInfo &info, QVariantMap &vars)
+{
+    vars.insert(QStringLiteral("ReportTitle"), QString::fromLatin1(info.Title));
+    vars.insert(QStringLiteral("PrintedAt"), Now().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
+} // namespace
+
+const QList<TReportInfo> &ReportInfos()
+{
+    static const QList<TReportInfo> infos = {
+        {TReportKind::TransactionListing, "listing", "Transaction Listing", "obsimplelist"},
+        {TReportKind::SplitTransactions, "splits", "Split Transaction Report", "obSplitlist"},
+        {TReportKind::BalancePerAccount, "account-balance", "Balance Per Account", "obAccBalance"},
+        {TReportKind::BalancePerDay, "daily-balance", "Balance Per Day", "obDailyBalance"},
+        {TReportKind::ExpensesAnalysis, "expenses", "Expenses Analysis", "obExpenses"},
+        {TReportKind::CashFlow, "cashflow", "CashFlow", "obcashfperf"},
+    };
+    return infos;
+}
+
+const TReportInfo *FindReport(const QString &name)
+{
+    for (const TReportInfo &info : ReportInfos())
+        if (name.compare(QLatin1String(info.Name), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String(info.Template), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String(info.Title), Qt::CaseInsensitive) == 0)
+            return &info;
+    return nullptr;
+}
+
+const TReportInfo &ReportInfo(TReportKind kind)
+{
+    for (const TReportInfo &info : ReportInfos())
+        if (info.Kind == kind)
+            return info;
+    return ReportInfos().first();
+}
+
+const QStringList &MonthNames()
+{
+    static const QStringList names = {
+        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),     QStringLiteral("April"),
+        QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),      QStringLiteral("August"),
+        QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+    return names;
+}
+
+QString IndexOrder(const QString &indexName)
+{
+    if (indexName.compare(QLatin1String("idxAccount"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("SACC,SAllocate,DPOSTEDDATE,STransID");
+    if (indexName.compare(QLatin1String("idxMemo"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("SMEMO,DPOSTEDDATE,STransID");
+    return QStringLiteral("DPOSTEDDATE,STransID");
+}
+
+TSqlText StatementFilter(TfdmdbBase &connector, TReportKind kind, TStatementOptions options)
+{
+    if (!options.ShowWithdraws && !options.ShowDeposits)
+        options.ShowWithdraws = options.ShowDeposits = true;
+    TSqlText filter{QStringLiteral("WlineTypeID>=0 "), {}};
+    if (kind == TReportKind::SplitTransactions)
+        filter.Text += QStringLiteral(" AND ((WSPLITED=1) OR (BSUBTRANSACT=1))");
+    if (!options.Account.isEmpty()) {
+        filter.Text += QStringLiteral(" And SAccountCode=?");
+        filter.Params << options.Account;
+    }
+    if (!options.ShowDeposits)
+        filter.Text += QStringLiteral(" And BDeposits=0");
+    if (!options.ShowWithdraws)
+        filter.Text += QStringLiteral(" And BDeposits=1");
+    filter.Join(QStringLiteral(" and "), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), options.From));
+    filter.Join(QStringLiteral(" and  "), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), options.To));
+    return filter;
+}
+
+TReportData ReadTransactionReport(TfdmdbBase &connector, TReportKind kind, TStatementOptions options)
+{
+    const TReportInfo &info = ReportInfo(kind);
+    TReportData data;
+    data.Template = QString::fromLatin1(info.Template);
+    data.Title = QString::fromLatin1(info.Title);
+    const QString index = kind == TReportKind::BalancePerAccount ? QStringLiteral("idxaccount") : QStringLiteral("idxdate");
+    const QString order = kind == TReportKind::SplitTransactions ? QStringLiteral("DPOSTEDDATE,STransID") : IndexOrder(index);
+    const TSqlText filter = StatementFilter(connector, kind, options);
+    CheckSqlIdentifier(connector.DnlTable);
+    TQueryPtr q = connector.OpenQuery(QStringLiteral("SELECT * FROM ") + connector.DnlTable + QStringLiteral(" WHERE ")
+                                          + filter.Text + QStringLiteral(" ORDER BY ") + order,
+                                      filter.Params);
+    const TCents opening = options.Account.isEmpty() ? 0 : connector.GetOpeningBalance(options.Account, options.From);
+    TCents balance = opening, deposits = 0, withdrawals = 0;
+    data.MoneyFields = {kAmount, kDeposit, kWithdrawal, kBalance};
+    while (q->Next()) {
+        QVariantMap row = RowOf(*q, &data.MoneyFields);
+        const TCents magnitude = ReportField(row, QStringLiteral("FAmount")).toLongLong();
+        const TCents amount = ReportField(row, QStringLiteral("WAmtSgn")).toInt() < 0 ? -std::abs(magnitude) : std::abs(magnitude);
+        balance += amount;
+        (amount < 0 ? withdrawals : deposits) += std::abs(amount);
+        row.insert(kAmount, qint64(amount));
+        row.insert(kDeposit, qint64(amount > 0 ? amount : 0));
+        row.insert(kWithdrawal, qint64(amount < 0 ? -amount : 0));
+        row.insert(kBalance, qint64(balance));
+        data.Rows.append(row);
+    }
+    QVariantMap &v = data.Variables;
+    SetCommonVariables(info, v);
+    SetBankVariables(connector, options.Account, v);
+    v.insert(QStringLiteral("fdate"), DateText(options.From));
+    v.insert(QStringLiteral("tdate"), DateText(options.To));
+    v.insert(QStringLiteral("OpenBalance"), qint64(opening));
+    v.insert(QStringLiteral("TotalDeposits"), qint64(deposits));
+    v.insert(QStringLiteral("TotalWithdrawals"), qint64(withdrawals));
+    v.insert(QStringLiteral("NetMovement"), qint64(deposits - withdrawals));
+    v.insert(QStringLiteral("ClosingBalance"), qint64(balance));
+    v.insert(QStringLiteral("LineCount"), qint64(data.Rows.size()));
+    data.MoneyFields << QStringLiteral("OpenBalance") << QStringLiteral("TotalDeposits") << QStringLiteral("TotalWithdrawals")
+                     << QStringLiteral("NetMovement") << QStringLiteral("ClosingBalance");
+    return data;
+}
+
+TReportData ReadExpensesAnalysis(TfdmdbBase &connector, const QDate &from, const QDate &to)
+{
+    const TReportInfo &info = ReportInfo(TReportKind::ExpensesAnalysis);
+    TReportData data;
+    data.Template = QString::fromLatin1(info.Template);
+    data.Title = QString::fromLatin1(info.Title);
+    CheckSqlIdentifier(connector.DnlTable);
+    TSqlText period{QString(), {}};
+    period.Join(QString(), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), from));
+    period.Join(QStringLiteral(" and  "), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), to));
+
+    const TCents income = connector.QueryAmount(QStringLiteral("SELECT Sum(FAmount*WAmtSgn) FROM ") + connector.DnlTable
+                                                    + QStringLiteral(" WHERE WAmtSgn>0 and ") + period.Text,
+                                                period.Params);
+    TQueryPtr q = connector.OpenQuery(
+        QStringLiteral("SELECT Sum(FAmount*WAmtSgn) As Balance,SDescription,SAllocate,SAccountDesc FROM ") + connector.DnlTable
+            + QStringLiteral(" WHERE WAmtSgn<0 and ") + period.Text
+            + QStringLiteral(" GROUP BY SDescription,SAllocate,SAccountDesc ORDER BY SAllocate,SAccountDesc,Balance"),
+        period.Params);
+    TCents expense = 0;
+    while (q->Next()) {
+        QVariantMap row;
+        const TCents balance = AmountToCents(q->Value(0));
+        row.insert(QStringLiteral("Balance"), qint64(balance));
+        row.insert(QStringLiteral("SDescription"), q->Value(1).toString().trimmed());
+        row.insert(QStringLiteral("SAllocate"), q->Value(2).toString().trimmed());
+        row.insert(QStringLiteral("SAccountDesc"), q->Value(3).toString().trimmed());
+        expense += balance;
+        data.Rows.append(row);
+    }
+    // Templates divide by the total; a period without expenses divides by one.
+    const TCents divisor = expense == 0 ? 100 : expense;
+    for (QVariantMap &row : data.Rows)
+        row.insert(QStringLiteral("Percent"),
+                   qint64(RoundDivHalfAway(__int128(row.value(QStringLiteral("Balance")).toLongLong()) * 10000, divisor)));
+    data.MoneyFields = {QStringLiteral("Balance"), QStringLiteral("Percent"), QStringLiteral("totalincome"),
+                        QStringLiteral("totalexpense")};
+    QVariantMap &v = data.Variables;
+    SetCommonVariables(info, v);
+    SetBankVariables(connector, GlobalVars.CurrentBank.StatementAccount, v);
+    v.insert(QStringLiteral("fdate"), DateText(from));
+    v.insert(QStringLiteral("tdate"), DateText(to));
+    v.insert(QStringLiteral("totalincome"), qint64(income));
+    v.insert(QStringLiteral("totalexpense"), qint64(divisor));
+    v.insert(QStringLiteral("LineCount"), qint64(data.Rows.size()));
+    return data;
+}
+
+TReportData ReadCashFlow(TfdmdbBase &connector, int year, int month)
+{
+    const TReportInfo &info = ReportInfo(TReportKind::CashFlow);
+    TReportData data;
+    data.Template = QString::fromLatin1(info.Template);
+    data.Title = QString::fromLatin1(info.Title);
+    month = std::clamp(month, 0, 11);
+    const QDate first(year, month + 1, 1);
+    const QDate last = first.addMonths(6).addDays(-1);
+    CheckSqlIdentifier(connector.DnlTable);
+
+    // The six months are a range of days, so a period that runs past December takes the next
+    // year's months in their own columns instead of comparing month numbers as text.
+    TSqlText period{QString(), {}};
+    period.Join(QString(), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), first));
+    period.Join(QStringLiteral(" and "), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), last));
+    TQueryPtr q = connector.OpenQuery(QStringLiteral("SELECT DPostedDate,SAllocate,FAmount,WAmtSgn,SAccountDesc FROM ")
+                                          + connector.DnlTable + QStringLiteral(" WHERE WlineTypeID>=0 and ") + period.Text,
+                                      period.Params);
+    struct TLine {
+        QString Description;
+        TCents Actual[6] = {};
+        TCents Budget[6] = {};
+    };
+    std::map<QString, TLine> lines;
+    while (q->Next()) {
+        QDate day = q->Value(0).toDate();
+        if (!day.isValid())
+            day = QDate::fromString(q->Value(0).toString().left(10), Qt::ISODate);
+        const int p = (day.year() - first.year()) * 12 + day.month() - first.month();
+        if (p < 0 || p > 5)
+            continue;
+        const QString account = q->Value(1).toString().trimmed();
+        const TCents magnitude = std::abs(AmountToCents(q->Value(2)));
+        TLine &line = lines[account];
+        line.Actual[p] += q->Value(3).toInt() < 0 ? -magnitude : magnitude;
+        if (line.Description.isEmpty())
+            line.Description = q->Value(4).toString().trimmed();
+    }
+
+    // Descriptions and budgets come from the books' account list where the books keep one.
+    if (connector.TableExists(QStringLiteral("Account"))) {
+        TQueryPtr a = connector.OpenQuery(QStringLiteral("SELECT SAccountCode,SDescription FROM Account"));
+        while (a->Next()) {
+            const auto it = lines.find(a->Value(0).toString().trimmed());
+            if (it != lines.end() && !a->Value(1).toString().trimmed().isEmpty())
+                it->second.Description = a->Value(1).toString().trimmed();
+        }
+    }
+    if (connector.TableExists(QStringLiteral("BudgetBal"))) {
+        for (int y = first.year(); y <= last.year(); ++y) {
+            TQueryPtr b = connector.OpenQuery(QStringLiteral("SELECT * FROM BudgetBal WHERE WYEAR=?"), {y});
+            while (b->Next()) {
+                const QString account = b->Value(QStringLiteral("SAccountCode")).toString().trimmed();
+                TLine &line = lines[account];
+                for (int p = 0; p < 6; ++p) {
+                    const QDate m = first.addMonths(p);
+                    if (m.year() == y)
+                        line.Budget[p] += AmountToCents(b->Value(QStringLiteral("FBudget") + QString::number(m.month())));
+                }
+            }
+        }
+        if (connector.TableExists(QStringLiteral("Account"))) {
+            for (auto &[account, line] : lines)
+                if (line.Description.isEmpty())
+                    line.Description = connector.QueryString(
+                        QStringLiteral("SELECT SDescription FROM Account WHERE SAccountCode=?"), {account}).trimmed();
+        }
+    }
+
+    // Income first, then expenses, each by account.
+    std::vector<std::pair<QString, const TLine *>> ordered;
+    for (const auto &[account, line] : lines)
+        ordered.emplace_back(account, &line);
+    auto incexp = [](const TLine &line) {
+        TCents sum = 0;
+        for (TCents a : line.Actual)
+            sum += a;
+        return sum >= 0 ? 1 : -1;
+    };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const auto &a, const auto &b) { return incexp(*a.second) > incexp(*b.second); });
+    TCents totals[2][7] = {};
+    for (const auto &[account, line] : ordered) {
+        QVariantMap row;
+        row.insert(QStringLiteral("description"), line->Description.left(80));
+        row.insert(QStringLiteral("account"), account.left(10));
+        row.insert(QStringLiteral("incexp"), incexp(*line));
+        row.insert(QStringLiteral("Section"), incexp(*line) > 0 ? QStringLiteral("Income") : QStringLiteral("Expenses"));
+        TCents aytd = 0, bytd = 0;
+        for (int p = 0; p < 6; ++p) {
+            row.insert(QStringLiteral("a%1").arg(p + 1), qint64(line->Actual[p]));
+            row.insert(QStringLiteral("b%1").arg(p + 1), qint64(line->Budget[p]));
+            aytd += line->Actual[p];
+            bytd += line->Budget[p];
+            totals[0][p] += line->Actual[p];
+            totals[1][p] += line->Budget[p];
+        }
+        totals[0][6] += aytd;
+        totals[1][6] += bytd;
+        row.insert(QStringLiteral("aytd"), qint64(aytd));
+        row.insert(QStringLiteral("bytd"), qint64(bytd));
+        data.Rows.append(row);
+    }
+    QVariantMap &v = data.Variables;
+    SetCommonVariables(info, v);
+    SetBankVariables(connector, GlobalVars.CurrentBank.StatementAccount, v);
+    for (int p = 0; p < 6; ++p) {
+        v.insert(QStringLiteral("month%1").arg(p + 1), MonthNames().at(first.addMonths(p).month() - 1));
+        v.insert(QStringLiteral("ta%1").arg(p + 1), qint64(totals[0][p]));
+        v.insert(QStringLiteral("tb%1").arg(p + 1), qint64(totals[1][p]));
+        data.MoneyFields << QStringLiteral("a%1").arg(p + 1) << QStringLiteral("b%1").arg(p + 1)
+                         << QStringLiteral("ta%1").arg(p + 1) << QStringLiteral("tb%1").arg(p + 1);
+    }
+    v.insert(QStringLiteral("taytd"), qint64(totals[0][6]));
+    v.insert(QStringLiteral("tbytd"), qint64(totals[1][6]));
+    data.MoneyFields << QStringLiteral("aytd") << QStringLiteral("bytd") << QStringLiteral("taytd") << QStringLiteral("tbytd");
+    v.insert(QStringLiteral("fdate"), DateText(first));
+    v.insert(QStringLiteral("tdate"), DateText(last));
+    v.insert(QStringLiteral("LineCount"), qint64(data.Rows.size()));
+    return data;
+}
+
+TStatementOptions LoadStatementOptions(TfdmdbBase &connector)
+{
+    TStatementOptions o;
+    const QDate oldest = GlobalVars.OldestDate.isValid() ? GlobalVars.OldestDate : Today();
+    o.From = connector.ReadDateSetting(1, QStringLiteral("rep0_fromdate"), oldest);
+    o.To = connector.ReadDateSetting(1, QStringLiteral("rep0_todate"), Today());
+    return o;
+}
+
+void SaveStatementOptions(TfdmdbBase &connector, const TStatementOptions &options, int balanceType)
+{
+    // The shared dates are written by every dialog, so the dates typed last are the ones offered
+    // next time in any of them.
+    connector.WriteDateSetting(1, QStringLiteral("rep0_fromdate"), options.From);
+    connector.WriteDateSetting(1, QStringLiteral("rep0_todate"), options.To);
+    if (balanceType > 0) {
+        connector.WriteDateSetting(1, QStringLiteral("rep%1_fromdate").arg(balanceType), options.From);
+        connector.WriteDateSetting(1, QStringLiteral("rep%1_todate").arg(balanceType), options.To);
+    }
+}
+
+TCashFlowOptions LoadCashFlowOptions(TfdmdbBase &connector)
+{
+    TCashFlowOptions o;
+    const QString year = connector.ReadSetting(0, QStringLiteral("rep_Cashf1_year")).trimmed();
+    if (!year.isEmpty())
+        o.Year = year;
+    o.Month = std::clamp(connector.ReadIntSetting(0, QStringLiteral("rep_Cashf1_month"), 0), 0, 11);
+    return o;
+}
+
+void SaveCashFlowOptions(TfdmdbBase &connector, const TCashFlowOptions &options)
+{
+    connector.WriteSetting(0, QStringLiteral("rep_Cashf1_year"), options.Year, QString());
+    connector.WriteSetting(0, QStringLiteral("rep_Cashf1_month"), QString::number(options.Month), QString());
+}
+
+QString StepCashFlowYear(const QString &year, int step)
+{
+    bool ok = false;
+    int y = year.trimmed().toInt(&ok);
+    if (!ok)
+        y = 2016;
+    return QString::number(std::clamp(y + step, 1900, 9999));
+}
+
+TReportData ReadReport(TfdmdbBase &connector, TReportKind kind, const TStatementOptions &options, int cashFlowYear,
+                       int cashFlowMonth)
+{
+    switch (kind) {
+    case TReportKind::ExpensesAnalysis:
+        return ReadExpensesAnalysis(connector, options.From, options.To);
+    case TReportKind::CashFlow:
+        return ReadCashFlow(connector, cashFlowYear, cashFlowMonth);
+    default:
+        return ReadTransactionReport(connector, kind, options);
+    }
+}
+
+} // namespace tillora

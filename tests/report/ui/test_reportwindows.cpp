@@ -1,0 +1,143 @@
+// The report windows offscreen: the option dialogs keep what was typed for next time, and the
+// preview finds text and writes the PDF and HTML a person asks for.
+#include "report/ui/freportoptions.h"
+#include "report/ui/freportpreview.h"
+
+#include "core/globals.h"
+#include "../reportbooks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+using namespace tillora::test;
+
+namespace {
+
+class ReportWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetTodayProvider([] { return QDate(2022, 1, 5); });
+        B.Add({"2021-10-01", 1500000, "4000", "Sales", "Cash sale", "DEPOSIT SHOP"});
+        B.Add({"2021-10-02", -1234, "7000", "Bank charges", "Fee", "SERVICE FEE"});
+        B.Add({"2021-11-02", -5000, "7000", "Bank charges", "Fee", "NOVEMBER FEE"});
+    }
+    void TearDown() override { SetTodayProvider({}); }
+
+    TReportBooks B;
+    TdmSQL3 &C = *B.Connector;
+};
+
+QStringList Memos(const TReportData &data)
+{
+    QStringList out;
+    for (const QVariantMap &row : data.Rows)
+        out << ReportField(row, QStringLiteral("SMemo")).toString();
+    return out;
+}
+
+} // namespace
+
+TEST_F(ReportWindows, StatementOptionsOfferTheDatesTypedLastTime)
+{
+    {
+        TfmStatementOptions dialog(TReportKind::TransactionListing, C, QStringLiteral("111"));
+        EXPECT_EQ(dialog.edtTo->date(), QDate(2022, 1, 5));
+        dialog.edtFrom->setDate(QDate(2021, 10, 1));
+        dialog.edtTo->setDate(QDate(2021, 10, 31));
+        // Both kinds unticked print both.
+        dialog.cbWithdraws->setChecked(false);
+        dialog.cbDeposits->setChecked(false);
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(dialog.cbWithdraws->isChecked());
+        EXPECT_TRUE(dialog.cbDeposits->isChecked());
+        EXPECT_EQ(Memos(dialog.Data()).join(QLatin1Char('|')).toStdString(), "DEPOSIT SHOP|SERVICE FEE");
+    }
+    // The next dialog, also a balance one, opens on those dates; its own dates go under its type.
+    TfmAccBal balance(2, C, QStringLiteral("111"));
+    EXPECT_EQ(balance.windowTitle(), QStringLiteral("Balance Per Day Options"));
+    EXPECT_EQ(balance.edtFrom->date(), QDate(2021, 10, 1));
+    EXPECT_EQ(balance.edtTo->date(), QDate(2021, 10, 31));
+    balance.edtTo->setDate(QDate(2021, 11, 30));
+    balance.cbDeposits->setChecked(false);
+    QTest::mouseClick(balance.btnOk, Qt::LeftButton);
+    EXPECT_EQ(Memos(balance.Data()).join(QLatin1Char('|')).toStdString(), "SERVICE FEE|NOVEMBER FEE");
+    EXPECT_EQ(C.ReadSetting(1, QStringLiteral("rep2_todate")), QStringLiteral("2021-11-30"));
+    EXPECT_EQ(TfmStatementOptions(TReportKind::SplitTransactions, C, QStringLiteral("111")).edtTo->date(),
+              QDate(2021, 11, 30));
+}
+
+TEST_F(ReportWindows, CashFlowOptionsOpenOnTheStoredMonth)
+{
+    {
+        TfmBudOptions dialog(C);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("CashFLow Report Options"));
+        EXPECT_EQ(dialog.edtYear->text(), QStringLiteral("2011"));
+        EXPECT_EQ(dialog.cbMonth->currentText(), QStringLiteral("January"));
+        dialog.edtYear->setText(QStringLiteral("twenty"));
+        QTest::mouseClick(dialog.btnNextYear, Qt::LeftButton);
+        EXPECT_EQ(dialog.edtYear->text(), QStringLiteral("2017"));
+        dialog.edtYear->setText(QStringLiteral("2022"));
+        QTest::mouseClick(dialog.btnPrevYear, Qt::LeftButton);
+        dialog.cbMonth->setCurrentIndex(9);
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Data().Variables.value(QStringLiteral("month1")).toString(), QStringLiteral("October"));
+        EXPECT_EQ(dialog.Data().Variables.value(QStringLiteral("month4")).toString(), QStringLiteral("January"));
+        EXPECT_EQ(dialog.Data().Rows.size(), 2);
+    }
+    TfmBudOptions again(C);
+    EXPECT_EQ(again.edtYear->text(), QStringLiteral("2021"));
+    EXPECT_EQ(again.cbMonth->currentText(), QStringLiteral("October"));
+}
+
+TEST_F(ReportWindows, CashFlowOptionsKeepTheMonthWhenClosed)
+{
+    {
+        TfmBudOptions dialog(C);
+        dialog.cbMonth->setCurrentIndex(4);
+        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+    }
+    EXPECT_EQ(TfmBudOptions(C).cbMonth->currentText(), QStringLiteral("May"));
+}
+
+TEST_F(ReportWindows, PreviewFindsZoomsAndWritesFiles)
+{
+    TStatementOptions o;
+    o.From = QDate(2021, 10, 1);
+    o.To = QDate(2021, 11, 30);
+    o.Account = QStringLiteral("111");
+    TfmReportPreview preview(std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Transaction Listing"));
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("NOVEMBER FEE")));
+    EXPECT_EQ(preview.View->textCursor().selectedText(), QStringLiteral("NOVEMBER FEE"));
+    // The search goes on from the first place found, and round to the start.
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("FEE")));
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("FEE")));
+    EXPECT_FALSE(preview.FindNext(QStringLiteral("NO SUCH LINE")));
+    preview.ZoomBy(2);
+    EXPECT_EQ(preview.Zoom(), 120);
+    preview.ZoomBy(-30);
+    EXPECT_EQ(preview.Zoom(), 50);
+
+    QTemporaryDir dir;
+    preview.SavePdf(dir.filePath(QStringLiteral("r.pdf")));
+    preview.SaveHtml(dir.filePath(QStringLiteral("r.html")));
+    QFile pdf(dir.filePath(QStringLiteral("r.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+    QFile html(dir.filePath(QStringLiteral("r.html")));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(html.readAll().contains("NOVEMBER FEE"));
+}
