@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -381,6 +382,9 @@ void TfmBanksMain::BuildMenus()
         QMenu *menu = new QMenu(caption, this);
         QAction *action = menu->menuAction();
         bar->addAction(action);
+        // A click anywhere on the button opens its menu, as in a menu bar.
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+            button->setPopupMode(QToolButton::InstantPopup);
         return menu;
     };
     auto add = [this](QMenu *menu, const QString &caption, auto slot) {

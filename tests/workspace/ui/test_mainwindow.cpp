@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -339,4 +340,17 @@ TEST_F(MainWindowBooks, SplitAndRuleCommandsFollowTheCurrentRow)
     Q_EMIT main.grdBank()->doubleClicked(model.index(fee, model.ColumnOf(QStringLiteral("SMemo"))));
     EXPECT_EQ(Stored(QStringLiteral("SELECT SSearch || '/' || SAccount FROM ObkParams WHERE WTypeID=2")),
               QStringLiteral("@COPY()FEE/4000"));
+}
+
+TEST(MainWindowMenus, EveryMenuButtonOpensItsMenuOnAClick)
+{
+    TfmBanksMain main;
+    int menus = 0;
+    for (const QToolButton *button : main.findChildren<QToolButton *>()) {
+        if (!button->defaultAction() || !button->defaultAction()->menu())
+            continue;
+        ++menus;
+        EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup) << button->text().toStdString();
+    }
+    EXPECT_GE(menus, 4) << "File, Edit, Process, Reports and Help are menus";
 }
