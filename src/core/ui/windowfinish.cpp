@@ -12,7 +12,10 @@ int TitleWidth(const QWidget *window)
     QFont font = window->font();
     font.setBold(true);
     // Title bars commonly draw a little larger than the widgets' text.
-    font.setPointSizeF(font.pointSizeF() * 1.15);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.15);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() * 115 / 100);
     constexpr int kDecoration = 170; // icon, three buttons and the frame's margins
     return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kDecoration;
 }
