@@ -37,6 +37,54 @@ private:
     QTableView *FGrid;
 };
 
+// Gives one column the room the others leave, but never less than the width it started with:
+// a grid whose columns are wider than its window scrolls instead of squeezing that column away.
+class TGridStretch : public QObject {
+public:
+    explicit TGridStretch(QTableView *grid) : QObject(grid), FGrid(grid)
+    {
+        grid->viewport()->installEventFilter(this);
+        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+            if (column != FColumn && !FApplying)
+                Apply();
+        });
+    }
+
+    void SetColumn(int column, int minimum)
+    {
+        FColumn = column;
+        FMinimum = minimum;
+        Apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == FGrid->viewport() && !FApplying)
+            Apply();
+        return false;
+    }
+
+private:
+    void Apply()
+    {
+        const int columns = FGrid->model() ? FGrid->model()->columnCount() : 0;
+        if (FColumn < 0 || FColumn >= columns || FGrid->isColumnHidden(FColumn))
+            return;
+        int others = 0;
+        for (int c = 0; c < columns; ++c)
+            if (c != FColumn && !FGrid->isColumnHidden(c))
+                others += FGrid->columnWidth(c);
+        FApplying = true;
+        FGrid->setColumnWidth(FColumn, qMax(FMinimum, FGrid->viewport()->width() - others));
+        FApplying = false;
+    }
+
+    QTableView *FGrid;
+    int FColumn = -1;
+    int FMinimum = 0;
+    bool FApplying = false;
+};
+
 } // namespace
 
 void FitColumnsToTitles(QTableView *grid)
@@ -67,9 +115,18 @@ void FinishGrid(QTableView *grid, int stretchColumn)
     FitColumnsToTitles(grid);
     const int columns = grid->model() ? grid->model()->columnCount() : 0;
     for (int c = 0; c < columns; ++c)
-        header->setSectionResizeMode(c, c == stretchColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
-    if (!grid->viewport()->findChild<TCellTips *>() && !grid->findChild<TCellTips *>()) {
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+    // The helpers have no meta-object of their own, so they are found again by name.
+    auto *stretch = static_cast<TGridStretch *>(
+        grid->findChild<QObject *>(QStringLiteral("tilloraGridStretch"), Qt::FindDirectChildrenOnly));
+    if (!stretch) {
+        stretch = new TGridStretch(grid);
+        stretch->setObjectName(QStringLiteral("tilloraGridStretch"));
+    }
+    stretch->SetColumn(stretchColumn, stretchColumn >= 0 ? grid->columnWidth(stretchColumn) : 0);
+    if (!grid->findChild<QObject *>(QStringLiteral("tilloraCellTips"), Qt::FindDirectChildrenOnly)) {
         auto *tips = new TCellTips(grid);
+        tips->setObjectName(QStringLiteral("tilloraCellTips"));
         grid->viewport()->installEventFilter(tips);
     }
 }

@@ -7,8 +7,9 @@ class QTableView;
 
 namespace tillora {
 
-// `stretchColumn` takes the room left over (none when negative: the columns keep their widths
-// and the user's, as in the transaction grid). Call again after the columns were set up anew.
+// `stretchColumn` takes the room left over, never less than its width at the call (none when
+// negative: the columns keep their widths and the user's, as in the transaction grid). Call
+// again after the columns were set up anew.
 void FinishGrid(QTableView *grid, int stretchColumn);
 
 // Widens each visible column to its title where it is narrower (with room for the sort arrow).

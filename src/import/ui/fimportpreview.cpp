@@ -122,7 +122,7 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
         grid->setColumnHidden(itTransId, true);
         grid->verticalHeader()->hide();
         // Sensible starting widths; the bank's text takes the room left.
-        const int widths[] = {80, 0, 95, 95, 40, 90, 0, 100, 70, 210, 170};
+        const int widths[] = {80, 260, 95, 95, 40, 90, 0, 100, 70, 210, 170};
         for (int c = 0; c < int(std::size(widths)); ++c)
             if (widths[c] > 0)
                 grid->setColumnWidth(c, widths[c]);

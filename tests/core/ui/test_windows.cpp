@@ -121,6 +121,20 @@ TEST(WindowFinish, GridColumnsFitTheirTitlesAndOneTakesTheRoomLeft)
     grid.resize(1400, 200);
     EXPECT_EQ(grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2), grid.viewport()->width())
         << "the stretching column grows with the window";
+
+    // Columns wider than the window: the stretching column keeps its starting width and the
+    // grid scrolls, rather than squeezing it to nothing.
+    QTableWidget wide(1, 3);
+    wide.setColumnWidth(0, 500);
+    wide.setColumnWidth(1, 240);
+    wide.setColumnWidth(2, 500);
+    FinishGrid(&wide, 1);
+    wide.resize(600, 200);
+    wide.show();
+    EXPECT_EQ(wide.columnWidth(1), 240);
+    wide.resize(2000, 200);
+    EXPECT_GT(wide.columnWidth(1), 240);
+    EXPECT_EQ(wide.columnWidth(0) + wide.columnWidth(1) + wide.columnWidth(2), wide.viewport()->width());
 }
 
 TEST(WaitWindow, ProgressAndSingleInstance)
