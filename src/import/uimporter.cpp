@@ -621,7 +621,23 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     return true;
 }
 
+// A file line becomes a grid row in four steps: it is counted and placed (its totals, its row and
+// the cells every line has), the file's own allocation is checked against the books, then either
+// what the file proposed is kept or the rules allocate what is still open.
 void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored)
+{
+    TRowOptions &options = PlaceLine(record, dayLine, stored);
+    const TFileAllocation file = CheckFileAllocation(record);
+    FinishLineTexts(record, dayLine);
+    if (FileCarriesAllocations) {
+        KeepFileAllocation(record, file, options);
+        return;
+    }
+    if (FGrid->GetText(itAccount, FRow).isEmpty())
+        AllocateByRules(FGrid->GetText(itLedger, FRow));
+}
+
+TRowOptions &TTilloraImporter::PlaceLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored)
 {
     const QDate date = record.TransDate.date();
     FLineKey = MakeLineKey(date, record.Description, record.AccountNo, record.Amount);
@@ -633,8 +649,7 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int
 
     FAmount = RecordCents(record.Amount);
     FBalance += FAmount;
-    const bool deposit = FAmount > 0;
-    if (deposit) {
+    if (FAmount > 0) {
         DepositTotal += FAmount;
         FDepositRunning += FAmount;
         FGridRunning = FDepositRunning;
@@ -643,7 +658,7 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int
         FWithdrawalRunning += FAmount;
         FGridRunning = FWithdrawalRunning;
     }
-    TGrigInterface &grid = deposit ? *FDeposits : *FWithdrawals;
+    TGrigInterface &grid = FAmount > 0 ? *FDeposits : *FWithdrawals;
     FGrid = &grid;
     FRow = grid.RowCount();
     grid.SetRowCount(FRow + 1);
@@ -660,7 +675,6 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int
     if (date < FOldest)
         FOldest = date;
 
-    const QString ledger = LedgerText(record.Description);
     grid.SetInteger(iiDoAdd, FRow, FDoAdd);
     grid.SetInteger(iiLineKey, FRow, FLineKey);
     grid.SetInteger(iiSplited, FRow, 0);
@@ -678,24 +692,28 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int
     grid.SetText(itTax, FRow, QString());
     grid.SetText(itGcs, FRow, QString());
     grid.SetText(itAccount, FRow, QString());
+    return *options;
+}
 
-    // The file's own allocation, when the books know the account; a blank letter means G.
-    bool accountValid = false;
-    bool taxValid = false;
-    QString taxCode;
+// The file's own allocation, where the books know the account; a blank letter means G. A line
+// without one takes the default kind of its side.
+TTilloraImporter::TFileAllocation TTilloraImporter::CheckFileAllocation(const TBnkStrRecord &record)
+{
+    TGrigInterface &grid = *FGrid;
+    TFileAllocation file;
     if (!record.AllocGcs.Text().isEmpty()) {
         QString description;
         const QString letter = record.AllocGcs.Text().trimmed().isEmpty() ? QStringLiteral("G") : record.AllocGcs.Text();
         if (AccountValid(GcsToAccountKind(record.AllocGcs), record.AllocAccount, description)) {
-            accountValid = true;
+            file.AccountValid = true;
             grid.SetText(itGcs, FRow, letter);
             grid.SetText(itAccount, FRow, record.AllocAccount);
             grid.SetText(itAccountDesc, FRow, description);
         }
-        taxCode = FConnector.FormatTaxCode(record.AllocTax);
+        const QString taxCode = FConnector.FormatTaxCode(record.AllocTax);
         QString taxDescription;
         if (!taxCode.isEmpty() && AccountValid(akVatPayRefund, taxCode, taxDescription)) {
-            taxValid = true;
+            file.TaxValid = true;
             grid.SetText(itTax, FRow, taxCode);
         }
     }
@@ -703,31 +721,43 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int
         grid.SetText(itGcs, FRow, FAmount >= 0 ? FDepositDefault : FWithdrawalDefault);
         grid.SetText(itAccount, FRow, QString());
     }
+    return file;
+}
+
+void TTilloraImporter::FinishLineTexts(const TBnkStrRecord &record, int32_t dayLine)
+{
+    TGrigInterface &grid = *FGrid;
     grid.SetText(itTransId, FRow, record.TransId);
     const QString reference = record.Reference.Text().trimmed();
     grid.SetText(itReference, FRow,
                  !reference.isEmpty() ? QString(record.Reference)
-                                      : DefaultReference(deposit, date, dayLine));
-    grid.SetText(itLedger, FRow, ledger);
+                                      : DefaultReference(FAmount > 0, record.TransDate.date(), dayLine));
+    grid.SetText(itLedger, FRow, LedgerText(record.Description));
     grid.SetText(itAccountDesc, FRow, QString());
+}
 
-    if (FileCarriesAllocations) {
-        // Only what the books accepted above is proposed.
-        options->Clear();
-        grid.SetText(itLedger, FRow, record.Description);
-        if (!accountValid)
-            grid.SetText(itAccount, FRow, QString());
-        if (!taxValid)
-            grid.SetText(itTax, FRow, QString());
-        if (!grid.GetText(itGcs, FRow).isEmpty() && !grid.GetText(itAccount, FRow).isEmpty())
-            grid.SetText(itAccountDesc, FRow, AccountDescription(grid.GetText(itGcs, FRow), grid.GetText(itAccount, FRow)));
-        options->SetValue(QStringLiteral("Discount"), CentsText(RecordCents(record.DiscountAmount)));
-        options->SetValue(QStringLiteral("Disc Tax"), record.DiscountTax);
-        options->SetValue(QStringLiteral("Cost Code"), record.CostCode);
-        return;
-    }
-    if (!grid.GetText(itAccount, FRow).isEmpty())
-        return;
+// A file that carries allocations proposes them: only what the books accepted is kept, with the
+// file's discount and cost code.
+void TTilloraImporter::KeepFileAllocation(const TBnkStrRecord &record, const TFileAllocation &file,
+                                          TRowOptions &options)
+{
+    TGrigInterface &grid = *FGrid;
+    options.Clear();
+    grid.SetText(itLedger, FRow, record.Description);
+    if (!file.AccountValid)
+        grid.SetText(itAccount, FRow, QString());
+    if (!file.TaxValid)
+        grid.SetText(itTax, FRow, QString());
+    if (!grid.GetText(itGcs, FRow).isEmpty() && !grid.GetText(itAccount, FRow).isEmpty())
+        grid.SetText(itAccountDesc, FRow, AccountDescription(grid.GetText(itGcs, FRow), grid.GetText(itAccount, FRow)));
+    options.SetValue(QStringLiteral("Discount"), CentsText(RecordCents(record.DiscountAmount)));
+    options.SetValue(QStringLiteral("Disc Tax"), record.DiscountTax);
+    options.SetValue(QStringLiteral("Cost Code"), record.CostCode);
+}
+
+void TTilloraImporter::AllocateByRules(const QString &ledger)
+{
+    TGrigInterface &grid = *FGrid;
     QElapsedTimer rules;
     rules.start();
     try {

@@ -189,7 +189,16 @@ private:
     void ReadStoredLines(const QDate &from, const QDate &to);
     std::vector<int32_t> Recognise(const std::vector<QString> &memos);
     int32_t FreeDayLine(const QDate &date, int32_t fileDayLine);
+    struct TFileAllocation {
+        bool AccountValid = false; // the books know the file's account
+        bool TaxValid = false;     // and its tax code
+    };
     void AddLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored);
+    TRowOptions &PlaceLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored);
+    TFileAllocation CheckFileAllocation(const TBnkStrRecord &record);
+    void FinishLineTexts(const TBnkStrRecord &record, int32_t dayLine);
+    void KeepFileAllocation(const TBnkStrRecord &record, const TFileAllocation &file, TRowOptions &options);
+    void AllocateByRules(const QString &ledger);
     void ApplySavedSplit(const TExpr &rule);
     const std::vector<TSplitRow> &SplitRows(int32_t splitId);
     bool AccountValid(int kind, const QString &code, QString &description);
