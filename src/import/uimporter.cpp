@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <iterator>
 
 namespace tillora {
 
@@ -911,17 +912,85 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
     const bool fromGenerator = osf
                                && (module == mtosf || module == mttc || module == mtOsfDistro1 || module == mtOsfDistro2
                                    || module == mtSageOne || module == mtXero || module == mtTillora);
-    const QString columns = QStringLiteral(
-        "WDaylineID,WTransTypeID,BReconciled,SReference,SAccountCode,WLineTypeID,STransID,DTransDate,DPostedDate,SMemo,"
-        "SDescription,WLineID,BUseForBatch,WBatchID,FAmount,WAmtSgn,BDeposits,SAllocate,SACC,WAccountID,SAccountDesc,"
-        "STaxAccount,FOriginAmt,FUnlinkedAmt,BCanExport,FTaxAmount,WSplited,BSubTransact,DCashFlow,FDiscountAmount,"
-        "SCostCode,SDiscTaxCode");
-    constexpr int kColumns = 32;
-    QString marks = QStringLiteral("?");
-    for (int i = 1; i < kColumns + (fromGenerator ? 1 : 0); ++i)
+    // The inserted row, one entry per column: its name and how a staged row fills it. A column
+    // added here takes its placeholder with it, so no other column's position can shift.
+    struct TInsertRow {
+        TTilloraImporter &Importer;
+        const TStagedRow &Row;
+        const TWidths &W;
+        int32_t LineId;
+        QString Tax;
+    };
+    struct TInsertColumn {
+        const char *Name;
+        void (*Bind)(TRowWriter &insert, int index, const TInsertRow &in);
+    };
+    static const TInsertColumn kInsertColumns[] = {
+        {"WDaylineID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Idx); }},
+        {"WTransTypeID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.NewKey); }},
+        {"BReconciled", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Importer.Reconciled ? 1 : 0); }},
+        {"SReference", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Ref.left(in.W.Reference)); }},
+        {"SAccountCode",
+         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Importer.Account.left(in.W.AccountCode)); }},
+        {"WLineTypeID", [](TRowWriter &w, int i, const TInsertRow &) { w.BindInt(i, 0); }},
+        {"STransID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, StoredTransId(in.Row.Id)); }},
+        {"DTransDate", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindDate(i, in.Row.Date); }},
+        {"DPostedDate", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindDate(i, in.Row.Date); }},
+        {"SMemo", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Memo.left(in.W.Memo)); }},
+        {"SDescription",
+         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Ledger.left(in.W.Description)); }},
+        {"WLineID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.LineId); }},
+        {"BUseForBatch", [](TRowWriter &w, int i, const TInsertRow &) { w.BindInt(i, 0); }},
+        {"WBatchID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Importer.BatchId); }},
+        {"FAmount",
+         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindAmount(i, in.Row.Amount < 0 ? -in.Row.Amount : in.Row.Amount); }},
+        {"WAmtSgn", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Sgn); }},
+        {"BDeposits", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Deposits); }},
+        {"SAllocate", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Allocate.left(in.W.Allocate)); }},
+        {"SACC", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Acc.left(1)); }},
+        {"WAccountID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.AccountId); }},
+        {"SAccountDesc",
+         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.AccDesc.left(in.W.AccountDesc)); }},
+        {"STaxAccount", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Tax); }},
+        {"FOriginAmt", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindAmount(i, in.Row.Amount); }},
+        {"FUnlinkedAmt", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindAmount(i, in.Row.Amount); }},
+        {"BCanExport", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Amount != 0 ? 1 : 0); }},
+        {"FTaxAmount",
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             w.BindAmount(i, in.Tax.trimmed().isEmpty() ? 0 : in.Importer.TaxAmount(in.Tax, in.Row.Amount));
+         }},
+        {"WSplited", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Splited); }},
+        {"BSubTransact", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.SubTransact); }},
+        {"DCashFlow", [](TRowWriter &w, int i, const TInsertRow &) { w.BindNull(i); }},
+        {"FDiscountAmount", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindAmount(i, in.Row.DiscountAmount); }},
+        {"SCostCode",
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             if (in.Row.CostCode.isEmpty())
+                 w.BindNull(i);
+             else
+                 w.BindText(i, in.Row.CostCode.left(in.W.CostCode));
+         }},
+        {"SDiscTaxCode",
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             if (in.Row.DiscTaxCode.isEmpty())
+                 w.BindNull(i);
+             else
+                 w.BindText(i, in.Row.DiscTaxCode.left(in.W.Tax));
+         }},
+    };
+    constexpr int kColumns = int(std::size(kInsertColumns));
+    QString columns;
+    QString marks;
+    for (const TInsertColumn &c : kInsertColumns) {
+        columns += (columns.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1String(c.Name);
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+    }
+    // Firebird books number their rows from the generator; SQLite books number them themselves.
+    if (fromGenerator) {
+        columns += QStringLiteral(",WRecordNo");
         marks += QStringLiteral(",?");
+    }
     TRowWriter insert(FConnector.Connection, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns
-                                                 + (fromGenerator ? QStringLiteral(",WRecordNo") : QString())
                                                  + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'));
     TRowWriter update(FConnector.Connection,
                       QStringLiteral("UPDATE ") + table
@@ -954,41 +1023,11 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
     for (const TStagedRow &s : rows) {
         ++counter;
         if (s.DoAdd == 1) {
-            const QString tax = s.Tax.left(w.Tax);
-            insert.BindInt(0, s.Idx);
-            insert.BindInt(1, s.NewKey);
-            insert.BindInt(2, Reconciled ? 1 : 0);
-            insert.BindText(3, s.Ref.left(w.Reference));
-            insert.BindText(4, Account.left(w.AccountCode));
-            insert.BindInt(5, 0);
-            insert.BindText(6, StoredTransId(s.Id));
-            insert.BindDate(7, s.Date);
-            insert.BindDate(8, s.Date);
-            insert.BindText(9, s.Memo.left(w.Memo));
-            insert.BindText(10, s.Ledger.left(w.Description));
-            insert.BindInt(11, counter);
-            insert.BindInt(12, 0);
-            insert.BindInt(13, BatchId);
-            insert.BindAmount(14, s.Amount < 0 ? -s.Amount : s.Amount);
-            insert.BindInt(15, s.Sgn);
-            insert.BindInt(16, s.Deposits);
-            insert.BindText(17, s.Allocate.left(w.Allocate));
-            insert.BindText(18, s.Acc.left(1));
-            insert.BindInt(19, s.AccountId);
-            insert.BindText(20, s.AccDesc.left(w.AccountDesc));
-            insert.BindText(21, tax);
-            insert.BindAmount(22, s.Amount);
-            insert.BindAmount(23, s.Amount);
-            insert.BindInt(24, s.Amount != 0 ? 1 : 0);
-            insert.BindAmount(25, tax.trimmed().isEmpty() ? 0 : TaxAmount(tax, s.Amount));
-            insert.BindInt(26, s.Splited);
-            insert.BindInt(27, s.SubTransact);
-            insert.BindNull(28);
-            insert.BindAmount(29, s.DiscountAmount);
-            bindOptional(insert, 30, s.CostCode.isEmpty() ? QString() : s.CostCode.left(w.CostCode));
-            bindOptional(insert, 31, s.DiscTaxCode.isEmpty() ? QString() : s.DiscTaxCode.left(w.Tax));
+            const TInsertRow in{*this, s, w, counter, s.Tax.left(w.Tax)};
+            for (int i = 0; i < kColumns; ++i)
+                kInsertColumns[i].Bind(insert, i, in);
             if (fromGenerator)
-                insert.BindInt(32, osf->NextGeneratorValue(QStringLiteral("GEN_PK_DNLBANKS")));
+                insert.BindInt(kColumns, osf->NextGeneratorValue(QStringLiteral("GEN_PK_DNLBANKS")));
             insert.Exec();
             ++counter;
             RowsAdded = true;
