@@ -203,8 +203,9 @@ inline void ImportInTurn(TfdmdbBase &connector, const QString &folder, const TRe
             importer.LayoutCode = statement.Layout;
             ASSERT_TRUE(importer.LoadFile()) << c.Name << " statement " << n;
             ASSERT_TRUE(importer.Save()) << c.Name << " statement " << n << ": " << importer.LastError.toStdString();
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(importer.NewLines, 0) << c.Name << " statement " << n << " imported again";
+            }
         }
     }
 }
