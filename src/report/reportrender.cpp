@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 
@@ -746,12 +747,15 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
     QTextDocument doc;
     for (const auto &[name, image] : charts)
         doc.addResource(QTextDocument::ImageResource, QUrl(kChartUrl + name), image);
-    doc.setHtml(Wrap(sampleHtml));
-    doc.setTextWidth(frame.Width);
-
     // The lines' table is the one after the tables of the text before it.
     const qsizetype tablesBefore = b.Before.count(QStringLiteral("<table"), Qt::CaseInsensitive);
     QTextTable *table = nullptr;
+    // Each column as wide as its texts on one line; when that is wider than the page, the
+    // widest columns give up the difference below.
+    doc.setHtml(QStringLiteral("<html><head><meta charset=\"utf-8\"><style>") + FTemplate.Style
+                + QStringLiteral("\ntd, th { white-space: nowrap; }</style></head><body>") + sampleHtml
+                + QStringLiteral("</body></html>"));
+    doc.setTextWidth(frame.Width);
     qsizetype seen = 0;
     for (QTextFrame *child : doc.rootFrame()->childFrames())
         if (auto *t = qobject_cast<QTextTable *>(child); t && seen++ == tablesBefore) {
@@ -788,6 +792,33 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
         edge[c] = (textRight[c - 1] + textLeft[c]) / 2;
     edge[0] = textLeft[0] - (columns > 1 ? textLeft[1] - edge[1] : 2.0);
     edge[columns] = textRight[columns - 1] + (columns > 1 ? edge[columns - 1] - textRight[columns - 2] : 2.0);
+    const qreal overflow = edge[columns] - frame.Width;
+    if (overflow > 0) {
+        // The widest columns are cut down to one common width, just enough to fit the page.
+        QList<qreal> widths(columns);
+        for (int c = 0; c < columns; ++c)
+            widths[c] = edge[c + 1] - edge[c];
+        QList<qreal> sorted = widths;
+        std::sort(sorted.begin(), sorted.end(), std::greater<qreal>());
+        const qreal target = std::accumulate(widths.begin(), widths.end(), qreal(0)) - overflow;
+        qreal cap = 0, rest = std::accumulate(widths.begin(), widths.end(), qreal(0));
+        for (int k = 0; k < columns; ++k) {
+            rest -= sorted[k];
+            cap = (target - rest) / (k + 1);
+            if (k + 1 == columns || cap >= sorted[k + 1])
+                break;
+        }
+        cap = std::max<qreal>(cap, 1);
+        QList<qreal> newEdge(columns + 1);
+        newEdge[0] = edge[0];
+        for (int c = 0; c < columns; ++c) {
+            const qreal padLeft = textLeft[c] - edge[c], padRight = edge[c + 1] - textRight[c];
+            newEdge[c + 1] = newEdge[c] + std::min(widths[c], cap);
+            textLeft[c] = newEdge[c] + padLeft;
+            textRight[c] = std::max(textLeft[c], newEdge[c + 1] - padRight);
+        }
+        edge = newEdge;
+    }
 
     // The looks of each kind of row, from its first row in the sample.
     const qreal scale = frame.Scale;
