@@ -4,7 +4,10 @@
 #include "core/errors.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QBuffer>
+#include <QFile>
+#include <QStringDecoder>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -13,11 +16,14 @@
 #include <QSaveFile>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextBlock>
 #include <QTextTable>
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
+#include <set>
 
 namespace tillora {
 
@@ -166,14 +172,16 @@ const QString kRowMark = QStringLiteral("<!--lrf-row-->");
 // A body cut at its lines: the text before the lines' table, the table's opening tag and head,
 // the rows before the first line (an opening balance), each line's rows, the rows after the
 // last line (the totals) and the text after the table.
-struct TSplitBody {
+} // namespace
+
+struct TReportRenderer::TSplitBody {
     QString Before, TableOpen, Lead, Tail, After;
     QStringList Rows;
 };
 
 // Only a body whose lines stand in one table, with no table inside a line, can be cut; any
 // other layout (a user's own template) is printed as it flows.
-std::optional<TSplitBody> SplitBody(const QString &html)
+std::optional<TReportRenderer::TSplitBody> TReportRenderer::SplitBody(const QString &html)
 {
     const qsizetype firstMark = html.indexOf(kRowMark);
     const qsizetype lastMark = html.lastIndexOf(kRowMark);
@@ -211,16 +219,251 @@ std::optional<TSplitBody> SplitBody(const QString &html)
     return b;
 }
 
-int CountRows(const QString &html)
+namespace {
+
+// ---- the rows of a table, read back from the HTML the template wrote ----
+
+// One cell of a row: its text as it reads and the columns it covers.
+struct TCell {
+    QString Text;
+    int Column = 0;
+    int Span = 1;
+};
+
+// One <tr>: its cells and its markup without the texts, so rows written by the same piece of
+// the template share a look.
+struct TRow {
+    QString Shape;
+    QList<TCell> Cells;
+};
+
+bool StartsTag(QStringView html, qsizetype pos, QLatin1StringView tag)
 {
-    static const QRegularExpression tr(QStringLiteral("<tr[\\s>]"), QRegularExpression::CaseInsensitiveOption);
-    int count = 0;
-    for (auto it = tr.globalMatch(html); it.hasNext(); it.next())
-        ++count;
-    return count;
+    if (html.size() - pos < tag.size() + 1 || html.mid(pos, tag.size()).compare(tag, Qt::CaseInsensitive) != 0)
+        return false;
+    const QChar after = html.at(pos + tag.size());
+    return after == QLatin1Char('>') || after.isSpace() || after == QLatin1Char('/');
+}
+
+// The text of markup as a reader sees it: tags dropped, entities read, blanks folded.
+QString PlainText(QStringView html)
+{
+    QString out;
+    out.reserve(html.size());
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('<')) {
+            const qsizetype end = html.indexOf(QLatin1Char('>'), i);
+            if (end < 0)
+                break;
+            if (StartsTag(html, i, QLatin1StringView("<br")))
+                out += QLatin1Char(' ');
+            i = end;
+        } else if (c == QLatin1Char('&')) {
+            const qsizetype end = html.indexOf(QLatin1Char(';'), i);
+            const QStringView name = end > i && end - i <= 10 ? html.mid(i + 1, end - i - 1) : QStringView();
+            QChar read;
+            if (name == QLatin1String("amp"))
+                read = QLatin1Char('&');
+            else if (name == QLatin1String("lt"))
+                read = QLatin1Char('<');
+            else if (name == QLatin1String("gt"))
+                read = QLatin1Char('>');
+            else if (name == QLatin1String("quot"))
+                read = QLatin1Char('"');
+            else if (name == QLatin1String("apos") || name == QLatin1String("#39"))
+                read = QLatin1Char('\'');
+            else if (name == QLatin1String("nbsp"))
+                read = QLatin1Char(' ');
+            else if (name.startsWith(QLatin1Char('#'))) {
+                bool ok = false;
+                const uint code = name.size() > 1 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'))
+                                      ? name.mid(2).toUInt(&ok, 16)
+                                      : name.mid(1).toUInt(&ok, 10);
+                if (ok && code > 0 && code <= 0xffff)
+                    read = QChar(char16_t(code));
+            }
+            if (read.isNull()) {
+                out += c;
+            } else {
+                out += read;
+                i = end;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out.simplified();
+}
+
+// The markup of a cell's content without its text.
+QString TagsOnly(QStringView html)
+{
+    QString out;
+    for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0; i = html.indexOf(QLatin1Char('<'), i)) {
+        const qsizetype end = html.indexOf(QLatin1Char('>'), i);
+        if (end < 0)
+            break;
+        out += html.mid(i, end - i + 1);
+        i = end + 1;
+    }
+    return out;
+}
+
+int SpanOf(QStringView tag)
+{
+    if (!tag.contains(QLatin1String("colspan"), Qt::CaseInsensitive))
+        return 1;
+    static const QRegularExpression span(QStringLiteral("colspan\\s*=\\s*[\"']?(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = span.match(tag.toString());
+    return m.hasMatch() ? std::max(1, m.captured(1).toInt()) : 1;
+}
+
+// The rows of a stretch of a table. Nothing else may stand there but blanks, comments and the
+// thead/tbody tags; a row spanning rows, a picture or a table in a cell cannot be painted as
+// plain rows, so the whole stretch is then refused.
+std::optional<QList<TRow>> ParseRows(QStringView html)
+{
+    QList<TRow> rows;
+    qsizetype pos = 0;
+    const qsizetype n = html.size();
+    auto skipBlanks = [&] {
+        for (;;) {
+            while (pos < n && html.at(pos).isSpace())
+                ++pos;
+            if (html.mid(pos, 4) == QLatin1String("<!--")) {
+                const qsizetype end = html.indexOf(QLatin1String("-->"), pos);
+                if (end < 0)
+                    return;
+                pos = end + 3;
+                continue;
+            }
+            bool skipped = false;
+            for (const char *tag : {"<thead", "</thead", "<tbody", "</tbody"}) {
+                if (StartsTag(html, pos, QLatin1StringView(tag))) {
+                    const qsizetype end = html.indexOf(QLatin1Char('>'), pos);
+                    if (end < 0)
+                        return;
+                    pos = end + 1;
+                    skipped = true;
+                    break;
+                }
+            }
+            if (!skipped)
+                return;
+        }
+    };
+    auto tagEnd = [&](qsizetype from) { return html.indexOf(QLatin1Char('>'), from); };
+    for (;;) {
+        skipBlanks();
+        if (pos >= n)
+            return rows;
+        if (!StartsTag(html, pos, QLatin1StringView("<tr")))
+            return std::nullopt;
+        qsizetype end = tagEnd(pos);
+        if (end < 0)
+            return std::nullopt;
+        TRow row;
+        row.Shape = html.mid(pos, end - pos + 1).toString();
+        pos = end + 1;
+        int column = 0;
+        for (;;) {
+            skipBlanks();
+            if (pos >= n || StartsTag(html, pos, QLatin1StringView("<tr")))
+                break;
+            if (StartsTag(html, pos, QLatin1StringView("</tr"))) {
+                end = tagEnd(pos);
+                if (end < 0)
+                    return std::nullopt;
+                pos = end + 1;
+                break;
+            }
+            if (!StartsTag(html, pos, QLatin1StringView("<td")) && !StartsTag(html, pos, QLatin1StringView("<th")))
+                return std::nullopt;
+            end = tagEnd(pos);
+            if (end < 0)
+                return std::nullopt;
+            const QStringView tag = html.mid(pos, end - pos + 1);
+            if (tag.contains(QLatin1String("rowspan"), Qt::CaseInsensitive))
+                return std::nullopt;
+            // The cell runs to its closing tag, or to the next cell or row when it has none.
+            qsizetype close = end + 1;
+            while (close < n) {
+                close = html.indexOf(QLatin1Char('<'), close);
+                if (close < 0) {
+                    close = n;
+                    break;
+                }
+                if (StartsTag(html, close, QLatin1StringView("</td")) || StartsTag(html, close, QLatin1StringView("</th"))
+                    || StartsTag(html, close, QLatin1StringView("<td")) || StartsTag(html, close, QLatin1StringView("<th"))
+                    || StartsTag(html, close, QLatin1StringView("<tr")) || StartsTag(html, close, QLatin1StringView("</tr")))
+                    break;
+                ++close;
+            }
+            const QStringView content = html.mid(end + 1, close - end - 1);
+            if (content.contains(QLatin1String("<img"), Qt::CaseInsensitive)
+                || content.contains(QLatin1String("<table"), Qt::CaseInsensitive))
+                return std::nullopt;
+            TCell cell;
+            cell.Text = PlainText(content);
+            cell.Column = column;
+            cell.Span = SpanOf(tag);
+            column += cell.Span;
+            row.Shape += tag.toString() + TagsOnly(content);
+            row.Cells.append(cell);
+            pos = close;
+            if (StartsTag(html, pos, QLatin1StringView("</td")) || StartsTag(html, pos, QLatin1StringView("</th"))) {
+                end = tagEnd(pos);
+                if (end < 0)
+                    return std::nullopt;
+                pos = end + 1;
+            }
+        }
+        rows.append(std::move(row));
+    }
 }
 
 } // namespace
+
+namespace {
+
+const QString kSavedStart = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
+const QString kSavedTitleEnd = QStringLiteral("</title>\n<style>\n");
+const QString kSavedHeader = QStringLiteral("<div class=\"page-header\">");
+const QString kSavedFooter = QStringLiteral("<div class=\"page-footer\">");
+const QString kSavedEnd = QStringLiteral("</div>\n</body>\n</html>\n");
+constexpr qint64 kSavedMaxBytes = qint64(512) * 1024 * 1024;
+
+} // namespace
+
+TSavedReport ReadSavedReport(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw TTilloraError(QStringLiteral("Could not read %1: %2").arg(fileName, f.errorString()));
+    if (f.size() > kSavedMaxBytes)
+        throw TTilloraError(QStringLiteral("%1 is not a report saved by Tillora").arg(fileName));
+    const QByteArray bytes = f.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString html = utf8.decode(bytes);
+    if (utf8.hasError() || !html.startsWith(kSavedStart))
+        throw TTilloraError(QStringLiteral("%1 is not a report saved by Tillora").arg(fileName));
+    const qsizetype titleEnd = html.indexOf(kSavedTitleEnd, kSavedStart.size());
+    const qsizetype header = html.indexOf(kSavedHeader);
+    if (titleEnd < 0 || header < titleEnd || html.indexOf(QLatin1Char('<'), kSavedStart.size()) != titleEnd)
+        throw TTilloraError(QStringLiteral("%1 is not a report saved by Tillora").arg(fileName));
+    // A file cut short (a full disk, a copy broken off) lacks the page footer that closes it.
+    if (!html.endsWith(kSavedEnd) || html.indexOf(kSavedFooter, header) < 0)
+        throw TTilloraError(QStringLiteral("%1 is damaged: the report in it is incomplete").arg(fileName));
+    return {PlainText(QStringView(html).mid(kSavedStart.size(), titleEnd - kSavedStart.size())), html};
+}
+
+void WriteSavedReport(const QString &fileName, const QString &html)
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(html.toUtf8()) < 0 || !f.commit())
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, f.errorString()));
+}
 
 QImage DrawReportChart(const TReportData &data, const QString &name, const QSize &size)
 {
@@ -338,17 +581,85 @@ std::unique_ptr<QTextDocument> TReportRenderer::BodyDocument(qreal textWidth) co
     return doc;
 }
 
-int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last,
-                           const std::function<void(int, int)> &progress) const
-{
-    // One document holding every line takes Qt's layout far longer than the lines it adds
-    // (a long listing never finishes), so the lines are measured in short runs and each page
-    // gets a document of its own with the table's head repeated.
-    const qreal scale = device.logicalDpiX() / 96.0;
-    const QRectF paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    const qreal width = paint.width() / scale;
-    const qreal height = paint.height() / scale;
+// The page around the body: the page header and footer, laid out once to measure them and
+// again on each page for its number, in 96-dpi units scaled to the device, so a page looks
+// the same on paper, in the PDF and in the preview.
+class TReportRenderer::TPageFrame {
+public:
+    TPageFrame(const TReportRenderer &r, QPagedPaintDevice &device) : FRenderer(r)
+    {
+        Scale = device.logicalDpiX() / 96.0;
+        const QRectF paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
+        Width = paint.width() / Scale;
+        Height = paint.height() / Scale;
+        const TReportTemplate &t = r.FTemplate;
+        HeaderHeight = t.PageHeader.IsEmpty() ? 0 : Section(t.PageHeader, 1, 1)->size().height();
+        FooterHeight = t.PageFooter.IsEmpty() ? 0 : Section(t.PageFooter, 1, 1)->size().height();
+        BodyHeight = std::max<qreal>(100, Height - HeaderHeight - FooterHeight);
+    }
 
+    // The header and footer of `page`; the painter is in 96-dpi units at the page's top.
+    void Paint(QPainter &p, int page, int pages) const
+    {
+        const TReportTemplate &t = FRenderer.FTemplate;
+        if (HeaderHeight > 0)
+            Section(t.PageHeader, page, pages)->drawContents(&p);
+        if (FooterHeight > 0) {
+            p.save();
+            p.translate(0, Height - FooterHeight);
+            Section(t.PageFooter, page, pages)->drawContents(&p);
+            p.restore();
+        }
+    }
+
+    qreal Scale = 1, Width = 0, Height = 0, HeaderHeight = 0, FooterHeight = 0, BodyHeight = 0;
+
+private:
+    std::unique_ptr<QTextDocument> Section(const TTemplateSection &s, int page, int pages) const
+    {
+        TTemplateScope scope;
+        scope.Data = &FRenderer.FData;
+        scope.Page = page;
+        scope.Pages = pages;
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setHtml(FRenderer.Wrap(ExpandSection(s, scope)));
+        doc->setTextWidth(Width);
+        return doc;
+    }
+
+    const TReportRenderer &FRenderer;
+};
+
+namespace {
+
+// How a cell of one kind of row prints.
+struct TCellLook {
+    QFont Font;       // as the layout measures it
+    QFont DeviceFont; // the same at the device's resolution
+    QFontMetricsF DeviceMetrics{QFont()};
+    QColor Color;
+    Qt::Alignment Align = Qt::AlignLeft;
+    QBrush Background;
+};
+
+// How one kind of row prints: the cells' looks and the row's height (one line of text).
+struct TRowLook {
+    QList<TCellLook> Cells;
+    qreal Height = 0;
+};
+
+// The parts of a table a page prints, in order.
+struct TPagePlan {
+    qsizetype From = 0, To = 0; // the lines
+    bool First = false;         // with the text before the table and the rows before the lines
+    bool Last = false;          // with the rows after the lines and the text after the table
+};
+
+} // namespace
+
+int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last, const TPaintProgress &progress) const
+{
+    const TPageFrame frame(*this, device);
     std::map<QString, QImage> charts;
     const QString html = IsEmpty() ? QString() : BodyHtml([this, &charts](const QString &name) {
         const QImage image = DrawReportChart(FData, name);
@@ -357,110 +668,237 @@ int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last,
         charts[name] = image;
         return ImageTag(kChartUrl + name);
     }, kRowMark);
-    const std::optional<TSplitBody> split = SplitBody(html);
-    if (!split)
-        return PaintFlowing(device, first, last, progress);
-    const TSplitBody &b = *split;
+    if (const std::optional<TSplitBody> split = SplitBody(html)) {
+        const int pages = PaintRows(device, frame, *split, charts, first, last, progress);
+        if (pages > 0)
+            return pages;
+    }
+    return PaintFlowing(device, frame, first, last, progress);
+}
 
-    auto document = [&](const QString &inner) {
-        auto doc = std::make_unique<QTextDocument>();
-        for (const auto &[name, image] : charts)
-            doc->addResource(QTextDocument::ImageResource, QUrl(kChartUrl + name), image);
-        doc->setHtml(Wrap(inner));
-        doc->setTextWidth(width);
-        return doc;
-    };
-    TTemplateScope scope;
-    scope.Data = &FData;
-    auto section = [&](const TTemplateSection &s, int page, int pages) {
-        scope.Page = page;
-        scope.Pages = pages;
-        return document(ExpandSection(s, scope));
-    };
-    const qreal headerHeight = FTemplate.PageHeader.IsEmpty() ? 0 : section(FTemplate.PageHeader, 1, 1)->size().height();
-    const qreal footerHeight = FTemplate.PageFooter.IsEmpty() ? 0 : section(FTemplate.PageFooter, 1, 1)->size().height();
-    const qreal bodyHeight = std::max<qreal>(100, height - headerHeight - footerHeight);
-
-    // The page's text around its lines, by whether it is the first and the last page.
-    auto pageHtml = [&b](qsizetype from, qsizetype to, bool isFirst, bool isLast) {
-        QString h;
-        if (isFirst)
-            h += b.Before;
-        h += b.TableOpen;
-        if (isFirst)
-            h += b.Lead;
-        for (qsizetype i = from; i < to; ++i)
-            h += b.Rows[i];
-        if (isLast)
-            h += b.Tail;
-        h += QStringLiteral("</table>");
-        if (isLast)
-            h += b.After;
-        return h;
-    };
-    qreal frame[2][2];
-    for (int f = 0; f < 2; ++f)
-        for (int l = 0; l < 2; ++l)
-            frame[f][l] = document(pageHtml(0, 0, f, l))->size().height();
-
-    // The height of each line (with its group header and footer), from runs of lines laid out
-    // as one table: the top of a line's first row to the top of the next line's.
+int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &frame, const TSplitBody &b,
+                               const std::map<QString, QImage> &charts, int first, int last,
+                               const TPaintProgress &progress) const
+{
+    // A listing of many thousand lines is far too long for Qt's table layout, so the lines are
+    // painted as plain rows: the layout of the template's table with a sample of the lines gives
+    // the columns, the looks of each kind of row and the space around the table; every line
+    // then takes one row of fixed height, its texts cut to their columns.
     const qsizetype n = b.Rows.size();
-    const int headRows = CountRows(b.TableOpen);
-    QList<int> rowsOf(n);
-    for (qsizetype i = 0; i < n; ++i)
-        rowsOf[i] = CountRows(b.Rows[i]);
-    QList<qreal> heights(n, 0);
-    constexpr qsizetype kRun = 200;
-    for (qsizetype from = 0; from < n; from += kRun) {
-        const qsizetype to = std::min(n, from + kRun);
-        const bool lastRun = to == n;
-        QString h = b.TableOpen;
-        for (qsizetype i = from; i < std::min(n, to + 1); ++i)
-            h += b.Rows[i];
-        if (lastRun)
-            h += b.Tail;
-        h += QStringLiteral("</table>");
-        const std::unique_ptr<QTextDocument> doc = document(h);
-        QTextTable *table = nullptr;
-        for (QTextFrame *child : doc->rootFrame()->childFrames())
-            if ((table = qobject_cast<QTextTable *>(child)))
-                break;
-        if (!table)
-            return PaintFlowing(device, first, last, progress);
-        QAbstractTextDocumentLayout *layout = doc->documentLayout();
-        auto rowTop = [&](int row) {
-            return layout->blockBoundingRect(table->cellAt(row, 0).firstCursorPosition().block()).top();
-        };
-        const qreal tableBottom = layout->frameBoundingRect(table).bottom();
-        int row = headRows;
-        for (qsizetype i = from; i < to; ++i) {
-            const int next = row + rowsOf[i];
-            qreal top = row < table->rows() ? rowTop(row) : tableBottom;
-            // The last line of a table without a totals row reaches down to the table's edge.
-            const qreal bottom = next < table->rows() ? rowTop(next) : tableBottom;
-            heights[i] = std::max<qreal>(0, bottom - top);
-            row = next;
-        }
+    const qsizetype tableTagEnd = b.TableOpen.indexOf(QLatin1Char('>'));
+    const std::optional<QList<TRow>> head = ParseRows(QStringView(b.TableOpen).mid(tableTagEnd + 1));
+    const std::optional<QList<TRow>> lead = ParseRows(b.Lead);
+    const std::optional<QList<TRow>> tail = ParseRows(b.Tail);
+    if (!head || !lead || !tail)
+        return 0;
+    QList<QList<TRow>> lines(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        std::optional<QList<TRow>> rows = ParseRows(b.Rows[i]);
+        if (!rows)
+            return 0;
+        lines[i] = std::move(*rows);
+        if (progress && (i % 1000 == 999 || i + 1 == n))
+            progress(TPaintStep::Measuring, int(i + 1), int(n));
     }
 
-    // Lines fill a page while they fit; the totals and what follows them close the last page,
-    // or a page of their own when they do not fit beside its lines.
-    struct TPage {
-        qsizetype From, To;
-        bool First, Last;
+    // The sample: the first lines, the first line of each kind and the line with the longest
+    // text in each cell of each kind, so the columns are as wide as the lines need.
+    std::set<qsizetype> sample;
+    struct TWidest {
+        QList<qsizetype> Line, Length; // per cell: the line with the longest text, and its length
     };
-    QList<TPage> plan;
-    const qreal room = bodyHeight - 1; // slack for rounding between measuring and painting
+    std::map<QString, TWidest> widest; // per kind of row
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i < 40)
+            sample.insert(i);
+        for (const TRow &row : lines[i]) {
+            auto [it, added] = widest.try_emplace(row.Shape);
+            TWidest &w = it->second;
+            if (added) {
+                sample.insert(i);
+                w.Line.fill(i, row.Cells.size());
+                w.Length.fill(-1, row.Cells.size());
+            }
+            for (qsizetype c = 0; c < row.Cells.size(); ++c)
+                if (row.Cells[c].Text.size() > w.Length[c]) {
+                    w.Length[c] = row.Cells[c].Text.size();
+                    w.Line[c] = i;
+                }
+        }
+    }
+    for (const auto &[shape, w] : widest)
+        for (const qsizetype i : w.Line)
+            sample.insert(i);
+
+    QString sampleHtml = b.Before + b.TableOpen + b.Lead;
+    QList<const TRow *> tableRows;
+    for (const TRow &row : *head)
+        tableRows << &row;
+    for (const TRow &row : *lead)
+        tableRows << &row;
+    for (const qsizetype i : sample) {
+        sampleHtml += b.Rows[i];
+        for (const TRow &row : lines[i])
+            tableRows << &row;
+    }
+    for (const TRow &row : *tail)
+        tableRows << &row;
+    sampleHtml += b.Tail + QStringLiteral("</table>") + b.After;
+    QTextDocument doc;
+    for (const auto &[name, image] : charts)
+        doc.addResource(QTextDocument::ImageResource, QUrl(kChartUrl + name), image);
+    // The lines' table is the one after the tables of the text before it.
+    const qsizetype tablesBefore = b.Before.count(QStringLiteral("<table"), Qt::CaseInsensitive);
+    QTextTable *table = nullptr;
+    // Each column as wide as its texts on one line; when that is wider than the page, the
+    // widest columns give up the difference below.
+    doc.setHtml(QStringLiteral("<html><head><meta charset=\"utf-8\"><style>") + FTemplate.Style
+                + QStringLiteral("\ntd, th { white-space: nowrap; }</style></head><body>") + sampleHtml
+                + QStringLiteral("</body></html>"));
+    doc.setTextWidth(frame.Width);
+    qsizetype seen = 0;
+    for (QTextFrame *child : doc.rootFrame()->childFrames())
+        if (auto *t = qobject_cast<QTextTable *>(child); t && seen++ == tablesBefore) {
+            table = t;
+            break;
+        }
+    if (!table || table->rows() != tableRows.size())
+        return 0;
+    const int columns = table->columns();
+    for (const TRow *row : tableRows)
+        if (row->Cells.isEmpty() || row->Cells.last().Column + row->Cells.last().Span > columns)
+            return 0;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    auto contentOf = [&](int row, int column) {
+        return layout->blockBoundingRect(table->cellAt(row, column).firstCursorPosition().block());
+    };
+
+    // Columns: where each one's text starts and ends, from a cell of its own; the lines
+    // between the columns lie half-way.
+    QList<qreal> textLeft(columns, -1), textRight(columns, -1);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < table->rows() && textLeft[c] < 0; ++r) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.column() == c && cell.columnSpan() == 1) {
+                const QRectF rect = contentOf(r, c);
+                textLeft[c] = rect.left();
+                textRight[c] = rect.right();
+            }
+        }
+    if (std::any_of(textLeft.begin(), textLeft.end(), [](qreal x) { return x < 0; }))
+        return 0;
+    QList<qreal> edge(columns + 1);
+    for (int c = 1; c < columns; ++c)
+        edge[c] = (textRight[c - 1] + textLeft[c]) / 2;
+    edge[0] = textLeft[0] - (columns > 1 ? textLeft[1] - edge[1] : 2.0);
+    edge[columns] = textRight[columns - 1] + (columns > 1 ? edge[columns - 1] - textRight[columns - 2] : 2.0);
+    const qreal overflow = edge[columns] - frame.Width;
+    if (overflow > 0) {
+        // The widest columns are cut down to one common width, just enough to fit the page.
+        QList<qreal> widths(columns);
+        for (int c = 0; c < columns; ++c)
+            widths[c] = edge[c + 1] - edge[c];
+        QList<qreal> sorted = widths;
+        std::sort(sorted.begin(), sorted.end(), std::greater<qreal>());
+        const qreal target = std::accumulate(widths.begin(), widths.end(), qreal(0)) - overflow;
+        qreal cap = 0, rest = std::accumulate(widths.begin(), widths.end(), qreal(0));
+        for (int k = 0; k < columns; ++k) {
+            rest -= sorted[k];
+            cap = (target - rest) / (k + 1);
+            if (k + 1 == columns || cap >= sorted[k + 1])
+                break;
+        }
+        cap = std::max<qreal>(cap, 1);
+        QList<qreal> newEdge(columns + 1);
+        newEdge[0] = edge[0];
+        for (int c = 0; c < columns; ++c) {
+            const qreal padLeft = textLeft[c] - edge[c], padRight = edge[c + 1] - textRight[c];
+            newEdge[c + 1] = newEdge[c] + std::min(widths[c], cap);
+            textLeft[c] = newEdge[c] + padLeft;
+            textRight[c] = std::max(textLeft[c], newEdge[c + 1] - padRight);
+        }
+        edge = newEdge;
+    }
+
+    // The looks of each kind of row, from its first row in the sample.
+    const qreal scale = frame.Scale;
+    std::map<QString, TRowLook> looks;
+    QList<qreal> lineHeight(tableRows.size());
+    for (int r = 0; r < tableRows.size(); ++r) {
+        const TRow &row = *tableRows[r];
+        auto [it, added] = looks.try_emplace(row.Shape);
+        TRowLook &look = it->second;
+        if (added) {
+            for (const TCell &c : row.Cells) {
+                const QTextTableCell cell = table->cellAt(r, c.Column);
+                const QTextBlock block = cell.firstCursorPosition().block();
+                QTextCharFormat format = block.charFormat();
+                if (const QTextBlock::iterator fragment = block.begin(); !fragment.atEnd())
+                    format = fragment.fragment().charFormat();
+                TCellLook cl;
+                cl.Font = format.font().resolve(doc.defaultFont());
+                cl.DeviceFont = cl.Font;
+                if (cl.Font.pixelSize() > 0)
+                    cl.DeviceFont.setPixelSize(qRound(cl.Font.pixelSize() * scale));
+                cl.DeviceMetrics = QFontMetricsF(cl.DeviceFont, &device);
+                cl.Color = format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color();
+                cl.Align = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+                cl.Background = cell.format().background();
+                look.Height = std::max(look.Height, QFontMetricsF(cl.Font).height());
+                look.Cells << cl;
+            }
+        }
+        lineHeight[r] = look.Height;
+    }
+    // The room above and below a row's text (padding and border), from rows that did not wrap.
+    qreal extra = -1;
+    for (int r = 0; r + 1 < table->rows() && r < 60; ++r) {
+        const qreal pitch = contentOf(r + 1, 0).top() - contentOf(r, 0).top() - lineHeight[r];
+        if (pitch >= 0 && (extra < 0 || pitch < extra))
+            extra = pitch;
+    }
+    if (extra < 0)
+        extra = 2 * (textLeft[0] - edge[0]);
+    for (auto &[shape, look] : looks)
+        look.Height += extra;
+    auto heightOf = [&](const QList<TRow> &rows) {
+        qreal h = 0;
+        for (const TRow &row : rows)
+            h += looks[row.Shape].Height;
+        return h;
+    };
+
+    // The space around the rows: above them on the first page (the text before the table),
+    // within the table's top, and below them (the table's bottom and the text after it).
+    const QRectF tableRect = layout->frameBoundingRect(table);
+    const qreal firstTop = contentOf(0, 0).top() - extra / 2;
+    const qreal tableInset = std::max<qreal>(0, firstTop - tableRect.top());
+    const int lastRow = table->rows() - 1;
+    qreal lastBottom = 0;
+    for (const TCell &cell : tableRows.last()->Cells)
+        lastBottom = std::max(lastBottom, contentOf(lastRow, cell.Column).bottom());
+    const qreal afterGap = std::max<qreal>(0, tableRect.bottom() - lastBottom - extra / 2);
+    const qreal afterHeight = std::max<qreal>(0, doc.size().height() - tableRect.bottom());
+    const qreal headHeight = heightOf(*head);
+    const qreal leadHeight = heightOf(*lead);
+    const qreal closing = heightOf(*tail) + afterGap + afterHeight;
+    QList<qreal> heights(n);
+    for (qsizetype i = 0; i < n; ++i)
+        heights[i] = heightOf(lines[i]);
+
+    // Lines fill a page while they fit; the totals and what follows them close the last page,
+    // or a page of their own when they do not fit beside any of its lines.
+    auto startOf = [&](bool isFirst) { return (isFirst ? firstTop + leadHeight : tableInset) + headHeight; };
+    const qreal room = frame.BodyHeight - 1; // slack for rounding between measuring and painting
+    QList<TPagePlan> plan;
     qsizetype i = 0;
     bool isFirst = true;
     for (;;) {
-        qreal used = frame[isFirst][0];
+        const qreal start = startOf(isFirst);
+        qreal used = start;
         qsizetype j = i;
-        while (j < n && used + heights[j] <= room) {
-            used += heights[j];
-            ++j;
-        }
+        while (j < n && used + heights[j] <= room)
+            used += heights[j++];
         if (j < n) {
             if (j == i)
                 ++j; // a line taller than a page gets a page of its own
@@ -469,12 +907,9 @@ int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last,
             isFirst = false;
             continue;
         }
-        qreal lines = used - frame[isFirst][0];
         qsizetype k = n;
-        while (k > i && frame[isFirst][1] + lines > room) {
-            --k;
-            lines -= heights[k];
-        }
+        while (k > i && used + closing > room)
+            used -= heights[--k];
         if (k == n) {
             plan.push_back({i, n, isFirst, true});
             break;
@@ -489,81 +924,131 @@ int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last,
         isFirst = false;
     }
 
+    // Painting: rows in device units, so the texts are measured at the device's resolution.
+    auto paintRows = [&](QPainter &p, const QList<TRow> &rows, qreal &y) {
+        const QPen grid(table->format().borderBrush().style() == Qt::NoBrush ? QBrush(Qt::darkGray)
+                                                                            : table->format().borderBrush(),
+                        std::max<qreal>(1, table->format().border() * scale));
+        // Collapsed borders belong to the cells, which our templates leave without any.
+        const bool ruled = table->format().border() > 0 && !table->format().borderCollapse();
+        for (const TRow &row : rows) {
+            const TRowLook &look = looks[row.Shape];
+            const qreal top = y * scale, height = look.Height * scale;
+            for (qsizetype c = 0; c < row.Cells.size(); ++c) {
+                const TCell &cell = row.Cells[c];
+                const TCellLook &cl = look.Cells[c];
+                const int last = cell.Column + cell.Span - 1;
+                const QRectF box(edge[cell.Column] * scale, top, (edge[last + 1] - edge[cell.Column]) * scale, height);
+                if (cl.Background.style() != Qt::NoBrush)
+                    p.fillRect(box, cl.Background);
+                if (ruled) {
+                    p.setPen(grid);
+                    p.drawRect(box);
+                }
+                if (cell.Text.isEmpty())
+                    continue;
+                const qreal left = textLeft[cell.Column] * scale, right = textRight[last] * scale;
+                const QString text = cl.DeviceMetrics.elidedText(cell.Text, Qt::ElideRight, right - left);
+                const qreal width = cl.DeviceMetrics.horizontalAdvance(text);
+                qreal x = left;
+                if (cl.Align & Qt::AlignRight)
+                    x = right - width;
+                else if (cl.Align & Qt::AlignHCenter)
+                    x = (left + right - width) / 2;
+                p.setFont(cl.DeviceFont);
+                p.setPen(cl.Color);
+                p.drawText(QPointF(x, top + (height - cl.DeviceMetrics.height()) / 2 + cl.DeviceMetrics.ascent()), text);
+            }
+            y += look.Height;
+        }
+    };
+
     const int pages = int(plan.size());
-    first = first < 1 ? 1 : first;
+    first = std::max(first, 1);
     last = last < 1 || last > pages ? pages : last;
     QPainter p(&device);
     p.scale(scale, scale);
     for (int page = first; page <= last; ++page) {
         if (progress)
-            progress(page, pages);
+            progress(TPaintStep::Painting, page, pages);
         if (page > first)
             device.newPage();
-        if (headerHeight > 0)
-            section(FTemplate.PageHeader, page, pages)->drawContents(&p);
-        const TPage &pg = plan[page - 1];
+        frame.Paint(p, page, pages);
+        const TPagePlan &pg = plan[page - 1];
         p.save();
-        p.translate(0, headerHeight);
-        document(pageHtml(pg.From, pg.To, pg.First, pg.Last))->drawContents(&p, QRectF(0, 0, width, bodyHeight));
-        p.restore();
-        if (footerHeight > 0) {
-            p.save();
-            p.translate(0, height - footerHeight);
-            section(FTemplate.PageFooter, page, pages)->drawContents(&p);
-            p.restore();
+        p.translate(0, frame.HeaderHeight);
+        if (pg.First)
+            doc.drawContents(&p, QRectF(0, 0, frame.Width, firstTop));
+        qreal y = pg.First ? firstTop : tableInset;
+        const QTransform body = p.worldTransform();
+        p.setWorldTransform(QTransform::fromTranslate(0, frame.HeaderHeight * scale));
+        paintRows(p, *head, y);
+        if (pg.First)
+            paintRows(p, *lead, y);
+        for (qsizetype l = pg.From; l < pg.To; ++l)
+            paintRows(p, lines[l], y);
+        if (pg.Last)
+            paintRows(p, *tail, y);
+        p.setWorldTransform(body);
+        if (pg.Last && afterHeight > 0) {
+            p.translate(0, y + afterGap - tableRect.bottom());
+            doc.drawContents(&p, QRectF(0, tableRect.bottom(), frame.Width, afterHeight));
         }
+        p.restore();
     }
     return pages;
 }
 
-int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, int first, int last,
-                                  const std::function<void(int, int)> &progress) const
+int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, const TPageFrame &frame, int first, int last,
+                                  const TPaintProgress &progress) const
 {
-    // Laid out in 96-dpi units and scaled to the device, so a page looks the same on paper,
-    // in the PDF and in the preview.
-    const qreal scale = device.logicalDpiX() / 96.0;
-    const QRectF paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    const qreal width = paint.width() / scale;
-    const qreal height = paint.height() / scale;
-    TTemplateScope scope;
-    scope.Data = &FData;
-    auto section = [&](const TTemplateSection &s, int page, int pages) {
-        auto doc = std::make_unique<QTextDocument>();
-        scope.Page = page;
-        scope.Pages = pages;
-        doc->setHtml(Wrap(ExpandSection(s, scope)));
-        doc->setTextWidth(width);
-        return doc;
-    };
-    const qreal headerHeight = FTemplate.PageHeader.IsEmpty() ? 0 : section(FTemplate.PageHeader, 1, 1)->size().height();
-    const qreal footerHeight = FTemplate.PageFooter.IsEmpty() ? 0 : section(FTemplate.PageFooter, 1, 1)->size().height();
-    const qreal bodyHeight = std::max<qreal>(100, height - headerHeight - footerHeight);
-    std::unique_ptr<QTextDocument> body = BodyDocument(width);
-    body->setPageSize(QSizeF(width, bodyHeight));
+    // Any other body (an empty period, a user's template whose lines are no plain table rows)
+    // is laid out as one document and cut into pages.
+    std::unique_ptr<QTextDocument> body = BodyDocument(frame.Width);
+    body->setPageSize(QSizeF(frame.Width, frame.BodyHeight));
     const int pages = std::max(1, body->pageCount());
-    first = first < 1 ? 1 : first;
+    first = std::max(first, 1);
     last = last < 1 || last > pages ? pages : last;
 
     QPainter p(&device);
-    p.scale(scale, scale);
+    p.scale(frame.Scale, frame.Scale);
     for (int page = first; page <= last; ++page) {
         if (progress)
-            progress(page, pages);
+            progress(TPaintStep::Painting, page, pages);
         if (page > first)
             device.newPage();
-        if (headerHeight > 0)
-            section(FTemplate.PageHeader, page, pages)->drawContents(&p);
+        frame.Paint(p, page, pages);
         p.save();
-        p.translate(0, headerHeight - (page - 1) * bodyHeight);
-        body->drawContents(&p, QRectF(0, (page - 1) * bodyHeight, width, bodyHeight));
+        p.translate(0, frame.HeaderHeight - (page - 1) * frame.BodyHeight);
+        body->drawContents(&p, QRectF(0, (page - 1) * frame.BodyHeight, frame.Width, frame.BodyHeight));
         p.restore();
-        if (footerHeight > 0) {
-            p.save();
-            p.translate(0, height - footerHeight);
-            section(FTemplate.PageFooter, page, pages)->drawContents(&p);
-            p.restore();
-        }
     }
+    return pages;
+}
+
+int TReportRenderer::PaintWithProgress(QPagedPaintDevice &device, int first, int last) const
+{
+    // The wait window counts the lines while they are measured, then the pages.
+    TPaintStep shown = TPaintStep::Measuring;
+    bool waiting = false;
+    const int pages = Paint(device, first, last, [&](TPaintStep step, int done, int total) {
+        if (waiting && step != shown) {
+            HideWait();
+            waiting = false;
+        }
+        if (!waiting) {
+            ShowWait(total, nullptr,
+                     (step == TPaintStep::Measuring ? QStringLiteral("Measuring %1 lines of %2")
+                                                    : QStringLiteral("Printing %1 pages of %2"))
+                         .arg(total)
+                         .arg(FData.Title));
+            waiting = true;
+            shown = step;
+        }
+        SetWaitProgress(done);
+    });
+    if (waiting)
+        HideWait();
     return pages;
 }
 
@@ -579,16 +1064,7 @@ void TReportRenderer::WritePdf(const QString &fileName) const
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
         writer.setResolution(300);
-        bool waiting = false;
-        Paint(writer, 0, 0, [&](int page, int pages) {
-            if (!waiting) {
-                ShowWait(pages, nullptr, QStringLiteral("Printing %1").arg(FData.Title));
-                waiting = true;
-            }
-            SetWaitProgress(page);
-        });
-        if (waiting)
-            HideWait();
+        PaintWithProgress(writer);
     }
     if (!file.commit())
         throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString()));

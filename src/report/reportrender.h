@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 class QPagedPaintDevice;
 class QTextDocument;
@@ -20,6 +22,23 @@ namespace tillora {
 // The chart a report carries (bars of the cash flow and the expenses, the line of the
 // balance per day), drawn at `size` pixels; a null image for a report without one.
 QImage DrawReportChart(const TReportData &data, const QString &name, const QSize &size = QSize(1200, 450));
+
+// What a long print is busy with: measuring its lines or painting its pages.
+enum class TPaintStep { Measuring, Painting };
+using TPaintProgress = std::function<void(TPaintStep step, int done, int total)>;
+
+// A report as the preview saves it: the one HTML file Html() writes. Read back, it shows again
+// in the preview, prints and goes to PDF as it flows.
+struct TSavedReport {
+    QString Title;
+    QString Html;
+};
+
+// Reads a saved report; throws TTilloraError saying why when the file cannot be read, is no
+// report of ours or was cut short.
+TSavedReport ReadSavedReport(const QString &fileName);
+// Writes `html` through QSaveFile; throws TTilloraError when the file cannot be written.
+void WriteSavedReport(const QString &fileName, const QString &html);
 
 class TReportRenderer {
 public:
@@ -35,16 +54,23 @@ public:
     // The body as one document laid out at `textWidth` (96 dpi units), charts as resources.
     std::unique_ptr<QTextDocument> BodyDocument(qreal textWidth) const;
     // Paints every page (or the pages first..last, 1-based) on `device`; `progress` hears the
-    // page being painted and the page count. Returns the number of pages.
-    int Paint(QPagedPaintDevice &device, int first = 0, int last = 0,
-              const std::function<void(int page, int pages)> &progress = {}) const;
+    // lines measured out of all of them, then the page being painted out of the page count.
+    // Returns the number of pages.
+    int Paint(QPagedPaintDevice &device, int first = 0, int last = 0, const TPaintProgress &progress = {}) const;
+    // Paint with the wait window showing the way (the console's progress in a headless run).
+    int PaintWithProgress(QPagedPaintDevice &device, int first = 0, int last = 0) const;
     // Writes the PDF through QSaveFile; throws TTilloraError when the file cannot be written.
     void WritePdf(const QString &fileName) const;
 
 private:
     QString BodyHtml(const std::function<QString(const QString &)> &chart, const QString &rowMark = {}) const;
-    int PaintFlowing(QPagedPaintDevice &device, int first, int last,
-                     const std::function<void(int page, int pages)> &progress) const;
+    struct TSplitBody;
+    class TPageFrame;
+    static std::optional<TSplitBody> SplitBody(const QString &html);
+    int PaintRows(QPagedPaintDevice &device, const TPageFrame &frame, const TSplitBody &body,
+                  const std::map<QString, QImage> &charts, int first, int last, const TPaintProgress &progress) const;
+    int PaintFlowing(QPagedPaintDevice &device, const TPageFrame &frame, int first, int last,
+                     const TPaintProgress &progress) const;
     QString Wrap(const QString &html) const;
 
     TReportData FData;

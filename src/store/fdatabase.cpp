@@ -664,12 +664,45 @@ QString TfdmdbBase::FormatTaxCode(const QString &code)
     return rest.size() == 1 ? QStringLiteral("0") + rest : rest;
 }
 
+namespace {
+
+// The bank's name in the bank-account register: the entry of the bank's ledger account, else
+// the entry the account's own lines carry; empty when there is none.
+QString BankRegisterName(TfdmdbBase &books, const TBankRecord &bank)
+{
+    QList<TNamedId> entries;
+    try {
+        books.LoadBankAccounts(entries);
+        const QString ledger = bank.Account.Code.trimmed();
+        if (!ledger.isEmpty())
+            for (const TNamedId &entry : entries)
+                if (books.GetBankAccountLedger(entry.Id).trimmed().compare(ledger, Qt::CaseInsensitive) == 0)
+                    return entry.Name.trimmed();
+        // A register entry without a ledger account is known by the number on the lines.
+        if (!bank.StatementAccount.trimmed().isEmpty() && !entries.isEmpty()) {
+            const int id = books.QueryInteger(QStringLiteral("SELECT Max(WBANKID) FROM ") + books.DnlTable
+                                            + QStringLiteral(" WHERE SACCOUNTCODE=?"),
+                                        {bank.StatementAccount});
+            for (const TNamedId &entry : entries)
+                if (id > 0 && entry.Id == id)
+                    return entry.Name.trimmed();
+        }
+    } catch (const TDatabaseError &) {
+        // Books whose package keeps no register of bank accounts.
+    }
+    return {};
+}
+
+} // namespace
+
 bool TfdmdbBase::LookupBankLedger(TBankRecord &bank)
 {
+    // The bank's name comes along, so every window naming the bank can show it.
     QString words, value;
     ReadSettingPair(3, bank.StatementAccount, words, value);
     bank.Account.Code = value;
     bank.Account.Description = words;
+    bank.BankName = BankRegisterName(*this, bank);
     return !value.trimmed().isEmpty();
 }
 

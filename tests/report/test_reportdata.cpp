@@ -323,3 +323,43 @@ INSTANTIATE_TEST_SUITE_P(Buttons, CashFlowYear,
                                            TYearStep{"NotANumberCountsAs2016", "abc", 1, "2017"},
                                            TYearStep{"Blank", "", 1, "2017"}),
                          [](const ::testing::TestParamInfo<TYearStep> &info) { return std::string(info.param.Name); });
+
+struct TBankNameCase {
+    const char *Name;
+    const char *RegisterLedger; // the ledger account of the bank's register entry
+    bool NumberOnLines;         // the account's lines carry the entry's number
+    const char *BankName;
+};
+
+class BankName : public ReportBooks, public ::testing::WithParamInterface<TBankNameCase> {};
+
+// The bank's name stands in the register of bank accounts, found through the cash book the
+// bank account is linked to, or, for an entry without one, through the number on the lines.
+TEST_P(BankName, ComesFromTheRegisterOfBankAccounts)
+{
+    const TBankNameCase &c = GetParam();
+    C.WriteBankLedger(QStringLiteral("111"), QStringLiteral("8400"), QStringLiteral("Current account"));
+    C.WriteBankLedger(QStringLiteral("222"), QStringLiteral("8500"), QStringLiteral("Savings"));
+    const int other = C.AddBankAccount(QStringLiteral("Second Savings Bank"));
+    C.UpdateBankAccount(QStringLiteral("Second Savings Bank"), QStringLiteral("8500"), other);
+    const int id = C.AddBankAccount(QStringLiteral("First National"));
+    C.UpdateBankAccount(QStringLiteral("First National"), QString::fromLatin1(c.RegisterLedger), id);
+    if (c.NumberOnLines)
+        C.ExecSQL(QStringLiteral("UPDATE DnlBanks SET WBANKID=? WHERE SACCOUNTCODE=?"), {id, QStringLiteral("111")});
+
+    GlobalVars.CurrentBank = {};
+    const TReportData d = ReadTransactionReport(C, TReportKind::TransactionListing, October());
+    EXPECT_EQ(d.Variables.value(QStringLiteral("BankName")).toString().toStdString(), c.BankName);
+    // The bank chosen in the main window carries the same name.
+    GlobalVars.CurrentBank.StatementAccount = QStringLiteral("111");
+    C.LookupBankLedger(GlobalVars.CurrentBank);
+    EXPECT_EQ((QStringLiteral("111  ") + GlobalVars.CurrentBank.BankName).toStdString(), c.BankName);
+    GlobalVars.CurrentBank = {};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Register, BankName,
+    ::testing::Values(TBankNameCase{"ByTheCashBook", "8400", false, "111  First National"},
+                      TBankNameCase{"ByTheNumberOnTheLines", "", true, "111  First National"},
+                      TBankNameCase{"NotInTheRegister", "9999", false, "111  "}),
+    [](const ::testing::TestParamInfo<TBankNameCase> &info) { return std::string(info.param.Name); });

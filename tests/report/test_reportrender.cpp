@@ -211,6 +211,98 @@ TEST_F(Rendered, ALongListingKeepsEveryLineAndItsTotalsAcrossThePages)
     EXPECT_TRUE(lastPage.contains(QStringLiteral("17 500.50")));
 }
 
+// A text wider than its column is cut with an ellipsis instead of running into the next
+// column; and a long print tells how far it is: every line measured, then each page once.
+TEST_F(Rendered, ALongTextIsCutToItsColumnAndTheWayIsReported)
+{
+    for (int i = 0; i < 300; ++i)
+        B.Add({"2021-10-11", -(100 + i), "7000", "Bank charges", "Fee", "FEE"});
+    B.Add({"2021-10-12", -4242, "7000", "Bank charges", "Fee",
+           "WIDEMEMO ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCDEFGHIJKLMNOPQRSTUVWXYZ END"});
+    const TReportRenderer r(Read(TReportKind::TransactionListing), QString());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("wide.pdf"));
+    int pages = 0;
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        QList<std::tuple<TPaintStep, int, int>> heard;
+        pages = r.Paint(writer, 0, 0, [&](TPaintStep step, int done, int total) { heard.append({step, done, total}); });
+        ASSERT_GE(pages, 3);
+        const int lines = int(r.Data().Rows.size());
+        QList<int> painted;
+        int measured = 0;
+        bool paintingStarted = false;
+        for (const auto &[step, done, total] : heard) {
+            if (step == TPaintStep::Measuring) {
+                EXPECT_FALSE(paintingStarted) << "measuring after painting began";
+                EXPECT_EQ(total, lines);
+                EXPECT_GT(done, measured);
+                measured = done;
+            } else {
+                paintingStarted = true;
+                EXPECT_EQ(total, pages);
+                painted << done;
+            }
+        }
+        EXPECT_EQ(measured, lines);
+        QList<int> all;
+        for (int page = 1; page <= pages; ++page)
+            all << page;
+        EXPECT_EQ(painted, all);
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QString text = PdfText(pdf);
+    EXPECT_EQ(text.count(QLatin1Char('\f')), pages);
+    EXPECT_TRUE(text.contains(QStringLiteral("WIDEMEMO ABCDEF"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("XYZ END")));
+    EXPECT_TRUE(text.contains(QChar(0x2026)));
+    EXPECT_TRUE(text.contains(QStringLiteral("42.42")));
+}
+
+// The preview saves the report as its HTML file and loads only such a file again.
+TEST_F(Rendered, ASavedReportReadsBackAndAnythingElseIsRefused)
+{
+    QTemporaryDir dir;
+    const QString html = TReportRenderer(Read(TReportKind::SplitTransactions), QString()).Html();
+    const QString saved = dir.filePath(QStringLiteral("saved.html"));
+    WriteSavedReport(saved, html);
+    const TSavedReport back = ReadSavedReport(saved);
+    EXPECT_EQ(back.Title, QStringLiteral("Split Transaction Report"));
+    EXPECT_EQ(back.Html, html);
+
+    struct TBadFile {
+        const char *Name;
+        QByteArray Bytes; // empty: no file at all
+        const char *Says;
+    };
+    const QByteArray utf8 = html.toUtf8();
+    const QList<TBadFile> bad = {
+        {"missing", {}, "Could not read"},
+        {"foreign", "<!DOCTYPE html>\n<html><body><p>Some other page</p></body></html>\n", "is not a report saved by Tillora"},
+        {"text", "Date,Amount\n2021-10-01,15.00\n", "is not a report saved by Tillora"},
+        {"not-utf8", utf8.left(80) + QByteArray("\xff\xfe\xff") + utf8.mid(80), "is not a report saved by Tillora"},
+        {"cut-short", utf8.left(utf8.size() * 2 / 3), "is damaged"},
+        {"without-end", utf8.left(utf8.size() - 8), "is damaged"},
+    };
+    for (const TBadFile &b : bad) {
+        const QString file = dir.filePath(QString::fromLatin1(b.Name) + QStringLiteral(".html"));
+        if (!b.Bytes.isEmpty()) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(b.Bytes);
+        }
+        try {
+            ReadSavedReport(file);
+            ADD_FAILURE() << b.Name << " was read";
+        } catch (const TTilloraError &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(b.Says))) << b.Name << ": " << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(file)) << b.Name;
+        }
+    }
+}
+
 TEST_F(Rendered, AUserTemplateInTheReportsFolderWins)
 {
     QTemporaryDir folder;

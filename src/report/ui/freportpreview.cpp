@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -44,6 +45,7 @@ TfmReportPreview::TfmReportPreview(std::unique_ptr<TReportRenderer> renderer, QW
     btnFind = button(QStringLiteral("Find Next"));
     btnPrint = button(QStringLiteral("Print"));
     btnSave = button(QStringLiteral("Save"));
+    btnLoad = button(QStringLiteral("Load"));
     btnPdf = button(QStringLiteral("PDF"));
     bar->addStretch();
     btnExit = button(QStringLiteral("Exit"));
@@ -63,6 +65,7 @@ TfmReportPreview::TfmReportPreview(std::unique_ptr<TReportRenderer> renderer, QW
     connect(edtFind, &QLineEdit::returnPressed, this, [this] { FindNext(edtFind->text()); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { PrintClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { SaveClick(); });
+    connect(btnLoad, &QPushButton::clicked, this, [this] { LoadClick(); });
     connect(btnPdf, &QPushButton::clicked, this, [this] { PdfClick(); });
     connect(btnExit, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -98,13 +101,44 @@ void TfmReportPreview::ZoomBy(int steps)
     lblStatus->setText(QStringLiteral("%1%").arg(FZoom));
 }
 
-void TfmReportPreview::SavePdf(const QString &fileName) { FRenderer->WritePdf(fileName); }
+void TfmReportPreview::SavePdf(const QString &fileName)
+{
+    if (!FLoaded) {
+        FRenderer->WritePdf(fileName);
+        return;
+    }
+    // A loaded report has no lines left to lay out again: its document is printed as it flows.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString()));
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(FLoaded->Title);
+        writer.setCreator(QStringLiteral("Tillora"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+        FDocument->print(&writer);
+    }
+    if (!file.commit())
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString()));
+}
 
 void TfmReportPreview::SaveHtml(const QString &fileName)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(FRenderer->Html().toUtf8()) < 0 || !f.commit())
-        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, f.errorString()));
+    WriteSavedReport(fileName, FLoaded ? FLoaded->Html : FRenderer->Html());
+}
+
+void TfmReportPreview::LoadFile(const QString &fileName)
+{
+    TSavedReport saved = ReadSavedReport(fileName);
+    auto document = std::make_unique<QTextDocument>();
+    document->setHtml(saved.Html);
+    document->setTextWidth(kPreviewWidth);
+    View->setDocument(document.get());
+    FDocument = std::move(document);
+    setWindowTitle(saved.Title);
+    FLoaded = std::move(saved);
+    lblStatus->setText(QStringLiteral("Loaded %1").arg(fileName));
 }
 
 void TfmReportPreview::PrintClick()
@@ -116,7 +150,10 @@ void TfmReportPreview::PrintClick()
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        FRenderer->Paint(printer, printer.fromPage(), printer.toPage());
+        if (FLoaded)
+            FDocument->print(&printer);
+        else
+            FRenderer->PaintWithProgress(printer, printer.fromPage(), printer.toPage());
     } catch (const TTilloraError &e) {
         ShowErrorMsg(HtmlEscape(e.Message()), 0);
     }
@@ -130,6 +167,19 @@ void TfmReportPreview::SaveClick()
         return;
     try {
         SaveHtml(file);
+    } catch (const TTilloraError &e) {
+        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    }
+}
+
+void TfmReportPreview::LoadClick()
+{
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Load"), QString(),
+                                                      QStringLiteral("HTML files (*.html *.htm)"));
+    if (file.isEmpty())
+        return;
+    try {
+        LoadFile(file);
     } catch (const TTilloraError &e) {
         ShowErrorMsg(HtmlEscape(e.Message()), 0);
     }

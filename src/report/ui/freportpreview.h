@@ -1,5 +1,5 @@
-// The preview of a report: the pages as they print, with zoom, find, print, save (HTML) and
-// PDF export.
+// The preview of a report: the pages as they print, with zoom, find, print, save (HTML), load
+// (a report saved before) and PDF export.
 #pragma once
 
 #include "report/reportrender.h"
@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -28,6 +29,11 @@ public:
     int Zoom() const { return FZoom; }
     void SavePdf(const QString &fileName);
     void SaveHtml(const QString &fileName);
+    // Shows a report saved before instead of the current one; throws TTilloraError when the
+    // file is no saved report (the preview then keeps what it showed).
+    void LoadFile(const QString &fileName);
+    // The report loaded from a file, when one was.
+    const std::optional<TSavedReport> &Loaded() const { return FLoaded; }
 
     QTextBrowser *View = nullptr;
     QLineEdit *edtFind = nullptr;
@@ -36,6 +42,7 @@ public:
     QPushButton *btnZoomOut = nullptr;
     QPushButton *btnPrint = nullptr;
     QPushButton *btnSave = nullptr;
+    QPushButton *btnLoad = nullptr;
     QPushButton *btnPdf = nullptr;
     QPushButton *btnExit = nullptr;
     QLabel *lblStatus = nullptr;
@@ -43,10 +50,12 @@ public:
 private:
     void PrintClick();
     void SaveClick();
+    void LoadClick();
     void PdfClick();
 
     std::unique_ptr<TReportRenderer> FRenderer;
     std::unique_ptr<QTextDocument> FDocument;
+    std::optional<TSavedReport> FLoaded;
     int FZoom = 100;
 };
 

@@ -141,3 +141,50 @@ TEST_F(ReportWindows, PreviewFindsZoomsAndWritesFiles)
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_TRUE(html.readAll().contains("NOVEMBER FEE"));
 }
+
+// What the preview saves it loads again: the same report shows, under its own title, and is
+// saved once more unchanged; a file that is no saved report is refused and the preview keeps
+// showing what it showed.
+TEST_F(ReportWindows, PreviewLoadsTheReportItSaved)
+{
+    TStatementOptions o;
+    o.From = QDate(2021, 10, 1);
+    o.To = QDate(2021, 11, 30);
+    o.Account = QStringLiteral("111");
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("listing.html"));
+    {
+        TfmReportPreview first(std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
+        first.SaveHtml(saved);
+    }
+    // Another report in the preview, and the books changed since the listing was saved.
+    B.Add({"2021-10-03", -777, "7000", "Bank charges", "Fee", "LATER FEE"});
+    TfmReportPreview preview(std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::BalancePerDay, o)));
+    ASSERT_EQ(preview.windowTitle(), QStringLiteral("Balance Per Day"));
+
+    preview.LoadFile(saved);
+    ASSERT_TRUE(preview.Loaded().has_value());
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Transaction Listing"));
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("NOVEMBER FEE")));
+    EXPECT_FALSE(preview.FindNext(QStringLiteral("LATER FEE")));
+    const QString again = dir.filePath(QStringLiteral("again.html"));
+    preview.SaveHtml(again);
+    QFile a(saved), b(again);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    const QString pdf = dir.filePath(QStringLiteral("loaded.pdf"));
+    preview.SavePdf(pdf);
+    QFile p(pdf);
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(p.read(5).startsWith("%PDF-"));
+
+    const QString foreign = dir.filePath(QStringLiteral("foreign.html"));
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><h1>Transaction Listing</h1></body></html>\n");
+    f.close();
+    EXPECT_THROW(preview.LoadFile(foreign), TTilloraError);
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Transaction Listing"));
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("NOVEMBER FEE")));
+}
