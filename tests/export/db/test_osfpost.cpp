@@ -19,6 +19,9 @@
 using namespace tillora;
 using namespace tillora::test;
 
+// Rows as one text, one per line, so a difference reads as text.
+static std::string Join(const QStringList &rows) { return rows.join(QLatin1Char('\n')).toStdString(); }
+
 namespace {
 
 // Payments batch 12 and receipts batch 13 of bank account 8400000 (id 5); the package made
@@ -127,7 +130,8 @@ protected:
             out << q.value(0).toString().trimmed();
         return out;
     }
-    QStringList Batch(const char *table)
+    std::string Batch(const char *table) { return Join(BatchRows(table)); }
+    QStringList BatchRows(const char *table)
     {
         return Rows(QStringLiteral("SELECT ") + BatchColumns() + QStringLiteral(" FROM ") + QString::fromLatin1(table)
                     + QStringLiteral(" b LEFT JOIN DnlBanks d ON d.WRecordNo = b.WPROFILEID ORDER BY b.WLineID"));
@@ -152,7 +156,7 @@ const QStringList kMarked = {QStringLiteral("ID-1=10-1"), QStringLiteral("ID-2=1
                              QStringLiteral("ID-4=020")};
 
 const QStringList kPayments = {
-    QStringLiteral("1||2021-05-04|2021-05-04|RENT MAY|800000|800000|-|0|8400000|0|1|5|0||4|200-0000|1|ID-2"),
+    QStringLiteral("1|W0504001|2021-05-04|2021-05-04|RENT MAY|800000|800000|-|0|8400000|0|1|5|0||4|200-0000|1|ID-2"),
     QStringLiteral("2|O'B-12|2021-05-04|2021-05-04|STATIONERY|12020|12020|-|0|8400000|0|1|5|0||0||2|ID-3"),
 };
 // The deposit: credit side, its 15 % tax of 115.00 is 15.00, the description cut to 35, the
@@ -173,15 +177,15 @@ TEST_F(OsfPost, BatchRowsAreThePackagesAndASecondRunPostsNothing)
     EXPECT_EQ(r.Lines, 3);
     EXPECT_EQ(r.Batches, (QStringList{QStringLiteral("BAT3T12: 2 lines"), QStringLiteral("BAT3T13: 1 lines")}));
     EXPECT_TRUE(r.Files.isEmpty());
-    EXPECT_EQ(Batch("BAT3T12"), kPayments);
-    EXPECT_EQ(Batch("BAT3T13"), kReceipts);
+    EXPECT_EQ(Batch("BAT3T12"), Join(kPayments));
+    EXPECT_EQ(Batch("BAT3T13"), Join(kReceipts));
     EXPECT_EQ(Marks(), kMarked);
 
     const TExportResult again = Post();
     EXPECT_EQ(again.Status, TExportResult::Done);
     EXPECT_EQ(again.Lines, 0);
-    EXPECT_EQ(Batch("BAT3T12"), kPayments);
-    EXPECT_EQ(Batch("BAT3T13"), kReceipts);
+    EXPECT_EQ(Batch("BAT3T12"), Join(kPayments));
+    EXPECT_EQ(Batch("BAT3T13"), Join(kReceipts));
 }
 
 TEST_F(OsfPost, ALineTickedAgainIsFoundInItsBatchAndNotPostedTwice)
@@ -192,7 +196,7 @@ TEST_F(OsfPost, ALineTickedAgainIsFoundInItsBatchAndNotPostedTwice)
     ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
     EXPECT_EQ(r.Lines, 0);
     EXPECT_EQ(r.AlreadyPosted, 1);
-    EXPECT_EQ(Batch("BAT3T12"), kPayments);
+    EXPECT_EQ(Batch("BAT3T12"), Join(kPayments));
     EXPECT_EQ(Marks(), kMarked) << "the line found in its batch is marked exported again";
 }
 
@@ -212,19 +216,19 @@ TEST_P(OsfPostFailure, HalfWayLeavesNothingAndTheRerunPostsEachLineOnce)
     const TExportResult failed = Post();
     ASSERT_EQ(failed.Status, TExportResult::Failed);
     EXPECT_TRUE(failed.Message.contains(QString::fromLatin1(GetParam().Message))) << failed.Message.toStdString();
-    EXPECT_EQ(Batch("BAT3T12"), QStringList()) << "the payment posted before the failure went again";
-    EXPECT_EQ(Batch("BAT3T13"), kReceipts.mid(0, 1));
+    EXPECT_EQ(Batch("BAT3T12"), Join(QStringList())) << "the payment posted before the failure went again";
+    EXPECT_EQ(Batch("BAT3T13"), Join(kReceipts.mid(0, 1)));
     EXPECT_EQ(Marks(), kUnmarked);
 
     Books->ExecAll(GetParam().Mend);
     const TExportResult r = Post();
     ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
     EXPECT_EQ(r.Lines, 3);
-    EXPECT_EQ(Batch("BAT3T13"), kReceipts);
-    EXPECT_EQ(Batch("BAT3T12").size(), 2);
+    EXPECT_EQ(Batch("BAT3T13"), Join(kReceipts));
+    EXPECT_EQ(BatchRows("BAT3T12").size(), 2);
     EXPECT_EQ(Marks(), kMarked);
     EXPECT_EQ(Post().Lines, 0);
-    EXPECT_EQ(Batch("BAT3T12").size(), 2);
+    EXPECT_EQ(BatchRows("BAT3T12").size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,8 +262,8 @@ TEST_F(OsfPost, RefusalsComeBeforeAnythingIsWritten)
         EXPECT_EQ(r.Status, TExportResult::Failed) << c.Name;
         EXPECT_EQ(r.Message, c.Message) << c.Name;
     }
-    EXPECT_EQ(Batch("BAT3T12"), QStringList());
-    EXPECT_EQ(Batch("BAT3T13"), kReceipts.mid(0, 1));
+    EXPECT_EQ(Batch("BAT3T12"), Join(QStringList()));
+    EXPECT_EQ(Batch("BAT3T13"), Join(kReceipts.mid(0, 1)));
     EXPECT_EQ(Marks(), kUnmarked);
 }
 
@@ -274,7 +278,7 @@ TEST_F(OsfPost, EveryFirebirdPackageTypePostsTheSameBatch)
     }
     const TExportResult r = Post(TPostingUser{3, QStringLiteral("Thandi")}, 7);
     ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
-    EXPECT_EQ(Batch("BAT3T12"), kPayments);
+    EXPECT_EQ(Batch("BAT3T12"), Join(kPayments));
 }
 
 TEST_F(OsfPost, TheCommandLinePostsUnderTheNamedUser)
@@ -310,7 +314,7 @@ TEST_F(OsfPost, TheCommandLinePostsUnderTheNamedUser)
     EXPECT_EQ(out, QStringLiteral("user Thandi\n0 lines exported\n"));
 
     ASSERT_TRUE(Books->Db().open());
-    EXPECT_EQ(Batch("BAT3T12"), kPayments);
-    EXPECT_EQ(Batch("BAT3T13"), kReceipts);
+    EXPECT_EQ(Batch("BAT3T12"), Join(kPayments));
+    EXPECT_EQ(Batch("BAT3T13"), Join(kReceipts));
     EXPECT_EQ(Marks(), kMarked);
 }
