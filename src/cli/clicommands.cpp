@@ -85,7 +85,7 @@ const char *const kUsage =
     "                  its last imported period with --account)\n"
     "  export (--books FOLDER | --module N --database PATH [--server HOST]) --type KEY\n"
     "         [--account NUMBER] [--from YYYY-MM-DD --to YYYY-MM-DD] [--out FOLDER]\n"
-    "         [--name BASE] [--yes]\n"
+    "         [--name BASE] [--yes] [--direct [--user NAME]]\n"
     "                  export the lines ticked for export in the view of the bank account\n"
     "                  (default: the stored current account and its saved period) as the\n"
     "                  export assistant does: KEY 1 Pastel, 2 QuickBooks, 10 Sage One,\n"
@@ -93,6 +93,10 @@ const char *const kUsage =
     "                  and \"N lines exported\"; exit status 1 when the run failed (no file\n"
     "                  kept, no line marked), 2 on a usage error or a type without a writer;\n"
     "                  --yes exports descriptions over 40 characters into Pastel anyway\n"
+    "                  --direct with KEY 3, 4, 6 or 7 posts the lines into the cash-book\n"
+    "                  batches of the Firebird package under the user --user NAME (default:\n"
+    "                  the user last chosen, else the first); prints \"posted into BATCH: N\n"
+    "                  lines\" per batch\n"
     "  banks list|link|unlink (--books FOLDER | --module N --database PATH [--server HOST])\n"
     "        [--account STATEMENT --cashbook CODE] [--deposits G|C|S] [--withdrawals G|C|S]\n"
     "                  list the statement accounts with their cash-book accounts and default\n"
@@ -713,8 +717,9 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
     QStringList plain;
     if (!ReadArguments(args,
                        kBooksOptions + QStringList{QStringLiteral("--type"), QStringLiteral("--account"), QStringLiteral("--from"),
-                                                   QStringLiteral("--to"), QStringLiteral("--out"), QStringLiteral("--name")},
-                       {QStringLiteral("--yes")}, opt, plain, ctx))
+                                                   QStringLiteral("--to"), QStringLiteral("--out"), QStringLiteral("--name"),
+                                                   QStringLiteral("--user")},
+                       {QStringLiteral("--yes"), QStringLiteral("--direct")}, opt, plain, ctx))
         return 2;
     if (!plain.isEmpty()) {
         ctx.Err << "Unexpected argument " << plain.first() << "\n";
@@ -726,8 +731,17 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         ctx.Err << "export needs --type KEY (1, 2, 10, 11, 14 or 15)\n";
         return 2;
     }
-    // The command line has no cash-book choice: the types that post into the package do so.
-    const bool direct = CanPostDirect(key);
+    // The types that only post into the package do so; the Firebird packages' batches are
+    // written only when --direct asks for it.
+    if (opt.contains(QStringLiteral("--direct")) && !CanPostDirect(key)) {
+        ctx.Err << "Export type " << key << " cannot post into the package's cash book\n";
+        return 2;
+    }
+    const bool direct = opt.contains(QStringLiteral("--direct")) || (CanPostDirect(key) && WriterOfType(key, false) != TExportWriter::None);
+    if (!direct && WriterOfType(key, true) == TExportWriter::FirebirdBatch) {
+        ctx.Err << "Export type " << key << " posts into the package's cash-book batches: give --direct\n";
+        return 2;
+    }
     if (const QString reason = NoWriterReason(key, direct); !reason.isEmpty()) {
         ctx.Err << HtmlToPlainText(reason) << "\n";
         return 2;
@@ -768,11 +782,19 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         flow.FileName = opt.contains(QStringLiteral("--name")) ? opt.value(QStringLiteral("--name"))
                                                               : DefaultExportFileName(CurrentBankCode());
         flow.OnLongDescriptions = [yes] { return yes; };
+        if (WriterOfType(key, direct) == TExportWriter::FirebirdBatch)
+            flow.User = FindPostingUser(connector, opt.value(QStringLiteral("--user")));
         const TExportResult result = flow.Run();
         switch (result.Status) {
         case TExportResult::Done:
             for (const QString &file : result.Files)
                 ctx.Out << "wrote " << file << "\n";
+            if (flow.User)
+                ctx.Out << "user " << flow.User->Name << "\n";
+            for (const QString &batch : result.Batches)
+                ctx.Out << "posted into " << batch << "\n";
+            if (result.AlreadyPosted > 0)
+                ctx.Out << result.AlreadyPosted << " lines were already in their batch\n";
             ctx.Out << result.Lines << " lines exported\n";
             return 0;
         case TExportResult::Cancelled:

@@ -178,7 +178,7 @@ TExportWriter WriterOfType(int key, bool direct)
 
 bool WriterInThisBuild(TExportWriter writer)
 {
-    return writer != TExportWriter::None && writer != TExportWriter::FirebirdBatch && writer != TExportWriter::Palladium
+    return writer != TExportWriter::None && writer != TExportWriter::Palladium
         && writer != TExportWriter::Corvan;
 }
 
@@ -351,6 +351,8 @@ TExportResult TExportFlow::Write(TExportWriter writer)
     }
 
     const QString bankCode = BankCode.isEmpty() ? CurrentBankCode() : BankCode;
+    if (writer == TExportWriter::FirebirdBatch)
+        return PostDirect(rows, bankCode);
     const TWriterContext ctx{FConnector, MakeExportTarget(Folder, FileName, bankCode, Now()), bankCode,
                              StatementAccount.isEmpty() ? account : StatementAccount, viewStart};
 
@@ -369,6 +371,27 @@ TExportResult TExportFlow::Write(TExportWriter writer)
     result.Status = TExportResult::Done;
     result.Files = out.Paths();
     result.Lines = out.Lines();
+    return result;
+}
+
+TExportResult TExportFlow::PostDirect(const TExportRows &rows, const QString &bankCode)
+{
+    TOsfBatchTarget target(FConnector, User, bankCode);
+    const int count = int(rows.size());
+    ShowWait(count, nullptr, target.Caption());
+    const TWaitGuard wait;
+    const TPostResult posted = PostToBatches(FConnector, target, rows, [count](int position) {
+        if (position % kProgressEvery == 0 || position == count) {
+            SetWaitProgress(position);
+            GuiBroker().ProcessMessages();
+        }
+    });
+    TExportResult result;
+    result.Status = TExportResult::Done;
+    result.Lines = posted.Posted;
+    result.AlreadyPosted = posted.Skipped;
+    for (const TPostedBatch &batch : posted.Batches)
+        result.Batches << QStringLiteral("%1: %2 lines").arg(batch.Name).arg(batch.Lines);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/globals.h"
+#include "export/directpost.h"
 
 #include <QDate>
 #include <QList>
@@ -60,6 +61,10 @@ struct TExportResult {
     QStringList Files;
     int Lines = 0;
     QString Message; // why it failed or why nothing could be written
+    // Posting into the package's cash book: "BAT3T12: 2 lines" per batch, and the lines its
+    // batch already held (marked exported, not posted again).
+    QStringList Batches;
+    int AlreadyPosted = 0;
 };
 
 class TExportFlow {
@@ -75,6 +80,8 @@ public:
     // Selected lines have descriptions over 40 characters (Pastel): true exports anyway.
     // Unset, the question is asked through the broker and only No exports.
     std::function<bool()> OnLongDescriptions;
+    // The package user whose cash-book batches receive the lines when posting directly.
+    std::optional<TPostingUser> User;
 
     // Runs the export over the connector's current view (its bank account and saved period).
     TExportResult Run();
@@ -90,6 +97,7 @@ private:
     // Marks the lines and puts the files in place: both, or neither.
     void Keep(TExportOutput &out);
     TExportResult Write(TExportWriter writer);
+    TExportResult PostDirect(const TExportRows &rows, const QString &bankCode);
     TfdmdbBase &FConnector;
 };
 

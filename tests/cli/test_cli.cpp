@@ -553,7 +553,7 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
         EXPECT_FALSE(run.Err.isEmpty());
     }
     run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("3")}, dir.path(), pinned);
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("This build cannot post"))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("--direct"))) << run.Err.toStdString();
     EXPECT_EQ(outFiles(), QStringList());
 }
 

@@ -274,10 +274,14 @@ bool TfmExportAssist::btnExpoClick()
     flow.Direct = rbDirect->isChecked();
     flow.Folder = WithDelimiter(edtDirName->text());
     flow.FileName = edtFileName->text();
+    if (flow.Direct && cbUsers->currentIndex() >= 0)
+        flow.User = TPostingUser{cbUsers->currentData().toInt(), cbUsers->currentText()};
     LastResult = flow.Run();
     switch (LastResult.Status) {
     case TExportResult::Done:
-        ShowMsg(TExportFlow::CompletedMessage(LastResult.Lines), mkInformation);
+        ShowMsg(TExportFlow::CompletedMessage(LastResult.Lines)
+                    + (LastResult.Batches.isEmpty() ? QString() : QStringLiteral("<br>") + LastResult.Batches.join(QStringLiteral("<br>"))),
+                mkInformation);
         accept();
         return true;
     case TExportResult::Cancelled:

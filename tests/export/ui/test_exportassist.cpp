@@ -122,12 +122,13 @@ TEST_F(ExportAssist, DirectModeSkipsTheFolderStepBothWays)
     w.btnPrior->click();
     EXPECT_EQ(State(w), "page 1 prior 1 next 11 export 0");
 
-    // Posting into the package comes with its connector: the run says so, nothing is marked.
+    // These books have no package users to post under: the run says so, nothing is marked.
     w.btnNext->click();
+    EXPECT_EQ(w.cbUsers->count(), 0);
     w.btnExpo->click();
-    EXPECT_EQ(w.LastResult.Status, TExportResult::NoWriter);
+    EXPECT_EQ(w.LastResult.Status, TExportResult::Failed);
     ASSERT_FALSE(Broker->Messages.isEmpty());
-    EXPECT_TRUE(Broker->Messages.last().Text.contains(QLatin1String("This build cannot post")));
+    EXPECT_TRUE(Broker->Messages.last().Text.contains(QLatin1String("Selected User not Found")));
     EXPECT_NE(w.result(), QDialog::Accepted);
     EXPECT_TRUE(B.Marked().isEmpty());
 }
