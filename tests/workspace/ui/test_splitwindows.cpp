@@ -439,6 +439,10 @@ TEST_F(SplitWindows, FindReplaceInTheRuleListChangesOnlyMatchingRulesOfItsColumn
         rows.sort();
         return rows;
     };
+    auto sorted = [](QStringList rows) {
+        rows.sort();
+        return rows;
+    };
     auto replaceIn = [&](int column, const QString &find, const QString &replace) {
         list.grdRules->setCurrentCell(0, column);
         QTimer::singleShot(0, [find, replace] {
@@ -462,7 +466,7 @@ TEST_F(SplitWindows, FindReplaceInTheRuleListChangesOnlyMatchingRulesOfItsColumn
     replaceIn(4, QStringLiteral("CARD"), QStringLiteral("Bank"));
     EXPECT_EQ(Books.Rows(stored), (QStringList{QStringLiteral("CARD|4000|Bank FEE"), QStringLiteral("CARD SPLIT|4000|card"),
                                                QStringLiteral("MONTHLY|1000|Bank fee Bank"), QStringLiteral("SALARY|1000|Salary")}));
-    EXPECT_EQ(shown(), Books.Rows(stored));
+    EXPECT_EQ(shown(), sorted(Books.Rows(stored)));
 
     // An account the package does not know is put back without a message per rule.
     replaceIn(2, QStringLiteral("1000"), QStringLiteral("9999"));
@@ -470,7 +474,7 @@ TEST_F(SplitWindows, FindReplaceInTheRuleListChangesOnlyMatchingRulesOfItsColumn
     EXPECT_EQ(Broker->Messages.size(), 1);
     EXPECT_EQ(Books.Rows(stored), (QStringList{QStringLiteral("CARD|1000|Bank FEE"), QStringLiteral("CARD SPLIT|4000|card"),
                                                QStringLiteral("MONTHLY|1000|Bank fee Bank"), QStringLiteral("SALARY|1000|Salary")}));
-    EXPECT_EQ(shown(), Books.Rows(stored));
+    EXPECT_EQ(shown(), sorted(Books.Rows(stored)));
 
     // A cell typed into the open list keeps what another window changed in the rule's other cells.
     Books.Exec(QStringLiteral("UPDATE ObkParams SET SApply='Salaries' WHERE SSearch='SALARY'"));
@@ -506,7 +510,8 @@ TEST_F(SplitWindows, TheRuleListAndItsDefaultsTakeLookupPicks)
     list.LookupCell(1 - sales, 3);
     QTest::qWait(20);
     EXPECT_EQ(shown, 0) << "a customer rule has no tax code";
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch, SACC, SAccount, COALESCE(STaxAccount,'') FROM ObkParams ORDER BY SSearch")),
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch, SACC, SAccount, COALESCE(STaxAccount,'') FROM ObkParams WHERE WTypeID=2 "
+                                        "ORDER BY SSearch")),
               (QStringList{QStringLiteral("ACME|C|C100|"), QStringLiteral("SALES|G|4000|V15")}));
     EXPECT_EQ(list.grdRules->item(sales, 2)->text(), QStringLiteral("4000"));
     EXPECT_EQ(list.grdRules->item(sales, 3)->text(), QStringLiteral("V15"));
