@@ -196,13 +196,16 @@ bool TBankGridEditor::CheckTaxDate(int row, bool report)
     if (c.GetTaxPeriod(code, start, date, end))
         return true;
     SetCell(row, QStringLiteral("STaxAccount"), QString());
-    if (report) {
-        const QString format = ProcessFormat().ShortDateFormat();
-        ShowErrorMsg(QStringLiteral("Invalid tax date range for [") + HtmlEscape(code) + QStringLiteral("]<br>[")
-                         + start.toString(format) + QStringLiteral("] - [") + end.toString(format) + QLatin1Char(']'),
-                     0);
-    }
+    if (report)
+        ShowErrorMsg(InvalidTaxDateText(code, start, end), 0);
     return false;
+}
+
+QString TBankGridEditor::InvalidTaxDateText(const QString &code, const QDate &start, const QDate &end)
+{
+    const QString format = ProcessFormat().ShortDateFormat();
+    return QStringLiteral("Invalid tax date range for [") + HtmlEscape(code) + QStringLiteral("]<br>[") + start.toString(format)
+           + QStringLiteral("] - [") + end.toString(format) + QLatin1Char(']');
 }
 
 bool TBankGridEditor::ApplyDiscount(int row)

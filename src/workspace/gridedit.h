@@ -5,6 +5,7 @@
 // shows the error, writes nothing and reads the row back, so the screen shows the books.
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -39,6 +40,8 @@ public:
 
     static QString InvalidAccountText() { return QStringLiteral("Invalid account code, Please use the lookup box"); }
     static QString InvalidTaxText() { return QStringLiteral("Invalid Tax account code, Please use the lookup box"); }
+    // A tax code that is not valid on the line's date, with the period it is valid in.
+    static QString InvalidTaxDateText(const QString &code, const QDate &start, const QDate &end);
 
 private:
     // Validates the edit and sets the cells that follow; false when it is refused.

@@ -249,8 +249,24 @@ std::vector<TRuleRow> ListRules(TfdmdbBase &c, int filterColumn, const QString &
     return rows;
 }
 
-bool EditRuleCell(TfdmdbBase &c, TRuleRow &row, int column, const QString &text)
+bool EditRuleCell(TfdmdbBase &c, TRuleRow &row, int column, const QString &text, bool report)
 {
+    auto refuse = [report](const QString &message) {
+        if (report)
+            ShowErrorMsg(message, 0);
+        return false;
+    };
+    // The edit starts from the rule as stored: the list may have been open while another
+    // window changed it, and the write below covers all four columns.
+    TQueryPtr stored = c.OpenQuery(QStringLiteral("SELECT SAcc, SAccount, STaxAccount, SApply FROM ObkParams "
+                                                  "WHERE WTypeID=2 AND SSearch=?"),
+                                   {row.Search});
+    if (!stored->First())
+        return false; // a template, or a rule deleted meanwhile
+    row.Gcs = Text(stored->Value(0));
+    row.Account = Text(stored->Value(1));
+    row.TaxCode = Text(stored->Value(2));
+    row.Apply = Text(stored->Value(3));
     TRuleRow edited = row;
     switch (column) {
     case 1: {
@@ -264,27 +280,21 @@ bool EditRuleCell(TfdmdbBase &c, TRuleRow &row, int column, const QString &text)
     }
     case 2: {
         QString account = text, description;
-        if (!ValidAccount(c, GcsLetter(row.Gcs), account, description)) {
-            ShowErrorMsg(TBankGridEditor::InvalidAccountText(), 0);
-            return false;
-        }
+        if (!ValidAccount(c, GcsLetter(row.Gcs), account, description))
+            return refuse(TBankGridEditor::InvalidAccountText());
         edited.Account = account;
         break;
     }
     case 3: {
         QString code = text;
-        if (!ValidTaxCode(c, code)) {
-            ShowErrorMsg(TBankGridEditor::InvalidTaxText(), 0);
-            return false;
-        }
+        if (!ValidTaxCode(c, code))
+            return refuse(TBankGridEditor::InvalidTaxText());
         edited.TaxCode = code;
         break;
     }
     case 4:
-        if (text.size() > RuleApplyWidth) {
-            ShowErrorMsg(TextTooLongMessage(QStringLiteral("Ledger Description"), RuleApplyWidth), 0);
-            return false;
-        }
+        if (text.size() > RuleApplyWidth)
+            return refuse(TextTooLongMessage(QStringLiteral("Ledger Description"), RuleApplyWidth));
         edited.Apply = text;
         break;
     default:
@@ -292,14 +302,53 @@ bool EditRuleCell(TfdmdbBase &c, TRuleRow &row, int column, const QString &text)
     }
     if (GcsLetter(edited.Gcs) != QLatin1String("G"))
         edited.TaxCode.clear();
-    if (edited.Account.size() > 10 || edited.TaxCode.size() > 10) {
-        ShowErrorMsg(TextTooLongMessage(QStringLiteral("Account"), 10), 0);
-        return false;
-    }
+    if (edited.Account.size() > 10 || edited.TaxCode.size() > 10)
+        return refuse(TextTooLongMessage(QStringLiteral("Account"), 10));
     c.OpenQuery(QStringLiteral("UPDATE ObkParams SET SAcc=?, SAccount=?, STaxAccount=?, SApply=? WHERE WTypeID=2 AND SSearch=?"),
                 {edited.Gcs, edited.Account, edited.TaxCode, edited.Apply, row.Search});
     row = edited;
     return true;
+}
+
+QString RuleCellText(const TRuleRow &row, int column)
+{
+    switch (column) {
+    case 0:
+        return row.Search;
+    case 1:
+        return row.Gcs;
+    case 2:
+        return row.Account;
+    case 3:
+        return row.TaxCode;
+    case 4:
+        return row.Apply;
+    default:
+        return QString();
+    }
+}
+
+int ReplaceInRules(TfdmdbBase &c, std::vector<TRuleRow> &rows, int column, const QString &find, const QString &replace)
+{
+    // The rule text is the key of its row and is never replaced.
+    if (column < 1 || column >= kListColumns || find.isEmpty())
+        return 0;
+    const QString upper = find.toUpper();
+    int changed = 0;
+    for (TRuleRow &row : rows) {
+        // Templates are changed in the split window only.
+        if (row.Kind != RuleKindRule)
+            continue;
+        const QString cell = RuleCellText(row, column);
+        if (!cell.toUpper().contains(upper))
+            continue;
+        QString next = cell;
+        next.replace(upper, replace, Qt::CaseInsensitive);
+        // A value the package refuses leaves the rule as it was, without a message per row.
+        if (EditRuleCell(c, row, column, next, false))
+            ++changed;
+    }
+    return changed;
 }
 
 void DeleteRule(TfdmdbBase &c, const QString &search, int kind)

@@ -99,8 +99,18 @@ std::vector<TRuleRow> ListRules(TfdmdbBase &connector, int filterColumn, const Q
                                 bool ascending = true);
 
 // An edit of a rule's cell (GCS, account, tax code or ledger description), validated like the
-// grid; false (with the message) when refused. Templates are never changed here.
-bool EditRuleCell(TfdmdbBase &connector, TRuleRow &row, int column, const QString &text);
+// grid; false (with the message, unless `report` is false) when refused. Templates are never
+// changed here.
+bool EditRuleCell(TfdmdbBase &connector, TRuleRow &row, int column, const QString &text, bool report = true);
+
+// The text a list column shows for the row.
+QString RuleCellText(const TRuleRow &row, int column);
+
+// Find and replace in one list column (never the rule text): in every rule whose cell holds
+// `find` in any letter case, each occurrence is replaced and the cell is committed as an edit.
+// An edit the package refuses silently keeps the old value. Answers how many rules changed.
+int ReplaceInRules(TfdmdbBase &connector, std::vector<TRuleRow> &rows, int column, const QString &find,
+                   const QString &replace);
 
 // Deletes a rule, or a template with its lines.
 void DeleteRule(TfdmdbBase &connector, const QString &search, int kind);

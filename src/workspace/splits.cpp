@@ -198,13 +198,16 @@ std::optional<TSplitTransaction> ReadSplit(TfdmdbBase &c, int64_t recordNo)
                                                         "(BSubTransact IS NULL OR BSubTransact<>1)"),
                                    {split.TransId, split.BankAccount});
     split.ParentRecordNo = parent->First() ? parent->Value(0).toLongLong() : recordNo;
-    TQueryPtr head = c.OpenQuery(QStringLiteral("SELECT SMemo,") + kPartColumns + QStringLiteral(" FROM ") + Table(c)
+    TQueryPtr head = c.OpenQuery(QStringLiteral("SELECT SMemo,") + kPartColumns + QStringLiteral(",DPostedDate FROM ") + Table(c)
                                      + QStringLiteral(" WHERE WRecordNo=?"),
                                  {QVariant::fromValue<qlonglong>(split.ParentRecordNo)});
     if (!head->First())
         return std::nullopt;
     split.BankDescription = Text(head->Value(0)).trimmed();
     split.Parts.push_back(PartOf(*head, 1));
+    // Some drivers give a date column as text with a time after it.
+    const QVariant posted = head->Value(8);
+    split.PostedDate = c.GetFieldDate(posted.typeId() == QMetaType::QString ? QVariant(posted.toString().left(10)) : posted);
     // Day-line order, so the parts come back in the order they were written.
     TQueryPtr lines = c.OpenQuery(QStringLiteral("SELECT WRecordNo,") + kPartColumns + QStringLiteral(" FROM ") + Table(c)
                                       + QStringLiteral(" WHERE STransID=? AND SAccountCode=? AND BSubTransact=1 "

@@ -6,6 +6,7 @@
 
 #include "core/records.h"
 
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -37,6 +38,8 @@ struct TSplitTransaction {
     QString TransId;
     QString BankAccount;
     QString BankDescription;
+    // The statement's posted date: tax codes must be valid on it.
+    QDate PostedDate;
     // The bank's amount: the parent's part plus every split line.
     TCents TransactionAmount = 0;
     // The parent's part first, then the split lines in day-line order.

@@ -190,7 +190,8 @@ TEST_F(Rules, EditsAreValidatedAndDeletingATemplateTakesItsLines)
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SACC, COALESCE(SAccount,''), COALESCE(STaxAccount,'') FROM ObkParams WHERE "
                                         "SSearch='SPAR'")),
               QStringList{QStringLiteral("C||")});
-    EXPECT_TRUE(EditRuleCell(*C, rows[1], 4, QStringLiteral("changed")));
+    EXPECT_FALSE(EditRuleCell(*C, rows[1], 4, QStringLiteral("changed"))) << "nothing is written, so nothing is reported done";
+    EXPECT_EQ(rows[1].Apply, QStringLiteral("RENT"));
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE SSearch='RENT'")), QStringList{QStringLiteral("RENT")})
         << "templates are not changed in the list";
 

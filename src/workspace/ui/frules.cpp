@@ -2,13 +2,18 @@
 
 #include "core/broker.h"
 #include "core/errors.h"
+#include "core/globals.h"
 #include "store/fdatabase.h"
 #include "workspace/bankgrid.h"
 #include "workspace/evalstack.h"
 #include "workspace/rulefile.h"
 #include "workspace/splits.h"
+#include "workspace/ui/cellbuttons.h"
+#include "workspace/ui/flookup.h"
 #include "workspace/ui/fsplit.h"
+#include "workspace/ui/guarded.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -18,12 +23,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tillora {
 
@@ -131,6 +141,11 @@ TfmAutoAllocList::TfmAutoAllocList(TfdmdbBase &connector, QWidget *parent) : QDi
 {
     setWindowTitle(QStringLiteral("Auto Allocation List"));
     auto *layout = new QVBoxLayout(this);
+    mnuMain = new QMenuBar(this);
+    QMenu *edit = mnuMain->addMenu(QStringLiteral("Edit"));
+    actDelete = edit->addAction(QStringLiteral("Delete"));
+    actFindReplace = edit->addAction(QStringLiteral("Find Replace ..."));
+    layout->setMenuBar(mnuMain);
     tabs = new QTabWidget(this);
     layout->addWidget(tabs);
 
@@ -145,6 +160,25 @@ TfmAutoAllocList::TfmAutoAllocList(TfdmdbBase &connector, QWidget *parent) : QDi
     grdRules = new QTableWidget(0, 5, listPage);
     grdRules->setHorizontalHeaderLabels(RuleListCaptions());
     grdRules->setColumnWidth(0, 300);
+    auto *cells = new TCellButtonsDelegate(grdRules);
+    cells->PickItems = {QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("S")};
+    cells->EditorOf = [this](const QModelIndex &index) {
+        switch (index.column()) {
+        case 1:
+            return TGridCellEdit::PickList;
+        case 2:
+            return TGridCellEdit::Ellipsis;
+        case 3: {
+            // A tax code belongs to ledger rules only.
+            const bool ledger = index.row() < int(FRows.size()) && GcsLetter(FRows[size_t(index.row())].Gcs) == QLatin1String("G");
+            return ledger ? TGridCellEdit::Ellipsis : TGridCellEdit::ReadOnly;
+        }
+        default:
+            return TGridCellEdit::Text;
+        }
+    };
+    cells->OnEllipsis = [this](const QModelIndex &index) { LookupCell(index.row(), index.column()); };
+    grdRules->setItemDelegate(cells);
     list->addWidget(grdRules, 1);
     auto *buttons = new QHBoxLayout;
     btnDelete = new QPushButton(QStringLiteral("Delete"), listPage);
@@ -175,6 +209,8 @@ TfmAutoAllocList::TfmAutoAllocList(TfdmdbBase &connector, QWidget *parent) : QDi
     connect(grdRules->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SortBy(column); });
     connect(grdRules, &QTableWidget::cellChanged, this, [this](int row, int column) { CellChanged(row, column); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { DeleteCurrent(); });
+    connect(actDelete, &QAction::triggered, this, [this] { DeleteCurrent(); });
+    connect(actFindReplace, &QAction::triggered, this, [this] { FindReplaceCommand(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { ExportCommand(); });
     connect(btnImport, &QPushButton::clicked, this, [this] { ImportCommand(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -228,6 +264,42 @@ void TfmAutoAllocList::CellChanged(int row, int column)
     FFilling = false;
 }
 
+void TfmAutoAllocList::LookupCell(int row, int column)
+{
+    if (row < 0 || row >= int(FRows.size()) || (column != 2 && column != 3) || FRows[size_t(row)].Kind != RuleKindRule)
+        return;
+    const QString gcs = GcsLetter(FRows[size_t(row)].Gcs);
+    if (column == 3 && gcs != QLatin1String("G"))
+        return;
+    TBankRecord bank;
+    bank.Account.Code = column == 2 ? FRows[size_t(row)].Account : FRows[size_t(row)].TaxCode;
+    Guarded([&] {
+        TfmBaseLookup window(FConnector, column == 2 ? GcsToAccountKind(gcs) : int(akVatPayRefund), bank, this);
+        if (window.exec() == QDialog::Accepted && grdRules->item(row, column))
+            grdRules->item(row, column)->setText(window.Bank().Account.Code); // committed as an edit
+    });
+}
+
+void TfmAutoAllocList::FindReplaceCommand()
+{
+    const int column = grdRules->currentColumn();
+    if (column <= 0) {
+        ShowErrorMsg(QStringLiteral("Please Select change the column<br> Cannot modify this column"), 0);
+        return;
+    }
+    QString find, replace;
+    const QString notice = QStringLiteral("This will only <B>Find and Replace</B> in the <B>") + RuleListCaptions().value(column)
+                           + QStringLiteral("</B> column");
+    if (!FindReplace(find, replace, notice, this))
+        return;
+    // Replaced in the rules as the books hold them now: each edit writes the whole row, and a
+    // row read before another window changed it would undo that change.
+    Reload();
+    Guarded([&] { ReplaceInRules(FConnector, FRows, column, find, replace); });
+    // The list shows what the books hold, refused replacements included.
+    Reload();
+}
+
 void TfmAutoAllocList::DeleteCurrent()
 {
     const int row = grdRules->currentRow();
@@ -273,15 +345,27 @@ void TfmAutoAllocList::BuildDefaults(QWidget *page)
         cbDefaultGcs[i]->addItems({QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("S")});
         edtDefaultAccount[i] = new QLineEdit(group);
         edtDefaultTax[i] = new QLineEdit(group);
+        btnDefaultAccount[i] = new QToolButton(group);
+        btnDefaultTax[i] = new QToolButton(group);
+        auto withButton = [](QLineEdit *edit, QToolButton *button) {
+            button->setText(QStringLiteral("..."));
+            auto *row = new QHBoxLayout;
+            row->setSpacing(0);
+            row->addWidget(edit);
+            row->addWidget(button);
+            return row;
+        };
         form->addRow(QStringLiteral("GCS"), cbDefaultGcs[i]);
-        form->addRow(QStringLiteral("Account Code"), edtDefaultAccount[i]);
-        form->addRow(QStringLiteral("Tax Account"), edtDefaultTax[i]);
+        form->addRow(QStringLiteral("Account Code"), withButton(edtDefaultAccount[i], btnDefaultAccount[i]));
+        form->addRow(QStringLiteral("Tax Account"), withButton(edtDefaultTax[i], btnDefaultTax[i]));
         layout->addWidget(group);
         const bool deposits = i == 0;
         connect(cbDefaultGcs[i], qOverload<int>(&QComboBox::activated), this, [this, deposits](int index) {
             SaveDefaultGcs(FConnector, deposits, index);
             LoadDefaults();
         });
+        connect(btnDefaultAccount[i], &QToolButton::clicked, this, [this, deposits] { LookupDefault(deposits, false); });
+        connect(btnDefaultTax[i], &QToolButton::clicked, this, [this, deposits] { LookupDefault(deposits, true); });
         connect(edtDefaultAccount[i], &QLineEdit::editingFinished, this, [this, i, deposits] {
             if (!edtDefaultAccount[i]->isModified())
                 return;
@@ -311,7 +395,33 @@ void TfmAutoAllocList::LoadDefaults()
         edtDefaultTax[i]->setText(d.TaxCode);
         // The tax code belongs to ledger allocations only.
         edtDefaultTax[i]->setEnabled(d.GcsIndex == 0);
+        btnDefaultTax[i]->setEnabled(d.GcsIndex == 0);
     }
+}
+
+void TfmAutoAllocList::LookupDefault(bool deposits, bool tax)
+{
+    const TAllocationDefault current = ReadAllocationDefault(FConnector, deposits);
+    if (tax && current.GcsIndex != 0)
+        return;
+    static const char *const kLetters[] = {"G", "C", "S"};
+    const int kind = tax ? int(akVatPayRefund) : GcsToAccountKind(QString::fromLatin1(kLetters[std::clamp(current.GcsIndex, 0, 2)]));
+    TBankRecord bank;
+    bank.Account.Code = tax ? current.TaxCode : current.Account;
+    Guarded([&] {
+        TfmBaseLookup window(FConnector, kind, bank, this);
+        if (window.exec() != QDialog::Accepted)
+            return;
+        const QString code = window.Bank().Account.Code.trimmed();
+        if (code.isEmpty() || code == bank.Account.Code)
+            return;
+        // A pick is checked and stored like a typed code.
+        if (tax)
+            SaveDefaultTax(FConnector, deposits, code);
+        else
+            SaveDefaultAccount(FConnector, deposits, code);
+    });
+    LoadDefaults();
 }
 
 bool SplitCurrentTransaction(TBankGridModel &model, int row, QWidget *owner)

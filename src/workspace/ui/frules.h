@@ -18,6 +18,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QToolButton;
+class QMenuBar;
 
 namespace tillora {
 
@@ -60,7 +62,17 @@ public:
     void DeleteCurrent();
     void ExportCommand();
     void ImportCommand();
+    // "Find Replace ...": in the current column, never the rule text.
+    void FindReplaceCommand();
+    // The button of an "Account" or "Tax Type" cell: the lookup of the rule's kind or of tax
+    // codes; a pick is committed as an edit.
+    void LookupCell(int row, int column);
+    // The buttons of the default fields: the lookup of the chosen GCS's kind, or of tax codes.
+    void LookupDefault(bool deposits, bool tax);
     const std::vector<TRuleRow> &Rows() const { return FRows; }
+
+    QMenuBar *mnuMain = nullptr;
+    QAction *actDelete = nullptr, *actFindReplace = nullptr;
 
     QTabWidget *tabs = nullptr;
     QTableWidget *grdRules = nullptr;
@@ -71,6 +83,8 @@ public:
     QComboBox *cbDefaultGcs[2] = {};
     QLineEdit *edtDefaultAccount[2] = {};
     QLineEdit *edtDefaultTax[2] = {};
+    QToolButton *btnDefaultAccount[2] = {};
+    QToolButton *btnDefaultTax[2] = {};
 
     // The file dialogs, replaceable for tests.
     std::function<QString(QWidget *)> AskExportPath;

@@ -7,6 +7,13 @@
 #include "workspace/bankgrid.h"
 #include "workspace/gridedit.h"
 #include "workspace/lookups.h"
+#include "workspace/ui/cellbuttons.h"
+#include "workspace/ui/flookup.h"
+#include "workspace/ui/guarded.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +52,7 @@ TfmSlipTransact::TfmSlipTransact(TfdmdbBase &connector, TSplitTransaction split,
     edtLines = new QSpinBox(this);
     edtLines->setMinimum(1);
     edtLines->setMaximum(999);
+    edtLines->installEventFilter(this);
     head->addWidget(edtLines);
     btnDeleteRow = new QPushButton(QStringLiteral("Delete Current Row"), this);
     head->addWidget(btnDeleteRow);
@@ -58,6 +66,24 @@ TfmSlipTransact::TfmSlipTransact(TfdmdbBase &connector, TSplitTransaction split,
     grdSplit->setHorizontalHeaderLabels(captions);
     for (int c = 0; c < colCount; ++c)
         grdSplit->setColumnWidth(c, kWidths[c]);
+    auto *cells = new TCellButtonsDelegate(grdSplit);
+    cells->PickItems = {QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("S")};
+    cells->EditorOf = [this](const QModelIndex &index) {
+        switch (index.column()) {
+        case colGcs:
+            return TGridCellEdit::PickList;
+        case colAccount:
+        case colLedger:
+            return TGridCellEdit::Ellipsis;
+        case colTax:
+            return CanEditTax(index.row()) ? TGridCellEdit::Ellipsis : TGridCellEdit::ReadOnly;
+        default:
+            return TGridCellEdit::Text;
+        }
+    };
+    cells->OnEllipsis = [this](const QModelIndex &index) { LookupCell(index.row(), index.column()); };
+    grdSplit->setItemDelegate(cells);
+    grdSplit->installEventFilter(this);
     layout->addWidget(grdSplit, 1);
 
     auto *totals = new QHBoxLayout;
@@ -76,6 +102,9 @@ TfmSlipTransact::TfmSlipTransact(TfdmdbBase &connector, TSplitTransaction split,
     btnSave = new QPushButton(QStringLiteral("Save to Auto Allocation List"), this);
     btnApply = new QPushButton(QStringLiteral("Apply"), this);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    // Enter belongs to the grid and the count box; it never applies the split by itself.
+    for (QPushButton *button : {btnSave, btnApply, btnCancel})
+        button->setAutoDefault(false);
     buttons->addWidget(btnSave);
     buttons->addStretch();
     buttons->addWidget(btnApply);
@@ -113,6 +142,8 @@ void TfmSlipTransact::SetPart(int row, const TSplitPart &p)
         auto *item = new QTableWidgetItem(texts[c]);
         if (c == colAmount)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (c == colGcs)
+            item->setData(Qt::UserRole, GcsLetter(p.Gcs)); // the letter a change is measured against
         grdSplit->setItem(row, c, item);
     }
     FFilling = filling;
@@ -136,57 +167,207 @@ std::vector<TSplitPart> TfmSlipTransact::Parts() const
     return parts;
 }
 
+void TfmSlipTransact::SetText(int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = grdSplit->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grdSplit->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+bool TfmSlipTransact::CanEditTax(int row) const
+{
+    if (GcsLetter(CellText(grdSplit, row, colGcs)) != QLatin1String("G"))
+        return false;
+    const QString account = CellText(grdSplit, row, colAccount).trimmed();
+    return account.isEmpty() || (!FConnector.IsBankAccount(account) && !FConnector.IsNonTaxAccount(account));
+}
+
+bool TfmSlipTransact::CheckTaxDate(int row)
+{
+    const QString code = CellText(grdSplit, row, colTax).trimmed();
+    if (code.isEmpty())
+        return true;
+    QDate start(1999, 1, 1), end(1999, 1, 1);
+    if (FConnector.GetTaxPeriod(code, start, FSplit.PostedDate, end))
+        return true;
+    SetText(row, colTax, QString());
+    ShowErrorMsg(TBankGridEditor::InvalidTaxDateText(code, start, end), 0);
+    return false;
+}
+
 void TfmSlipTransact::CellChanged(int row, int column)
 {
     if (FFilling)
         return;
     FFilling = true;
     const QString gcs = GcsLetter(CellText(grdSplit, row, colGcs));
-    auto set = [&](int c, const QString &text) { grdSplit->item(row, c)->setText(text); };
-    if (column == colGcs) {
-        set(colGcs, gcs);
-        set(colAccount, QString());
-        set(colTax, QString());
-        set(colAccountDesc, QString());
-    } else if (column == colAccount) {
-        QString account = CellText(grdSplit, row, colAccount).trimmed();
-        if (!account.isEmpty()) {
-            if ((gcs == QLatin1String("G") || gcs == QLatin1String("T")) && account.size() <= FConnector.MainAccLen) {
-                QString description, code;
-                FConnector.CompleteAccountCode(account, description, code);
-                if (!code.isEmpty())
-                    account = code;
-            }
-            QString description;
-            if (!FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(gcs), account, description)) {
+    auto set = [&](int c, const QString &text) { SetText(row, c, text); };
+    Guarded([&] {
+        if (column == colGcs) {
+            QTableWidgetItem *item = grdSplit->item(row, colGcs);
+            set(colGcs, gcs);
+            // Only a different letter empties the allocation; "g" for "G" is the same line.
+            if (item->data(Qt::UserRole).toString() != gcs) {
                 set(colAccount, QString());
+                set(colTax, QString());
                 set(colAccountDesc, QString());
-                ShowErrorMsg(TBankGridEditor::InvalidAccountText(), 0);
-            } else {
-                set(colAccount, account);
-                if (CellText(grdSplit, row, colAccountDesc).isEmpty())
-                    set(colAccountDesc, description);
             }
+            item->setData(Qt::UserRole, gcs);
+        } else if (column == colAccount) {
+            QString account = CellText(grdSplit, row, colAccount).trimmed();
+            if (!account.isEmpty()) {
+                if ((gcs == QLatin1String("G") || gcs == QLatin1String("T")) && account.size() <= FConnector.MainAccLen) {
+                    QString description, code;
+                    FConnector.CompleteAccountCode(account, description, code);
+                    if (!code.isEmpty())
+                        account = code;
+                }
+                QString description;
+                if (!FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(gcs), account, description)) {
+                    set(colAccount, QString());
+                    set(colAccountDesc, QString());
+                    ShowErrorMsg(TBankGridEditor::InvalidAccountText(), 0);
+                } else {
+                    set(colAccount, account);
+                    if (CellText(grdSplit, row, colAccountDesc).isEmpty())
+                        set(colAccountDesc, description);
+                }
+            }
+            if (gcs != QLatin1String("G"))
+                set(colTax, QString());
+        } else if (column == colTax) {
+            QString code = FConnector.FormatTaxCode(CellText(grdSplit, row, colTax).trimmed());
+            QString description;
+            if (!CanEditTax(row)) {
+                code.clear();
+            } else if (!code.isEmpty() && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, code, description)) {
+                code.clear();
+                ShowErrorMsg(TBankGridEditor::InvalidTaxText(), 0);
+            }
+            set(colTax, code);
+            CheckTaxDate(row);
+        } else if (column == colLedger) {
+            // A single character is the key of an abbreviation, as in the main grid.
+            const QString text = CellText(grdSplit, row, colLedger);
+            if (text.size() == 1) {
+                const QString expanded = FConnector.LookupAbbreviation(text.at(0));
+                if (!expanded.isEmpty())
+                    set(colLedger, expanded);
+            }
+        } else if (column == colAmount) {
+            TCents cents = 0;
+            ParseTypedAmount(CellText(grdSplit, row, colAmount), cents);
+            set(colAmount, DisplayAmount(cents));
         }
-        if (gcs != QLatin1String("G"))
-            set(colTax, QString());
-    } else if (column == colTax) {
-        QString code = FConnector.FormatTaxCode(CellText(grdSplit, row, colTax).trimmed());
-        QString description;
-        if (gcs != QLatin1String("G")) {
-            code.clear();
-        } else if (!code.isEmpty() && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, code, description)) {
-            code.clear();
-            ShowErrorMsg(TBankGridEditor::InvalidTaxText(), 0);
-        }
-        set(colTax, code);
-    } else if (column == colAmount) {
-        TCents cents = 0;
-        ParseTypedAmount(CellText(grdSplit, row, colAmount), cents);
-        set(colAmount, DisplayAmount(cents));
-    }
+    });
     FFilling = false;
     UpdateTotals();
+}
+
+void TfmSlipTransact::LookupCell(int row, int column)
+{
+    if (row < 0 || row >= grdSplit->rowCount())
+        return;
+    const QString gcs = GcsLetter(CellText(grdSplit, row, colGcs));
+    int kind = 0;
+    if (column == colAccount)
+        kind = GcsToAccountKind(gcs);
+    else if (column == colTax && CanEditTax(row))
+        kind = akVatPayRefund;
+    else if (column == colLedger)
+        kind = akAbbreviation;
+    else
+        return;
+    TBankRecord bank;
+    bank.Account.Code = CellText(grdSplit, row, column).trimmed();
+    Guarded([&] {
+        TfmBaseLookup window(FConnector, kind, bank, this);
+        if (window.exec() != QDialog::Accepted)
+            return;
+        const TAccountRecord &picked = window.Bank().Account;
+        if (column == colAccount) {
+            if (picked.Code.trimmed() == CellText(grdSplit, row, colAccount).trimmed())
+                return;
+            // The description comes with the pick; the account is then checked like a typed one.
+            FFilling = true;
+            SetText(row, colAccountDesc, picked.Description);
+            if (gcs != QLatin1String("G"))
+                SetText(row, colTax, QString());
+            FFilling = false;
+            SetText(row, colAccount, picked.Code);
+        } else if (column == colTax) {
+            SetText(row, colTax, picked.Code);
+        } else {
+            const QString code = picked.Code;
+            FFilling = true;
+            SetText(row, colLedger, FConnector.LookupAbbreviation(code.isEmpty() ? QLatin1Char(' ') : code.at(0)));
+            FFilling = false;
+        }
+    });
+    UpdateTotals();
+}
+
+QString TfmSlipTransact::CopyCell(int row, int column)
+{
+    const QString text = CellText(grdSplit, row, column);
+    if (column == colAccount) {
+        FCopiedAccount = text.trimmed();
+        FCopiedGcs = GcsLetter(CellText(grdSplit, row, colGcs));
+    } else {
+        FCopiedAccount.clear();
+        FCopiedGcs.clear();
+    }
+    return text;
+}
+
+bool TfmSlipTransact::PasteCell(int row, int column, const QString &text)
+{
+    if (row < 0 || row >= grdSplit->rowCount() || column < 0 || column >= colCount || text.isEmpty())
+        return false;
+    if (column == colTax && !CanEditTax(row))
+        return false;
+    // The kind travels with the account only when the clipboard still holds what was copied.
+    if (column == colAccount && !FCopiedGcs.isEmpty() && text.trimmed() == FCopiedAccount) {
+        const QString gcs = FCopiedGcs;
+        FFilling = true;
+        SetText(row, colGcs, gcs);
+        grdSplit->item(row, colGcs)->setData(Qt::UserRole, gcs);
+        SetText(row, colAccountDesc, FConnector.GetAccountDescription(gcs, FCopiedAccount));
+        if (gcs != QLatin1String("G"))
+            SetText(row, colTax, QString());
+        SetText(row, colAccount, QString());
+        FFilling = false;
+    }
+    SetText(row, column, column == colGcs ? text.trimmed().toUpper() : text);
+    return true;
+}
+
+bool TfmSlipTransact::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == edtLines && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            SetLineCount(edtLines->value());
+            grdSplit->setFocus();
+            return true;
+        }
+        // An open cell editor takes its own keys; these reach the grid only outside one.
+        if (watched == grdSplit) {
+            const int row = grdSplit->currentRow(), column = grdSplit->currentColumn();
+            if (row >= 0 && column >= 0 && key->matches(QKeySequence::Copy)) {
+                QApplication::clipboard()->setText(CopyCell(row, column));
+                return true;
+            }
+            if (row >= 0 && column >= 0 && key->matches(QKeySequence::Paste)) {
+                PasteCell(row, column, QApplication::clipboard()->text());
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TfmSlipTransact::SetLineCount(int count)

@@ -37,6 +37,16 @@ public:
     // stored lines.
     void SaveCommand();
     void UpdateTotals();
+    // The button of a cell: the lookup of the line's kind on "Account", of tax codes on "Tax",
+    // of abbreviations on "Ledger Description". A pick is committed like a typed value.
+    void LookupCell(int row, int column);
+    // Copy and paste of a cell. An account copied from "Account" keeps its line's GCS, which a
+    // paste of that account into "Account" brings along.
+    QString CopyCell(int row, int column);
+    bool PasteCell(int row, int column, const QString &text);
+    // A tax code belongs to ledger lines whose account is neither a bank account nor one
+    // without tax.
+    bool CanEditTax(int row) const;
 
     // How many stored lines the last template application split.
     int TemplateLines = -1;
@@ -49,12 +59,21 @@ public:
     // The grid's columns.
     enum { colAmount, colGcs, colAccount, colTax, colLedger, colAccountDesc, colReference, colCount };
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void SetPart(int row, const TSplitPart &part);
+    void SetText(int row, int column, const QString &text);
     void CellChanged(int row, int column);
+    // False (the code cleared, the period shown) when the tax code is not valid on the
+    // statement's date.
+    bool CheckTaxDate(int row);
     TfdmdbBase &FConnector;
     TSplitTransaction FSplit;
     bool FFilling = false;
+    // What "Account" last copied, with its line's GCS.
+    QString FCopiedAccount, FCopiedGcs;
 };
 
 // "Save Split Transaction": the name of the template (the selected part of the bank

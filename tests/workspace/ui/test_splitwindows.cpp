@@ -7,10 +7,15 @@
 #include "workspace/evalstack.h"
 #include "workspace/gridcolumns.h"
 #include "workspace/splits.h"
+#include "workspace/ui/cellbuttons.h"
+#include "workspace/ui/flookup.h"
 #include "workspace/ui/frules.h"
 #include "workspace/ui/fsplit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QToolButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,10 +94,55 @@ protected:
         return r.isEmpty() ? 0 : r.first().toLongLong();
     }
 
+    // A customer, two tax codes (one valid on the lines' date 2021-03-01, one that ended
+    // before it) and an abbreviation.
+    void AddLookupData()
+    {
+        Books.Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('C100','Acme',1)"));
+        Books.Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
+                                  "('V15','VAT 15',1500,'2021-01-01','2021-12-31'),('V14','VAT 14',1400,'2018-01-01','2020-12-31')"));
+        Books.Exec(QStringLiteral("INSERT INTO Abreviation (SCode,SText) VALUES ('b','Bank fees')"));
+    }
+    static QString Line(const TfmSlipTransact &w, int row)
+    {
+        QStringList cells;
+        for (int c : {TfmSlipTransact::colGcs, TfmSlipTransact::colAccount, TfmSlipTransact::colTax, TfmSlipTransact::colLedger,
+                      TfmSlipTransact::colAccountDesc})
+            cells << w.grdSplit->item(row, c)->text();
+        return cells.join(QLatin1Char('|'));
+    }
+
     TPersonalBooks Books;
     std::unique_ptr<TdmSQL3> &C = Books.Connector;
     TScopedFakeBroker Broker;
 };
+
+// Picks `code` in the next lookup window that shows, or cancels it when `code` is empty;
+// counts the windows in `shown`. The timer stops at the first window.
+std::unique_ptr<QTimer> PickInNextLookup(const QString &code, int *shown = nullptr)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(5);
+    QTimer *t = timer.get();
+    QObject::connect(t, &QTimer::timeout, [t, code, shown] {
+        auto *w = qobject_cast<TfmBaseLookup *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        t->stop();
+        if (shown)
+            ++*shown;
+        if (code.isEmpty()) {
+            QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+            return;
+        }
+        const int row = w->List().FindCode(code);
+        EXPECT_GE(row, 0) << code.toStdString();
+        w->grdList->setCurrentCell(row, 0);
+        QTest::mouseClick(w->btnSelect, Qt::LeftButton);
+    });
+    t->start();
+    return timer;
+}
 
 } // namespace
 
@@ -257,4 +307,225 @@ TEST_F(SplitWindows, TheRuleListFiltersAndDeletesATemplateWithItsLines)
     list.grdRules->item(0, 2)->setText(QStringLiteral("9999"));
     EXPECT_EQ(list.grdRules->item(0, 2)->text(), QStringLiteral("4000"));
     EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Invalid account code, Please use the lookup box"));
+}
+
+TEST_F(SplitWindows, LookupsInTheSplitGridFillTheCellAndAreCheckedLikeTypedValues)
+{
+    AddLookupData();
+    AddLine(1, -10000, QStringLiteral("CARD PURCHASE"), QStringLiteral("4000"));
+    auto window = Open(1);
+    window->show();
+    TypeAmounts(*window, {QStringLiteral("-60.00"), QStringLiteral("-40.00")});
+    window->grdSplit->item(1, TfmSlipTransact::colGcs)->setText(QStringLiteral("C"));
+    EXPECT_EQ(Line(*window, 1), QStringLiteral("C||||")) << "a new kind empties the allocation";
+
+    // The button of the account cell opens the customer lookup; the pick fills the line.
+    const QModelIndex account = window->grdSplit->model()->index(1, TfmSlipTransact::colAccount);
+    window->grdSplit->setCurrentIndex(account);
+    window->grdSplit->edit(account);
+    auto *cell = window->grdSplit->viewport()->findChild<TEllipsisCell *>();
+    ASSERT_NE(cell, nullptr);
+    auto pick = PickInNextLookup(QStringLiteral("C100"));
+    QTest::mouseClick(cell->Button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->grdSplit->item(1, TfmSlipTransact::colAccount)->text() == QLatin1String("C100"); }));
+    EXPECT_EQ(Line(*window, 1), QStringLiteral("C|C100|||Acme"));
+
+    // A customer line has no tax code: no editor, no lookup.
+    const QModelIndex tax = window->grdSplit->model()->index(1, TfmSlipTransact::colTax);
+    window->grdSplit->setCurrentIndex(tax);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(window->grdSplit->viewport()->findChild<TEllipsisCell *>(), nullptr);
+    window->grdSplit->edit(tax);
+    EXPECT_EQ(window->grdSplit->viewport()->findChild<TEllipsisCell *>(), nullptr);
+    int shown = 0;
+    pick = PickInNextLookup(QString(), &shown);
+    window->LookupCell(1, TfmSlipTransact::colTax);
+    QTest::qWait(20);
+    EXPECT_EQ(shown, 0);
+
+    // Tax codes picked on the ledger line are checked against the statement's date.
+    struct Case {
+        const char *code;
+        const char *stored;
+        bool refused;
+    };
+    for (const Case &k : {Case{"V14", "", true}, Case{"V15", "V15", false}}) {
+        Broker->Messages.clear();
+        pick = PickInNextLookup(QString::fromLatin1(k.code));
+        window->LookupCell(0, TfmSlipTransact::colTax);
+        EXPECT_EQ(window->grdSplit->item(0, TfmSlipTransact::colTax)->text(), QString::fromLatin1(k.stored)) << k.code;
+        ASSERT_EQ(Broker->Messages.size(), k.refused ? 1 : 0) << k.code;
+        if (k.refused) {
+            EXPECT_TRUE(Broker->Messages.last().Text.startsWith(QStringLiteral("Invalid tax date range for [V14]<br>[")))
+                << Broker->Messages.last().Text.toStdString();
+        }
+    }
+
+    // The abbreviation lookup writes the abbreviation's text, not its key.
+    pick = PickInNextLookup(QStringLiteral("b"));
+    window->LookupCell(1, TfmSlipTransact::colLedger);
+    EXPECT_EQ(Line(*window, 1), QStringLiteral("C|C100||Bank fees|Acme"));
+
+    ASSERT_TRUE(window->btnApply->isEnabled());
+    QTest::mouseClick(window->btnApply, Qt::LeftButton);
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SACC, SAllocate, COALESCE(STaxAccount,''), COALESCE(SDescription,''), "
+                                        "COALESCE(SAccountDesc,'') FROM DnlBanks WHERE STransID='ID1' ORDER BY BSubTransact")),
+              (QStringList{QStringLiteral("G|4000|V15||"), QStringLiteral("C|C100||Bank fees|Acme")}));
+}
+
+TEST_F(SplitWindows, AnAccountCopiedInTheSplitGridKeepsItsKindWhenPasted)
+{
+    AddLookupData();
+    AddLine(1, -10000, QStringLiteral("CARD PURCHASE"), QStringLiteral("4000"));
+    auto window = Open(1);
+    window->show();
+    TypeAmounts(*window, {QStringLiteral("-60.00"), QStringLiteral("-40.00")});
+    QTableWidget *grid = window->grdSplit;
+    grid->item(0, TfmSlipTransact::colTax)->setText(QStringLiteral("V15"));
+    grid->item(1, TfmSlipTransact::colGcs)->setText(QStringLiteral("C"));
+    grid->item(1, TfmSlipTransact::colAccount)->setText(QStringLiteral("C100"));
+    ASSERT_EQ(Line(*window, 0), QStringLiteral("G|4000|V15||"));
+    ASSERT_EQ(Line(*window, 1), QStringLiteral("C|C100|||Acme"));
+    grid->setFocus();
+    auto copyPaste = [&](int from, int fromColumn, int to) {
+        grid->setCurrentCell(from, fromColumn);
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        grid->setCurrentCell(to, TfmSlipTransact::colAccount);
+        QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    };
+
+    // A customer pasted onto a ledger line makes it a customer line, without its tax code.
+    copyPaste(1, TfmSlipTransact::colAccount, 0);
+    EXPECT_EQ(Line(*window, 0), QStringLiteral("C|C100|||Acme"));
+
+    // A ledger account pasted onto a customer line makes it a ledger line.
+    grid->item(1, TfmSlipTransact::colGcs)->setText(QStringLiteral("G"));
+    grid->item(1, TfmSlipTransact::colAccount)->setText(QStringLiteral("1000"));
+    copyPaste(1, TfmSlipTransact::colAccount, 0);
+    EXPECT_EQ(Line(*window, 0), QStringLiteral("G|1000|||Sales"));
+    EXPECT_TRUE(Broker->Messages.isEmpty());
+
+    // Text that did not come from "Account" brings no kind: it is checked as the line's own.
+    grid->item(0, TfmSlipTransact::colGcs)->setText(QStringLiteral("S"));
+    grid->setCurrentCell(1, TfmSlipTransact::colAccount);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("C100"));
+    grid->setCurrentCell(0, TfmSlipTransact::colAccount);
+    QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Line(*window, 0), QStringLiteral("S||||"));
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Invalid account code, Please use the lookup box"));
+}
+
+TEST_F(SplitWindows, FindReplaceInTheRuleListChangesOnlyMatchingRulesOfItsColumn)
+{
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("CARD"), QStringLiteral("Card FEE"), QString(),
+                QString(), RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("MONTHLY"), QStringLiteral("card fee card"),
+                QString(), QString(), RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("1000"), QStringLiteral("SALARY"), QStringLiteral("Salary"), QString(),
+                QString(), RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("CARD SPLIT"), QStringLiteral("card"), QString(),
+                QString(), RuleKindSplitTemplate, 3);
+    TfmAutoAllocList list(*C);
+    list.show();
+    ASSERT_EQ(list.grdRules->rowCount(), 4);
+    const QString stored = QStringLiteral("SELECT SSearch, SAccount, SApply FROM ObkParams WHERE WTypeID IN (2,5) ORDER BY SSearch");
+    auto shown = [&] {
+        QStringList rows;
+        for (int r = 0; r < list.grdRules->rowCount(); ++r)
+            rows << list.grdRules->item(r, 0)->text() + QLatin1Char('|') + list.grdRules->item(r, 2)->text() + QLatin1Char('|')
+                        + list.grdRules->item(r, 4)->text();
+        rows.sort();
+        return rows;
+    };
+    auto sorted = [](QStringList rows) {
+        rows.sort();
+        return rows;
+    };
+    auto replaceIn = [&](int column, const QString &find, const QString &replace) {
+        list.grdRules->setCurrentCell(0, column);
+        QTimer::singleShot(0, [find, replace] {
+            auto *w = qobject_cast<TfmReplace *>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            w->edFind->setText(find);
+            w->edReplace->setText(replace);
+            QTest::mouseClick(w->btnReplaceAll, Qt::LeftButton);
+        });
+        list.actFindReplace->trigger();
+    };
+
+    // The rule text is never replaced.
+    list.grdRules->setCurrentCell(0, 0);
+    list.actFindReplace->trigger();
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Please Select change the column<br> Cannot modify this column"));
+
+    // The account was changed behind the open list; replacing in another column keeps that.
+    Books.Exec(QStringLiteral("UPDATE ObkParams SET SAccount='1000' WHERE SSearch='MONTHLY'"));
+    replaceIn(4, QStringLiteral("CARD"), QStringLiteral("Bank"));
+    EXPECT_EQ(Books.Rows(stored), (QStringList{QStringLiteral("CARD|4000|Bank FEE"), QStringLiteral("CARD SPLIT|4000|card"),
+                                               QStringLiteral("MONTHLY|1000|Bank fee Bank"), QStringLiteral("SALARY|1000|Salary")}));
+    EXPECT_EQ(shown(), sorted(Books.Rows(stored)));
+
+    // An account the package does not know is put back without a message per rule.
+    replaceIn(2, QStringLiteral("1000"), QStringLiteral("9999"));
+    replaceIn(2, QStringLiteral("400"), QStringLiteral("100"));
+    EXPECT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Books.Rows(stored), (QStringList{QStringLiteral("CARD|1000|Bank FEE"), QStringLiteral("CARD SPLIT|4000|card"),
+                                               QStringLiteral("MONTHLY|1000|Bank fee Bank"), QStringLiteral("SALARY|1000|Salary")}));
+    EXPECT_EQ(shown(), sorted(Books.Rows(stored)));
+
+    // A cell typed into the open list keeps what another window changed in the rule's other cells.
+    Books.Exec(QStringLiteral("UPDATE ObkParams SET SApply='Salaries' WHERE SSearch='SALARY'"));
+    int salary = -1;
+    for (int r = 0; r < list.grdRules->rowCount(); ++r)
+        if (list.grdRules->item(r, 0)->text() == QLatin1String("SALARY"))
+            salary = r;
+    ASSERT_GE(salary, 0);
+    list.grdRules->item(salary, 2)->setText(QStringLiteral("4000"));
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAccount, SApply FROM ObkParams WHERE SSearch='SALARY'")),
+              QStringList{QStringLiteral("4000|Salaries")});
+    EXPECT_EQ(list.grdRules->item(salary, 4)->text(), QStringLiteral("Salaries"));
+}
+
+TEST_F(SplitWindows, TheRuleListAndItsDefaultsTakeLookupPicks)
+{
+    AddLookupData();
+    C->SaveRule(QStringLiteral("C"), QStringLiteral("C100"), QStringLiteral("ACME"), QStringLiteral("Acme"), QString(), QString(),
+                RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("1000"), QStringLiteral("SALES"), QStringLiteral("Sales"), QString(),
+                QString(), RuleKindRule, 0);
+    TfmAutoAllocList list(*C);
+    list.show();
+    ASSERT_EQ(list.grdRules->rowCount(), 2);
+    const int sales = list.grdRules->item(0, 0)->text() == QLatin1String("SALES") ? 0 : 1;
+
+    auto pick = PickInNextLookup(QStringLiteral("4000"));
+    list.LookupCell(sales, 2);
+    pick = PickInNextLookup(QStringLiteral("V15"));
+    list.LookupCell(sales, 3);
+    int shown = 0;
+    pick = PickInNextLookup(QString(), &shown);
+    list.LookupCell(1 - sales, 3);
+    QTest::qWait(20);
+    EXPECT_EQ(shown, 0) << "a customer rule has no tax code";
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch, SACC, SAccount, COALESCE(STaxAccount,'') FROM ObkParams WHERE WTypeID=2 "
+                                        "ORDER BY SSearch")),
+              (QStringList{QStringLiteral("ACME|C|C100|"), QStringLiteral("SALES|G|4000|V15")}));
+    EXPECT_EQ(list.grdRules->item(sales, 2)->text(), QStringLiteral("4000"));
+    EXPECT_EQ(list.grdRules->item(sales, 3)->text(), QStringLiteral("V15"));
+
+    // The withdrawal default: a customer picked from the customer lookup, and no tax lookup.
+    list.cbDefaultGcs[1]->setCurrentIndex(1);
+    Q_EMIT list.cbDefaultGcs[1]->activated(1);
+    EXPECT_FALSE(list.btnDefaultTax[1]->isEnabled());
+    pick = PickInNextLookup(QStringLiteral("C100"));
+    QTest::mouseClick(list.btnDefaultAccount[1], Qt::LeftButton);
+    EXPECT_EQ(list.edtDefaultAccount[1]->text(), QStringLiteral("C100"));
+    EXPECT_EQ(C->ReadSetting(1, QStringLiteral("withdrawdefault")).trimmed(), QStringLiteral("C100"));
+    pick = PickInNextLookup(QStringLiteral("V15"));
+    QTest::mouseClick(list.btnDefaultTax[0], Qt::LeftButton);
+    EXPECT_EQ(C->ReadSetting(1, QStringLiteral("deptaxdefault")).trimmed(), QStringLiteral("V15"));
+    EXPECT_TRUE(Broker->Messages.isEmpty());
 }
