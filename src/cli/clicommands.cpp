@@ -3,6 +3,7 @@
 
 #include "cli/clibooks.h"
 #include "cli/clisettings.h"
+#include "cli/clilocalbooks.h"
 #include "cli/cliupdate.h"
 #include "cli/clirules.h"
 
@@ -20,9 +21,12 @@
 #include "import/uimporter.h"
 #include "store/dmmaindb.h"
 #include "store/fbcreate.h"
+#include "store/localcompany.h"
 #include "workspace/rulestore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -255,7 +259,10 @@ int WithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const TBooksW
                 << ") cannot be opened by this build yet\n";
         return 2;
     }
-    const QString database = opt.value(QStringLiteral("--database"));
+    QString database = opt.value(QStringLiteral("--database"));
+    // Local master-file books are named by their company folder as well.
+    if (database.isEmpty() && IsLocalMasterFamily(module) && !opt.value(QStringLiteral("--books")).isEmpty())
+        database = QDir(opt.value(QStringLiteral("--books"))).filePath(QStringLiteral("Company/tilloradata.fdb"));
     if (database.isEmpty()) {
         ctx.Err << "Firebird books need --database PATH\n";
         return 2;
@@ -406,6 +413,16 @@ int BooksAdd(const QStringList &args, TCliContext &ctx)
         }
         added = AddPersonalCompany(name, folder);
         GetBooksDataFile(added.attribute(QStringLiteral("database")) + QLatin1Char('/'));
+    } else if (IsLocalMasterFamily(GlobalVars.ModuleType) && opt.value(QStringLiteral("--database")).isEmpty()) {
+        // A new company of local books: its folders and embedded database in the data folder.
+        TLocalCompany company;
+        QString error;
+        if (!CreateLocalCompany(GlobalVars.ModuleType, name, company, error)) {
+            ctx.Err << QString(error).replace(QStringLiteral("<br>"), QStringLiteral(" ")).remove(QRegularExpression(QStringLiteral("<[^>]*>"))) << "\n";
+            return 1;
+        }
+        added = RegisterLocalCompany(GlobalVars.ModuleType, company);
+        ctx.Out << "books " << company.Folder << "\n";
     } else if (IsOsfFamily(GlobalVars.ModuleType) || IsLocalMasterFamily(GlobalVars.ModuleType)) {
         const QString database = opt.value(QStringLiteral("--database"));
         if (database.isEmpty()) {
@@ -843,6 +860,8 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
         {QStringLiteral("banks"),
          {{QStringLiteral("list"), BanksList}, {QStringLiteral("link"), BanksLink}, {QStringLiteral("unlink"), BanksUnlink}}},
         {QStringLiteral("settings"), {{QStringLiteral("get"), SettingsGet}, {QStringLiteral("set"), SettingsSet}}},
+        {QStringLiteral("masters"), {{QStringLiteral("import"), MastersImport}}},
+        {QStringLiteral("accounts"), {{QStringLiteral("list"), AccountsList}, {QStringLiteral("add"), AccountsAdd}, {QStringLiteral("remove"), AccountsRemove}}},
     };
     return commands;
 }
@@ -873,7 +892,7 @@ int RunCli(const QStringList &argsIn, TCliContext &ctx)
             return 0;
         }
         if (opt == QLatin1String("--help")) {
-            ctx.Out << kUsage << "\nMore commands:\n" << CliRulesUsage;
+            ctx.Out << kUsage << "\nMore commands:\n" << CliRulesUsage << CliLocalBooksUsage;
             return 0;
         }
         if (opt == QLatin1String("--yes")) {

@@ -6,6 +6,7 @@
 #include "store/fosfdatabase.h"
 #include "store/fpasteldatabase.h"
 #include "store/fsql3database.h"
+#include "store/fxerodatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -255,9 +256,6 @@ bool ConnectorAvailable(int module)
     switch (module) {
     case mtpallad:
     case mtCorvan:
-    case mtSageOne:
-    case mtXero:
-    case mtTillora:
         return false;
     default:
         return true;
@@ -278,6 +276,12 @@ std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
         connector = std::make_unique<TdmSQL3>();
     else if (vars.ModuleType == mtPastel)
         connector = std::make_unique<TdmPastel>();
+    else if (vars.ModuleType == mtSageOne)
+        connector = std::make_unique<TdmSage1>();
+    else if (vars.ModuleType == mtXero)
+        connector = std::make_unique<TdmXero>();
+    else if (vars.ModuleType == mtTillora)
+        connector = std::make_unique<TdmStandAlone>();
     else
         connector = std::make_unique<TdmOSf>(); // the OSF family, and the packages without books of their own
     connector->SortColumn = -1;

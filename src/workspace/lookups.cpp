@@ -217,6 +217,11 @@ bool TLookupList::IsBankCell(int row, int column) const
 {
     if ((FKind != akLedgerAccounts && FKind != akLedger) || FFieldNames.size() <= 2)
         return false;
+    // Local master-file books name their bank accounts by category text ("Bank").
+    bool numeric = false;
+    FConnector.BankTypeId.trimmed().toInt(&numeric);
+    if (!numeric && !FConnector.BankTypeId.trimmed().isEmpty())
+        return Text(row, column).trimmed().compare(FConnector.BankTypeId.trimmed(), Qt::CaseInsensitive) == 0;
     bool ok = false;
     const int value = Text(row, column).trimmed().toInt(&ok);
     return (ok ? value : 0) == FConnector.GetBankTypeId();

@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -165,7 +166,7 @@ TEST(Cli, BooksOfAPackageWithoutConnectorAreRefusedWithTheReason)
         const char *Module;
         const char *Reason;
     } cases[] = {{"5", "Palladium Accounting books are not supported by this build yet"},
-                 {"10", "SageOne books are not supported by this build yet"}};
+                 {"9", "Corvan Accounting books are not supported by this build yet"}};
     for (const auto &c : cases) {
         const TRun run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QString::fromLatin1(c.Module),
                                  QStringLiteral("--database"), dir.filePath(QStringLiteral("books.fdb"))},
@@ -680,3 +681,65 @@ TEST(Cli, SettingsAreCheckedAsTheWindowChecksThemAndThePasswordNeverShows)
     EXPECT_FALSE(ReadAll(dir.filePath(QStringLiteral("bostand.cfg"))).contains("mailbox-secret"));
 }
 
+
+TEST(Cli, LocalBooksAreMadeFilledFromMasterFilesAndKeptByAccount)
+{
+    QTemporaryDir dir;
+    const TRun added = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("14"),
+                               QStringLiteral("--name"), QStringLiteral("Acme")},
+                              dir.path());
+    ASSERT_EQ(added.ExitCode, 0) << added.Err.toStdString();
+    const QString folder = dir.path() + QStringLiteral("/Xero/Acme");
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Company/tilloradata.fdb")));
+    const TRun refused = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("14"),
+                                 QStringLiteral("--name"), QStringLiteral("../x")},
+                                dir.path());
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/x")));
+
+    const QStringList books{QStringLiteral("--module"), QStringLiteral("14"), QStringLiteral("--books"), folder};
+    const QString chart = dir.path() + QStringLiteral("/chart.csv");
+    auto write = [](const QString &path, const QByteArray &content) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    write(chart, "*Code,*Name,*Type,*Tax Code\n200,Sales,Revenue,Standard Rate Sales\n090,Cheque,Bank,\n");
+    const QStringList import = QStringList{QStringLiteral("masters"), QStringLiteral("import")} + books
+                               + QStringList{QStringLiteral("--kind"), QStringLiteral("ledger"), chart};
+    for (const char *expected : {"imported chart.csv: 2 ledger accounts (2 new)", "imported chart.csv: 2 ledger accounts (0 new)"}) {
+        const TRun run = RunCli(import, dir.path());
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(run.Out.trimmed(), QString::fromLatin1(expected));
+    }
+    write(chart, "*Code,*Name,*Type,*Tax Code\n300,Rent,Expense,\n\"Broken,Expense,\n");
+    const TRun broken = RunCli(import, dir.path());
+    EXPECT_EQ(broken.ExitCode, 1);
+    EXPECT_TRUE(broken.Err.contains(QStringLiteral("Line 3"))) << broken.Err.toStdString();
+
+    const QStringList accounts = QStringList{QStringLiteral("accounts")};
+    const TRun add = RunCli(accounts + QStringList{QStringLiteral("add")} + books
+                                + QStringList{QStringLiteral("--kind"), QStringLiteral("G"), QStringLiteral("--name"),
+                                              QStringLiteral("Staff Welfare"), QStringLiteral("--category"), QStringLiteral("Expense")},
+                            dir.path());
+    EXPECT_EQ(add.ExitCode, 0) << add.Err.toStdString();
+    const TRun list = RunCli(accounts + QStringList{QStringLiteral("list")} + books
+                                 + QStringList{QStringLiteral("--kind"), QStringLiteral("G")},
+                             dir.path());
+    EXPECT_EQ(list.ExitCode, 0) << list.Err.toStdString();
+    EXPECT_TRUE(list.Out.contains(QStringLiteral("200\tSales\tRevenue\n"))) << list.Out.toStdString();
+    EXPECT_TRUE(list.Out.contains(QStringLiteral("\tStaff Welfare\tExpense\n"))) << list.Out.toStdString();
+    EXPECT_FALSE(list.Out.contains(QStringLiteral("Rent"))) << "the broken file left nothing";
+    const TRun remove = RunCli(accounts + QStringList{QStringLiteral("remove")} + books
+                                   + QStringList{QStringLiteral("--kind"), QStringLiteral("G"), QStringLiteral("--code"), QStringLiteral("200")},
+                               dir.path());
+    EXPECT_EQ(remove.ExitCode, 0) << remove.Err.toStdString();
+    const TRun again = RunCli(accounts + QStringList{QStringLiteral("remove")} + books
+                                  + QStringList{QStringLiteral("--kind"), QStringLiteral("G"), QStringLiteral("--code"), QStringLiteral("200")},
+                              dir.path());
+    EXPECT_EQ(again.ExitCode, 1);
+    const TRun taxes = RunCli(accounts + QStringList{QStringLiteral("list")} + books
+                                  + QStringList{QStringLiteral("--kind"), QStringLiteral("T")},
+                              dir.path());
+    EXPECT_TRUE(taxes.Out.contains(QStringLiteral("15\tStandard Rate Sales\t15.00\n"))) << taxes.Out.toStdString();
+}

@@ -1,4 +1,5 @@
 #include "core/ui/fopenbooks.h"
+#include "core/ui/fsage1add.h"
 
 #include "core/bookscollection.h"
 #include "core/broker.h"
@@ -188,7 +189,16 @@ void TfmOpenBooks::btnInsertClick()
     } else if (IsOsfFamily(module)) {
         if (!AddOsfBooks(this))
             return;
-    } else if (module == mtpallad || module == mtCorvan || IsLocalMasterFamily(module)) {
+    } else if (IsLocalMasterFamily(module)) {
+        QString chosen;
+        if (!ManageLocalCompanies(module, this, &chosen))
+            return;
+        CleanCompanyList();
+        SaveConfig();
+        FillCompanyList();
+        SelectRow(FList.FindRow(chosen));
+        return;
+    } else if (module == mtpallad || module == mtCorvan) {
         ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
         return;
     } else {
@@ -416,6 +426,9 @@ bool SelectPackage(QWidget *owner)
     if (chooser.exec() != QDialog::Accepted)
         return false;
     StorePackageChoice(chooser.SelectedPackage());
+    // A first choice of local books comes with a company to open, so that a new user is not
+    // left in front of an empty list.
+    EnsureFirstLocalCompany(chooser.SelectedPackage());
     // The dialog stays usable either way; the bookkeeper learns at once why that package's
     // books will not open.
     CreateCurrentConnector();

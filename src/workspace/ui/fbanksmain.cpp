@@ -20,6 +20,7 @@
 #include "workspace/summaries.h"
 #include "workspace/ui/fbankgrid.h"
 #include "workspace/ui/flookup.h"
+#include "workspace/ui/faccmngr.h"
 #include "workspace/ui/fmantrans.h"
 #include "workspace/ui/fsettings.h"
 #include "workspace/ui/frules.h"
@@ -331,6 +332,9 @@ bool TfmBanksMain::OpenCompany()
         return false;
     }
     SetDatabaseName(connector->GetDatabaseName());
+    for (QAction *action : {actAccountMasters, actMasterUpdate, actMasterUpdateBar})
+        if (action)
+            action->setVisible(IsLocalMasterFamily(connector->ModuleType));
     FStatus->setText(QStringLiteral("%1 books (version %2)").arg(ModuleDisplayName(connector->ModuleType)).arg(connector->DbVersion));
     try {
         ShowBooks();
@@ -406,6 +410,10 @@ void TfmBanksMain::BuildMenus()
     QMenu *change = file->addMenu(QStringLiteral("Change"));
     actAbbreviations = add(change, QStringLiteral("Abbreviations"), [this] { EditAbbreviations(this); });
     actResetColumns = add(change, QStringLiteral("Reset Columns"), [this] { ResetColumnsCommand(); });
+    actAccountMasters = add(change, QStringLiteral("Manage Account Masters"), [this] { AccountMastersCommand(); });
+    actMasterUpdate = add(change, QStringLiteral("Master file update"), [this] { MasterUpdateCommand(); });
+    actAccountMasters->setVisible(false);
+    actMasterUpdate->setVisible(false);
     QMenu *maintenance = file->addMenu(QStringLiteral("Maintenance"));
     actDeleteLastBatch = add(maintenance, QStringLiteral("Delete Last Imported Batch"), [this] { DeleteLastBatchCommand(); });
     actDeleteAll = add(maintenance, QStringLiteral("Delete all Transactions"), [this] { DeleteAllCommand(); });
@@ -499,6 +507,10 @@ void TfmBanksMain::BuildMenus()
 
     actSettings = bar->addAction(QStringLiteral("Settings"));
     connect(actSettings, &QAction::triggered, this, [this] { Run([this] { SettingsCommand(); }); });
+
+    actMasterUpdateBar = bar->addAction(QStringLiteral("Master file update"));
+    connect(actMasterUpdateBar, &QAction::triggered, this, [this] { Run([this] { MasterUpdateCommand(); }); });
+    actMasterUpdateBar->setVisible(false);
 
     QMenu *help = menuButton(QStringLiteral("Help"));
     actUserGuide = add(help, QStringLiteral("User Guide"), [this] { ShowUserGuide(this); });
@@ -826,6 +838,23 @@ void TfmBanksMain::ManualTransCommand()
     if (!FView)
         return;
     if (InsertManualTransaction(this, FModel->Connector(), FView->Account(), FView->From()))
+        Reload();
+}
+
+void TfmBanksMain::AccountMastersCommand()
+{
+    if (!FModel)
+        return;
+    ManageAccounts(FModel->Connector(), this);
+    // Accounts may have been renamed or removed: the grid's descriptions are read again.
+    Reload();
+}
+
+void TfmBanksMain::MasterUpdateCommand()
+{
+    if (!FModel)
+        return;
+    if (ShowMasterImport(FModel->Connector(), this))
         Reload();
 }
 

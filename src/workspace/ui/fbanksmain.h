@@ -76,6 +76,11 @@ public:
 
     // The settings window and the cash-book windows (manual line, reference renumbering).
     QAction *actSettings = nullptr, *actManualTrans = nullptr, *actResetRefs = nullptr;
+    // The master data of local master-file books (offered only for those): the accounts
+    // manager and the master-file import.
+    QAction *actAccountMasters = nullptr, *actMasterUpdate = nullptr, *actMasterUpdateBar = nullptr;
+    void AccountMastersCommand();
+    void MasterUpdateCommand();
     void SettingsCommand();
     void ManualTransCommand();
     void ResetReferencesCommand();

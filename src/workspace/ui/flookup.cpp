@@ -1,4 +1,5 @@
 #include "workspace/ui/flookup.h"
+#include "workspace/ui/faccmngr.h"
 
 #include "core/broker.h"
 #include "workspace/ui/guarded.h"
@@ -129,6 +130,12 @@ void TfmBaseLookup::Fill()
 
 void TfmBaseLookup::ReloadData()
 {
+    // Local master-file books that name no master files yet ask for them first.
+    if (IsLocalMasterFamily(FConnector.ModuleType) && AskMasterImport(FConnector, this)) {
+        FList.Load();
+        Fill();
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         FConnector.WriteSetting(0, QStringLiteral("MustReloadTaxTable"), QStringLiteral("1"), QString());

@@ -2,6 +2,7 @@
 #include "core/config.h"
 #include "core/logins.h"
 #include "core/ui/fopenbooks.h"
+#include "core/ui/fsage1add.h"
 #include "core/ui/startup.h"
 #include "store/dmmaindb.h"
 #include "store/fpasteldatabase.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlError>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -177,13 +179,13 @@ TEST_F(BooksStartup, AutoOpenSkipsTheDialogUntilItIsForced)
 TEST_F(BooksStartup, BooksOfAPackageWithoutConnectorSayWhyTheyDoNotOpen)
 {
     TScopedFakeBroker broker;
-    const QString reason = BooksNotSupportedText(mtSageOne);
-    EXPECT_EQ(reason, QStringLiteral("%1 books are not supported by this build yet").arg(ModuleDisplayName(mtSageOne)));
-    StorePackageChoice(mtSageOne);
+    const QString reason = BooksNotSupportedText(mtCorvan);
+    EXPECT_EQ(reason, QStringLiteral("%1 books are not supported by this build yet").arg(ModuleDisplayName(mtCorvan)));
+    StorePackageChoice(mtCorvan);
     const QString folder = FData.Path() + QStringLiteral("dbData/Acme");
     QDir().mkpath(folder);
     AddPersonalCompany(QStringLiteral("Acme"), folder);
-    GetBooksNode(mtSageOne).setAttribute(QStringLiteral("selected"), QStringLiteral("0"));
+    GetBooksNode(mtCorvan).setAttribute(QStringLiteral("selected"), QStringLiteral("0"));
     GlobalVars.ConfigRoot.setAttribute(QStringLiteral("autoopen"), QStringLiteral("1"));
     SaveConfig();
 
@@ -305,4 +307,44 @@ TEST_F(BooksStartup, ScratchBooksForPreviewsLiveApartFromEveryCompany)
     ASSERT_NE(CurrentConnector(), nullptr);
     EXPECT_EQ(CurrentConnector()->DbVersion, 150);
     EXPECT_TRUE(GetBooksNode(mtnone).firstChildElement().isNull()) << "no company is listed for them";
+}
+
+TEST_F(BooksStartup, ANewUsersStandaloneChoiceOpensTheMainWindowOnNewBooks)
+{
+    TScopedFakeBroker broker;
+    SetFirebirdLoginForEmbedded();
+    int chooserShown = 0;
+    WhenShown<TfmOpenBooks>([&chooserShown](TfmOpenBooks *dlg) {
+        EXPECT_EQ(dlg->dgBooks->rowCount(), 0) << "a new user has no companies";
+        WhenShown<TfrmSelectSoft>([&chooserShown](TfrmSelectSoft *chooser) {
+            ++chooserShown;
+            EXPECT_EQ(chooser->SelectedPackage(), int(mtTillora));
+            for (QPushButton *b : chooser->findChildren<QPushButton *>())
+                if (b->text() == QLatin1String("Open")) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    break;
+                }
+        });
+        QTest::mouseClick(dlg->btnSelect, Qt::LeftButton);
+        ASSERT_EQ(dlg->dgBooks->rowCount(), 1);
+        EXPECT_EQ(dlg->dgBooks->item(0, 0)->text(), QStringLiteral("My Company"));
+        QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+    });
+    ASSERT_TRUE(OpenBooks(nullptr));
+    EXPECT_EQ(chooserShown, 1);
+    ASSERT_TRUE(Dm->MainCon.isOpen()) << Dm->MainCon.lastError().text().toStdString();
+    EXPECT_EQ(Dm->MainCon.databaseName(), FData.Path() + QStringLiteral("Standalone/My Company/Company/tilloradata.fdb"));
+
+    TfmBanksMain main;
+    ASSERT_TRUE(main.OpenCompany());
+    TfdmdbBase *books = CurrentConnector();
+    ASSERT_NE(books, nullptr);
+    EXPECT_EQ(books->ModuleType, mtTillora);
+    EXPECT_EQ(books->ReadSetting(0, QStringLiteral("First_Time_DB")), QStringLiteral("1"));
+    EXPECT_GT(books->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM Account")), 0) << "the starter chart is in";
+    EXPECT_TRUE(broker->Messages.isEmpty()) << broker->Messages.value(0).Text.toStdString();
+
+    // Choosing the package again keeps the one company rather than making another.
+    EXPECT_TRUE(EnsureFirstLocalCompany(mtTillora).isEmpty());
+    EXPECT_EQ(CompanyCount(mtTillora), 1);
 }

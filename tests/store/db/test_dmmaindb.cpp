@@ -235,6 +235,6 @@ TEST(ConnectorFactory, PackagesWithoutBooksGetAnUnattachedStandardConnector)
     ASSERT_NE(dynamic_cast<TdmSQL3 *>(personal.get()), nullptr);
     EXPECT_EQ(personal->ModuleType, mtnone);
     EXPECT_EQ(personal->GetBankTypeId(), 960);
-    vars.ModuleType = mtSageOne;
+    vars.ModuleType = mtCorvan;
     EXPECT_THROW(CreateConnector(vars), TDatabaseError); // not supported by this build yet
 }

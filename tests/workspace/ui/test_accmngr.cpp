@@ -1,0 +1,111 @@
+// The accounts manager of stand-alone books, offscreen: what it adds is what the grid accepts.
+#include "core/config.h"
+#include "core/globals.h"
+#include "localfixture.h"
+#include "support/fakebroker.h"
+#include "workspace/bankgrid.h"
+#include "workspace/gridedit.h"
+#include "workspace/ui/faccmngr.h"
+#include "workspace/ui/fbankgrid.h"
+#include "workspace/ui/fbanksmain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace tillora;
+using namespace tillora::test;
+
+namespace {
+
+template <typename T> void WhenShown(std::function<void(T *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        if (auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget()))
+            action(dlg);
+    });
+}
+
+QStringList Column(QTableWidget *grid, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        texts << (grid->item(r, column) ? grid->item(r, column)->text() : QString());
+    return texts;
+}
+
+} // namespace
+
+TEST(AccountManager, AnAddedLedgerAccountIsAcceptedByTheGrid)
+{
+    TLocalBooks books(mtTillora);
+    LoadConfig();
+    TScopedFakeBroker broker;
+    for (const char *sql :
+         {"INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SAPPLY,SWORDS,SAccount) VALUES (3,19,'62512345678','8400','Cheque','')",
+          "INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,SMemo,WLineID,"
+          "WBatchID,WDaylineID,BDeposits,SACC) VALUES ('A1','62512345678','2021-03-01','2021-03-01',65.5,-1,-65.5,"
+          "'STAFF TEA',1,100,1,0,'G')"})
+        books.C().ExecSQL(QString::fromLatin1(sql));
+    SetCurrentConnector(books.Take());
+    TfdmdbBase &c = *CurrentConnector();
+
+    TfmBanksMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenCompany());
+    ASSERT_TRUE(main.actAccountMasters->isVisible());
+
+    QStringList shownPages, ledgerAfterAdd;
+    WhenShown<TfmAccMngr>([&](TfmAccMngr *manager) {
+        for (int i = 0; i < manager->PageCount(); ++i)
+            shownPages << manager->pcPages->tabText(i);
+        EXPECT_FALSE(manager->Page(0).Grid->isColumnHidden(0)) << "stand-alone books show their codes";
+        WhenShown<TfrmAddAccount>([](TfrmAddAccount *add) {
+            EXPECT_EQ(add->windowTitle(), QStringLiteral("New - [GL Account]"));
+            EXPECT_TRUE(add->cbCategory->findText(QStringLiteral("Expense")) >= 0) << "the books' categories are offered";
+            add->edtDescription->setText(QStringLiteral("Staff Welfare"));
+            add->cbCategory->setCurrentText(QStringLiteral("Expense"));
+            QTest::mouseClick(add->btnOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(manager->btnAdd, Qt::LeftButton);
+        ledgerAfterAdd = Column(manager->Page(0).Grid, 1);
+        // The search keeps only the matching descriptions of the page.
+        manager->edtSearch->setText(QStringLiteral("welf"));
+        EXPECT_EQ(Column(manager->Page(0).Grid, 1), QStringList{QStringLiteral("Staff Welfare")});
+        QTest::mouseClick(manager->btnClose, Qt::LeftButton);
+    });
+    main.actAccountMasters->trigger();
+    EXPECT_EQ(shownPages, (QStringList{QStringLiteral("General Ledger"), QStringLiteral("Customers"), QStringLiteral("Suppliers"),
+                                       QStringLiteral("Tax Types"), QStringLiteral("Cost Centre")}));
+    EXPECT_TRUE(ledgerAfterAdd.contains(QStringLiteral("Staff Welfare")));
+
+    QString code;
+    {
+        TQueryPtr q = c.OpenQuery(QStringLiteral("SELECT SAccountCode FROM Account WHERE SDescription='Staff Welfare'"));
+        ASSERT_TRUE(q->First());
+        code = q->Value(0).toString();
+    }
+    TBankGridView *grid = main.grdBank();
+    ASSERT_NE(grid, nullptr);
+    TBankGridModel &model = grid->Model();
+    ASSERT_EQ(model.rowCount(), 1);
+    const QModelIndex cell = model.index(0, model.ColumnOf(QStringLiteral("SALLOCATE")));
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *editor = grid->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, code);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(broker->Messages.isEmpty()) << broker->Messages.value(0).Text.toStdString();
+    EXPECT_EQ(books.Column(QStringLiteral("SELECT SAllocate || '|' || SAccountDesc FROM DnlBanks WHERE STransID='A1'")),
+              QStringList{code + QStringLiteral("|Staff Welfare")});
+    main.close();
+    TakeCurrentConnector().reset();
+}
