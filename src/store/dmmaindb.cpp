@@ -3,6 +3,9 @@
 #include "core/broker.h"
 #include "core/config.h"
 #include "core/logins.h"
+#include "store/corvanledger.h"
+#include "store/corvanpq.h"
+#include "store/fcorvandatabase.h"
 #include "store/fosfdatabase.h"
 #include "store/fpasteldatabase.h"
 #include "store/fsql3database.h"
@@ -99,7 +102,7 @@ TdmMaindb::~TdmMaindb()
 void TdmMaindb::DisconnectAll()
 {
     MainCon = QSqlDatabase();
-    for (QSqlDatabase *db : {&MsCon, &LtCon, &FbCon}) {
+    for (QSqlDatabase *db : {&MsCon, &LtCon, &FbCon, &PgCon}) {
         if (db->isValid())
             db->close();
     }
@@ -152,7 +155,8 @@ void TdmMaindb::ConnectBooks(TGlobalVars vars)
         MainCon = MsCon;
     } else if (module == mtCorvan) {
         if (!PgCon.isValid())
-            PgCon = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FPrefix + QStringLiteral("pg"));
+            PgCon = QSqlDatabase::addDatabase(CorvanPQDriverName(), FPrefix + QStringLiteral("pg"));
+        TCorvanLedger::SetDefaultFolder(CorvanLibraryFolder());
         const TDbLogin login = PostgresLogin();
         PgCon.setHostName(server);
         PgCon.setPort(5432);
@@ -162,6 +166,15 @@ void TdmMaindb::ConnectBooks(TGlobalVars vars)
         // The package's own application login is kept apart from the database login.
         GlobalVars.CorvanAppUser = Attr(company, "user");
         GlobalVars.CorvanAppPassword = ReadSecretAttribute(company, QStringLiteral("pwd"));
+        if (auto *driver = qobject_cast<TCorvanPQDriver *>(PgCon.driver())) {
+            driver->CorvanUser = GlobalVars.CorvanAppUser;
+            driver->CorvanPass = GlobalVars.CorvanAppPassword;
+            bool ok = false;
+            const int repo = Attr(company, "dbrep").toInt(&ok);
+            driver->DataRepo = ok ? repo : -1;
+        }
+        OpenOrThrow(PgCon);
+        MainCon = PgCon;
     }
 }
 
@@ -254,7 +267,6 @@ bool ConnectorAvailable(int module)
 {
     switch (module) {
     case mtpallad:
-    case mtCorvan:
     case mtSageOne:
     case mtXero:
     case mtTillora:
@@ -278,6 +290,8 @@ std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
         connector = std::make_unique<TdmSQL3>();
     else if (vars.ModuleType == mtPastel)
         connector = std::make_unique<TdmPastel>();
+    else if (vars.ModuleType == mtCorvan)
+        connector = std::make_unique<TdmCorvan>();
     else
         connector = std::make_unique<TdmOSf>(); // the OSF family, and the packages without books of their own
     connector->SortColumn = -1;

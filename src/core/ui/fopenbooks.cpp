@@ -1,4 +1,5 @@
 #include "core/ui/fopenbooks.h"
+#include "core/ui/fcorvanaddcomp.h"
 
 #include "core/bookscollection.h"
 #include "core/broker.h"
@@ -188,7 +189,10 @@ void TfmOpenBooks::btnInsertClick()
     } else if (IsOsfFamily(module)) {
         if (!AddOsfBooks(this))
             return;
-    } else if (module == mtpallad || module == mtCorvan || IsLocalMasterFamily(module)) {
+    } else if (module == mtCorvan) {
+        if (!AddCorvanBooks(this))
+            return;
+    } else if (module == mtpallad || IsLocalMasterFamily(module)) {
         ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
         return;
     } else {
