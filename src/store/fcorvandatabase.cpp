@@ -392,8 +392,12 @@ void TdmCorvan::UpgradeDatabase()
         SaveDbVersion(false);
     if (DbVersion <= 0) {
         for (const QString &sql : CreateStatements()) {
-            if (!TryExecuteDirect(sql))
-                throw TDatabaseError(QStringLiteral("The Corvan books could not get the program's tables"), sql);
+            try {
+                TDbQuery query(Connection, sql);
+                query.Exec();
+            } catch (const TDatabaseError &e) {
+                throw TDatabaseError(QStringLiteral("The Corvan books could not get the program's tables: ") + e.Message(), sql);
+            }
         }
         SetVersion(10);
     }

@@ -2,7 +2,8 @@
 -- with a handful of rows. Written for the tests; the program's "obk" tables are not here.
 CREATE OR REPLACE FUNCTION CreateSequence(name text) RETURNS integer AS $$
 BEGIN
-  EXECUTE format('CREATE SEQUENCE IF NOT EXISTS %I', name);
+  -- Unquoted names in SQL fold to lower case; the sequence is named the way they find it.
+  EXECUTE format('CREATE SEQUENCE IF NOT EXISTS %I', lower(name));
   RETURN 1;
 END $$ LANGUAGE plpgsql;
 
