@@ -1,5 +1,6 @@
 // Adding Corvan books from the books dialog: the companies the ledger library lists, the
 // chosen one stored with its server and the package login, and a missing library reported.
+#include "core/companylist.h"
 #include "core/config.h"
 #include "core/ui/fcorvanaddcomp.h"
 #include "core/ui/fopenbooks.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -30,7 +32,7 @@ protected:
         FSavedModule = GlobalVars.ModuleType;
         Dm = std::make_unique<TdmMaindb>();
         SetMainDataModule(Dm.get());
-        GlobalVars.ModuleType = mtCorvan;
+        StorePackageChoice(mtCorvan);
         FFolder.WriteIni(QStringLiteral("[Repository1]\nId=3\nServer=ledger.local\n"
                                         "[Company1]\nDatabase=acme_db\nName=Acme Trading\nDescription=Head office\nRepository=3\n"
                                         "[Company2]\nDatabase=bolt_db\nName=Bolt Hardware\nDescription=Branch\nRepository=3\n"));
