@@ -27,7 +27,8 @@ QString CorvanInstallFolder()
     return folder;
 }
 
-QString CorvanLedgerLibrary(const QString &folder) { return folder + QStringLiteral("libcorvanledger.dll"); }
+// The ledger library under the name this platform gives it.
+QString CorvanLedgerLibrary(const QString &folder) { return folder + QStringLiteral("libtilloraledger.so"); }
 
 bool CorvanInstalled() { return QFileInfo(CorvanLedgerLibrary(CorvanInstallFolder())).isFile(); }
 

@@ -3,6 +3,9 @@
 #include "core/broker.h"
 #include "core/config.h"
 #include "core/logins.h"
+#include "store/corvanledger.h"
+#include "store/corvanpq.h"
+#include "store/fcorvandatabase.h"
 #include "store/fosfdatabase.h"
 #include "store/fpasteldatabase.h"
 #include "store/fsql3database.h"
@@ -100,7 +103,7 @@ TdmMaindb::~TdmMaindb()
 void TdmMaindb::DisconnectAll()
 {
     MainCon = QSqlDatabase();
-    for (QSqlDatabase *db : {&MsCon, &LtCon, &FbCon}) {
+    for (QSqlDatabase *db : {&MsCon, &LtCon, &FbCon, &PgCon}) {
         if (db->isValid())
             db->close();
     }
@@ -153,7 +156,8 @@ void TdmMaindb::ConnectBooks(TGlobalVars vars)
         MainCon = MsCon;
     } else if (module == mtCorvan) {
         if (!PgCon.isValid())
-            PgCon = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FPrefix + QStringLiteral("pg"));
+            PgCon = QSqlDatabase::addDatabase(CorvanPQDriverName(), FPrefix + QStringLiteral("pg"));
+        TCorvanLedger::SetDefaultFolder(CorvanLibraryFolder());
         const TDbLogin login = PostgresLogin();
         PgCon.setHostName(server);
         PgCon.setPort(5432);
@@ -163,6 +167,15 @@ void TdmMaindb::ConnectBooks(TGlobalVars vars)
         // The package's own application login is kept apart from the database login.
         GlobalVars.CorvanAppUser = Attr(company, "user");
         GlobalVars.CorvanAppPassword = ReadSecretAttribute(company, QStringLiteral("pwd"));
+        if (auto *driver = qobject_cast<TCorvanPQDriver *>(PgCon.driver())) {
+            driver->CorvanUser = GlobalVars.CorvanAppUser;
+            driver->CorvanPass = GlobalVars.CorvanAppPassword;
+            bool ok = false;
+            const int repo = Attr(company, "dbrep").toInt(&ok);
+            driver->DataRepo = ok ? repo : -1;
+        }
+        OpenOrThrow(PgCon);
+        MainCon = PgCon;
     }
 }
 
@@ -255,7 +268,6 @@ bool ConnectorAvailable(int module)
 {
     switch (module) {
     case mtpallad:
-    case mtCorvan:
         return false;
     default:
         return true;
@@ -282,6 +294,8 @@ std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
         connector = std::make_unique<TdmXero>();
     else if (vars.ModuleType == mtTillora)
         connector = std::make_unique<TdmStandAlone>();
+    else if (vars.ModuleType == mtCorvan)
+        connector = std::make_unique<TdmCorvan>();
     else
         connector = std::make_unique<TdmOSf>(); // the OSF family, and the packages without books of their own
     connector->SortColumn = -1;

@@ -195,7 +195,7 @@ TEST_F(CompanyList, CorvanCountsAsInstalledWhenItsLedgerLibraryIsWhereTheRegistr
     }
     EXPECT_EQ(CorvanInstallFolder(), folder + QLatin1Char('/'));
     EXPECT_FALSE(CorvanInstalled());
-    QFile lib(folder + QStringLiteral("/libcorvanledger.dll"));
+    QFile lib(CorvanLedgerLibrary(folder + QLatin1Char('/')));
     ASSERT_TRUE(lib.open(QIODevice::WriteOnly));
     lib.close();
     EXPECT_TRUE(CorvanInstalled());

@@ -1,4 +1,5 @@
 #include "core/ui/fopenbooks.h"
+#include "core/ui/fcorvanaddcomp.h"
 #include "core/ui/fsage1add.h"
 
 #include "core/bookscollection.h"
@@ -198,7 +199,10 @@ void TfmOpenBooks::btnInsertClick()
         FillCompanyList();
         SelectRow(FList.FindRow(chosen));
         return;
-    } else if (module == mtpallad || module == mtCorvan) {
+    } else if (module == mtCorvan) {
+        if (!AddCorvanBooks(this))
+            return;
+    } else if (module == mtpallad) {
         ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
         return;
     } else {

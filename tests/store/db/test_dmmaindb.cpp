@@ -195,7 +195,8 @@ TEST_F(MainDataModule, CorvanBooksPrepareTheirOwnConnection)
     QDomElement c = AddCompany(mtCorvan, {{"name", QStringLiteral("Corvan Co")}, {"server", QStringLiteral("127.0.0.1")},
                                           {"database", QStringLiteral("corvan")}, {"user", QStringLiteral("clerk")}});
     WriteSecretAttribute(c, QStringLiteral("pwd"), QStringLiteral("app-secret"));
-    dm.ConnectBooks(GlobalVars);
+    // No ledger library where the package's folder points: the books cannot open.
+    EXPECT_THROW(dm.ConnectBooks(GlobalVars), TDatabaseError);
     ASSERT_TRUE(dm.PgCon.isValid());
     EXPECT_FALSE(dm.PgCon.isOpen());
     EXPECT_EQ(dm.PgCon.port(), 5432);
