@@ -60,6 +60,7 @@ struct TExportResult {
     QStringList Files;
     int Lines = 0;
     QString Message; // why it failed or why nothing could be written
+    QStringList Rejected; // lines the package refused (posting through its interface)
 };
 
 class TExportFlow {

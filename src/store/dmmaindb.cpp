@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/logins.h"
 #include "store/fosfdatabase.h"
+#include "store/fpalladdatabase.h"
 #include "store/fpasteldatabase.h"
 #include "store/fsql3database.h"
 
@@ -169,6 +170,19 @@ void TdmMaindb::ConfigureOdbc(QSqlDatabase &conn, const QString &server, int por
                               const QString &user, const QString &database)
 {
     conn.close();
+    FOdbcConnectString = MakeOdbcConnectString(server, port, password, user, database);
+    FOdbcOptions = QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=40;SQL_ATTR_LOGIN_TIMEOUT=40");
+    conn.setDatabaseName(FOdbcConnectString);
+    // The login travels inside the connection string, where it is quoted; the driver's own
+    // user and password fields would be appended unquoted.
+    conn.setUserName(QString());
+    conn.setPassword(QString());
+    conn.setConnectOptions(FOdbcOptions);
+}
+
+QString TdmMaindb::MakeOdbcConnectString(const QString &server, int port, const QString &password, const QString &user,
+                                     const QString &database)
+{
     const QString driver = OdbcDriverName();
     // SQL Server drivers take the port after the host; other ODBC drivers have a key of its own.
     const bool sqlServer = driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive);
@@ -180,17 +194,36 @@ void TdmMaindb::ConfigureOdbc(QSqlDatabase &conn, const QString &server, int por
         else
             portPart = QStringLiteral(";PORT=") + QString::number(port);
     }
-    FOdbcConnectString = QStringLiteral("DRIVER={") + driver + QLatin1Char('}') + QStringLiteral(";MARS_Connection=YES;DATABASE=")
-                         + OdbcValue(database) + QStringLiteral(";SERVER=") + OdbcValue(serverText) + portPart
-                         + QStringLiteral(";UID=") + OdbcValue(user) + QStringLiteral(";PWD=") + OdbcValue(password)
-                         + QLatin1Char(';');
-    FOdbcOptions = QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=40;SQL_ATTR_LOGIN_TIMEOUT=40");
-    conn.setDatabaseName(FOdbcConnectString);
-    // The login travels inside the connection string, where it is quoted; the driver's own
-    // user and password fields would be appended unquoted.
-    conn.setUserName(QString());
-    conn.setPassword(QString());
-    conn.setConnectOptions(FOdbcOptions);
+    return QStringLiteral("DRIVER={") + driver + QLatin1Char('}') + QStringLiteral(";MARS_Connection=YES;DATABASE=")
+           + OdbcValue(database) + QStringLiteral(";SERVER=") + OdbcValue(serverText) + portPart + QStringLiteral(";UID=")
+           + OdbcValue(user) + QStringLiteral(";PWD=") + OdbcValue(password) + QLatin1Char(';');
+}
+
+bool TdmMaindb::ListPalladiumCompanies(const QString &server, int port, const QString &user, const QString &password,
+                                       QStringList &companies, QString &error)
+{
+    companies.clear();
+    error.clear();
+    const QString name = FPrefix + QStringLiteral("list-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(MakeOdbcConnectString(server, port, password, user, QStringLiteral("master")));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=20;SQL_ATTR_LOGIN_TIMEOUT=20"));
+        if (!db.open()) {
+            error = QStringLiteral("Unable to connection to server \"") + server + QLatin1Char('"');
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("Select substring(Name,6,255) From SysDatabases where SUBSTRING(name,1,5)='paldb'"))) {
+                error = q.lastError().text().trimmed();
+            } else {
+                while (q.next())
+                    companies << q.value(0).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error.isEmpty();
 }
 
 void TdmMaindb::ConnectWithWait()
@@ -253,7 +286,6 @@ TQueryPtr TdmMaindb::OpenSqlServerQuery(const QString &sql, const QVariantList &
 bool ConnectorAvailable(int module)
 {
     switch (module) {
-    case mtpallad:
     case mtCorvan:
     case mtSageOne:
     case mtXero:
@@ -278,6 +310,8 @@ std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
         connector = std::make_unique<TdmSQL3>();
     else if (vars.ModuleType == mtPastel)
         connector = std::make_unique<TdmPastel>();
+    else if (vars.ModuleType == mtpallad)
+        connector = std::make_unique<TdmPallad>();
     else
         connector = std::make_unique<TdmOSf>(); // the OSF family, and the packages without books of their own
     connector->SortColumn = -1;
