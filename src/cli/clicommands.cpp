@@ -93,6 +93,9 @@ const char *const kUsage =
     "                  and \"N lines exported\"; exit status 1 when the run failed (no file\n"
     "                  kept, no line marked), 2 on a usage error or a type without a writer;\n"
     "                  --yes exports descriptions over 40 characters into Pastel anyway\n"
+    "                  KEY 5 Palladium: XML documents as files, or with --direct handed to\n"
+    "                  the package's interface (refused items are printed, exit status 1);\n"
+    "                  Palladium books are --module 5 --database COMPANY of the books list\n"
     "  banks list|link|unlink (--books FOLDER | --module N --database PATH [--server HOST])\n"
     "        [--account STATEMENT --cashbook CODE] [--deposits G|C|S] [--withdrawals G|C|S]\n"
     "                  list the statement accounts with their cash-book accounts and default\n"
@@ -216,6 +219,42 @@ int OpenPastelBooks(const QString &folder, TCliContext &ctx, const TBooksWork &w
     return OpenPersonalBooks(folder, ctx, work);
 }
 
+// Palladium books are a company of the books list (the selection window wrote its server,
+// login and database); --database names it.
+int OpenPalladiumBooks(const QString &name, TCliContext &ctx, const TBooksWork &work)
+{
+    QDomElement company;
+    const QDomElement node = GetBooksNode(mtpallad);
+    for (QDomElement c = node.firstChildElement(QStringLiteral("company")); !c.isNull();
+         c = c.nextSiblingElement(QStringLiteral("company")))
+        if (!name.trimmed().isEmpty() && c.attribute(QStringLiteral("name")).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            company = c;
+    if (company.isNull()) {
+        ctx.Err << "Palladium books need --database NAME of a company in the books list\n";
+        return 2;
+    }
+    bool ok = false;
+    int port = company.attribute(QStringLiteral("port")).toInt(&ok);
+    if (!ok || port <= 0)
+        port = 1433;
+    GlobalVars.CompanyCode = company.attribute(QStringLiteral("configname"));
+    const QString connect = TdmMaindb::MakeOdbcConnectString(company.attribute(QStringLiteral("server")), port,
+                                                             ReadSecretAttribute(company, QStringLiteral("pwd")),
+                                                             company.attribute(QStringLiteral("user")),
+                                                             company.attribute(QStringLiteral("database")));
+    return OpenAndUpgrade(
+        QStringLiteral("QODBC"),
+        [&](QSqlDatabase &db) {
+            db.setDatabaseName(connect);
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=40;SQL_ATTR_LOGIN_TIMEOUT=40"));
+        },
+        company.attribute(QStringLiteral("name")), ctx,
+        [&](TfdmdbBase &connector) {
+            connector.CompanyCode = GlobalVars.CompanyCode;
+            return work(connector);
+        });
+}
+
 const QStringList kBooksOptions = {QStringLiteral("--module"), QStringLiteral("--database"), QStringLiteral("--books"),
                                    QStringLiteral("--server")};
 
@@ -246,6 +285,8 @@ int WithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const TBooksW
         ctx.Err << BooksNotSupportedText(module) << " (package " << module << ")\n";
         return 2;
     }
+    if (module == mtpallad)
+        return OpenPalladiumBooks(opt.value(QStringLiteral("--database")), ctx, work);
     if (!IsOsfFamily(module) && !IsLocalMasterFamily(module)) {
         ctx.Err << "Books of " << ModuleDisplayName(module) << " (package " << module
                 << ") cannot be opened by this build yet\n";
@@ -714,7 +755,7 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
     if (!ReadArguments(args,
                        kBooksOptions + QStringList{QStringLiteral("--type"), QStringLiteral("--account"), QStringLiteral("--from"),
                                                    QStringLiteral("--to"), QStringLiteral("--out"), QStringLiteral("--name")},
-                       {QStringLiteral("--yes")}, opt, plain, ctx))
+                       {QStringLiteral("--yes"), QStringLiteral("--direct")}, opt, plain, ctx))
         return 2;
     if (!plain.isEmpty()) {
         ctx.Err << "Unexpected argument " << plain.first() << "\n";
@@ -727,7 +768,8 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         return 2;
     }
     // The command line has no cash-book choice: the types that post into the package do so.
-    const bool direct = CanPostDirect(key);
+    // Palladium documents go to files unless --direct hands them to the package's interface.
+    const bool direct = key == 5 ? opt.contains(QStringLiteral("--direct")) : CanPostDirect(key);
     if (const QString reason = NoWriterReason(key, direct); !reason.isEmpty()) {
         ctx.Err << HtmlToPlainText(reason) << "\n";
         return 2;
@@ -774,7 +816,9 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
             for (const QString &file : result.Files)
                 ctx.Out << "wrote " << file << "\n";
             ctx.Out << result.Lines << " lines exported\n";
-            return 0;
+            for (const QString &line : result.Rejected)
+                ctx.Err << "refused: " << line << "\n";
+            return result.Rejected.isEmpty() ? 0 : 1;
         case TExportResult::Cancelled:
             ctx.Err << "Nothing was exported: descriptions are longer than 40 characters (give --yes to export "
                        "them anyway)\n";
