@@ -1,4 +1,5 @@
 #include "core/ui/fopenbooks.h"
+#include "core/ui/fpalladselect.h"
 
 #include "core/bookscollection.h"
 #include "core/broker.h"
@@ -188,7 +189,10 @@ void TfmOpenBooks::btnInsertClick()
     } else if (IsOsfFamily(module)) {
         if (!AddOsfBooks(this))
             return;
-    } else if (module == mtpallad || module == mtCorvan || IsLocalMasterFamily(module)) {
+    } else if (module == mtpallad) {
+        if (!EditPalladiumCompany(this, QDomElement()))
+            return;
+    } else if (module == mtCorvan || IsLocalMasterFamily(module)) {
         ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
         return;
     } else {
@@ -230,8 +234,8 @@ void TfmOpenBooks::btnEditClick()
         c.setAttribute(QStringLiteral("port"), port);
         WriteSecretAttribute(c, QStringLiteral("pwd"), password);
     } else if (module == mtpallad) {
-        ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
-        return;
+        if (!EditPalladiumCompany(this, c))
+            return;
     } else {
         return;
     }
