@@ -101,6 +101,9 @@ const char *const kUsage =
     "                  batches of the Firebird package under the user --user NAME (default:\n"
     "                  the user last chosen, else the first); prints \"posted into BATCH: N\n"
     "                  lines\" per batch\n"
+    "                  KEY 5 Palladium: XML documents as files, or with --direct handed to\n"
+    "                  the package's interface (refused items are printed, exit status 1);\n"
+    "                  Palladium books are --module 5 --database COMPANY of the books list\n"
     "  banks list|link|unlink (--books FOLDER | --module N --database PATH [--server HOST])\n"
     "        [--account STATEMENT --cashbook CODE] [--deposits G|C|S] [--withdrawals G|C|S]\n"
     "                  list the statement accounts with their cash-book accounts and default\n"
@@ -224,6 +227,42 @@ int OpenPastelBooks(const QString &folder, TCliContext &ctx, const TBooksWork &w
     return OpenPersonalBooks(folder, ctx, work);
 }
 
+// Palladium books are a company of the books list (the selection window wrote its server,
+// login and database); --database names it.
+int OpenPalladiumBooks(const QString &name, TCliContext &ctx, const TBooksWork &work)
+{
+    QDomElement company;
+    const QDomElement node = GetBooksNode(mtpallad);
+    for (QDomElement c = node.firstChildElement(QStringLiteral("company")); !c.isNull();
+         c = c.nextSiblingElement(QStringLiteral("company")))
+        if (!name.trimmed().isEmpty() && c.attribute(QStringLiteral("name")).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            company = c;
+    if (company.isNull()) {
+        ctx.Err << "Palladium books need --database NAME of a company in the books list\n";
+        return 2;
+    }
+    bool ok = false;
+    int port = company.attribute(QStringLiteral("port")).toInt(&ok);
+    if (!ok || port <= 0)
+        port = 1433;
+    GlobalVars.CompanyCode = company.attribute(QStringLiteral("configname"));
+    const QString connect = TdmMaindb::MakeOdbcConnectString(company.attribute(QStringLiteral("server")), port,
+                                                             ReadSecretAttribute(company, QStringLiteral("pwd")),
+                                                             company.attribute(QStringLiteral("user")),
+                                                             company.attribute(QStringLiteral("database")));
+    return OpenAndUpgrade(
+        QStringLiteral("QODBC"),
+        [&](QSqlDatabase &db) {
+            db.setDatabaseName(connect);
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=40;SQL_ATTR_LOGIN_TIMEOUT=40"));
+        },
+        company.attribute(QStringLiteral("name")), ctx,
+        [&](TfdmdbBase &connector) {
+            connector.CompanyCode = GlobalVars.CompanyCode;
+            return work(connector);
+        });
+}
+
 const QStringList kBooksOptions = {QStringLiteral("--module"), QStringLiteral("--database"), QStringLiteral("--books"),
                                    QStringLiteral("--server")};
 
@@ -254,6 +293,8 @@ int WithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const TBooksW
         ctx.Err << BooksNotSupportedText(module) << " (package " << module << ")\n";
         return 2;
     }
+    if (module == mtpallad)
+        return OpenPalladiumBooks(opt.value(QStringLiteral("--database")), ctx, work);
     if (!IsOsfFamily(module) && !IsLocalMasterFamily(module)) {
         ctx.Err << "Books of " << ModuleDisplayName(module) << " (package " << module
                 << ") cannot be opened by this build yet\n";
@@ -749,12 +790,14 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         return 2;
     }
     // The types that only post into the package do so; the Firebird packages' batches are
-    // written only when --direct asks for it.
+    // written only when --direct asks for it, and Palladium documents go to files unless
+    // --direct hands them to the package's interface.
     if (opt.contains(QStringLiteral("--direct")) && !CanPostDirect(key)) {
         ctx.Err << "Export type " << key << " cannot post into the package's cash book\n";
         return 2;
     }
-    const bool direct = opt.contains(QStringLiteral("--direct")) || (CanPostDirect(key) && WriterOfType(key, false) != TExportWriter::None);
+    const bool direct = opt.contains(QStringLiteral("--direct"))
+                        || (key != 5 && CanPostDirect(key) && WriterOfType(key, false) != TExportWriter::None);
     if (!direct && WriterOfType(key, true) == TExportWriter::FirebirdBatch) {
         ctx.Err << "Export type " << key << " posts into the package's cash-book batches: give --direct\n";
         return 2;
@@ -813,7 +856,9 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
             if (result.AlreadyPosted > 0)
                 ctx.Out << result.AlreadyPosted << " lines were already in their batch\n";
             ctx.Out << result.Lines << " lines exported\n";
-            return 0;
+            for (const QString &line : result.Rejected)
+                ctx.Err << "refused: " << line << "\n";
+            return result.Rejected.isEmpty() ? 0 : 1;
         case TExportResult::Cancelled:
             ctx.Err << "Nothing was exported: descriptions are longer than 40 characters (give --yes to export "
                        "them anyway)\n";

@@ -5,6 +5,7 @@
 #include "export/exportformat.h"
 #include "export/exportoutput.h"
 #include "export/filewriters.h"
+#include "export/palladocs.h"
 #include "export/qbstream.h"
 #include "store/fdatabase.h"
 #include "store/rowwriter.h"
@@ -35,6 +36,8 @@ QString WriterCaption(TExportWriter writer)
         return TilloraCaption();
     case TExportWriter::QuickBooks:
         return QStringLiteral("Exporting to Quickbooks Format");
+    case TExportWriter::Palladium:
+        return PalladCaption();
     default:
         return SageOneCaption();
     }
@@ -66,6 +69,9 @@ void RunWriter(TExportWriter writer, const TWriterContext &ctx, const TExportRow
     case TExportWriter::Xero:
         WriteXero(ctx, rows, out);
         break;
+    case TExportWriter::Palladium:
+        WritePalladFiles(ctx.Connector, ctx.Target.Folder, ctx.BankCode, rows, out);
+        break;
     case TExportWriter::QuickBooks: {
         TQBStream stream;
         stream.ExportType = {tqbtcashbook};
@@ -78,6 +84,34 @@ void RunWriter(TExportWriter writer, const TWriterContext &ctx, const TExportRow
     default:
         break;
     }
+}
+
+// Hands the documents to the package's interface; each document's accepted lines are marked
+// before the next one goes, so what was posted stays marked when a later step fails.
+TExportResult PostPalladium(TfdmdbBase &connector, const TExportRows &rows, const QString &bankCode)
+{
+    TExportResult result;
+    QString why;
+    const std::unique_ptr<TPalladApi> api = LoadPalladApi(why);
+    if (!api) {
+        result.Status = TExportResult::Failed;
+        result.Message = PalladApiMissingMessage();
+        return result;
+    }
+    ShowWait(int(rows.size()), nullptr, PalladCaption());
+    const TWaitGuard wait;
+    const TPalladRun run = PostPalladDirect(connector, api.get(), bankCode, rows, PalladTraceFolder());
+    if (!run.Failure.isEmpty() && run.Posted == 0) {
+        result.Status = TExportResult::Failed;
+        result.Message = run.Failure;
+        return result;
+    }
+    result.Status = TExportResult::Done;
+    result.Lines = run.Posted;
+    result.Rejected = run.Errors;
+    if (!run.Failure.isEmpty())
+        result.Rejected << run.Failure;
+    return result;
 }
 
 // Files put in place go again unless the marks that belong to them were kept.
@@ -178,8 +212,7 @@ TExportWriter WriterOfType(int key, bool direct)
 
 bool WriterInThisBuild(TExportWriter writer)
 {
-    return writer != TExportWriter::None && writer != TExportWriter::Palladium
-        && writer != TExportWriter::Corvan;
+    return writer != TExportWriter::None && writer != TExportWriter::Corvan;
 }
 
 QString DefaultExportFolder(TfdmdbBase &connector, TModuleType module)
@@ -355,6 +388,9 @@ TExportResult TExportFlow::Write(TExportWriter writer)
         return PostDirect(rows, bankCode);
     const TWriterContext ctx{FConnector, MakeExportTarget(Folder, FileName, bankCode, Now()), bankCode,
                              StatementAccount.isEmpty() ? account : StatementAccount, viewStart};
+
+    if (writer == TExportWriter::Palladium && Direct)
+        return PostPalladium(FConnector, rows, bankCode);
 
     TExportOutput out;
     RunWriter(writer, ctx, rows, out);

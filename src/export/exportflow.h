@@ -65,6 +65,7 @@ struct TExportResult {
     // batch already held (marked exported, not posted again).
     QStringList Batches;
     int AlreadyPosted = 0;
+    QStringList Rejected; // lines the package refused (posting through its interface)
 };
 
 class TExportFlow {

@@ -7,6 +7,7 @@
 #include "store/corvanpq.h"
 #include "store/fcorvandatabase.h"
 #include "store/fosfdatabase.h"
+#include "store/fpalladdatabase.h"
 #include "store/fpasteldatabase.h"
 #include "store/fsql3database.h"
 #include "store/fxerodatabase.h"
@@ -183,6 +184,19 @@ void TdmMaindb::ConfigureOdbc(QSqlDatabase &conn, const QString &server, int por
                               const QString &user, const QString &database)
 {
     conn.close();
+    FOdbcConnectString = MakeOdbcConnectString(server, port, password, user, database);
+    FOdbcOptions = QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=40;SQL_ATTR_LOGIN_TIMEOUT=40");
+    conn.setDatabaseName(FOdbcConnectString);
+    // The login travels inside the connection string, where it is quoted; the driver's own
+    // user and password fields would be appended unquoted.
+    conn.setUserName(QString());
+    conn.setPassword(QString());
+    conn.setConnectOptions(FOdbcOptions);
+}
+
+QString TdmMaindb::MakeOdbcConnectString(const QString &server, int port, const QString &password, const QString &user,
+                                     const QString &database)
+{
     const QString driver = OdbcDriverName();
     // SQL Server drivers take the port after the host; other ODBC drivers have a key of its own.
     const bool sqlServer = driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive);
@@ -194,17 +208,36 @@ void TdmMaindb::ConfigureOdbc(QSqlDatabase &conn, const QString &server, int por
         else
             portPart = QStringLiteral(";PORT=") + QString::number(port);
     }
-    FOdbcConnectString = QStringLiteral("DRIVER={") + driver + QLatin1Char('}') + QStringLiteral(";MARS_Connection=YES;DATABASE=")
-                         + OdbcValue(database) + QStringLiteral(";SERVER=") + OdbcValue(serverText) + portPart
-                         + QStringLiteral(";UID=") + OdbcValue(user) + QStringLiteral(";PWD=") + OdbcValue(password)
-                         + QLatin1Char(';');
-    FOdbcOptions = QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=40;SQL_ATTR_LOGIN_TIMEOUT=40");
-    conn.setDatabaseName(FOdbcConnectString);
-    // The login travels inside the connection string, where it is quoted; the driver's own
-    // user and password fields would be appended unquoted.
-    conn.setUserName(QString());
-    conn.setPassword(QString());
-    conn.setConnectOptions(FOdbcOptions);
+    return QStringLiteral("DRIVER={") + driver + QLatin1Char('}') + QStringLiteral(";MARS_Connection=YES;DATABASE=")
+           + OdbcValue(database) + QStringLiteral(";SERVER=") + OdbcValue(serverText) + portPart + QStringLiteral(";UID=")
+           + OdbcValue(user) + QStringLiteral(";PWD=") + OdbcValue(password) + QLatin1Char(';');
+}
+
+bool TdmMaindb::ListPalladiumCompanies(const QString &server, int port, const QString &user, const QString &password,
+                                       QStringList &companies, QString &error)
+{
+    companies.clear();
+    error.clear();
+    const QString name = FPrefix + QStringLiteral("list-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(MakeOdbcConnectString(server, port, password, user, QStringLiteral("master")));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=20;SQL_ATTR_LOGIN_TIMEOUT=20"));
+        if (!db.open()) {
+            error = QStringLiteral("Unable to connection to server \"") + server + QLatin1Char('"');
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("Select substring(Name,6,255) From SysDatabases where SUBSTRING(name,1,5)='paldb'"))) {
+                error = q.lastError().text().trimmed();
+            } else {
+                while (q.next())
+                    companies << q.value(0).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error.isEmpty();
 }
 
 void TdmMaindb::ConnectWithWait()
@@ -266,12 +299,10 @@ TQueryPtr TdmMaindb::OpenSqlServerQuery(const QString &sql, const QVariantList &
 
 bool ConnectorAvailable(int module)
 {
-    switch (module) {
-    case mtpallad:
-        return false;
-    default:
-        return true;
-    }
+    // Every package the program knows has its connector in this build; the packages that
+    // need none (QuickBooks, Excel, XML) open as Firebird books.
+    Q_UNUSED(module);
+    return true;
 }
 
 QString BooksNotSupportedText(int module)
@@ -296,6 +327,8 @@ std::unique_ptr<TfdmdbBase> CreateConnector(const TGlobalVars &vars)
         connector = std::make_unique<TdmStandAlone>();
     else if (vars.ModuleType == mtCorvan)
         connector = std::make_unique<TdmCorvan>();
+    else if (vars.ModuleType == mtpallad)
+        connector = std::make_unique<TdmPallad>();
     else
         connector = std::make_unique<TdmOSf>(); // the OSF family, and the packages without books of their own
     connector->SortColumn = -1;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -45,6 +46,14 @@ public:
     void ConnectBooks(TGlobalVars vars);
     void ConfigureOdbc(QSqlDatabase &conn, const QString &server, int port, const QString &password,
                        const QString &user, const QString &database);
+    // The ODBC connection string of the configured driver; every value quoted as ODBC needs.
+    static QString MakeOdbcConnectString(const QString &server, int port, const QString &password, const QString &user,
+                              const QString &database);
+    // The Palladium companies on a server: its "paldb" databases without that prefix, read
+    // through a connection of its own to "master", so open books keep their connection. False,
+    // with the message for the user in `error`, when the server cannot be reached.
+    bool ListPalladiumCompanies(const QString &server, int port, const QString &user, const QString &password,
+                                QStringList &companies, QString &error);
     // Opens MsCon without freezing the windows, within ConnectTimeoutSeconds.
     void ConnectWithWait();
     TQueryPtr OpenSqlServerQuery(const QString &sql, const QVariantList &params = {});

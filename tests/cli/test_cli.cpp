@@ -159,14 +159,13 @@ TEST(Cli, UpgradeCreatesEmbeddedBooksOnceAndReopensThem)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Error"))) << run.Err.toStdString();
 }
 
-TEST(Cli, BooksOfAPackageWithoutConnectorAreRefusedWithTheReason)
+TEST(Cli, BooksThatCannotBeNamedSoAreRefusedWithTheReason)
 {
     QTemporaryDir dir;
     const struct {
         const char *Module;
         const char *Reason;
-    } cases[] = {{"5", "Palladium Accounting books are not supported by this build yet"},
-                 {"9", "Corvan Accounting books are not supported by this build yet"}};
+    } cases[] = {{"5", "Palladium books need --database NAME of a company in the books list"}};
     for (const auto &c : cases) {
         const TRun run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QString::fromLatin1(c.Module),
                                  QStringLiteral("--database"), dir.filePath(QStringLiteral("books.fdb"))},
@@ -544,7 +543,6 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
 
     // Usage errors and types without a writer.
     for (const QStringList &extra : {QStringList{QStringLiteral("--type"), QStringLiteral("3")},
-                                     QStringList{QStringLiteral("--type"), QStringLiteral("5")},
                                      QStringList{QStringLiteral("--type"), QStringLiteral("8")}, QStringList{},
                                      QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--from"),
                                                  QStringLiteral("2021-03-01")},
@@ -556,6 +554,22 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
     run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("3")}, dir.path(), pinned);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("--direct"))) << run.Err.toStdString();
     EXPECT_EQ(outFiles(), QStringList());
+
+    // Palladium documents need the package's document counter, which personal books lack:
+    // nothing is written, sent or marked.
+    const struct {
+        QStringList Extra;
+        const char *Says;
+    } palladium[] = {{{QStringLiteral("--type"), QStringLiteral("5")}, "No document number could be kept"},
+                     {{QStringLiteral("--type"), QStringLiteral("5"), QStringLiteral("--direct")},
+                      "Palladium Integration API Not Found"}};
+    for (const auto &p : palladium) {
+        run = RunCli(base + p.Extra, dir.path(), pinned);
+        EXPECT_EQ(run.ExitCode, 1) << p.Extra.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.Err.contains(QString::fromLatin1(p.Says))) << run.Err.toStdString();
+    }
+    EXPECT_EQ(outFiles(), QStringList());
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BExported=1")), QStringList{QStringLiteral("0")});
 }
 
 // The books as the command left them: the rows of a query, each as its columns joined by "|".

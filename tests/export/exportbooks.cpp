@@ -161,3 +161,14 @@ QByteArray ReadAll(const QString &path)
 }
 
 } // namespace tillora::test
+
+namespace tillora::test {
+
+int TPackageStubConnector::NextExportDocNumber()
+{
+    if (NextDocNumber <= 0)
+        throw TDatabaseError(QStringLiteral("the document counter is locked"));
+    return NextDocNumber++;
+}
+
+} // namespace tillora::test

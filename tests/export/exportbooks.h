@@ -30,6 +30,10 @@ public:
 
     int GetPeriodOfDate(TPeriodInfo &info, const QDate &date) override;
     bool ValidateAccount(const QString &tableName, int kind, const QString &code, QString &description) override;
+
+    // The package's document counter: the next number handed out; 0 makes the counter refuse.
+    int NextDocNumber = 1;
+    int NextExportDocNumber() override;
 };
 
 struct TLine {

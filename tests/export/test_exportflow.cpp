@@ -277,8 +277,6 @@ TEST_P(ExportNoWriter, SaysSoAndTouchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportNoWriter,
                          ::testing::Values(TNoWriterRow{"FirebirdFileMode", 3, false, false},
-                                           TNoWriterRow{"Palladium", 5, false, true},
-                                           TNoWriterRow{"PalladiumDirect", 5, true, true},
                                            TNoWriterRow{"Corvan", 9, true, true},
                                            TNoWriterRow{"AccPac", 8, false, false},
                                            TNoWriterRow{"XmlPacket", 12, false, false},

@@ -1,5 +1,6 @@
 #include "core/ui/fopenbooks.h"
 #include "core/ui/fcorvanaddcomp.h"
+#include "core/ui/fpalladselect.h"
 #include "core/ui/fsage1add.h"
 
 #include "core/bookscollection.h"
@@ -31,8 +32,6 @@
 namespace tillora {
 
 namespace {
-
-const QString kNoSupport = QStringLiteral("The support for %1 is not installed in this build.");
 
 // "Choose a folder" of Pastel books: its name becomes the company's name.
 bool ChoosePastelFolder(QWidget *owner, QString &name, QString &server, QString &database)
@@ -203,8 +202,8 @@ void TfmOpenBooks::btnInsertClick()
         if (!AddCorvanBooks(this))
             return;
     } else if (module == mtpallad) {
-        ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
-        return;
+        if (!EditPalladiumCompany(this, QDomElement()))
+            return;
     } else {
         ShowMsg(NothingToAddText(module), mkInformation);
         return;
@@ -244,8 +243,8 @@ void TfmOpenBooks::btnEditClick()
         c.setAttribute(QStringLiteral("port"), port);
         WriteSecretAttribute(c, QStringLiteral("pwd"), password);
     } else if (module == mtpallad) {
-        ShowErrorMsg(kNoSupport.arg(HtmlEscape(ModuleDisplayName(module))), 0);
-        return;
+        if (!EditPalladiumCompany(this, c))
+            return;
     } else {
         return;
     }

@@ -1,5 +1,7 @@
 #include "export/ui/fexportassistant.h"
 
+#include "export/ui/fpaller.h"
+
 #include "core/broker.h"
 #include "store/fdatabase.h"
 #include "workspace/ui/guarded.h"
@@ -279,6 +281,12 @@ bool TfmExportAssist::btnExpoClick()
     LastResult = flow.Run();
     switch (LastResult.Status) {
     case TExportResult::Done:
+        if (!LastResult.Rejected.isEmpty()) {
+            if (ShowRejected)
+                ShowRejected(LastResult.Rejected);
+            else
+                ShowPalladiumResult(LastResult.Rejected, this);
+        }
         ShowMsg(TExportFlow::CompletedMessage(LastResult.Lines)
                     + (LastResult.Batches.isEmpty() ? QString() : QStringLiteral("<br>") + LastResult.Batches.join(QStringLiteral("<br>"))),
                 mkInformation);

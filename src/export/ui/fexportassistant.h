@@ -35,6 +35,8 @@ public:
 
     // The folder dialog behind the browse button (tests answer it themselves).
     std::function<QString(const QString &start)> DirectoryDialog;
+    // Shows the items the package refused (tests answer it themselves).
+    std::function<void(const QStringList &rejected)> ShowRejected;
     // What the last run gave.
     TExportResult LastResult;
 

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -238,4 +239,44 @@ TEST(ConnectorFactory, PackagesWithoutBooksGetAnUnattachedStandardConnector)
     EXPECT_EQ(personal->GetBankTypeId(), 960);
     vars.ModuleType = mtCorvan;
     EXPECT_THROW(CreateConnector(vars), TDatabaseError); // not supported by this build yet
+}
+
+TEST_F(MainDataModule, PalladiumCompaniesAreListedThroughOdbc)
+{
+    // The server's catalogue of databases is a view in a "master" database here.
+    const TPostgresServer pg = PostgresServer();
+    {
+        TConnectionGuard admin(OpenPostgres(UniqueConnectionName(QStringLiteral("admin"))));
+        QSqlQuery q(admin.Db());
+        q.exec(QStringLiteral("CREATE DATABASE master")); // left by an earlier run otherwise
+    }
+    {
+        TConnectionGuard master(OpenPostgres(UniqueConnectionName(QStringLiteral("master")), QStringLiteral("master")));
+        QSqlQuery q(master.Db());
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE OR REPLACE VIEW sysdatabases AS SELECT * FROM (VALUES ('paldbACME'), "
+                                          "('paldbBeta Co'), ('postgres'), ('xpaldbNot')) AS v(name)")))
+            << q.lastError().text().toStdString();
+    }
+    SetOdbcDriverName(QStringLiteral("PostgreSQL Unicode"));
+    TdmMaindb dm;
+    QStringList companies;
+    QString error;
+    ASSERT_TRUE(dm.ListPalladiumCompanies(pg.Host, pg.Port, pg.User, pg.Password, companies, error)) << error.toStdString();
+    companies.sort();
+    EXPECT_EQ(companies, (QStringList{QStringLiteral("ACME"), QStringLiteral("Beta Co")}));
+    EXPECT_FALSE(dm.MsCon.isOpen()) << "the books' own connection is left alone";
+
+    // Nothing listens on the port: the message comes at once.
+    quint16 closedPort = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+        closedPort = gone.serverPort();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(dm.ListPalladiumCompanies(QStringLiteral("127.0.0.1"), closedPort, pg.User, pg.Password, companies, error));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(error, QStringLiteral("Unable to connection to server \"127.0.0.1\""));
+    EXPECT_TRUE(companies.isEmpty());
 }
