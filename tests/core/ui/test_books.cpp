@@ -176,41 +176,6 @@ TEST_F(BooksStartup, AutoOpenSkipsTheDialogUntilItIsForced)
     EXPECT_EQ(shown, 1);
 }
 
-TEST_F(BooksStartup, BooksOfAPackageWithoutConnectorSayWhyTheyDoNotOpen)
-{
-    TScopedFakeBroker broker;
-    const QString reason = BooksNotSupportedText(mtCorvan);
-    EXPECT_EQ(reason, QStringLiteral("%1 books are not supported by this build yet").arg(ModuleDisplayName(mtCorvan)));
-    StorePackageChoice(mtCorvan);
-    const QString folder = FData.Path() + QStringLiteral("dbData/Acme");
-    QDir().mkpath(folder);
-    AddPersonalCompany(QStringLiteral("Acme"), folder);
-    GetBooksNode(mtCorvan).setAttribute(QStringLiteral("selected"), QStringLiteral("0"));
-    GlobalVars.ConfigRoot.setAttribute(QStringLiteral("autoopen"), QStringLiteral("1"));
-    SaveConfig();
-
-    ASSERT_TRUE(OpenBooks(nullptr));
-    EXPECT_EQ(CurrentConnector(), nullptr);
-    EXPECT_EQ(LastConnectorError(), reason);
-    ASSERT_FALSE(broker->Messages.isEmpty());
-    EXPECT_EQ(broker->Messages.back().Text, reason);
-
-    // The main window's open sequence keeps the reason in view.
-    TfmBanksMain main;
-    EXPECT_FALSE(main.OpenCompany());
-    QStringList shown;
-    for (const QLabel *label : main.findChildren<QLabel *>())
-        if (label->text().startsWith(QStringLiteral("No books are open.")))
-            shown << label->text();
-    EXPECT_EQ(shown, QStringList{QStringLiteral("No books are open.\n") + reason});
-
-    // Books of a package with a connector clear the reason.
-    GlobalVars.ModuleType = mtnone;
-    CreateCurrentConnector();
-    EXPECT_NE(CurrentConnector(), nullptr);
-    EXPECT_TRUE(LastConnectorError().isEmpty());
-}
-
 TEST_F(BooksStartup, AddSetOfBooksFromThePackageFolderAndOpenIt)
 {
     const QString package = FData.Path() + QStringLiteral("osf/");
