@@ -206,41 +206,13 @@ bool TdmCorvan::IsBankAccount(const QString &code)
 
 void TdmCorvan::CompleteAccountCode(const QString &partial, QString &description, QString &code)
 {
-    code = partial;
-    const int full = MainAccLen + SubAccLen;
-    if (code.size() >= full)
-        return;
-    auto takeSingle = [&](const QString &prefix) {
-        const QVariantList like{prefix + QLatin1Char('%')};
-        if (QueryInteger(QStringLiteral("SELECT COUNT(*) FROM AccountMast WHERE SaccountCOde like ?"), like) != 1)
-            return false;
-        QString c, d;
-        QueryPair(QStringLiteral("SELECT SaccountCOde Code,SDescription Description FROM AccountMast WHERE SaccountCOde like ?"),
-                  c, d, like);
-        code = c;
-        description = d;
-        return true;
-    };
-    if (takeSingle(partial))
-        return;
-    QString padded = partial;
-    if (padded.size() < MainAccLen)
-        padded = padded.leftJustified(MainAccLen, QLatin1Char('0'));
-    const QString main = padded.left(MainAccLen);
-    const QString sub = padded.mid(MainAccLen, SubAccLen).trimmed();
-    code = main + sub;
-    if (sub.size() >= SubAccLen)
-        return;
-    if (takeSingle(main))
-        return;
-    QString c, d;
-    QueryPair(QStringLiteral("select SaccountCOde Code,SDescription Description from AccountMast where  SaccountCOde like ?"
-                             " and SaccountCOde<>? ORDER BY 1"),
-              c, d, {main + sub + QLatin1Char('%'), main + QString(SubAccLen, QLatin1Char('0'))});
-    if (!c.isEmpty()) {
-        code = c;
-        description = d;
-    }
+    // The same completion as every package, over Corvan's own chart.
+    CompleteAccountCodeFrom({QStringLiteral("SELECT COUNT(*) FROM AccountMast WHERE SaccountCOde like ?"),
+                             QStringLiteral("SELECT SaccountCOde Code,SDescription Description FROM AccountMast WHERE "
+                                            "SaccountCOde like ?"),
+                             QStringLiteral("select SaccountCOde Code,SDescription Description from AccountMast where "
+                                            "SaccountCOde like ? and SaccountCOde<>? ORDER BY 1")},
+                            partial, description, code);
 }
 
 TCents TdmCorvan::GetTaxAmount(const QString &taxCode, TCents amount)

@@ -491,18 +491,26 @@ int TfdmdbBase::NextExportDocNumber() { return 0; }
 
 void TfdmdbBase::CompleteAccountCode(const QString &partial, QString &description, QString &code)
 {
+    CompleteAccountCodeFrom({QStringLiteral("SELECT COUNT(*) FROM account WHERE WAccountTypeID=0 AND SAccountCode like ?"),
+                             QStringLiteral("SELECT SAccountCode,SDescription FROM account WHERE WAccountTypeID=0 AND "
+                                            "SAccountCode like ?"),
+                             QStringLiteral("select SAccountCode,SDescription from account where WAccountTypeID=0 AND "
+                                            "SAccountCode like ? and SAccountCOde<>? ORDER BY SAccountCode")},
+                            partial, description, code);
+}
+
+void TfdmdbBase::CompleteAccountCodeFrom(const TCompletionSql &sql, const QString &partial, QString &description,
+                                         QString &code)
+{
     code = partial;
     const int full = MainAccLen + SubAccLen;
     if (code.size() >= full)
         return;
-    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM account WHERE WAccountTypeID=0 AND SAccountCode like ?");
-    const QString takeSql = QStringLiteral("SELECT SAccountCode,SDescription FROM account WHERE WAccountTypeID=0 AND "
-                                           "SAccountCode like ?");
     auto takeSingle = [&](const QString &prefix) {
-        if (QueryInteger(countSql, {prefix + QLatin1Char('%')}) != 1)
+        if (QueryInteger(sql.Count, {prefix + QLatin1Char('%')}) != 1)
             return false;
         QString c, d;
-        QueryPair(takeSql, c, d, {prefix + QLatin1Char('%')});
+        QueryPair(sql.Take, c, d, {prefix + QLatin1Char('%')});
         code = c;
         description = d;
         return true;
@@ -520,9 +528,7 @@ void TfdmdbBase::CompleteAccountCode(const QString &partial, QString &descriptio
     if (takeSingle(main))
         return;
     QString c, d;
-    QueryPair(QStringLiteral("select SAccountCode,SDescription from account where WAccountTypeID=0 AND SAccountCode "
-                             "like ? and SAccountCOde<>? ORDER BY SAccountCode"),
-              c, d, {main + sub + QLatin1Char('%'), main + QString(SubAccLen, QLatin1Char('0'))});
+    QueryPair(sql.Nearest, c, d, {main + sub + QLatin1Char('%'), main + QString(SubAccLen, QLatin1Char('0'))});
     if (!c.isEmpty()) {
         code = c;
         description = d;

@@ -216,6 +216,16 @@ public:
     bool ShowLastBatchOnly = false;
 
 protected:
+    // The statements account-code completion runs on a package's chart: how many codes start
+    // with a prefix ("?" is the prefix with "%"), the code and description of such a code, and
+    // the nearest code under a main account ("?" the prefix with "%", then the main account's
+    // own code, which it must not be), ordered by code.
+    struct TCompletionSql {
+        QString Count;
+        QString Take;
+        QString Nearest;
+    };
+    void CompleteAccountCodeFrom(const TCompletionSql &sql, const QString &partial, QString &description, QString &code);
     // An operation this connector does not provide was called: a programming error.
     [[noreturn]] void NotProvided(const char *operation) const;
     // The first or last posting date of the view; today when there is none.
