@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <QMap>
@@ -101,6 +102,9 @@ const char *const kUsage =
     "                  batches of the Firebird package under the user --user NAME (default:\n"
     "                  the user last chosen, else the first); prints \"posted into BATCH: N\n"
     "                  lines\" per batch\n"
+    "                  KEY 9 posts them into Corvan Accounting's open cash-book batches of\n"
+    "                  that user; Corvan books are --module 9 --database COMPANY of the\n"
+    "                  books list\n"
     "                  KEY 5 Palladium: XML documents as files, or with --direct handed to\n"
     "                  the package's interface (refused items are printed, exit status 1);\n"
     "                  Palladium books are --module 5 --database COMPANY of the books list\n"
@@ -263,6 +267,40 @@ int OpenPalladiumBooks(const QString &name, TCliContext &ctx, const TBooksWork &
         });
 }
 
+// Corvan books are a company of the books list too; they open as the desktop opens them,
+// through the main data module's connection over the ledger library.
+int OpenCorvanBooks(const QString &name, TCliContext &ctx, const TBooksWork &work)
+{
+    TdmMaindb dm;
+    SetMainDataModule(&dm);
+    const auto unset = qScopeGuard([] { SetMainDataModule(nullptr); });
+    GlobalVars.ModuleType = mtCorvan;
+    QDomElement node = GetBooksNode(mtCorvan);
+    int position = -1, index = 0;
+    for (QDomElement c = node.firstChildElement(QStringLiteral("company")); !c.isNull();
+         c = c.nextSiblingElement(QStringLiteral("company")), ++index)
+        if (!name.trimmed().isEmpty()
+            && (c.attribute(QStringLiteral("name")).compare(name.trimmed(), Qt::CaseInsensitive) == 0
+                || c.attribute(QStringLiteral("database")).compare(name.trimmed(), Qt::CaseInsensitive) == 0))
+            position = index;
+    if (position < 0) {
+        ctx.Err << "Corvan books need --database NAME of a company in the books list\n";
+        return 2;
+    }
+    // Chosen for this run only: the configuration file is not written.
+    node.setAttribute(QStringLiteral("selected"), QString::number(position));
+    try {
+        dm.ConnectBooks(GlobalVars);
+        std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
+        connector->SetConnection(dm.MainCon);
+        connector->OpenDatabase();
+        return work(*connector);
+    } catch (const TTilloraError &e) {
+        ctx.Err << "Could not work on " << name.trimmed() << ": " << e.Message() << "\n";
+        return 1;
+    }
+}
+
 const QStringList kBooksOptions = {QStringLiteral("--module"), QStringLiteral("--database"), QStringLiteral("--books"),
                                    QStringLiteral("--server")};
 
@@ -295,6 +333,8 @@ int WithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const TBooksW
     }
     if (module == mtpallad)
         return OpenPalladiumBooks(opt.value(QStringLiteral("--database")), ctx, work);
+    if (module == mtCorvan)
+        return OpenCorvanBooks(opt.value(QStringLiteral("--database")), ctx, work);
     if (!IsOsfFamily(module) && !IsLocalMasterFamily(module)) {
         ctx.Err << "Books of " << ModuleDisplayName(module) << " (package " << module
                 << ") cannot be opened by this build yet\n";
@@ -842,7 +882,8 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         flow.FileName = opt.contains(QStringLiteral("--name")) ? opt.value(QStringLiteral("--name"))
                                                               : DefaultExportFileName(CurrentBankCode());
         flow.OnLongDescriptions = [yes] { return yes; };
-        if (WriterOfType(key, direct) == TExportWriter::FirebirdBatch)
+        if (const TExportWriter writer = WriterOfType(key, direct);
+            writer == TExportWriter::FirebirdBatch || writer == TExportWriter::Corvan)
             flow.User = FindPostingUser(connector, opt.value(QStringLiteral("--user")));
         const TExportResult result = flow.Run();
         switch (result.Status) {

@@ -90,15 +90,46 @@ private:
         int Lines = 0;
         QMap<QString, int> Widths; // text column -> characters it holds
     };
-    int ReadInt(const QString &sql, const QVariantList &params = {});
     void ReadWidths(TBatch &batch);
-    // Refuses a text longer than its column: the package would cut it or reject the row.
-    void CheckFits(const TBatch &batch, const QString &column, const QString &text, const TExportRow &row) const;
 
     TfdmdbBase &FConnector;
     std::optional<TPostingUser> FUser;
     QString FBankCode;
     int FBankId = 0;
+    TBatch FPayments, FReceipts;
+};
+
+// Corvan Accounting: every line is a row of the package's table `batchentry`, in the open
+// batch the ledger library hands out for the user and the cash book's entry type (payments
+// or receipts of the bank account). A line whose record is already in that open batch is not
+// posted again.
+class TCorvanBatchTarget : public TBatchTarget {
+public:
+    // Without a user the lines go under user 0, as long as the package lists no users.
+    TCorvanBatchTarget(TfdmdbBase &connector, std::optional<TPostingUser> user, QString bankCode);
+
+    QString Caption() const override;
+    void Prepare() override;
+    bool Post(const TExportRow &row) override;
+    std::vector<TPostedBatch> Batches() const override;
+
+    static QString UserNotFoundMessage();
+    static QString CashbookNotFoundMessage(const QString &bankCode, const QString &userName);
+
+private:
+    struct TBatch {
+        QString Kind; // "payments" or "receipts"
+        int EntryType = 0;
+        int Number = 0;
+        int Lines = 0;
+        QString Name() const;
+    };
+
+    TfdmdbBase &FConnector;
+    std::optional<TPostingUser> FUser;
+    QString FBankCode;
+    QString FBranch;
+    QMap<QString, int> FWidths; // text column of batchentry -> characters it holds
     TBatch FPayments, FReceipts;
 };
 

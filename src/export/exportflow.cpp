@@ -210,10 +210,7 @@ TExportWriter WriterOfType(int key, bool direct)
     }
 }
 
-bool WriterInThisBuild(TExportWriter writer)
-{
-    return writer != TExportWriter::None && writer != TExportWriter::Corvan;
-}
+bool WriterInThisBuild(TExportWriter writer) { return writer != TExportWriter::None; }
 
 QString DefaultExportFolder(TfdmdbBase &connector, TModuleType module)
 {
@@ -248,18 +245,7 @@ QString CurrentBankCode()
 
 QString NoWriterReason(int key, bool direct)
 {
-    const TExportWriter writer = WriterOfType(key, direct);
-    if (WriterInThisBuild(writer))
-        return QString();
-    if (writer == TExportWriter::None)
-        return TExportFlow::NoWriterMessage();
-    QString caption = QStringLiteral("export type %1").arg(key);
-    for (const TExportTypeEntry &entry : ExportTypeList(mtCorvan))
-        if (entry.Key == key) {
-            caption = entry.Caption;
-            break;
-        }
-    return TExportFlow::NotInThisBuildMessage(caption);
+    return WriterInThisBuild(WriterOfType(key, direct)) ? QString() : TExportFlow::NoWriterMessage();
 }
 
 TExportFlow::TExportFlow(TfdmdbBase &connector) : FConnector(connector) {}
@@ -279,11 +265,6 @@ QString TExportFlow::CompletedMessage(int lines)
 QString TExportFlow::FailedMessage(const QString &reason)
 {
     return QStringLiteral("The export failed: no file was kept and no line was marked exported.<br>") + HtmlEscape(reason);
-}
-
-QString TExportFlow::NotInThisBuildMessage(const QString &caption)
-{
-    return QStringLiteral("This build cannot post \"%1\" yet: nothing was exported.").arg(HtmlEscape(caption));
 }
 
 QString TExportFlow::NoWriterMessage()
@@ -384,8 +365,14 @@ TExportResult TExportFlow::Write(TExportWriter writer)
     }
 
     const QString bankCode = BankCode.isEmpty() ? CurrentBankCode() : BankCode;
-    if (writer == TExportWriter::FirebirdBatch)
-        return PostDirect(rows, bankCode);
+    if (writer == TExportWriter::FirebirdBatch) {
+        TOsfBatchTarget target(FConnector, User, bankCode);
+        return PostDirect(target, rows);
+    }
+    if (writer == TExportWriter::Corvan) {
+        TCorvanBatchTarget target(FConnector, User, bankCode);
+        return PostDirect(target, rows);
+    }
     const TWriterContext ctx{FConnector, MakeExportTarget(Folder, FileName, bankCode, Now()), bankCode,
                              StatementAccount.isEmpty() ? account : StatementAccount, viewStart};
 
@@ -410,9 +397,8 @@ TExportResult TExportFlow::Write(TExportWriter writer)
     return result;
 }
 
-TExportResult TExportFlow::PostDirect(const TExportRows &rows, const QString &bankCode)
+TExportResult TExportFlow::PostDirect(TBatchTarget &target, const TExportRows &rows)
 {
-    TOsfBatchTarget target(FConnector, User, bankCode);
     const int count = int(rows.size());
     ShowWait(count, nullptr, target.Caption());
     const TWaitGuard wait;

@@ -38,7 +38,7 @@ bool CanPostDirect(int key);
 
 enum class TExportWriter { None, Pastel, QuickBooks, StatementCsv, StatementAlloc, SageOne, Xero, FirebirdBatch, Palladium, Corvan };
 TExportWriter WriterOfType(int key, bool direct);
-// Posting into the Firebird packages, Palladium and Corvan comes with their own connectors.
+// False only for the types that write nothing.
 bool WriterInThisBuild(TExportWriter writer);
 // Why nothing can be written for the type (HTML); empty when it has a writer here.
 QString NoWriterReason(int key, bool direct);
@@ -90,7 +90,6 @@ public:
     static QString LongDescriptionQuestion();
     static QString CompletedMessage(int lines);
     static QString FailedMessage(const QString &reason);
-    static QString NotInThisBuildMessage(const QString &caption);
     static QString NoWriterMessage();
 
 private:
@@ -98,7 +97,7 @@ private:
     // Marks the lines and puts the files in place: both, or neither.
     void Keep(TExportOutput &out);
     TExportResult Write(TExportWriter writer);
-    TExportResult PostDirect(const TExportRows &rows, const QString &bankCode);
+    TExportResult PostDirect(TBatchTarget &target, const TExportRows &rows);
     TfdmdbBase &FConnector;
 };
 

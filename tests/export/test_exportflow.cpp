@@ -258,7 +258,6 @@ struct TNoWriterRow {
     const char *Name;
     int Key;
     bool Direct;
-    bool Later; // the writer comes with its package's connector
 };
 void PrintTo(const TNoWriterRow &row, std::ostream *os) { *os << row.Name; }
 
@@ -270,17 +269,29 @@ TEST_P(ExportNoWriter, SaysSoAndTouchesNothing)
     B.SelectAccount(QStringLiteral("111"), QStringLiteral("1000"));
     const TExportResult r = Run(GetParam().Key, GetParam().Direct);
     EXPECT_EQ(r.Status, TExportResult::NoWriter);
-    EXPECT_EQ(r.Message.contains(QLatin1String("This build cannot post")), GetParam().Later) << r.Message.toStdString();
+    EXPECT_EQ(r.Message, TExportFlow::NoWriterMessage());
+    EXPECT_TRUE(B.OutputFiles().isEmpty());
+    EXPECT_TRUE(B.Marked().isEmpty());
+}
+
+// Posting into Corvan's batches needs Corvan books; other books are refused before anything
+// is written or marked.
+TEST_F(ExportRun, CorvanPostingOnOtherBooksIsRefused)
+{
+    B.Add(Line(1, "2024-01-15", "-1.00", "4000"));
+    B.SelectAccount(QStringLiteral("111"), QStringLiteral("1000"));
+    const TExportResult r = Run(9, true);
+    EXPECT_EQ(r.Status, TExportResult::Failed);
+    EXPECT_TRUE(r.Message.contains(QLatin1String("not Corvan Accounting books"))) << r.Message.toStdString();
     EXPECT_TRUE(B.OutputFiles().isEmpty());
     EXPECT_TRUE(B.Marked().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportNoWriter,
-                         ::testing::Values(TNoWriterRow{"FirebirdFileMode", 3, false, false},
-                                           TNoWriterRow{"Corvan", 9, true, true},
-                                           TNoWriterRow{"AccPac", 8, false, false},
-                                           TNoWriterRow{"XmlPacket", 12, false, false},
-                                           TNoWriterRow{"NoneSelected", 0, false, false}),
+                         ::testing::Values(TNoWriterRow{"FirebirdFileMode", 3, false},
+                                           TNoWriterRow{"AccPac", 8, false},
+                                           TNoWriterRow{"XmlPacket", 12, false},
+                                           TNoWriterRow{"NoneSelected", 0, false}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
 struct TPreselectRow {

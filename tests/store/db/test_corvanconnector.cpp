@@ -10,7 +10,7 @@
 #include "core/config.h"
 #include "core/globals.h"
 #include "core/logins.h"
-#include "support/corvanfolder.h"
+#include "corvanfixture.h"
 #include "support/fakebroker.h"
 #include "support/testdb.h"
 #include "support/testenv.h"
@@ -25,69 +25,7 @@ using namespace tillora::test;
 
 namespace {
 
-QString ReadFixture()
-{
-    QFile f(TestDataPath(QStringLiteral("store/corvan/company.sql")));
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing Corvan company fixture");
-    return QString::fromUtf8(f.readAll());
-}
-
-class CorvanBooks : public ::testing::Test {
-protected:
-    TScopedDataDir FData;
-    TScopedFakeBroker FBroker;
-    TScratchPostgresDatabase FDb;
-    TCorvanFolder FFolder;
-
-    void SetUp() override
-    {
-        FFolder.WriteServerIni(FDb.Name(), QStringLiteral("[SystemVars]\nWSubAccSize=5\n"));
-        TCorvanLedger::SetDefaultFolder(FFolder.Path());
-        // Dates the server writes as text would read 05/03/2026 here; nothing may depend on that.
-        auto admin = NewConnection();
-        ASSERT_TRUE(admin->Connect());
-        admin->ExecCommand(admin->IdleHandle(),
-                           QStringLiteral("ALTER DATABASE \"%1\" SET DateStyle = 'SQL, DMY'").arg(FDb.Name()).toUtf8(),
-                           QStringLiteral("fixture"));
-        admin->ExecCommand(admin->IdleHandle(), ReadFixture().toUtf8(), QStringLiteral("fixture"));
-    }
-    void TearDown() override { TCorvanLedger::SetDefaultFolder(QString()); }
-
-    std::unique_ptr<TCorvanPQConnection> NewConnection()
-    {
-        auto c = std::make_unique<TCorvanPQConnection>(FFolder.Path());
-        const TPostgresServer pg = PostgresServer();
-        c->HostName = pg.Host;
-        c->UserName = pg.User;
-        c->Password = pg.Password;
-        c->DatabaseName = FDb.Name();
-        return c;
-    }
-
-    QSqlDatabase OpenBooks()
-    {
-        const TPostgresServer pg = PostgresServer();
-        QSqlDatabase db = QSqlDatabase::addDatabase(CorvanPQDriverName(), UniqueConnectionName(QStringLiteral("corvan")));
-        db.setHostName(pg.Host);
-        db.setUserName(pg.User);
-        db.setPassword(pg.Password);
-        db.setDatabaseName(FDb.Name());
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        return db;
-    }
-
-    std::unique_ptr<TdmCorvan> OpenConnector(const QSqlDatabase &db)
-    {
-        auto c = std::make_unique<TdmCorvan>();
-        c->ModuleType = mtCorvan;
-        c->DataModuleCreate();
-        c->SetConnection(db);
-        c->OpenDatabase();
-        return c;
-    }
-};
+class CorvanBooks : public TCorvanBooksTest {};
 
 } // namespace
 

@@ -37,7 +37,7 @@ INSERT INTO entrytypes VALUES (11, 1, '8400000'), (12, 2, '8400000');
 CREATE TABLE batchheaders (WUser integer, WEntryType integer, SBranch varchar(4), WBatch integer, BPosted integer);
 
 CREATE TABLE batchentry (WUser integer, WEntryType integer, WBatch integer, SBranch varchar(4),
-  SReference varchar(32), SDescription varchar(80), DDate date, SGCS varchar(1), SAccount varchar(10),
+  SReference varchar(12), SDescription varchar(80), DDate date, SGCS varchar(1), SAccount varchar(10),
   SSubAccount varchar(10), BExclusive integer, BRecon integer, FInclusive numeric(16,2),
   FExclusive numeric(16,2), FTaxAmount numeric(16,2), FExchRate numeric(16,4), FHomeExclusive numeric(16,2),
   FHomeInclusive numeric(16,2), FHomeTax numeric(16,2), SDC varchar(1), WTaxType integer, SContra varchar(10),
