@@ -13,7 +13,7 @@ PACKAGES=(
   # databases: SQLite, Firebird (client, embedded engine, server), PostgreSQL, ODBC
   libsqlite3-dev sqlite3
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server firebird3.0-utils
-  postgresql libpq-dev unixodbc unixodbc-dev odbc-postgresql
+  postgresql libpq-dev libssl-dev unixodbc unixodbc-dev odbc-postgresql
   # statement files: ZIP, XLSX/ODS, XLS
   libzip-dev libfreexl-dev
   # tests and benchmarks (ofx: libofx's ofxdump, the peer our OFX reader is checked against;

@@ -87,10 +87,12 @@ int32_t TCorvanPQConnection::OpenNative(const QString &database)
     const int32_t link = RecordInt(record, CLR_CONNINFO_LINK);
     if (link != 0)
         FLinks.append({link, handle});
-    if ((status >= 1 && status <= 10) || status == 1304) {
+    if ((status >= 1 && status <= 10) || status == CLR_SELECT_DECLINED) {
+        FDeclined = status;
         CloseLink(handle);
         return 0;
     }
+    FDeclined = 0;
     try {
         if (handle == 0)
             throw TDatabaseError(QStringLiteral("Connection Failed"));
@@ -129,6 +131,16 @@ bool TCorvanPQConnection::Connect()
     FPool.append({handle, false});
     FConnected = true;
     return true;
+}
+
+QString TCorvanPQConnection::DeclinedMessage() const
+{
+    if (CorvanUser.trimmed().isEmpty())
+        return QStringLiteral("Corvan Accounting asks for the login of one of its users: give it with the company in the "
+                              "books list.");
+    return QStringLiteral("Corvan Accounting declined the login of \"%1\": check the user and password of the company in "
+                          "the books list.")
+        .arg(CorvanUser.trimmed());
 }
 
 void TCorvanPQConnection::CheckConnection(int32_t handle)
@@ -755,7 +767,10 @@ bool TCorvanPQDriver::open(const QString &db, const QString &user, const QString
         FConnection->DataRepo = DataRepo;
         FConnection->VerboseErrors = VerboseErrors;
         if (!FConnection->Connect()) {
-            setOpenError(false);
+            // The connection itself raises nothing for a declined login; the one opening the
+            // books still learns why nothing opened.
+            setLastError(QSqlError(FConnection->DeclinedMessage(), QString(), QSqlError::ConnectionError));
+            setOpenError(true);
             return false;
         }
     } catch (const TTilloraError &e) {

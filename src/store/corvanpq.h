@@ -63,6 +63,10 @@ public:
 
     // False when the library declined the login (no error then); raises on a failure.
     bool Connect();
+    // The library's status of the last declined login; 0 after a connection it took.
+    int32_t DeclinedStatus() const { return FDeclined; }
+    // What to tell the user of a declined login.
+    QString DeclinedMessage() const;
     void Disconnect();
     bool Connected() const { return FConnected; }
 
@@ -105,6 +109,7 @@ private:
     int FFirstLink = 0;
     int FStatementCounter = 0;
     bool FIntegerDatetimes = true;
+    int32_t FDeclined = 0;
 };
 
 // The driver name under which QSqlDatabase::addDatabase makes a Corvan connection; the

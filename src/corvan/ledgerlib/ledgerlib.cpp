@@ -4,6 +4,7 @@
 #include "ledgerlib.h"
 
 #include <libpq-fe.h>
+#include <openssl/evp.h>
 
 #include <dlfcn.h>
 
@@ -194,6 +195,40 @@ std::string PortOfServer(const TIni &ini, const std::string &host)
     return IniValue(ini, "Settings", "Port");
 }
 
+std::string Sha256Hex(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+// The package's application logins, when the settings list them: "[Logins]" with
+// "user = sha256:<hex of the password's SHA-256>". Without that section every login is taken.
+int32_t CheckApplicationLogin(const TIni &ini, const std::string &user, const std::string &password)
+{
+    const auto logins = ini.find("logins");
+    if (logins == ini.end() || logins->second.empty())
+        return 0;
+    if (Trim(user).empty())
+        return CLR_SELECT_NOLOGIN;
+    const auto entry = logins->second.find(Lower(Trim(user)));
+    if (entry == logins->second.end())
+        return CLR_SELECT_DECLINED;
+    const std::string expected = Lower(entry->second);
+    const std::string prefix = "sha256:";
+    if (expected.compare(0, prefix.size(), prefix) != 0 || expected.substr(prefix.size()) != Sha256Hex(password))
+        return CLR_SELECT_DECLINED;
+    return 0;
+}
+
 } // namespace
 
 // ---- ledger functions ----
@@ -307,7 +342,13 @@ CLR_EXPORT int32_t CorvanPQSelectdb(uint8_t *record)
         || !GetStr(record + CLR_CONNINFO_APPPASS, CLR_CONNINFO_TEXT, appPass)
         || !GetStr(record + CLR_CONNINFO_APPUSER, CLR_CONNINFO_TEXT, appUser))
         return CLR_SELECT_BADRECORD;
-    const std::string port = PortOfServer(ReadIni(), host);
+    const TIni ini = ReadIni();
+    if (const int32_t declined = CheckApplicationLogin(ini, appUser, appPass)) {
+        PutInt(record + CLR_CONNINFO_LINK, 0);
+        PutInt(record + CLR_CONNINFO_HANDLE, 0);
+        return declined;
+    }
+    const std::string port = PortOfServer(ini, host);
     // Each value is its own parameter: nothing in a value can add options of its own.
     std::vector<const char *> keys, values;
     auto add = [&](const char *k, const std::string &v) {

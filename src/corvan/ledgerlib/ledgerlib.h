@@ -56,8 +56,13 @@ enum : int {
     CLR_BATCH_NUMBER = 8,
     CLR_BATCH_BRANCH = 12,
 
+    // CorvanPQSelectdb: the package's application login is required and none was given.
+    CLR_SELECT_NOLOGIN = 1,
     // CorvanPQSelectdb: a text field of the record is longer than its field.
     CLR_SELECT_BADRECORD = 2,
+    // CorvanPQSelectdb: the package declined the application login (unknown user or wrong
+    // password); no connection was opened.
+    CLR_SELECT_DECLINED = 1304,
 };
 
 // Ledger functions; 0 means done.

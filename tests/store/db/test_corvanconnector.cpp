@@ -15,7 +15,9 @@
 #include "support/testdb.h"
 #include "support/testenv.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 
 #include <gtest/gtest.h>
@@ -275,4 +277,116 @@ TEST_F(CorvanBooks, AListedCompanyOpensThroughTheMainDataModule)
     q.reset();
     SetCurrentConnector(nullptr);
     SetMainDataModule(nullptr);
+}
+
+// The package's application login is checked by the ledger library when its settings list
+// logins: a declined one opens nothing and raises nothing, and whoever opens the books
+// through the driver learns why.
+TEST_F(CorvanBooks, ADeclinedApplicationLoginOpensNothing)
+{
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("s3cret"), QCryptographicHash::Sha256).toHex());
+    FFolder.WriteServerIni(FDb.Name(), QStringLiteral("[Logins]\nThandi = sha256:%1\n").arg(hash));
+    const struct {
+        const char *User, *Password;
+        int32_t Declined; // 0: connects
+    } cases[] = {
+        {"thandi", "s3cret", 0},
+        {"THANDI", "s3cret", 0},
+        {"thandi", "S3cret", CLR_SELECT_DECLINED},
+        {"nobody", "s3cret", CLR_SELECT_DECLINED},
+        {"", "", CLR_SELECT_NOLOGIN},
+    };
+    for (const auto &c : cases) {
+        auto con = NewConnection();
+        con->CorvanUser = QString::fromLatin1(c.User);
+        con->CorvanPass = QString::fromLatin1(c.Password);
+        bool connected = false;
+        ASSERT_NO_THROW(connected = con->Connect()) << c.User << "/" << c.Password;
+        EXPECT_EQ(connected, c.Declined == 0) << c.User << "/" << c.Password;
+        EXPECT_EQ(con->DeclinedStatus(), c.Declined) << c.User << "/" << c.Password;
+        if (c.Declined) {
+            EXPECT_TRUE(con->LinkList().isEmpty());
+            EXPECT_TRUE(con->Pool().isEmpty());
+        } else {
+            EXPECT_NO_THROW(con->ExecCommand(con->IdleHandle(), "SELECT 1", QStringLiteral("t")));
+        }
+    }
+
+    const TPostgresServer pg = PostgresServer();
+    QSqlDatabase db = QSqlDatabase::addDatabase(CorvanPQDriverName(), UniqueConnectionName(QStringLiteral("corvan")));
+    TConnectionGuard guard(db);
+    auto *driver = qobject_cast<TCorvanPQDriver *>(db.driver());
+    ASSERT_NE(driver, nullptr);
+    driver->CorvanUser = QStringLiteral("thandi");
+    driver->CorvanPass = QStringLiteral("guess");
+    db.setHostName(pg.Host);
+    db.setUserName(pg.User);
+    db.setPassword(pg.Password);
+    db.setDatabaseName(FDb.Name());
+    EXPECT_FALSE(db.open());
+    EXPECT_EQ(db.lastError().text().trimmed(),
+              QStringLiteral("Corvan Accounting declined the login of \"thandi\": check the user and password of the "
+                             "company in the books list."));
+    driver->CorvanPass = QStringLiteral("s3cret");
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+}
+
+TEST_F(CorvanBooks, RetainingKeepsTheTransactionAndItsConnection)
+{
+    auto con = NewConnection();
+    ASSERT_TRUE(con->Connect());
+    auto other = NewConnection();
+    ASSERT_TRUE(other->Connect());
+    con->ExecCommand(con->IdleHandle(), "CREATE TABLE kept (x integer)", QStringLiteral("t"));
+    const auto count = [&] {
+        TCorvanLedgerApi const &a = other->Api();
+        const int32_t r = a.CorvanPQexec(other->IdleHandle(), "SELECT COUNT(*) FROM kept");
+        other->CheckResult(r, other->IdleHandle(), QStringLiteral("count"));
+        const int n = QByteArray(a.CorvanPQgetvalue(r, 0, 0)).toInt();
+        a.CorvanPQclear(r);
+        return n;
+    };
+
+    const int t = con->StartTransaction();
+    const int32_t handle = con->TransactionHandle(t);
+    con->ExecCommand(handle, "INSERT INTO kept VALUES (1)", QStringLiteral("t"));
+    con->CommitRetaining(t);
+    EXPECT_EQ(count(), 1) << "committed work is seen by others";
+    EXPECT_EQ(con->TransactionHandle(t), handle);
+    EXPECT_TRUE(con->Pool().at(t).InUse);
+    EXPECT_EQ(con->Api().CorvanPQtransactionStatus(handle), 2) << "a new transaction is open on the same connection";
+
+    con->ExecCommand(handle, "INSERT INTO kept VALUES (2)", QStringLiteral("t"));
+    con->RollbackRetaining(t);
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(con->Pool().at(t).InUse);
+    con->ExecCommand(handle, "INSERT INTO kept VALUES (3)", QStringLiteral("t"));
+    con->Commit(t);
+    EXPECT_EQ(count(), 2);
+    EXPECT_FALSE(con->Pool().at(t).InUse);
+}
+
+TEST_F(CorvanBooks, DatabasesAreMadeAndDroppedOnTheServerAndItsVersionIsSixDigits)
+{
+    auto probe = NewConnection();
+    ASSERT_TRUE(probe->Connect());
+    const QString version = probe->ServerVersion();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{6}$")).match(version).hasMatch()) << version.toStdString();
+    const TCorvanLedgerApi &a = probe->Api();
+    const int32_t r = a.CorvanPQexec(probe->IdleHandle(), "SHOW server_version_num");
+    probe->CheckResult(r, probe->IdleHandle(), QStringLiteral("version"));
+    EXPECT_EQ(version.toInt(), QByteArray(a.CorvanPQgetvalue(r, 0, 0)).toInt());
+    a.CorvanPQclear(r);
+
+    auto con = NewConnection();
+    con->DatabaseName = FDb.Name() + QStringLiteral("_made");
+    con->CreateDB();
+    EXPECT_THROW(con->CreateDB(), TDatabaseError) << "a second database of that name";
+    ASSERT_TRUE(con->Connect());
+    EXPECT_NO_THROW(con->ExecCommand(con->IdleHandle(), "SELECT 1", QStringLiteral("t")));
+    con->Disconnect();
+    con->DropDB();
+    EXPECT_THROW(con->Connect(), TDatabaseError) << "the database is gone";
+    EXPECT_TRUE(con->LinkList().isEmpty());
 }
