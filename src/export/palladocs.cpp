@@ -3,7 +3,8 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "export/exportoutput.h"
-#include "export/palladapi.h"
+#include "core/palladapi.h"
+#include "core/palladlib.h"
 #include "store/fdatabase.h"
 
 #include <QDir>
@@ -375,11 +376,7 @@ private:
 
 std::unique_ptr<TPalladApi> LoadPalladApi(QString &error)
 {
-    QString name = qEnvironmentVariable("TILLORA_PALLADIUM_API");
-    if (name.isEmpty() && !GlobalVars.ConfigDefaults.isNull())
-        name = GlobalVars.ConfigDefaults.attribute(QStringLiteral("palladiumapi"));
-    if (name.isEmpty())
-        name = QStringLiteral("tillorapalladium");
+    const QString name = PalladiumApiLibraryName();
     auto api = std::make_unique<TLibraryApi>();
     if (!api->Load(name, error))
         return nullptr;

@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/config.h"
 #include "core/globals.h"
+#include "core/palladlib.h"
 #include "store/dmmaindb.h"
 
 #include <QComboBox>
@@ -194,9 +195,10 @@ void TfmPalladSelect::FillConfigurations()
 
 void TfmPalladSelect::ManageConfigurationClick()
 {
-    // The package's own configuration dialog belongs to its interface, which is not part of
-    // this installation.
-    ShowErrorMsg(QStringLiteral("Palladium API not found"), 0);
+    // The configuration window is the package's own, shown by its integration library.
+    QString why;
+    if (!ShowPalladiumSettings(PalladiumSettingsFolder(), why))
+        ShowErrorMsg(QStringLiteral("Palladium API not found"), 0);
     FillConfigurations();
 }
 

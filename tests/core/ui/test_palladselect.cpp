@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -134,4 +135,30 @@ TEST(PalladiumConfigurations, NewestSettingsFileGivesTheNames)
     write("ServerSettings.xml", "<SettingSets><Setting Name=\"Main\" ServerName=\"s1\"/><Setting><Name>Branch</Name></Setting>"
                                 "<Setting Name=\" \"/></SettingSets>");
     EXPECT_EQ(ReadPalladiumConfigurations(dir.path()), (QStringList{QStringLiteral("Main"), QStringLiteral("Branch")}));
+}
+
+// "Manage Configuration" opens the package's own configuration window through its integration
+// library and lists the settings sets it keeps; without the library it says so.
+TEST_F(PalladSelect, ManageConfigurationShowsThePackagesWindowAndRereadsTheList)
+{
+    const QByteArray old = qgetenv("TILLORA_PALLADIUM_API");
+    TfmPalladSelect w{QDomElement()};
+    auto offered = [&] {
+        QStringList names;
+        for (int i = 0; i < w.edtConf->count(); ++i)
+            names << w.edtConf->itemText(i);
+        return names;
+    };
+    qputenv("TILLORA_PALLADIUM_API", QDir(Data.Path()).filePath(QStringLiteral("no-such-library.so")).toUtf8());
+    w.CorvanButton1->click();
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_EQ(Broker->Messages.at(0).Text, QStringLiteral("Palladium API not found"));
+    EXPECT_TRUE(offered().isEmpty());
+
+    qputenv("TILLORA_PALLADIUM_API", TILLORA_PALLAD_REC);
+    w.CorvanButton1->click();
+    EXPECT_EQ(Broker->Messages.size(), 1) << "no message once the window was shown";
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("Recorded")});
+    EXPECT_EQ(w.edtConf->currentText(), QStringLiteral("Tillora")) << "the name typed is kept";
+    qputenv("TILLORA_PALLADIUM_API", old);
 }

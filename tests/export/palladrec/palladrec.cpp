@@ -3,8 +3,9 @@
 // + ".posted"), and answers per item as the package would: a number taken before is a
 // duplicate key; a comment holding "[FAIL]", "[DUP]", "[INVALID]" or "[VENDONLY]" asks for a
 // failure, a duplicate, an invalid item or a reply keyed by the vendor; "[INCOMPATIBLE]"
-// anywhere gets the whole document refused. TILLORA_PALLAD_NOAPI=1 makes creation fail.
-#include "export/palladapi.h"
+// anywhere gets the whole document refused. TILLORA_PALLAD_NOAPI=1 makes creation fail. Its
+// configuration window shows nothing and writes one settings set, "Recorded", into the folder.
+#include "core/palladapi.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -61,6 +62,15 @@ __attribute__((visibility("default"))) void *tillora_pallad_create(void)
 }
 
 __attribute__((visibility("default"))) void tillora_pallad_free(void *) {}
+
+__attribute__((visibility("default"))) int tillora_pallad_settings(const char *folder)
+{
+    QFile f(QString::fromUtf8(folder) + QStringLiteral("/RecServerSettings.xml"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    f.write("<SettingSets><Setting Name=\"Recorded\" ServerName=\"rec.local\"/></SettingSets>\n");
+    return 0;
+}
 
 __attribute__((visibility("default"))) void tillora_pallad_free_text(char *text) { std::free(text); }
 
