@@ -218,25 +218,52 @@ bool TdmMaindb::ListPalladiumCompanies(const QString &server, int port, const QS
 {
     companies.clear();
     error.clear();
+    // The server may take its time to answer, or never: the worker lists on a connection of
+    // its own while the windows stay alive, and gives up by itself at the driver's time-out.
+    struct TListing {
+        std::atomic<bool> Done{false};
+        QStringList Companies;
+        QString Error;
+    };
+    auto job = std::make_shared<TListing>();
     const QString name = FPrefix + QStringLiteral("list-") + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        db.setDatabaseName(MakeOdbcConnectString(server, port, password, user, QStringLiteral("master")));
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=20;SQL_ATTR_LOGIN_TIMEOUT=20"));
-        if (!db.open()) {
-            error = QStringLiteral("Unable to connection to server \"") + server + QLatin1Char('"');
-        } else {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("Select substring(Name,6,255) From SysDatabases where SUBSTRING(name,1,5)='paldb'"))) {
-                error = q.lastError().text().trimmed();
+    const QString connectString = MakeOdbcConnectString(server, port, password, user, QStringLiteral("master"));
+    const QString unreachable = QStringLiteral("Unable to connection to server \"") + server + QLatin1Char('"');
+    std::thread([job, name, connectString, unreachable]() {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(connectString);
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=20;SQL_ATTR_LOGIN_TIMEOUT=20"));
+            if (!db.open()) {
+                job->Error = unreachable;
             } else {
-                while (q.next())
-                    companies << q.value(0).toString();
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("Select substring(Name,6,255) From SysDatabases where SUBSTRING(name,1,5)='paldb'"))) {
+                    job->Error = q.lastError().text().trimmed();
+                } else {
+                    while (q.next())
+                        job->Companies << q.value(0).toString();
+                }
             }
+            db.close();
         }
-        db.close();
+        QSqlDatabase::removeDatabase(name);
+        job->Done.store(true, std::memory_order_release); // publishes Companies and Error
+    }).detach();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!job->Done.load(std::memory_order_acquire) && !GuiBroker().Terminated()
+           && clock.elapsed() < qint64(ConnectTimeoutSeconds) * 1000) {
+        GuiBroker().ProcessMessages();
+        QThread::msleep(20);
     }
-    QSqlDatabase::removeDatabase(name);
+    if (!job->Done.load(std::memory_order_acquire)) {
+        error = unreachable;
+        return false;
+    }
+    companies = job->Companies;
+    error = job->Error;
     return error.isEmpty();
 }
 
