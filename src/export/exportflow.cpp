@@ -219,7 +219,7 @@ QString DefaultExportFolder(TfdmdbBase &connector, TModuleType module)
         folder = connector.GetBooksFolder() + QStringLiteral("To Import/");
     // Folders stored by the program on another system keep their backslashes.
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (module == mtSageOne || module == mtXero || module == mtTillora) {
+    if (IsLocalMasterFamily(module)) {
         const int at = folder.toLower().indexOf(QLatin1String("/company/to import/"));
         if (at >= 0)
             folder = folder.left(at + 1) + QStringLiteral("To Import/");

@@ -909,9 +909,7 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
     CheckSqlIdentifier(table);
     const TModuleType module = FConnector.ModuleType;
     auto *osf = dynamic_cast<TdmOSf *>(&FConnector);
-    const bool fromGenerator = osf
-                               && (module == mtosf || module == mttc || module == mtOsfDistro1 || module == mtOsfDistro2
-                                   || module == mtSageOne || module == mtXero || module == mtTillora);
+    const bool fromGenerator = osf && (IsOsfFamily(module) || IsLocalMasterFamily(module));
     // The inserted row, one entry per column: its name and how a staged row fills it. A column
     // added here takes its placeholder with it, so no other column's position can shift.
     struct TInsertRow {

@@ -120,7 +120,7 @@ void TdmMaindb::ConnectBooks(TGlobalVars vars)
     const QString database = Attr(company, "database");
     const int module = vars.ModuleType;
 
-    if (module == mtnone || module == mtPastel) {
+    if (IsSqliteFamily(module)) {
         MainCon = LtCon;
         LtCon.setUserName(QString());
         LtCon.setPassword(QString());

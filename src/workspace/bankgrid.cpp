@@ -131,7 +131,7 @@ void TBankGridModel::ReadRows(const std::vector<size_t> &rows)
         const int at = record.indexOf(QLatin1String(name));
         return at >= 0 ? q->Value(at) : QVariant();
     };
-    const bool trimDescription = IsOsfGridFamily(FConnector.ModuleType);
+    const bool trimDescription = IsOsfFamily(FConnector.ModuleType);
     while (q->Next()) {
         TBankRow row;
         TBankRowRec &r = row.Rec;

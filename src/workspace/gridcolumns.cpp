@@ -59,7 +59,7 @@ void FinishColumns(std::vector<TGridColumn> &columns, int module)
 {
     for (TGridColumn &c : columns) {
         c.RightAligned = IsNumericField(c.Field);
-        if (Same(c.Field, "BReconciled") && !IsOsfGridFamily(module)) {
+        if (Same(c.Field, "BReconciled") && !IsOsfFamily(module)) {
             c.ReadOnly = true;
             c.Size = 0;
             c.Visible = false;
@@ -69,16 +69,9 @@ void FinishColumns(std::vector<TGridColumn> &columns, int module)
 
 } // namespace
 
-bool IsPayeePackage(int module) { return module == mtSageOne || module == mtXero || module == mtTillora; }
-
-bool IsOsfGridFamily(int module)
-{
-    return module == mtosf || module == mttc || module == mtOsfDistro1 || module == mtOsfDistro2;
-}
-
 std::vector<TGridColumn> DefaultGridColumns(int module)
 {
-    const bool payee = IsPayeePackage(module);
+    const bool payee = IsLocalMasterFamily(module);
     std::vector<TGridColumn> columns = {
         Col("Date", "DPostedDate", 15, true),
         Col("Bank Description", "SMemo", 50, true),
@@ -97,7 +90,7 @@ std::vector<TGridColumn> DefaultGridColumns(int module)
     if (!payee)
         columns.push_back(Col("Account Description", "SAccountDesc", 30, true));
     for (const TGridColumn &c : {Col("Reference", "SReference", 15, false), Col("Cost Code", "SCostCode", 10, false),
-                                 Col("Rec", "Breconciled", 4, false, IsOsfGridFamily(module)),
+                                 Col("Rec", "Breconciled", 4, false, IsOsfFamily(module)),
                                  Col("Tax Amount", "FTaxAmount", 15, true), Col("Disc Amount", "FDiscountAmount", 15, false),
                                  Col("Disc Tax Code", "SDiscTaxCode", 10, false),
                                  Col("Disc Tax Amt", "FDiscTaxAmount", 15, true),

@@ -24,10 +24,6 @@ struct TGridColumn {
     int WidthPixels() const { return Size * 6; }
 };
 
-// Sage One, Xero and stand-alone companies keep payees and show account descriptions early.
-bool IsPayeePackage(int module);
-bool IsOsfGridFamily(int module);
-
 // The default column set of a package, in order.
 std::vector<TGridColumn> DefaultGridColumns(int module);
 

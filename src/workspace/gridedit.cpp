@@ -94,7 +94,7 @@ bool TBankGridEditor::ApplyEdit(int row, int column, const QString &textIn)
             SetCell(row, QStringLiteral("STaxAccount"), QString());
             SetCell(row, QStringLiteral("SAccountDesc"), QString());
             Unlink(row);
-            if (GcsLetter(text) == QLatin1String("V") && IsPayeePackage(c.ModuleType)) {
+            if (GcsLetter(text) == QLatin1String("V") && IsLocalMasterFamily(c.ModuleType)) {
                 SetCell(row, QStringLiteral("SALLOCATE"), QStringLiteral("15"));
                 SetCell(row, QStringLiteral("SAccountDesc"), c.GetAccountDescription(QStringLiteral("V"), QStringLiteral("15")));
             }
@@ -143,7 +143,7 @@ bool TBankGridEditor::ValidateAccountCell(int row)
         SetCell(row, QStringLiteral("SALLOCATE"), account);
     }
     QString description;
-    const bool taxAccount = IsPayeePackage(c.ModuleType) && gcs == QLatin1String("V");
+    const bool taxAccount = IsLocalMasterFamily(c.ModuleType) && gcs == QLatin1String("V");
     const bool valid = c.ValidateAccount(QStringLiteral("ACCOUNT"), taxAccount ? int(akVatPayRefund) : GcsToAccountKind(gcs),
                                          account, description);
     if (!valid) {
@@ -156,7 +156,7 @@ bool TBankGridEditor::ValidateAccountCell(int row)
     }
     if (Cell(row, QStringLiteral("SAccountDesc")).isEmpty()) {
         SetCell(row, QStringLiteral("SAccountDesc"), description);
-        if (!taxAccount && IsPayeePackage(c.ModuleType) && (gcs == QLatin1String("C") || gcs == QLatin1String("S")))
+        if (!taxAccount && IsLocalMasterFamily(c.ModuleType) && (gcs == QLatin1String("C") || gcs == QLatin1String("S")))
             SetCell(row, QStringLiteral("SPayee"), description);
     }
     return true;

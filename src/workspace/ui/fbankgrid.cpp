@@ -294,7 +294,7 @@ void TBankGridView::EllipsisClicked(const QModelIndex &index)
             }
         } else if (Is(field, "SCostCode")) {
             if (lookup(akProject, bank))
-                editor.CommitEdit(row, column, IsPayeePackage(connector.ModuleType) ? bank.Account.Description : bank.Account.Code);
+                editor.CommitEdit(row, column, IsLocalMasterFamily(connector.ModuleType) ? bank.Account.Description : bank.Account.Code);
         } else if (Is(field, "FUnlinkedAmt")) {
             const TBankRow *r = FModel.Row(row);
             const QString account = FModel.FieldText(row, QStringLiteral("SAllocate")).trimmed();
