@@ -67,7 +67,7 @@ bool KnownGcs(const QString &gcs)
 
 class TRuleImporter {
 public:
-    explicit TRuleImporter(TfdmdbBase &c) : C(c) {}
+    explicit TRuleImporter(TfdmdbBase &c) : FConnector(c) {}
 
     void Record(const QStringList &f)
     {
@@ -102,9 +102,9 @@ private:
             return;
         }
         QString tax = f.at(9);
-        if (!ValidTaxCode(C, tax))
+        if (!ValidTaxCode(FConnector, tax))
             tax.clear();
-        TQueryPtr found = C.OpenQuery(QStringLiteral("SELECT WValue FROM ObkParams WHERE WTypeID=? AND lower(SSearch)=?"),
+        TQueryPtr found = FConnector.OpenQuery(QStringLiteral("SELECT WValue FROM ObkParams WHERE WTypeID=? AND lower(SSearch)=?"),
                                       {kind, search.toLower()});
         const bool exists = found->First();
         const int existingValue = exists ? found->Value(0).toInt() : 0;
@@ -114,11 +114,11 @@ private:
             // another template of these books has it.
             if (exists) {
                 value = existingValue;
-            } else if (value <= 0 || C.QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=5 AND WValue=?"),
+            } else if (value <= 0 || FConnector.QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=5 AND WValue=?"),
                                                     {value})
                                          > 0
                        || FUsedIds.count(value)) {
-                value = C.NextSplitID();
+                value = FConnector.NextSplitID();
                 while (FUsedIds.count(value))
                     ++value;
             }
@@ -128,13 +128,13 @@ private:
         const QVariantList values{f.at(7), f.at(10).trimmed().toUpper(), f.at(13), tax, f.at(8).trimmed(), f.at(6), f.at(5),
                                   value, dcApply, multi};
         if (exists) {
-            C.OpenQuery(QStringLiteral("UPDATE ObkParams SET SAPPLY=?,SACC=?,SBankAccount=?,STaxAccount=?,SAccount=?,"
+            FConnector.OpenQuery(QStringLiteral("UPDATE ObkParams SET SAPPLY=?,SACC=?,SBankAccount=?,STaxAccount=?,SAccount=?,"
                                        "SSEARCHON=?,SWORDS=?,WVALUE=?,WDCApply=?,BMultiBanks=? WHERE WTypeID=? AND "
                                        "lower(SSearch)=?"),
                         values + QVariantList{kind, search.toLower()});
             ++Result.Updated;
         } else {
-            C.OpenQuery(QStringLiteral("INSERT INTO ObkParams (SAPPLY,SACC,SBankAccount,STaxAccount,SAccount,SSEARCHON,SWORDS,"
+            FConnector.OpenQuery(QStringLiteral("INSERT INTO ObkParams (SAPPLY,SACC,SBankAccount,STaxAccount,SAccount,SSEARCHON,SWORDS,"
                                        "WVALUE,WDCApply,BMultiBanks,WTypeID,SSearch) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
                         values + QVariantList{kind, search});
             ++Result.Added;
@@ -158,18 +158,18 @@ private:
         const int id = FTemplateId->second;
         const QVariantList values{CentsToSqlText(amount), perc, f.at(6).trimmed().toUpper(), f.at(7), f.at(8), f.at(9).trimmed(),
                                   f.at(10), f.at(11), f.at(12), CentsToSqlText(total)};
-        if (C.QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkSplit WHERE WSplitID=? AND WRowID=?"), {id, rowId}) > 0)
-            C.OpenQuery(QStringLiteral("UPDATE ObkSplit SET FAmount=?,WPerc=?,SGCS=?,SRef=?,SLDesc=?,SAccount=?,SAccDesc=?,"
+        if (FConnector.QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkSplit WHERE WSplitID=? AND WRowID=?"), {id, rowId}) > 0)
+            FConnector.OpenQuery(QStringLiteral("UPDATE ObkSplit SET FAmount=?,WPerc=?,SGCS=?,SRef=?,SLDesc=?,SAccount=?,SAccDesc=?,"
                                        "SCostCode=?,SRefFormat=?,FTotal=? WHERE WSplitID=? AND WRowID=?"),
                         values + QVariantList{id, rowId});
         else
-            C.OpenQuery(QStringLiteral("INSERT INTO ObkSplit (FAmount,WPerc,SGCS,SRef,SLDesc,SAccount,SAccDesc,SCostCode,"
+            FConnector.OpenQuery(QStringLiteral("INSERT INTO ObkSplit (FAmount,WPerc,SGCS,SRef,SLDesc,SAccount,SAccDesc,SCostCode,"
                                        "SRefFormat,FTotal,WSplitID,WRowID) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
                         values + QVariantList{id, rowId});
         ++Result.Lines;
     }
 
-    TfdmdbBase &C;
+    TfdmdbBase &FConnector;
     // The template being read: the file's split id and the id it has in these books.
     std::optional<std::pair<int, int>> FTemplateId;
     std::set<int> FUsedIds;
