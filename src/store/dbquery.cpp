@@ -85,56 +85,13 @@ bool TDbQuery::FieldExists(const QString &name) const
 
 namespace {
 
-// Parses a decimal text exactly into cents, rounding half away from zero at the third
-// decimal; false when the text is not a plain decimal number.
-bool DecimalTextToCents(const QString &text, TCents &cents)
+// A binary number as cents; one beyond what cents can hold, or not a number, gives 0.
+TCents DoubleToCents(double d)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    int i = 0;
-    bool negative = false;
-    if (t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+')) {
-        negative = t.at(0) == QLatin1Char('-');
-        ++i;
-    }
-    int64_t whole = 0;
-    int64_t fraction = 0; // thousandths
-    int fractionDigits = 0;
-    bool roundUp = false;
-    bool digits = false;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c.isDigit()) {
-            digits = true;
-            if (!point) {
-                if (whole > (INT64_MAX - 9) / 10)
-                    return false;
-                whole = whole * 10 + c.digitValue();
-            } else if (fractionDigits < 2) {
-                fraction = fraction * 10 + c.digitValue();
-                ++fractionDigits;
-            } else if (fractionDigits == 2) {
-                roundUp = c.digitValue() >= 5;
-                ++fractionDigits;
-            }
-        } else if (c == QLatin1Char('.') && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (!digits)
-        return false;
-    while (fractionDigits < 2) {
-        fraction *= 10;
-        ++fractionDigits;
-    }
-    cents = whole * 100 + fraction + (roundUp ? 1 : 0);
-    if (negative)
-        cents = -cents;
-    return true;
+    const double scaled = d * 100.0;
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
+        return 0;
+    return TCents(std::llround(scaled));
 }
 
 } // namespace
@@ -145,10 +102,8 @@ TCents AmountToCents(const QVariant &value)
         return 0;
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        return std::isfinite(d) ? TCents(std::llround(d * 100.0)) : 0;
-    }
+    case QMetaType::Float:
+        return DoubleToCents(value.toDouble());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
@@ -158,11 +113,11 @@ TCents AmountToCents(const QVariant &value)
         break;
     }
     TCents cents = 0;
-    if (DecimalTextToCents(value.toString(), cents))
+    if (DecimalTextToCents(value.toString(), QLatin1Char('.'), cents))
         return cents;
     bool ok = false;
     const double d = value.toString().trimmed().toDouble(&ok); // exponent forms
-    return ok && std::isfinite(d) ? TCents(std::llround(d * 100.0)) : 0;
+    return ok ? DoubleToCents(d) : 0;
 }
 
 QString CentsToSqlText(TCents cents)

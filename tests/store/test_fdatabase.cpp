@@ -213,6 +213,11 @@ TEST(Amounts, CentsFromDatabaseValues)
         {QVariant(QStringLiteral("-1.005")), -101},  {QVariant(0.3), 30},
         {QVariant(qlonglong(7)), 700},               {QVariant(QStringLiteral("abc")), 0},
         {QVariant(), 0},                             {QVariant(QStringLiteral("1e2")), 10000},
+        // Exact however long; past what cents hold it is no amount, never a wrapped one.
+        {QVariant(QStringLiteral("92233720368547758.07")), INT64_MAX},
+        {QVariant(QStringLiteral("99999999999999999999.99")), 0},
+        {QVariant(QStringLiteral("1e40")), 0},
+        {QVariant(1e40), 0},
     };
     for (const auto &[value, cents] : rows)
         EXPECT_EQ(AmountToCents(value), cents) << value.toString().toStdString();
