@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -755,12 +756,9 @@ void TBTRVTable::Open()
     FKeyBuffer.fill('\0');
     FHasRecord = false;
     FEof = FBof = true;
-    try {
-        SetIndexName(FIndexName);
-    } catch (...) {
-        Close();
-        throw;
-    }
+    auto close = qScopeGuard([this] { Close(); }); // unless the index is set
+    SetIndexName(FIndexName);
+    close.dismiss();
 }
 
 void TBTRVTable::Close()

@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 #include <QTime>
 #include <QTimeZone>
+#include <QScopeGuard>
 
 namespace tillora {
 
@@ -93,21 +94,18 @@ int32_t TCorvanPQConnection::OpenNative(const QString &database)
         return 0;
     }
     FDeclined = 0;
-    try {
-        if (handle == 0)
-            throw TDatabaseError(QStringLiteral("Connection Failed"));
-        CheckConnection(handle);
-        if (!ClientEncoding.isEmpty() && FApi->CorvanPQsetClientEncoding)
-            FApi->CorvanPQsetClientEncoding(handle, ClientEncoding.toLatin1().constData());
-        // Dates come back in the one form the result reader knows, whatever the database's
-        // own DateStyle says; values going in are bound, so they never depend on it.
-        ExecCommand(handle, "SET DateStyle TO ISO", QStringLiteral("Setting the date style failed"));
-        if (FFirstLink == 0)
-            FFirstLink = link;
-    } catch (...) {
-        CloseLink(handle);
-        throw;
-    }
+    auto close = qScopeGuard([&] { CloseLink(handle); }); // unless the connection is taken
+    if (handle == 0)
+        throw TDatabaseError(QStringLiteral("Connection Failed"));
+    CheckConnection(handle);
+    if (!ClientEncoding.isEmpty() && FApi->CorvanPQsetClientEncoding)
+        FApi->CorvanPQsetClientEncoding(handle, ClientEncoding.toLatin1().constData());
+    // Dates come back in the one form the result reader knows, whatever the database's own
+    // DateStyle says; values going in are bound, so they never depend on it.
+    ExecCommand(handle, "SET DateStyle TO ISO", QStringLiteral("Setting the date style failed"));
+    if (FFirstLink == 0)
+        FFirstLink = link;
+    close.dismiss();
     return handle;
 }
 
@@ -115,17 +113,11 @@ bool TCorvanPQConnection::Connect()
 {
     if (FConnected)
         return true;
-    int32_t handle = 0;
-    try {
-        handle = OpenNative(DatabaseName);
-    } catch (...) {
-        Disconnect();
-        throw;
-    }
-    if (handle == 0) {
-        Disconnect();
+    auto disconnect = qScopeGuard([this] { Disconnect(); }); // unless connected
+    const int32_t handle = OpenNative(DatabaseName);
+    if (handle == 0)
         return false;
-    }
+    disconnect.dismiss();
     if (FApi->CorvanPQparameterStatus)
         FIntegerDatetimes = Text(FApi->CorvanPQparameterStatus(handle, "integer_datetimes")) == QLatin1String("on");
     FPool.append({handle, false});
@@ -318,13 +310,8 @@ void TCorvanPQConnection::ServerCommand(const QString &sql)
     const int32_t handle = OpenNative(QStringLiteral("template1"));
     if (handle == 0)
         throw TDatabaseError(QStringLiteral("Creation or dropping of database failed"));
-    try {
-        ExecCommand(handle, sql.toUtf8(), QStringLiteral("Creation or dropping of database failed"));
-    } catch (...) {
-        CloseLink(handle);
-        throw;
-    }
-    CloseLink(handle);
+    const auto close = qScopeGuard([&] { CloseLink(handle); });
+    ExecCommand(handle, sql.toUtf8(), QStringLiteral("Creation or dropping of database failed"));
 }
 
 void TCorvanPQConnection::CreateDB() { ServerCommand(QStringLiteral("CREATE DATABASE ") + QuoteIdentifier(DatabaseName)); }

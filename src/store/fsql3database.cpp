@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QScopeGuard>
 
 namespace tillora {
 
@@ -334,15 +335,11 @@ void TdmSQL3::CreateTables()
     RunDirect(IfNotExists(schema::AbbreviationCreate()));
     RunDirect(schema::ObkSplitCreateOld(schema::TDialect::Sqlite));
     RunDirect(QString::fromLatin1(kBudgetsCreate));
-    const int before = DbVersion;
-    try {
-        DbVersion = 70;
-        SaveDbVersion(true);
-        work.Commit();
-    } catch (...) {
-        DbVersion = before;
-        throw;
-    }
+    auto restore = qScopeGuard([this, before = DbVersion] { DbVersion = before; });
+    DbVersion = 70;
+    SaveDbVersion(true);
+    work.Commit();
+    restore.dismiss();
 }
 
 void TdmSQL3::DetectSchemaVersion()
@@ -425,24 +422,20 @@ bool TdmSQL3::UpgradeTo(int version)
     if (version <= 100) {
         // The step, its rebuilds and its version are one unit: a failure leaves the books as
         // they were and the next opening runs the whole step again.
-        const int before = DbVersion;
-        try {
-            TWork work(*this);
-            for (const schema::TRebuild &r : schema::SqliteRebuilds(version))
-                RebuildTable(r);
-            if (step) {
-                for (const QString &sql : step->Statements)
-                    RunDirect(sql);
-                for (const schema::TStepSetting &s : step->Settings)
-                    WriteSetting(s.TypeId, s.Name, s.Value, QString());
-            }
-            DbVersion = written;
-            SaveDbVersion(true);
-            work.Commit();
-        } catch (...) {
-            DbVersion = before;
-            throw;
+        auto restore = qScopeGuard([this, before = DbVersion] { DbVersion = before; });
+        TWork work(*this);
+        for (const schema::TRebuild &r : schema::SqliteRebuilds(version))
+            RebuildTable(r);
+        if (step) {
+            for (const QString &sql : step->Statements)
+                RunDirect(sql);
+            for (const schema::TStepSetting &s : step->Settings)
+                WriteSetting(s.TypeId, s.Name, s.Value, QString());
         }
+        DbVersion = written;
+        SaveDbVersion(true);
+        work.Commit();
+        restore.dismiss();
         return true;
     }
     // From here on a statement that fails (mostly a column already there) is passed over.

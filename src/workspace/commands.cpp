@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 namespace tillora {
 
@@ -176,30 +177,25 @@ int FillBlankAccounts(TBankGridModel &model)
 
     int filled = 0;
     ShowWait(model.rowCount(), nullptr, QStringLiteral("Filling Blanks..."));
-    try {
-        for (int row = 0; row < model.rowCount(); ++row) {
-            SetWaitProgress(row);
-            const TBankRow *r = model.Row(row);
-            if (!r || model.FieldText(row, QStringLiteral("BCanExport")) != QLatin1String("1")
-                || !model.FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty())
-                continue;
-            const TDefault &d = r->Rec.BDeposits == 1 ? deposit : withdrawal;
-            if (d.Account.isEmpty())
-                continue; // only the other kind has a default
-            model.SetFieldText(row, QStringLiteral("SAcc"), d.Gcs);
-            model.SetFieldText(row, QStringLiteral("SAllocate"), d.Account);
-            model.SetFieldText(row, QStringLiteral("SAccountDesc"), d.Description);
-            model.SetFieldText(row, QStringLiteral("STaxAccount"), d.Tax);
-            model.SetFieldCents(row, QStringLiteral("FTaxAmount"), d.Tax.isEmpty() ? 0 : c.GetTaxAmount(d.Tax, r->Rec.FOriginAmt));
-            model.Editor().WriteRow(row, true);
-            model.RowChanged(row);
-            ++filled;
-        }
-    } catch (...) {
-        HideWait();
-        throw;
+    const auto hide = qScopeGuard([] { HideWait(); });
+    for (int row = 0; row < model.rowCount(); ++row) {
+        SetWaitProgress(row);
+        const TBankRow *r = model.Row(row);
+        if (!r || model.FieldText(row, QStringLiteral("BCanExport")) != QLatin1String("1")
+            || !model.FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty())
+            continue;
+        const TDefault &d = r->Rec.BDeposits == 1 ? deposit : withdrawal;
+        if (d.Account.isEmpty())
+            continue; // only the other kind has a default
+        model.SetFieldText(row, QStringLiteral("SAcc"), d.Gcs);
+        model.SetFieldText(row, QStringLiteral("SAllocate"), d.Account);
+        model.SetFieldText(row, QStringLiteral("SAccountDesc"), d.Description);
+        model.SetFieldText(row, QStringLiteral("STaxAccount"), d.Tax);
+        model.SetFieldCents(row, QStringLiteral("FTaxAmount"), d.Tax.isEmpty() ? 0 : c.GetTaxAmount(d.Tax, r->Rec.FOriginAmt));
+        model.Editor().WriteRow(row, true);
+        model.RowChanged(row);
+        ++filled;
     }
-    HideWait();
     return filled;
 }
 

@@ -131,91 +131,86 @@ void TfmBanksMain::ShowBooks()
 {
     TfdmdbBase *connector = CurrentConnector();
     FLoading = true;
-    try {
-        delete FGrid;
-        FGrid = nullptr;
-        FView.reset();
-        FModel = std::make_unique<TBankGridModel>(
-            *connector,
-            LoadGridColumns(GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid")),
-                            connector->ModuleType));
-        FView = std::make_unique<TBankView>(*connector, *FModel);
-        FGrid = new TBankGridView(*FModel, FBooksPage);
-        // Caption, selectors, search bar, then the grid with its status line under it.
-        auto *page = static_cast<QVBoxLayout *>(FBooksPage->layout());
-        const int at = page->indexOf(pnlSearch) + 1;
-        page->insertWidget(at, FGrid, 1);
-        if (!FStatusRow) {
-            FStatusRow = new QHBoxLayout;
-            FStatusRow->addWidget(lblRowAccount);
-            FStatusRow->addStretch();
-            FStatusRow->addWidget(lblSplitTotal);
-            page->insertLayout(at + 1, FStatusRow);
-        }
-        connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowCurrentRow(); });
-        // The row menu: the commands that work on the current row.
-        auto *rowMenu = new QMenu(FGrid);
-        rowMenu->addAction(actToggleExported);
-        rowMenu->addAction(actResetRefs);
-        rowMenu->addAction(actFindReplace);
-        rowMenu->addAction(actSearch);
-        rowMenu->addSeparator();
-        rowMenu->addAction(actSplit);
-        rowMenu->addAction(actRemoveSplit);
-        rowMenu->addAction(actSaveRule);
-        rowMenu->addSeparator();
-        rowMenu->addAction(actCopy);
-        rowMenu->addAction(actPaste);
-        FGrid->RowMenu = rowMenu;
-        connect(rowMenu, &QMenu::aboutToHide, this, [this] {
-            UpdateEditRowCommands();
-            actPaste->setEnabled(true);
-        });
-        FGrid->OnRowMenu = [this] {
-            const int row = FGrid->currentIndex().row();
-            const TBankRow *r = FModel->Row(row);
-            const bool split = r && (r->Rec.WSplited > 0 || r->Rec.BSubTransact == 1);
-            actToggleExported->setEnabled(r && !split && !FModel->FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty());
-            actPaste->setEnabled(!QApplication::clipboard()->text().isEmpty());
-        };
-        connect(FGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-            if (index.column() == FModel->ColumnOf(QStringLiteral("SMemo")))
-                Run([&] { SaveRuleCommand(index.row()); });
-        });
-        connect(FGrid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
-                [this](const QModelIndex &current) { ShowHint(current.column()); });
-        // A changed "Export" box changes what goes out.
-        connect(FModel.get(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &, const QModelIndex &) {
-            if (!FLoading)
-                UpdateExportSummary();
-        });
-        connect(FModel.get(), &QAbstractItemModel::modelReset, this, [this] {
-            if (!FLoading)
-                UpdateExportSummary();
-        });
-        ApplyDisplaySettings(*connector);
-        for (QDateEdit *edit : {edtFrom, edtTo})
-            edit->setDisplayFormat(ProcessFormat().ShortDateFormat());
-        FView->ReadSettings();
-        cbOrder->setCurrentIndex(FView->ShowOption());
-        cbBatch->setCurrentIndex(FView->BatchMode());
-        FView->SelectAccount(FillAccounts(FView->StoredAccount()), false);
-        ShowPeriod();
-        FPages->setCurrentWidget(FBooksPage);
-        GlobalVars.OldestDate = connector->ReadDateSetting(0, QStringLiteral("date_oldest"), Today());
-        FLoading = false;
-        UpdateSummaries();
-        ShowHint(0);
-        if (BankFeedEnabled()) {
-            QString error;
-            if (!StartBankFeedService(error))
-                ShowErrorMsg(HtmlEscape(error), 0);
-        }
-    } catch (...) {
-        FLoading = false;
-        throw;
+    const auto loaded = qScopeGuard([this] { FLoading = false; });
+    delete FGrid;
+    FGrid = nullptr;
+    FView.reset();
+    FModel = std::make_unique<TBankGridModel>(
+        *connector,
+        LoadGridColumns(GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid")),
+                        connector->ModuleType));
+    FView = std::make_unique<TBankView>(*connector, *FModel);
+    FGrid = new TBankGridView(*FModel, FBooksPage);
+    // Caption, selectors, search bar, then the grid with its status line under it.
+    auto *page = static_cast<QVBoxLayout *>(FBooksPage->layout());
+    const int at = page->indexOf(pnlSearch) + 1;
+    page->insertWidget(at, FGrid, 1);
+    if (!FStatusRow) {
+        FStatusRow = new QHBoxLayout;
+        FStatusRow->addWidget(lblRowAccount);
+        FStatusRow->addStretch();
+        FStatusRow->addWidget(lblSplitTotal);
+        page->insertLayout(at + 1, FStatusRow);
     }
+    connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowCurrentRow(); });
+    // The row menu: the commands that work on the current row.
+    auto *rowMenu = new QMenu(FGrid);
+    rowMenu->addAction(actToggleExported);
+    rowMenu->addAction(actResetRefs);
+    rowMenu->addAction(actFindReplace);
+    rowMenu->addAction(actSearch);
+    rowMenu->addSeparator();
+    rowMenu->addAction(actSplit);
+    rowMenu->addAction(actRemoveSplit);
+    rowMenu->addAction(actSaveRule);
+    rowMenu->addSeparator();
+    rowMenu->addAction(actCopy);
+    rowMenu->addAction(actPaste);
+    FGrid->RowMenu = rowMenu;
+    connect(rowMenu, &QMenu::aboutToHide, this, [this] {
+        UpdateEditRowCommands();
+        actPaste->setEnabled(true);
+    });
+    FGrid->OnRowMenu = [this] {
+        const int row = FGrid->currentIndex().row();
+        const TBankRow *r = FModel->Row(row);
+        const bool split = r && (r->Rec.WSplited > 0 || r->Rec.BSubTransact == 1);
+        actToggleExported->setEnabled(r && !split && !FModel->FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty());
+        actPaste->setEnabled(!QApplication::clipboard()->text().isEmpty());
+    };
+    connect(FGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.column() == FModel->ColumnOf(QStringLiteral("SMemo")))
+            Run([&] { SaveRuleCommand(index.row()); });
+    });
+    connect(FGrid->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+            [this](const QModelIndex &current) { ShowHint(current.column()); });
+    // A changed "Export" box changes what goes out.
+    connect(FModel.get(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &, const QModelIndex &) {
+        if (!FLoading)
+            UpdateExportSummary();
+    });
+    connect(FModel.get(), &QAbstractItemModel::modelReset, this, [this] {
+        if (!FLoading)
+            UpdateExportSummary();
+    });
+    ApplyDisplaySettings(*connector);
+    for (QDateEdit *edit : {edtFrom, edtTo})
+        edit->setDisplayFormat(ProcessFormat().ShortDateFormat());
+    FView->ReadSettings();
+    cbOrder->setCurrentIndex(FView->ShowOption());
+    cbBatch->setCurrentIndex(FView->BatchMode());
+    FView->SelectAccount(FillAccounts(FView->StoredAccount()), false);
+    ShowPeriod();
+    FPages->setCurrentWidget(FBooksPage);
+    GlobalVars.OldestDate = connector->ReadDateSetting(0, QStringLiteral("date_oldest"), Today());
     FLoading = false;
+    UpdateSummaries();
+    ShowHint(0);
+    if (BankFeedEnabled()) {
+        QString error;
+        if (!StartBankFeedService(error))
+            ShowErrorMsg(HtmlEscape(error), 0);
+    }
 }
 
 QString TfmBanksMain::FillAccounts(const QString &account)
