@@ -6,6 +6,7 @@
 #include "core/ui/startup.h"
 #include "store/dmmaindb.h"
 #include "store/fpasteldatabase.h"
+#include "store/localcompany.h"
 #include "workspace/ui/fbanksmain.h"
 
 #include "btrvfix.h"
@@ -312,4 +313,81 @@ TEST_F(BooksStartup, ANewUsersStandaloneChoiceOpensTheMainWindowOnNewBooks)
     // Choosing the package again keeps the one company rather than making another.
     EXPECT_TRUE(EnsureFirstLocalCompany(mtTillora).isEmpty());
     EXPECT_EQ(CompanyCount(mtTillora), 1);
+}
+
+TEST_F(BooksStartup, DeleteAllFilesRemovesOnlyTheChosenCompanyAndNeverTheOpenOne)
+{
+    TScopedFakeBroker broker;
+    SetFirebirdLoginForEmbedded();
+    TLocalCompany alpha, beta;
+    QString error;
+    ASSERT_TRUE(CreateLocalCompany(mtTillora, QStringLiteral("Alpha"), alpha, error)) << error.toStdString();
+    ASSERT_TRUE(CreateLocalCompany(mtTillora, QStringLiteral("Beta"), beta, error)) << error.toStdString();
+    QFile(beta.Folder + QStringLiteral("/Master Files/Suppliers.csv")).open(QIODevice::WriteOnly);
+
+    TfmSage1Add window(mtTillora);
+    window.show();
+    auto names = [&] {
+        QStringList list;
+        for (int r = 0; r < window.lvCompanies->rowCount(); ++r)
+            list << window.lvCompanies->item(r, 0)->text();
+        return list;
+    };
+    ASSERT_EQ(names(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+
+    // Without a chosen company the button says what it needs.
+    QTest::mouseClick(window.btnDelAll, Qt::LeftButton);
+    ASSERT_EQ(broker->Messages.size(), 1);
+    EXPECT_EQ(broker->Messages.first().Text, QStringLiteral("Please select a company in the list first"));
+    broker->Messages.clear();
+
+    // "No" keeps everything.
+    window.lvCompanies->selectRow(1);
+    broker->Answers = {mrNo};
+    QTest::mouseClick(window.btnDelAll, Qt::LeftButton);
+    ASSERT_EQ(broker->Messages.size(), 1);
+    EXPECT_EQ(broker->Messages.first().Text,
+              QStringLiteral("Do you want to delete all Files for <br><b>Beta</b><br><font color=\"red\">This will be lost "
+                             "permanently</font>"));
+    EXPECT_TRUE(QFile::exists(beta.Database));
+    EXPECT_EQ(names().size(), 2);
+    broker->Messages.clear();
+
+    // "Yes" removes that company's folder and nothing else; the list shows what is left.
+    window.lvCompanies->selectRow(1);
+    broker->Answers = {mrYes};
+    QTest::mouseClick(window.btnDelAll, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(beta.Folder));
+    EXPECT_TRUE(QFile::exists(alpha.Database));
+    ASSERT_EQ(broker->Messages.size(), 2);
+    EXPECT_EQ(broker->Messages.last().Text, QStringLiteral("Beta DELETED"));
+    EXPECT_EQ(broker->Messages.last().Kind, int(mkInformation));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Alpha")});
+    broker->Messages.clear();
+
+    // The books open now are not deleted from under the program: it says why, and they stay
+    // as they are.
+    TConnectionGuard guard(
+        OpenFirebird(UniqueConnectionName(QStringLiteral("alpha")), QString(), 0, alpha.Database, QStringLiteral("SYSDBA"), QString()));
+    const auto closeBooks = qScopeGuard([] { SetCurrentConnector(nullptr); });
+    {
+        TGlobalVars vars;
+        vars.ModuleType = mtTillora;
+        std::unique_ptr<TfdmdbBase> books = CreateConnector(vars);
+        books->SetConnection(guard.Db());
+        books->OpenDatabase();
+        SetCurrentConnector(std::move(books));
+    }
+    const int accounts = CurrentConnector()->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM Account"));
+    ASSERT_GT(accounts, 0);
+    window.lvCompanies->selectRow(0);
+    broker->Answers = {mrYes};
+    QTest::mouseClick(window.btnDelAll, Qt::LeftButton);
+    ASSERT_EQ(broker->Messages.size(), 1) << "refused before anything is asked";
+    EXPECT_EQ(broker->Messages.first().Kind, int(mkError));
+    EXPECT_EQ(broker->Messages.first().Text,
+              QStringLiteral("Alpha is the company open now: open other books first, then delete its files"));
+    EXPECT_TRUE(QFile::exists(alpha.Database));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Alpha")});
+    EXPECT_EQ(CurrentConnector()->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM Account")), accounts);
 }
