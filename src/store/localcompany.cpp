@@ -1,5 +1,6 @@
 #include "store/localcompany.h"
 
+#include "core/companylist.h"
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/globals.h"
@@ -130,10 +131,19 @@ bool DeleteLocalCompanyFolder(int module, const QString &name, QString &error)
     if (!error.isEmpty())
         return false;
     QDir dir(QDir(LocalBooksDataFolder(module)).absoluteFilePath(name.trimmed()));
+    const QString inside = QDir::cleanPath(dir.absolutePath()) + QLatin1Char('/');
     if (!dir.removeRecursively() && dir.exists()) {
         error = QStringLiteral("Not every file of ") + name + QStringLiteral(" could be deleted");
         return false;
     }
+    // Books whose files are gone are no longer offered: opening them could only fail.
+    QList<QDomElement> gone;
+    const QDomElement node = GetBooksNode(module);
+    for (QDomElement c = node.firstChildElement(kCompanyElement); !c.isNull(); c = c.nextSiblingElement(kCompanyElement))
+        if (QDir::cleanPath(c.attribute(QStringLiteral("database"))).startsWith(inside))
+            gone.append(c);
+    for (const QDomElement &c : gone)
+        RemoveCompany(c, false);
     return true;
 }
 

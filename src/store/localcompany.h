@@ -33,8 +33,8 @@ bool CreateLocalCompany(int module, const QString &name, TLocalCompany &company,
 // that is not directly inside it (or a link), or the books open now. Empty when it can.
 QString DeleteCompanyProblem(int module, const QString &name);
 
-// Deletes the company's folder with everything in it, after checking DeleteCompanyProblem.
-// The books registry is not touched.
+// Deletes the company's folder with everything in it, after checking DeleteCompanyProblem,
+// and takes the books whose database lay in it off the kind's books list.
 bool DeleteLocalCompanyFolder(int module, const QString &name, QString &error);
 
 // Adds (or finds) the registry entry of an existing company of the kind, and saves.

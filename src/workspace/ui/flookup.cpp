@@ -84,6 +84,11 @@ TfmBaseLookup::TfmBaseLookup(TfdmdbBase &connector, int kind, const TBankRecord 
         if (row >= 0)
             grdList->setCurrentCell(row, 0);
     });
+    // A window narrower than its columns would hide the last of them behind a scroll bar.
+    const QMargins margins = layout->contentsMargins();
+    const int needed = GridWidthForColumns(grdList) + margins.left() + margins.right();
+    if (width() < needed)
+        resize(needed, height());
     grdList->setFocus();
 }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -256,4 +257,24 @@ TEST(MasterFileWindow, ReloadingAnotherListKeepsTheUsersTaxTypesAndAWaitingRebui
     EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM TaxAccount")), 16);
     EXPECT_EQ(c.ReadSetting(0, kReload), QStringLiteral("0"));
     EXPECT_TRUE(broker->Messages.isEmpty()) << broker->Messages.value(0).Text.toStdString();
+}
+
+TEST(MasterFileWindow, LookupsOfLocalBooksShowEveryColumnWithoutScrollingSideways)
+{
+    TLocalBooks books(mtXero);
+    TCurrentBooks current(books);
+    TdmSage1 &c = current.C();
+    c.CreateDefaultTaxAccounts();
+    for (int kind : {int(akVatPayRefund), int(akTaxAccount), int(akLedgerAccounts)}) {
+        SCOPED_TRACE(kind);
+        TfmBaseLookup lookup(c, kind, TBankRecord{});
+        lookup.show();
+        QApplication::processEvents();
+        QTableWidget *grid = lookup.grdList;
+        int used = 0;
+        for (int col = 0; col < grid->columnCount(); ++col)
+            used += grid->isColumnHidden(col) ? 0 : grid->columnWidth(col);
+        EXPECT_LE(used, grid->viewport()->width()) << "the last column is cut off";
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    }
 }
