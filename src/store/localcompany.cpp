@@ -1,9 +1,11 @@
 #include "store/localcompany.h"
 
+#include "core/companylist.h"
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/globals.h"
 #include "store/fbcreate.h"
+#include "store/fdatabase.h"
 #include "store/fsage1database.h"
 
 #include <QDir>
@@ -101,24 +103,47 @@ bool CreateLocalCompany(int module, const QString &nameIn, TLocalCompany &compan
     return true;
 }
 
-bool DeleteLocalCompanyFolder(int module, const QString &name, QString &error)
+QString DeleteCompanyProblem(int module, const QString &name)
 {
-    error = CompanyNameProblem(name);
+    QString error = CompanyNameProblem(name);
     if (!error.isEmpty())
-        return false;
+        return error;
     const QFileInfo root(LocalBooksDataFolder(module));
     const QFileInfo folder(QDir(root.absoluteFilePath()).filePath(name.trimmed()));
     // Only a real folder directly inside the data folder, not a link leading elsewhere.
     if (!folder.isDir() || folder.isSymLink()
-        || QDir::cleanPath(folder.canonicalFilePath()) != QDir::cleanPath(QDir(root.canonicalFilePath()).filePath(folder.fileName()))) {
-        error = name + QStringLiteral(" is not a company folder of these books");
-        return false;
+        || QDir::cleanPath(folder.canonicalFilePath()) != QDir::cleanPath(QDir(root.canonicalFilePath()).filePath(folder.fileName())))
+        return name + QStringLiteral(" is not a company folder of these books");
+    // The open books' database lives on in the engine after its file is gone: everything
+    // written until the program closes would be lost without a word.
+    if (TfdmdbBase *open = CurrentConnector(); open && IsLocalMasterFamily(open->ModuleType)) {
+        const QString database = QFileInfo(open->GetDatabaseName().trimmed()).canonicalFilePath();
+        const QString inside = QDir::cleanPath(folder.canonicalFilePath()) + QLatin1Char('/');
+        if (!database.isEmpty() && database.startsWith(inside))
+            return name + QStringLiteral(" is the company open now: open other books first, then delete its files");
     }
-    QDir dir(folder.absoluteFilePath());
+    return QString();
+}
+
+bool DeleteLocalCompanyFolder(int module, const QString &name, QString &error)
+{
+    error = DeleteCompanyProblem(module, name);
+    if (!error.isEmpty())
+        return false;
+    QDir dir(QDir(LocalBooksDataFolder(module)).absoluteFilePath(name.trimmed()));
+    const QString inside = QDir::cleanPath(dir.absolutePath()) + QLatin1Char('/');
     if (!dir.removeRecursively() && dir.exists()) {
         error = QStringLiteral("Not every file of ") + name + QStringLiteral(" could be deleted");
         return false;
     }
+    // Books whose files are gone are no longer offered: opening them could only fail.
+    QList<QDomElement> gone;
+    const QDomElement node = GetBooksNode(module);
+    for (QDomElement c = node.firstChildElement(kCompanyElement); !c.isNull(); c = c.nextSiblingElement(kCompanyElement))
+        if (QDir::cleanPath(c.attribute(QStringLiteral("database"))).startsWith(inside))
+            gone.append(c);
+    for (const QDomElement &c : gone)
+        RemoveCompany(c, false);
     return true;
 }
 

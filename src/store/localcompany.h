@@ -29,8 +29,12 @@ QList<TLocalCompany> ListLocalCompanies(int module);
 // the user; an existing company is refused before anything is made.
 bool CreateLocalCompany(int module, const QString &name, TLocalCompany &company, QString &error);
 
-// Deletes the company's folder with everything in it, after checking that the folder is a
-// company folder directly inside the kind's data folder. The books registry is not touched.
+// Why the company's folder cannot be deleted: a name that leaves the data folder, a folder
+// that is not directly inside it (or a link), or the books open now. Empty when it can.
+QString DeleteCompanyProblem(int module, const QString &name);
+
+// Deletes the company's folder with everything in it, after checking DeleteCompanyProblem,
+// and takes the books whose database lay in it off the kind's books list.
 bool DeleteLocalCompanyFolder(int module, const QString &name, QString &error);
 
 // Adds (or finds) the registry entry of an existing company of the kind, and saves.

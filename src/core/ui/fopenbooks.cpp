@@ -191,8 +191,11 @@ void TfmOpenBooks::btnInsertClick()
             return;
     } else if (IsLocalMasterFamily(module)) {
         QString chosen;
-        if (!ManageLocalCompanies(module, this, &chosen))
-            return;
+        const int before = CurrentRow();
+        if (!ManageLocalCompanies(module, this, &chosen) && before >= 0 && before < int(FList.Rows().size()))
+            chosen = FList.Rows()[before].Name;
+        // The window may have deleted companies even when nothing was chosen: the list shows
+        // the books as they are now.
         CleanCompanyList();
         SaveConfig();
         FillCompanyList();

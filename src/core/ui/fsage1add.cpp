@@ -110,15 +110,21 @@ void TfmSage1Add::btnSelectClick()
 void TfmSage1Add::btnDelAllClick()
 {
     const auto rows = lvCompanies->selectionModel()->selectedRows();
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        ShowErrorMsg(QStringLiteral("Please select a company in the list first"), 0);
         return;
+    }
     const QString name = lvCompanies->item(rows.first().row(), 0)->text();
+    QString error = DeleteCompanyProblem(FModule, name);
+    if (!error.isEmpty()) {
+        ShowErrorMsg(HtmlEscape(error), 0);
+        return;
+    }
     if (AskYesNo(QStringLiteral("Do you want to delete all Files for <br><b>") + HtmlEscape(name)
                      + QStringLiteral("</b><br><font color=\"red\">This will be lost permanently</font>"),
                  mkConfirmation)
         != mrYes)
         return;
-    QString error;
     if (DeleteLocalCompanyFolder(FModule, name, error))
         ShowMsg(HtmlEscape(name) + QStringLiteral(" DELETED"), mkInformation);
     else

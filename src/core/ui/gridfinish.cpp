@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 
@@ -100,6 +101,18 @@ void FitColumnsToTitles(QTableView *grid)
         if (grid->columnWidth(c) < needed)
             grid->setColumnWidth(c, needed);
     }
+}
+
+int GridWidthForColumns(const QTableView *grid)
+{
+    int width = 2 * grid->frameWidth() + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    if (!grid->verticalHeader()->isHidden())
+        width += grid->verticalHeader()->sizeHint().width();
+    const int columns = grid->model() ? grid->model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c)
+        if (!grid->isColumnHidden(c))
+            width += grid->columnWidth(c);
+    return width;
 }
 
 void FinishGrid(QTableView *grid, int stretchColumn)

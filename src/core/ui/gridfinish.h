@@ -15,4 +15,8 @@ void FinishGrid(QTableView *grid, int stretchColumn);
 // Widens each visible column to its title where it is narrower (with room for the sort arrow).
 void FitColumnsToTitles(QTableView *grid);
 
+// The width a grid needs to show every visible column without scrolling sideways: its columns
+// as they are now, its frame, its row header and room for the vertical scroll bar.
+int GridWidthForColumns(const QTableView *grid);
+
 } // namespace tillora

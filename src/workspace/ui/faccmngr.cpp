@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -267,8 +268,44 @@ void TfmAccMngr::ItemChanged(int index, QTableWidgetItem *item)
 void TfmAccMngr::AddNewClick()
 {
     const int index = pcPages->currentIndex();
-    if (AddAccountDialog(FConnector, ActivePage().Kind, this))
-        FillPage(index);
+    TPage &p = ActivePage();
+    auto keysInBooks = [&] {
+        QSet<QString> keys;
+        TSortScope sort(FConnector, p.SortColumn, p.SortAscending);
+        TQueryPtr q = OpenKind(FConnector, p.Kind);
+        if (!q->IsOpen())
+            q->Open();
+        while (q->Next())
+            keys.insert(q->Value(0).toString().trimmed());
+        return keys;
+    };
+    const QSet<QString> before = keysInBooks();
+    if (!AddAccountDialog(FConnector, p.Kind, this))
+        return;
+    FillPage(index);
+    // The new account is shown where the page's order puts it, so the user sees it was made;
+    // a search that would hide it is cleared.
+    QString added;
+    for (const QString &key : keysInBooks())
+        if (!before.contains(key))
+            added = key;
+    if (added.isEmpty())
+        return;
+    auto rowOf = [&] {
+        for (int r = 0; r < p.Grid->rowCount(); ++r)
+            if (RowKey(index, r) == added)
+                return r;
+        return -1;
+    };
+    int row = rowOf();
+    if (row < 0 && p.Filtering) {
+        edtSearch->clear();
+        row = rowOf();
+    }
+    if (row >= 0) {
+        p.Grid->setCurrentCell(row, 1);
+        p.Grid->scrollToItem(p.Grid->item(row, 1));
+    }
 }
 
 void TfmAccMngr::DeleteClick()

@@ -849,8 +849,9 @@ void TfmBanksMain::MasterUpdateCommand()
 {
     if (!FModel)
         return;
-    if (ShowMasterImport(FModel->Connector(), this))
-        Reload();
+    ShowMasterImport(FModel->Connector(), this);
+    // A file imported before another one was refused is kept: the window shows the books.
+    Reload();
 }
 
 void TfmBanksMain::ResetReferencesCommand()

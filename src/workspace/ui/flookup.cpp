@@ -84,6 +84,11 @@ TfmBaseLookup::TfmBaseLookup(TfdmdbBase &connector, int kind, const TBankRecord 
         if (row >= 0)
             grdList->setCurrentCell(row, 0);
     });
+    // A window narrower than its columns would hide the last of them behind a scroll bar.
+    const QMargins margins = layout->contentsMargins();
+    const int needed = GridWidthForColumns(grdList) + margins.left() + margins.right();
+    if (width() < needed)
+        resize(needed, height());
     grdList->setFocus();
 }
 
@@ -130,24 +135,44 @@ void TfmBaseLookup::Fill()
 
 void TfmBaseLookup::ReloadData()
 {
+    // The reload asks for the tax table to be rebuilt while it runs and takes that back when
+    // it ends, so that reloading another list never throws away the user's own tax types.
+    // A request that was already waiting (an upgrade leaves one) is not this reload's to take
+    // back: it stays until a tax list carries it out.
+    const QString setting = QStringLiteral("MustReloadTaxTable");
+    const bool waiting = FConnector.ReadIntSetting(0, setting, 0) == 1;
+    auto finish = [&] {
+        const bool stillWaiting = FConnector.ReadIntSetting(0, setting, 0) == 1;
+        FConnector.WriteSetting(0, setting, waiting && stillWaiting ? QStringLiteral("1") : QStringLiteral("0"), QString());
+    };
     // Local master-file books that name no master files yet ask for them first.
-    if (IsLocalMasterFamily(FConnector.ModuleType) && AskMasterImport(FConnector, this)) {
-        FList.Load();
-        Fill();
-        return;
+    if (IsLocalMasterFamily(FConnector.ModuleType)) {
+        bool imported = false;
+        try {
+            imported = AskMasterImport(FConnector, this);
+        } catch (...) {
+            finish();
+            throw;
+        }
+        if (imported) {
+            FList.Load();
+            Fill();
+            finish();
+            return;
+        }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        FConnector.WriteSetting(0, QStringLiteral("MustReloadTaxTable"), QStringLiteral("1"), QString());
+        FConnector.WriteSetting(0, setting, QStringLiteral("1"), QString());
         FConnector.ClearMasterList(FList.Kind());
         FList.Load();
         Fill();
     } catch (...) {
-        FConnector.WriteSetting(0, QStringLiteral("MustReloadTaxTable"), QStringLiteral("0"), QString());
+        finish();
         QApplication::restoreOverrideCursor();
         throw;
     }
-    FConnector.WriteSetting(0, QStringLiteral("MustReloadTaxTable"), QStringLiteral("0"), QString());
+    finish();
     QApplication::restoreOverrideCursor();
 }
 

@@ -6,6 +6,7 @@
 #include "core/ui/startup.h"
 #include "store/dmmaindb.h"
 #include "store/fpasteldatabase.h"
+#include "store/localcompany.h"
 #include "workspace/ui/fbanksmain.h"
 
 #include "btrvfix.h"
@@ -312,4 +313,99 @@ TEST_F(BooksStartup, ANewUsersStandaloneChoiceOpensTheMainWindowOnNewBooks)
     // Choosing the package again keeps the one company rather than making another.
     EXPECT_TRUE(EnsureFirstLocalCompany(mtTillora).isEmpty());
     EXPECT_EQ(CompanyCount(mtTillora), 1);
+}
+
+TEST_F(BooksStartup, DeleteAllFilesRemovesOnlyTheChosenCompanyAndNeverTheOpenOne)
+{
+    TScopedFakeBroker broker;
+    SetFirebirdLoginForEmbedded();
+    StorePackageChoice(mtTillora);
+    TLocalCompany alpha, beta;
+    QString error;
+    ASSERT_TRUE(CreateLocalCompany(mtTillora, QStringLiteral("Alpha"), alpha, error)) << error.toStdString();
+    ASSERT_TRUE(CreateLocalCompany(mtTillora, QStringLiteral("Beta"), beta, error)) << error.toStdString();
+    QFile(beta.Folder + QStringLiteral("/Master Files/Suppliers.csv")).open(QIODevice::WriteOnly);
+
+    // Alpha is the books open now.
+    TConnectionGuard guard(
+        OpenFirebird(UniqueConnectionName(QStringLiteral("alpha")), QString(), 0, alpha.Database, QStringLiteral("SYSDBA"), QString()));
+    const auto closeBooks = qScopeGuard([] { SetCurrentConnector(nullptr); });
+    {
+        TGlobalVars vars;
+        vars.ModuleType = mtTillora;
+        std::unique_ptr<TfdmdbBase> books = CreateConnector(vars);
+        books->SetConnection(guard.Db());
+        books->OpenDatabase();
+        SetCurrentConnector(std::move(books));
+    }
+    const int accounts = CurrentConnector()->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM Account"));
+    ASSERT_GT(accounts, 0);
+
+    auto names = [](QTableWidget *grid) {
+        QStringList list;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            list << grid->item(r, 0)->text();
+        return list;
+    };
+    TfmOpenBooks dialog;
+    dialog.FillCompanyList();
+    dialog.show();
+    ASSERT_EQ(names(dialog.dgBooks), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    dialog.SelectRow(0);
+
+    int shown = 0;
+    WhenShown<TfmSage1Add>(
+        [&](TfmSage1Add *window) {
+            ASSERT_EQ(names(window->lvCompanies), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+            // Without a chosen company the button says what it needs.
+            QTest::mouseClick(window->btnDelAll, Qt::LeftButton);
+            ASSERT_EQ(broker->Messages.size(), 1);
+            EXPECT_EQ(broker->Messages.first().Text, QStringLiteral("Please select a company in the list first"));
+            broker->Messages.clear();
+
+            // "No" keeps everything.
+            window->lvCompanies->selectRow(1);
+            broker->Answers = {mrNo};
+            QTest::mouseClick(window->btnDelAll, Qt::LeftButton);
+            ASSERT_EQ(broker->Messages.size(), 1);
+            EXPECT_EQ(broker->Messages.first().Text,
+                      QStringLiteral("Do you want to delete all Files for <br><b>Beta</b><br><font color=\"red\">This will "
+                                     "be lost permanently</font>"));
+            EXPECT_TRUE(QFile::exists(beta.Database));
+            EXPECT_EQ(names(window->lvCompanies).size(), 2);
+            broker->Messages.clear();
+
+            // "Yes" removes that company's folder and nothing else; the list shows what is left.
+            window->lvCompanies->selectRow(1);
+            broker->Answers = {mrYes};
+            QTest::mouseClick(window->btnDelAll, Qt::LeftButton);
+            EXPECT_FALSE(QFileInfo::exists(beta.Folder));
+            EXPECT_TRUE(QFile::exists(alpha.Database));
+            ASSERT_EQ(broker->Messages.size(), 2);
+            EXPECT_EQ(broker->Messages.last().Text, QStringLiteral("Beta DELETED"));
+            EXPECT_EQ(broker->Messages.last().Kind, int(mkInformation));
+            EXPECT_EQ(names(window->lvCompanies), QStringList{QStringLiteral("Alpha")});
+            broker->Messages.clear();
+
+            // The books open now are not deleted from under the program: it says why before
+            // asking anything, and they stay as they are.
+            window->lvCompanies->selectRow(0);
+            broker->Answers = {mrYes};
+            QTest::mouseClick(window->btnDelAll, Qt::LeftButton);
+            ASSERT_EQ(broker->Messages.size(), 1);
+            EXPECT_EQ(broker->Messages.first().Kind, int(mkError));
+            EXPECT_EQ(broker->Messages.first().Text,
+                      QStringLiteral("Alpha is the company open now: open other books first, then delete its files"));
+            EXPECT_TRUE(QFile::exists(alpha.Database));
+            EXPECT_EQ(names(window->lvCompanies), QStringList{QStringLiteral("Alpha")});
+            QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        },
+        &shown);
+    QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+    // The books list no longer offers the deleted company, and keeps the one chosen before.
+    EXPECT_EQ(names(dialog.dgBooks), QStringList{QStringLiteral("Alpha")});
+    EXPECT_EQ(dialog.dgBooks->selectionModel()->selectedRows().value(0).row(), 0);
+    EXPECT_EQ(CompanyCount(mtTillora), 1);
+    EXPECT_EQ(CurrentConnector()->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM Account")), accounts);
 }

@@ -22,6 +22,8 @@ struct TTaxCase {
     const char *Code;
     const char *Description;
     int Rate;
+    // what the tax rate list ("15") shows
+    const char *RateType;
 };
 
 QStringList TaxList(TdmSage1 &c, QList<int> *rates = nullptr)
@@ -41,9 +43,10 @@ QStringList TaxList(TdmSage1 &c, QList<int> *rates = nullptr)
 TEST(LocalBooks, TaxReloadRebuildsTheKindsDefaultTaxTypes)
 {
     const TTaxCase cases[] = {
-        {mtSageOne, 16, {}, "01", "Standard Rate", 1500},
-        {mtXero, 17, {QStringLiteral("04"), QStringLiteral("07")}, "15", "Standard Rate Sales", 1500},
-        {mtTillora, 17, {QStringLiteral("04"), QStringLiteral("07")}, "09", "Old 14% Change in use and Export of 2nd-hand Goods", 1400},
+        {mtSageOne, 16, {}, "01", "Standard Rate", 1500, "VAT Payment / Refund"},
+        {mtXero, 17, {QStringLiteral("04"), QStringLiteral("07")}, "15", "Standard Rate Sales", 1500, "Standard Rate Sales"},
+        {mtTillora, 17, {QStringLiteral("04"), QStringLiteral("07")}, "09", "Old 14% Change in use and Export of 2nd-hand Goods", 1400,
+         "Standard Rate Sales"},
     };
     for (const TTaxCase &t : cases) {
         SCOPED_TRACE(int(t.Module));
@@ -71,6 +74,20 @@ TEST(LocalBooks, TaxReloadRebuildsTheKindsDefaultTaxTypes)
         // Without the request the list is read as it is.
         c.ExecSQL(QStringLiteral("DELETE FROM TaxAccount WHERE SAccountCode='00'"));
         EXPECT_EQ(TaxList(c).size(), t.Rows - 1);
+
+        // The tax rate list answers the same request the same way, and lists type "15".
+        c.ExecSQL(QStringLiteral("INSERT INTO TaxAccount(SAccountCode,SDescription,WTaxRate) VALUES('99','Mine',700)"));
+        c.WriteSetting(0, QStringLiteral("MustReloadTaxTable"), QStringLiteral("1"), QString());
+        QStringList rateRows;
+        {
+            TQueryPtr q = c.OpenTaxRates();
+            while (q->Next())
+                rateRows << q->Value(0).toString().trimmed() + QLatin1Char('|') + q->Value(1).toString().trimmed();
+        }
+        EXPECT_EQ(rateRows, QStringList{QStringLiteral("15|") + QString::fromUtf8(t.RateType)});
+        EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM TaxAccount")), t.Rows);
+        EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM TaxAccount WHERE SAccountCode IN ('00','99')")), 1);
+        EXPECT_EQ(c.ReadSetting(0, QStringLiteral("MustReloadTaxTable")), QStringLiteral("0"));
     }
 }
 

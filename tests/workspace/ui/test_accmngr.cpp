@@ -75,10 +75,25 @@ TEST(AccountManager, AnAddedLedgerAccountIsAcceptedByTheGrid)
             QTest::mouseClick(add->btnOk, Qt::LeftButton);
         });
         QTest::mouseClick(manager->btnAdd, Qt::LeftButton);
-        ledgerAfterAdd = Column(manager->Page(0).Grid, 1);
+        QTableWidget *ledger = manager->Page(0).Grid;
+        ledgerAfterAdd = Column(ledger, 1);
+        // The new account is the current row, wherever the order puts it.
+        ASSERT_GE(ledger->currentRow(), 0);
+        EXPECT_EQ(ledger->item(ledger->currentRow(), 1)->text(), QStringLiteral("Staff Welfare"));
         // The search keeps only the matching descriptions of the page.
         manager->edtSearch->setText(QStringLiteral("welf"));
-        EXPECT_EQ(Column(manager->Page(0).Grid, 1), QStringList{QStringLiteral("Staff Welfare")});
+        EXPECT_EQ(Column(ledger, 1), QStringList{QStringLiteral("Staff Welfare")});
+        // An account added while the search would hide it clears the search to show it.
+        WhenShown<TfrmAddAccount>([](TfrmAddAccount *add) {
+            add->edtDescription->setText(QStringLiteral("Tea Fund"));
+            QTest::mouseClick(add->btnOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(manager->btnAdd, Qt::LeftButton);
+        EXPECT_TRUE(manager->edtSearch->text().isEmpty());
+        EXPECT_TRUE(Column(ledger, 1).contains(QStringLiteral("Staff Welfare")));
+        ASSERT_GE(ledger->currentRow(), 0);
+        EXPECT_EQ(ledger->item(ledger->currentRow(), 1)->text(), QStringLiteral("Tea Fund"));
+        manager->edtSearch->setText(QStringLiteral("welf"));
         QTest::mouseClick(manager->btnClose, Qt::LeftButton);
     });
     main.actAccountMasters->trigger();
