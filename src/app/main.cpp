@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "core/ui/fsplash.h"
 #include "core/ui/guibroker.h"
-#include "core/ui/startup.h"
+#include "store/ui/startup.h"
 #include "core/ui/windowfinish.h"
 #include "store/dmmaindb.h"
 #include "import/ui/fimportassist.h"

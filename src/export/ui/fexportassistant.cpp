@@ -4,7 +4,7 @@
 
 #include "core/broker.h"
 #include "store/fdatabase.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "import/ui/fimportpreview.h"
 #include "store/fdatabase.h"
 #include "workspace/ui/flookup.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "store/textwidths.h"
 #include "workspace/lookups.h"
 #include "workspace/ui/flookup.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QBrush>
 #include <QCloseEvent>

@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "store/fdatabase.h"
 #include "store/fsage1database.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "workspace/bankgrid.h"
 #include "workspace/gridedit.h"
 #include "workspace/lookups.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 #include "workspace/ui/flookup.h"
 #include "workspace/ui/fopenitem.h"
 

@@ -1,10 +1,12 @@
 #include "workspace/ui/fbanksmain.h"
 
+#include "store/ui/guarded.h"
+
 #include "core/broker.h"
 #include "core/globals.h"
 #include "core/ui/fhelp.h"
 #include "core/ui/filepick.h"
-#include "core/ui/startup.h"
+#include "store/ui/startup.h"
 #include "workspace/ui/hintline.h"
 #include "core/config.h"
 #include "report/reportdata.h"
@@ -355,21 +357,7 @@ void TfmBanksMain::OpenCompanyCommand()
 template <typename TAction>
 void TfmBanksMain::Run(TAction action)
 {
-    try {
-        action();
-    } catch (const std::exception &e) {
-        ReportError(e);
-    }
-}
-
-void TfmBanksMain::ReportError(const std::exception &error)
-{
-    const auto *books = dynamic_cast<const TDatabaseError *>(&error);
-    TfdmdbBase *connector = CurrentConnector();
-    if (books && connector && connector->HandleDatabaseError(this, *books))
-        return;
-    const auto *ours = dynamic_cast<const TTilloraError *>(&error);
-    ShowErrorMsg(QStringLiteral("AV:") + HtmlEscape(ours ? ours->Message() : QString::fromLocal8Bit(error.what())), 0);
+    Guarded(action, this);
 }
 
 void TfmBanksMain::BuildMenus()

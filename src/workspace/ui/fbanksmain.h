@@ -115,8 +115,6 @@ public:
     // The statement summary and the export summary, recomputed.
     void UpdateSummaries();
     void UpdateExportSummary();
-    // The application-wide error handler: the connector has its say first, then the message.
-    void ReportError(const std::exception &error);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -136,7 +134,7 @@ private:
     QString FillAccounts(const QString &account);
     void BuildMenus();
     void BuildPanels(QWidget *page);
-    // Runs a command; errors go to ReportError, never into the event loop.
+    // Runs a command inside the window guard (Guarded): errors never reach the event loop.
     template <typename TAction>
     void Run(TAction action);
     void Reload();

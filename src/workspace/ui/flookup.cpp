@@ -2,7 +2,7 @@
 #include "workspace/ui/faccmngr.h"
 
 #include "core/broker.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 #include "core/errors.h"
 #include "core/ui/gridfinish.h"
 #include "store/fdatabase.h"

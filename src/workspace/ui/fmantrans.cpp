@@ -3,7 +3,7 @@
 #include "core/broker.h"
 #include "core/globals.h"
 #include "workspace/lookups.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -6,7 +6,7 @@
 #include "core/ui/gridfinish.h"
 #include "store/fdatabase.h"
 #include "workspace/lookups.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QApplication>
 #include <QCloseEvent>

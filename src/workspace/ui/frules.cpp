@@ -11,7 +11,7 @@
 #include "workspace/ui/cellbuttons.h"
 #include "workspace/ui/flookup.h"
 #include "workspace/ui/fsplit.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "store/fdatabase.h"
 #include "workspace/commands.h"
 #include "workspace/ui/flookup.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -9,7 +9,7 @@
 #include "workspace/lookups.h"
 #include "workspace/ui/cellbuttons.h"
 #include "workspace/ui/flookup.h"
-#include "workspace/ui/guarded.h"
+#include "store/ui/guarded.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "core/ui/fpalladselect.h"
+#include "store/ui/fpalladselect.h"
 
 #include "core/broker.h"
 #include "core/config.h"

@@ -1,7 +1,7 @@
-#include "core/ui/fopenbooks.h"
-#include "core/ui/fcorvanaddcomp.h"
-#include "core/ui/fpalladselect.h"
-#include "core/ui/fsage1add.h"
+#include "store/ui/fopenbooks.h"
+#include "store/ui/fcorvanaddcomp.h"
+#include "store/ui/fpalladselect.h"
+#include "store/ui/fsage1add.h"
 
 #include "core/bookscollection.h"
 #include "core/broker.h"

@@ -1,8 +1,8 @@
-#include "core/ui/startup.h"
+#include "store/ui/startup.h"
 
 #include "core/broker.h"
 #include "core/config.h"
-#include "core/ui/fopenbooks.h"
+#include "store/ui/fopenbooks.h"
 #include "store/dmmaindb.h"
 
 #include <QApplication>

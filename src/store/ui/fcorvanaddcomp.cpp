@@ -1,4 +1,4 @@
-#include "core/ui/fcorvanaddcomp.h"
+#include "store/ui/fcorvanaddcomp.h"
 
 #include "core/broker.h"
 #include "core/config.h"

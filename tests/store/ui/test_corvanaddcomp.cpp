@@ -2,8 +2,8 @@
 // chosen one stored with its server and the package login, and a missing library reported.
 #include "core/companylist.h"
 #include "core/config.h"
-#include "core/ui/fcorvanaddcomp.h"
-#include "core/ui/fopenbooks.h"
+#include "store/ui/fcorvanaddcomp.h"
+#include "store/ui/fopenbooks.h"
 #include "store/dmmaindb.h"
 
 #include "support/corvanfolder.h"

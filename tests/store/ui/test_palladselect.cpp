@@ -3,7 +3,7 @@
 // an entry edited, and a server that cannot be reached.
 #include "core/config.h"
 #include "core/globals.h"
-#include "core/ui/fpalladselect.h"
+#include "store/ui/fpalladselect.h"
 
 #include "support/fakebroker.h"
 #include "support/testenv.h"

@@ -1,4 +1,4 @@
-#include "core/ui/fsage1add.h"
+#include "store/ui/fsage1add.h"
 
 #include "core/broker.h"
 #include "core/config.h"
