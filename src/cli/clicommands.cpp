@@ -30,9 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlError>
 #include <QScopeGuard>
-#include <QUuid>
 
 #include <QMap>
 
@@ -173,37 +171,43 @@ bool ReadOptions(const QStringList &args, const QStringList &known, QMap<QString
     return true;
 }
 
-// Opens the books on a connection of their own, lets the connector bring them to the current
-// shape and prints the version they reached.
 // What a command does with the books once they are open and brought to the current shape.
 using TBooksWork = std::function<int(TfdmdbBase &connector)>;
 
-int OpenAndUpgrade(const QString &driver, const std::function<void(QSqlDatabase &)> &configure, const QString &shown,
-                   TCliContext &ctx, const TBooksWork &work)
+// Opens the books as the desktop program does, on the main data module's connection for the
+// package, lets the connector bring them to the current shape and runs `work` on them.
+int OpenCompanyBooks(int module, const QDomElement &company, const QString &shown, TCliContext &ctx,
+                     const TBooksWork &work)
 {
-    const QString name = QStringLiteral("cli-") + QUuid::createUuid().toString(QUuid::Id128);
-    int rc = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
-        configure(db);
-        if (!db.open()) {
-            ctx.Err << "Could not open " << shown << ": " << db.lastError().text() << "\n";
-            rc = 1;
-        } else {
-            try {
-                std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
-                connector->SetConnection(db);
-                connector->OpenDatabase();
-                rc = work(*connector);
-            } catch (const TTilloraError &e) {
-                ctx.Err << "Could not work on " << shown << ": " << e.Message() << "\n";
-                rc = 1;
-            }
+    try {
+        TdmMaindb dm; // reads the configuration again: the package is set after it
+        SetMainDataModule(&dm);
+        const auto unset = qScopeGuard([] { SetMainDataModule(nullptr); });
+        GlobalVars.ModuleType = TModuleType(module);
+        dm.ConnectCompany(module, company);
+        if (!dm.MainCon.isOpen()) {
+            ctx.Err << "Could not open " << shown << "\n";
+            return 1;
         }
-        db.close();
+        std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
+        connector->SetConnection(dm.MainCon);
+        connector->OpenDatabase();
+        return work(*connector);
+    } catch (const TTilloraError &e) {
+        ctx.Err << "Could not work on " << shown << ": " << e.Message() << "\n";
+        return 1;
     }
-    QSqlDatabase::removeDatabase(name);
-    return rc;
+}
+
+// A company of the moment for books the command line names by folder or path.
+QDomElement NamedCompany(const QString &database, const QString &server = QString())
+{
+    QDomDocument doc; // the element keeps it
+    QDomElement company = doc.createElement(QStringLiteral("company"));
+    company.setAttribute(QStringLiteral("database"), database);
+    if (!server.isEmpty())
+        company.setAttribute(QStringLiteral("server"), server);
+    return company;
 }
 
 int OpenPersonalBooks(const QString &folder, TCliContext &ctx, const TBooksWork &work)
@@ -217,8 +221,7 @@ int OpenPersonalBooks(const QString &folder, TCliContext &ctx, const TBooksWork 
         ctx.Err << "Could not create " << file << "\n";
         return 1;
     }
-    return OpenAndUpgrade(QStringLiteral("QSQLITE"), [&](QSqlDatabase &db) { db.setDatabaseName(file); }, file, ctx,
-                          work);
+    return OpenCompanyBooks(GlobalVars.ModuleType, NamedCompany(folder), file, ctx, work);
 }
 
 // A Pastel company keeps the program's books beside its own files in the company folder.
@@ -245,60 +248,29 @@ int OpenPalladiumBooks(const QString &name, TCliContext &ctx, const TBooksWork &
         ctx.Err << "Palladium books need --database NAME of a company in the books list\n";
         return 2;
     }
-    bool ok = false;
-    int port = company.attribute(QStringLiteral("port")).toInt(&ok);
-    if (!ok || port <= 0)
-        port = 1433;
-    GlobalVars.CompanyCode = company.attribute(QStringLiteral("configname"));
-    const QString connect = TdmMaindb::MakeOdbcConnectString(company.attribute(QStringLiteral("server")), port,
-                                                             ReadSecretAttribute(company, QStringLiteral("pwd")),
-                                                             company.attribute(QStringLiteral("user")),
-                                                             company.attribute(QStringLiteral("database")));
-    return OpenAndUpgrade(
-        QStringLiteral("QODBC"),
-        [&](QSqlDatabase &db) {
-            db.setDatabaseName(connect);
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=40;SQL_ATTR_LOGIN_TIMEOUT=40"));
-        },
-        company.attribute(QStringLiteral("name")), ctx,
-        [&](TfdmdbBase &connector) {
-            connector.CompanyCode = GlobalVars.CompanyCode;
-            return work(connector);
-        });
+    return OpenCompanyBooks(mtpallad, company, company.attribute(QStringLiteral("name")), ctx, [&](TfdmdbBase &connector) {
+        connector.CompanyCode = GlobalVars.CompanyCode;
+        return work(connector);
+    });
 }
 
 // Corvan books are a company of the books list too; they open as the desktop opens them,
 // through the main data module's connection over the ledger library.
 int OpenCorvanBooks(const QString &name, TCliContext &ctx, const TBooksWork &work)
 {
-    TdmMaindb dm;
-    SetMainDataModule(&dm);
-    const auto unset = qScopeGuard([] { SetMainDataModule(nullptr); });
-    GlobalVars.ModuleType = mtCorvan;
-    QDomElement node = GetBooksNode(mtCorvan);
-    int position = -1, index = 0;
+    QDomElement company;
+    const QDomElement node = GetBooksNode(mtCorvan);
     for (QDomElement c = node.firstChildElement(QStringLiteral("company")); !c.isNull();
-         c = c.nextSiblingElement(QStringLiteral("company")), ++index)
+         c = c.nextSiblingElement(QStringLiteral("company")))
         if (!name.trimmed().isEmpty()
             && (c.attribute(QStringLiteral("name")).compare(name.trimmed(), Qt::CaseInsensitive) == 0
                 || c.attribute(QStringLiteral("database")).compare(name.trimmed(), Qt::CaseInsensitive) == 0))
-            position = index;
-    if (position < 0) {
+            company = c;
+    if (company.isNull()) {
         ctx.Err << "Corvan books need --database NAME of a company in the books list\n";
         return 2;
     }
-    // Chosen for this run only: the configuration file is not written.
-    node.setAttribute(QStringLiteral("selected"), QString::number(position));
-    try {
-        dm.ConnectBooks(GlobalVars);
-        std::unique_ptr<TfdmdbBase> connector = CreateConnector(GlobalVars);
-        connector->SetConnection(dm.MainCon);
-        connector->OpenDatabase();
-        return work(*connector);
-    } catch (const TTilloraError &e) {
-        ctx.Err << "Could not work on " << name.trimmed() << ": " << e.Message() << "\n";
-        return 1;
-    }
+    return OpenCompanyBooks(mtCorvan, company, name.trimmed(), ctx, work);
 }
 
 const QStringList kBooksOptions = {QStringLiteral("--module"), QStringLiteral("--database"), QStringLiteral("--books"),
@@ -357,15 +329,7 @@ int WithBooks(const QMap<QString, QString> &opt, TCliContext &ctx, const TBooksW
         p.Password = login.Password;
         CreateFirebirdDatabase(p);
     }
-    return OpenAndUpgrade(
-        QStringLiteral("QIBASE"),
-        [&](QSqlDatabase &db) {
-            db.setHostName(server);
-            db.setDatabaseName(database);
-            db.setUserName(login.User);
-            db.setPassword(login.Password);
-        },
-        database, ctx, work);
+    return OpenCompanyBooks(module, NamedCompany(database, server), database, ctx, work);
 }
 
 int Upgrade(const QStringList &args, TCliContext &ctx)

@@ -116,9 +116,14 @@ void TdmMaindb::ConnectBooks(TGlobalVars vars)
     const QDomElement company = GetSelectedCompany(vars);
     if (company.isNull())
         return;
+    ConnectCompany(vars.ModuleType, company);
+}
+
+void TdmMaindb::ConnectCompany(int module, const QDomElement &company)
+{
+    DisconnectAll();
     const QString server = Attr(company, "server");
     const QString database = Attr(company, "database");
-    const int module = vars.ModuleType;
 
     if (IsSqliteFamily(module)) {
         MainCon = LtCon;

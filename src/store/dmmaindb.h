@@ -44,6 +44,9 @@ public:
     void DisconnectAll();
     // Opens the selected company of `vars`' package and makes its connection MainCon.
     void ConnectBooks(TGlobalVars vars);
+    // Opens the books of `company`, a company element of package `module`'s list or one made
+    // for the moment (the command line names books by folder or path), as MainCon.
+    void ConnectCompany(int module, const QDomElement &company);
     void ConfigureOdbc(QSqlDatabase &conn, const QString &server, int port, const QString &password,
                        const QString &user, const QString &database);
     // The ODBC connection string of the configured driver; every value quoted as ODBC needs.
