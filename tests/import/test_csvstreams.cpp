@@ -267,35 +267,34 @@ TEST(CsvReaders, ByteOrderMarkChangesNothing)
 
 // Every statement in the folder is read as its layout; <name>.json beside it holds what
 // `tillora-cli parse` must print for it. The file and a stream of it give the same result.
-TEST(CsvReaders, StatementFolder)
+class CsvStatementFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CsvStatementFile, ReadsAsExpected)
 {
     const QDir dir(test::TestDataPath(QStringLiteral("import/statements")));
-    int checked = 0;
-    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
-        if (file.suffix() == QLatin1String("json"))
-            continue;
-        SCOPED_TRACE(file.fileName().toStdString());
-        // The name ends in the layout code; detection must find it. Bidvest's layout has no
-        // signature to detect, so its files are read as the name says.
-        const QString base = file.completeBaseName();
-        const int32_t named = base.mid(base.lastIndexOf(QLatin1Char('-')) + 1).toInt();
-        int32_t layout = DetectFileFormat(file.filePath());
-        if (named == 7)
-            layout = named;
-        ASSERT_EQ(layout, named) << "detected as " << layout;
-        TBnkImport fromFile;
-        fromFile.LoadFromFile(file.filePath(), layout);
-        const QString actual = StatementToJson(layout, *fromFile.Reader());
+    const QFileInfo file(dir.filePath(QString::fromStdString(GetParam())));
+    // The name ends in the layout code; detection must find it. Bidvest's layout has no
+    // signature to detect, so its files are read as the name says.
+    const QString base = file.completeBaseName();
+    const int32_t named = base.mid(base.lastIndexOf(QLatin1Char('-')) + 1).toInt();
+    int32_t layout = DetectFileFormat(file.filePath());
+    if (named == 7)
+        layout = named;
+    ASSERT_EQ(layout, named) << "detected as " << layout;
+    TBnkImport fromFile;
+    fromFile.LoadFromFile(file.filePath(), layout);
+    const QString actual = StatementToJson(layout, *fromFile.Reader());
 
-        test::ExpectSameFromStream(file.filePath(), layout, actual, true);
+    test::ExpectSameFromStream(file.filePath(), layout, actual, true);
 
-        // The statement adds up: its balance moves by the amounts and the charges of its lines
-        // (layout 54's fees are positive and taken off). Layouts 18 and 19 carry no balances.
-        if (layout != 18 && layout != 19)
-            test::ExpectAddsUp(*fromFile.Reader(), layout == 54 ? -1 : 1);
+    // The statement adds up: its balance moves by the amounts and the charges of its lines
+    // (layout 54's fees are positive and taken off). Layouts 18 and 19 carry no balances.
+    if (layout != 18 && layout != 19)
+        test::ExpectAddsUp(*fromFile.Reader(), layout == 54 ? -1 : 1);
 
-        test::ExpectMatchesFile(actual, dir.filePath(base + QStringLiteral(".json")));
-        ++checked;
-    }
-    EXPECT_GT(checked, 0);
+    test::ExpectMatchesFile(actual, dir.filePath(base + QStringLiteral(".json")));
 }
+
+INSTANTIATE_TEST_SUITE_P(CsvReaders, CsvStatementFile,
+                         ::testing::ValuesIn(test::FixtureFiles(QStringLiteral("import/statements"))),
+                         [](const auto &info) { return test::FixtureTestName(info.param); });

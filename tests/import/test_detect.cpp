@@ -24,29 +24,33 @@ QByteArray ReadAll(const QString &path)
 
 // Every file in the folder is a statement (or a non-statement) made from a bank's signature
 // lines; <case>.expected beside it holds the layout code detection must give.
-TEST(DetectFileFormat, GoldenFiles)
+class DetectFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DetectFile, GivesTheExpectedLayout)
 {
     const QDir dir(test::TestDataPath(QStringLiteral("import/detect")));
-    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name);
-    int checked = 0;
-    for (const QFileInfo &file : files) {
-        if (file.suffix() == QLatin1String("expected"))
-            continue;
-        const QString expectedPath = dir.filePath(file.completeBaseName() + QStringLiteral(".expected"));
-        ASSERT_TRUE(QFileInfo::exists(expectedPath)) << "no .expected for " << file.fileName().toStdString();
-        bool ok = false;
-        const int expected = QString::fromLatin1(ReadAll(expectedPath)).trimmed().toInt(&ok);
-        ASSERT_TRUE(ok) << expectedPath.toStdString();
+    const QFileInfo file(dir.filePath(QString::fromStdString(GetParam())));
+    const QString expectedPath = dir.filePath(file.completeBaseName() + QStringLiteral(".expected"));
+    ASSERT_TRUE(QFileInfo::exists(expectedPath)) << "no .expected for " << file.fileName().toStdString();
+    bool ok = false;
+    const int expected = QString::fromLatin1(ReadAll(expectedPath)).trimmed().toInt(&ok);
+    ASSERT_TRUE(ok) << expectedPath.toStdString();
 
-        EXPECT_EQ(DetectFileFormat(file.filePath()), expected) << file.fileName().toStdString();
+    EXPECT_EQ(DetectFileFormat(file.filePath()), expected);
 
-        // The importer may hand over the content as a stream; the name still decides the route.
-        QByteArray bytes = ReadAll(file.filePath());
-        QBuffer buffer(&bytes);
-        EXPECT_EQ(DetectFileFormat(file.filePath(), &buffer), expected) << "stream: " << file.fileName().toStdString();
-        ++checked;
-    }
-    EXPECT_GE(checked, 50);
+    // The importer may hand over the content as a stream; the name still decides the route.
+    QByteArray bytes = ReadAll(file.filePath());
+    QBuffer buffer(&bytes);
+    EXPECT_EQ(DetectFileFormat(file.filePath(), &buffer), expected) << "stream";
+}
+
+INSTANTIATE_TEST_SUITE_P(DetectFileFormat, DetectFile,
+                         ::testing::ValuesIn(test::FixtureFiles(QStringLiteral("import/detect"), {QStringLiteral(".expected")})),
+                         [](const auto &info) { return test::FixtureTestName(info.param); });
+
+TEST(DetectFileFormat, TheGoldenFolderHoldsTheSignatures)
+{
+    EXPECT_GE(test::FixtureFiles(QStringLiteral("import/detect"), {QStringLiteral(".expected")}).size(), 50u);
 }
 
 TEST(DetectFileFormat, EmptyNameIsUnknownEvenWithContent)

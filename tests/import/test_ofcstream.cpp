@@ -211,23 +211,26 @@ TEST(QvSaxParser, TagsTextsCommentsAndInstructions)
 
 // Every file in the folder is read as its extension says; <name>.json beside it holds what
 // `tillora-cli parse` prints (or the error). A stream and a copy saved with a byte-order mark
-// and CR LF give the same; the SGML and XML forms of one statement give the same records.
-TEST(OfcStream, StatementFolder)
+// and CR LF give the same.
+class OfxFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OfxFile, ReadsAsExpected)
 {
     const QDir dir(test::TestDataPath(QStringLiteral("import/ofx")));
-    int checked = 0;
-    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
-        if (file.suffix() == QLatin1String("json"))
-            continue;
-        SCOPED_TRACE(file.fileName().toStdString());
-        const int32_t layout = DetectFileFormat(file.filePath());
-        const QString actual = test::StatementJson(file.filePath(), nullptr, layout);
-        test::ExpectSameFromStream(file.filePath(), layout, actual, true);
-        test::ExpectMatchesFile(actual, dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
-        ++checked;
-    }
-    EXPECT_GT(checked, 0);
+    const QFileInfo file(dir.filePath(QString::fromStdString(GetParam())));
+    const int32_t layout = DetectFileFormat(file.filePath());
+    const QString actual = test::StatementJson(file.filePath(), nullptr, layout);
+    test::ExpectSameFromStream(file.filePath(), layout, actual, true);
+    test::ExpectMatchesFile(actual, dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
+}
 
+INSTANTIATE_TEST_SUITE_P(OfcStream, OfxFile, ::testing::ValuesIn(test::FixtureFiles(QStringLiteral("import/ofx"))),
+                         [](const auto &info) { return test::FixtureTestName(info.param); });
+
+// The SGML and XML forms of one statement give the same records.
+TEST(OfcStream, SgmlAndXmlFormsReadTheSame)
+{
+    const QDir dir(test::TestDataPath(QStringLiteral("import/ofx")));
     const QString sgml = test::StatementJson(dir.filePath(QStringLiteral("sgml-102.ofx")), nullptr, 1);
     const QString xml = test::StatementJson(dir.filePath(QStringLiteral("xml-211.ofx")), nullptr, 1);
     EXPECT_EQ(sgml, xml);

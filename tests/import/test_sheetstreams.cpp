@@ -177,33 +177,45 @@ TEST(SheetReaders, CraftedWorkbooksEndInAClearError)
 }
 
 // Every workbook and CSV in the folder is read as detection says (its name ends in the code);
-// <file>.json beside it holds what `tillora-cli parse` prints. The same sheet saved as .xls,
-// .xlsx and .ods gives the same records.
-TEST(SheetReaders, StatementFolder)
+// <file>.json beside it holds what `tillora-cli parse` prints.
+class SheetFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SheetFile, ReadsAsExpected)
+{
+    const QDir dir(test::TestDataPath(QStringLiteral("import/sheets")));
+    const QFileInfo file(dir.filePath(QString::fromStdString(GetParam())));
+    const QString base = file.completeBaseName();
+    const int32_t named = base.mid(base.lastIndexOf(QLatin1Char('-')) + 1).toInt();
+    const int32_t layout = DetectFileFormat(file.filePath());
+    ASSERT_EQ(layout, named) << "detected as " << layout;
+    TBnkImport import;
+    import.LoadFromFile(file.filePath(), layout);
+    const QString actual = StatementToJson(layout, *import.Reader());
+    test::ExpectSameFromStream(file.filePath(), layout, actual, false);
+    test::ExpectMatchesFile(actual, dir.filePath(file.fileName() + QStringLiteral(".json")));
+    test::ExpectAddsUp(*import.Reader());
+}
+
+INSTANTIATE_TEST_SUITE_P(SheetReaders, SheetFile, ::testing::ValuesIn(test::FixtureFiles(QStringLiteral("import/sheets"))),
+                         [](const auto &info) { return test::FixtureTestName(info.param); });
+
+// The same sheet saved as .xls, .xlsx and .ods gives the same records.
+TEST(SheetReaders, EveryFormatOfASheetReadsTheSame)
 {
     const QDir dir(test::TestDataPath(QStringLiteral("import/sheets")));
     std::map<QString, QString> bySheet;
-    int checked = 0;
-    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
-        if (file.suffix() == QLatin1String("json"))
-            continue;
-        SCOPED_TRACE(file.fileName().toStdString());
-        const QString base = file.completeBaseName();
-        const int32_t named = base.mid(base.lastIndexOf(QLatin1Char('-')) + 1).toInt();
+    int compared = 0;
+    for (const std::string &name : test::FixtureFiles(QStringLiteral("import/sheets"))) {
+        const QFileInfo file(dir.filePath(QString::fromStdString(name)));
         const int32_t layout = DetectFileFormat(file.filePath());
-        ASSERT_EQ(layout, named) << "detected as " << layout;
         TBnkImport import;
         import.LoadFromFile(file.filePath(), layout);
         const QString actual = StatementToJson(layout, *import.Reader());
-        test::ExpectSameFromStream(file.filePath(), layout, actual, false);
-        test::ExpectMatchesFile(actual, dir.filePath(file.fileName() + QStringLiteral(".json")));
-        test::ExpectAddsUp(*import.Reader());
-
-        const auto [it, inserted] = bySheet.emplace(base, actual);
+        const auto [it, inserted] = bySheet.emplace(file.completeBaseName(), actual);
         if (!inserted) {
-            EXPECT_EQ(actual, it->second) << "another format of " << base.toStdString() << " reads differently";
+            EXPECT_EQ(actual, it->second) << "another format of " << name << " reads differently";
+            ++compared;
         }
-        ++checked;
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_GT(compared, 0);
 }

@@ -31,43 +31,41 @@ std::string Rows(TPersonalBooks &books, const QString &sql) { return books.Rows(
 
 } // namespace
 
-TEST(StoredBalances, EveryStatementKeepsItsOwnOpeningAndClosing)
+// Every statement of the reader fixtures, imported into books without lines or balances,
+// keeps its own opening and closing balance.
+class StoredBalanceOf : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StoredBalanceOf, TheStatementKeepsItsOwnOpeningAndClosing)
 {
     const QDir dir(TestDataPath(QStringLiteral("import/statements")));
+    const QFileInfo file(dir.filePath(QString::fromStdString(GetParam())));
+    QFile expectedFile(dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
+    ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
+    const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
+    if (expected.value(QStringLiteral("records")).toArray().isEmpty())
+        GTEST_SKIP() << "a statement without lines stores no balance";
+
     TPersonalBooks books;
-    int checked = 0;
-    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
-        if (file.suffix() == QLatin1String("json"))
-            continue;
-        SCOPED_TRACE(file.fileName().toStdString());
-        QFile expectedFile(dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
-        ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
-        const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
-        if (expected.value(QStringLiteral("records")).toArray().isEmpty())
-            continue; // a statement without lines stores no balance
+    TTilloraImporter importer(*books.Connector);
+    importer.FileName = file.filePath();
+    // The reader tests hold detection to this layout.
+    importer.LayoutCode = expected.value(QStringLiteral("layout")).toInt();
+    importer.OnMissingAccount = [] { return QStringLiteral("STATEMENT"); };
+    ASSERT_TRUE(importer.LoadFile());
+    ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
 
-        // Each statement meets books without lines or balances.
-        books.Exec(QStringLiteral("DELETE FROM DnlBanks"));
-        books.Exec(QStringLiteral("DELETE FROM Balances"));
-        TTilloraImporter importer(*books.Connector);
-        importer.FileName = file.filePath();
-        // The reader tests hold detection to this layout.
-        importer.LayoutCode = expected.value(QStringLiteral("layout")).toInt();
-        importer.OnMissingAccount = [] { return QStringLiteral("STATEMENT"); };
-        ASSERT_TRUE(importer.LoadFile());
-        ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
-
-        EXPECT_EQ(Rows(books, QStringLiteral("SELECT SBankAccount, WBatch FROM Balances")),
-                  (importer.Account + QLatin1Char('|') + QString::number(importer.BatchId)).toStdString());
-        EXPECT_EQ(Rows(books, QStringLiteral("SELECT CAST(round(FOpen*100) AS INTEGER), CAST(round(FClose*100) AS "
-                                             "INTEGER) FROM Balances")),
-                  (QString::number(JsonCents(expected, "openingBalance")) + QLatin1Char('|')
-                   + QString::number(JsonCents(expected, "closingBalance")))
-                      .toStdString());
-        ++checked;
-    }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(Rows(books, QStringLiteral("SELECT SBankAccount, WBatch FROM Balances")),
+              (importer.Account + QLatin1Char('|') + QString::number(importer.BatchId)).toStdString());
+    EXPECT_EQ(Rows(books, QStringLiteral("SELECT CAST(round(FOpen*100) AS INTEGER), CAST(round(FClose*100) AS "
+                                         "INTEGER) FROM Balances")),
+              (QString::number(JsonCents(expected, "openingBalance")) + QLatin1Char('|')
+               + QString::number(JsonCents(expected, "closingBalance")))
+                  .toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(StoredBalances, StoredBalanceOf,
+                         ::testing::ValuesIn(FixtureFiles(QStringLiteral("import/statements"))),
+                         [](const auto &info) { return FixtureTestName(info.param); });
 
 // The account line of FNB's transaction history gives the balance after its newest line.
 TEST(StoredBalances, FnbHistoryOpensBeforeItsLinesAndClosesAtTheAccountBalance)

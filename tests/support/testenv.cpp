@@ -3,8 +3,11 @@
 #include "core/config.h"
 #include "core/secrets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <cctype>
 
 #include <unistd.h>
 
@@ -24,6 +27,28 @@ void PrepareTestEnvironment()
 QString TestDataPath(const QString &relative)
 {
     return QStringLiteral(TILLORA_TEST_DATA_ROOT "/") + relative;
+}
+
+std::vector<std::string> FixtureFiles(const QString &folder, const QStringList &expectedSuffixes)
+{
+    std::vector<std::string> names;
+    for (const QString &name : QDir(TestDataPath(folder)).entryList(QDir::Files, QDir::Name)) {
+        bool expected = false;
+        for (const QString &suffix : expectedSuffixes)
+            expected = expected || name.endsWith(suffix);
+        if (!expected)
+            names.push_back(name.toStdString());
+    }
+    return names;
+}
+
+std::string FixtureTestName(const std::string &fileName)
+{
+    std::string name = fileName;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 QString CliPath() { return QStringLiteral(TILLORA_CLI_PATH); }

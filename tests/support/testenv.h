@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tillora::test {
 
@@ -14,6 +17,12 @@ void PrepareTestEnvironment();
 
 // Folder of committed fixtures: tests/data/<area>/...
 QString TestDataPath(const QString &relative);
+// The fixture files of a folder under tests/data, by name, leaving out the expected results
+// beside them (names ending in one of `expectedSuffixes`): one parameterised test per file, so
+// one misread file does not hide the others.
+std::vector<std::string> FixtureFiles(const QString &folder, const QStringList &expectedSuffixes = {QStringLiteral(".json")});
+// A test name made of a file name: letters and digits kept, everything else "_".
+std::string FixtureTestName(const std::string &fileName);
 // The tillora-cli program built with the tests.
 QString CliPath();
 // The folder where the database server fixtures write their connection files.
