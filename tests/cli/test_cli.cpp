@@ -1,6 +1,7 @@
 #include "core/version.h"
 
 #include "btrvfix.h"
+#include "support/booksprobe.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -481,10 +482,7 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-export-check"));
             db.setDatabaseName(books + QStringLiteral("/obbnkdnl.dat"));
             EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
-            while (q.next())
-                rows << q.value(0).toString();
+            rows = test::SqlRows(db, statement);
         }
         QSqlDatabase::removeDatabase(QStringLiteral("cli-export-check"));
         return rows;
@@ -580,14 +578,7 @@ static QStringList BooksRows(const QString &books, const QString &statement)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-books-check"));
         db.setDatabaseName(books + QStringLiteral("/obbnkdnl.dat"));
         EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
-        while (q.next()) {
-            QStringList columns;
-            for (int i = 0; i < q.record().count(); ++i)
-                columns << q.value(i).toString();
-            rows << columns.join(QLatin1Char('|'));
-        }
+        rows = test::SqlRows(db, statement);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("cli-books-check"));
     return rows;

@@ -1,6 +1,7 @@
 // The rule file, rule tests and deletes, and splitting a stored line through tillora-cli, on
 // personal books in a temporary folder.
 #include "support/testenv.h"
+#include "support/booksprobe.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ QByteArray ReadAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Runs statements on a books file, and reads the first column of a query's rows.
+// Runs statements on a books file, and reads a query's rows.
 QStringList OnBooks(const QString &folder, const QStringList &statements, const QString &query = QString())
 {
     const QString name = QUuid::createUuid().toString(QUuid::Id128);
@@ -50,13 +51,10 @@ QStringList OnBooks(const QString &folder, const QStringList &statements, const 
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(folder + QStringLiteral("/obbnkdnl.dat"));
         EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
         for (const QString &sql : statements)
-            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        if (!query.isEmpty() && q.exec(query))
-            while (q.next())
-                out << q.value(0).toString();
-        q.finish();
+            test::SqlExec(db, sql);
+        if (!query.isEmpty())
+            out = test::SqlRows(db, query);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/booksprobe.h"
 #include "support/personalbooks.h"
 
 #include <QFile>
@@ -70,19 +71,7 @@ protected:
         return q.value(0);
     }
     // Rows of a query, each as its columns joined by "|".
-    QStringList Rows(const QString &sql)
-    {
-        QStringList out;
-        QSqlQuery q(FDb);
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        while (q.next()) {
-            QStringList cols;
-            for (int i = 0; i < q.record().count(); ++i)
-                cols << q.value(i).toString();
-            out << cols.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList Rows(const QString &sql) { return SqlRows(FDb, sql); }
     // Everything a save may touch, to compare before and after.
     QStringList Books()
     {

@@ -4,6 +4,7 @@
 #include "store/fsql3database.h"
 
 #include "store/schema.h"
+#include "support/booksprobe.h"
 #include "support/fakebroker.h"
 #include "support/testenv.h"
 
@@ -64,15 +65,7 @@ public:
     {
         return Scalar(QStringLiteral("SELECT WVALUE FROM ObkParams WHERE WTypeID=1 AND SNAME='dbversion'")).toInt();
     }
-    QStringList Tables()
-    {
-        QStringList names;
-        QSqlQuery q(FDb);
-        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
-        while (q.next())
-            names << q.value(0).toString();
-        return names;
-    }
+    QStringList Tables() { return test::SqlRows(FDb, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")); }
     // Every bank line as "transaction id=cents", read back exactly from the file.
     QStringList Lines()
     {

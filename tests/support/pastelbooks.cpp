@@ -1,6 +1,7 @@
 #include "support/pastelbooks.h"
 
 #include "btrvfix.h"
+#include "support/booksprobe.h"
 #include "support/testenv.h"
 
 #include <QSqlError>
@@ -55,21 +56,6 @@ void TPastelBooks::Reopen()
     Open();
 }
 
-QStringList TPastelBooks::Rows(const QString &sql)
-{
-    QStringList out;
-    QSqlQuery q(Db);
-    if (!q.exec(sql)) {
-        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        return out;
-    }
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        out << cols.join(QLatin1Char('|'));
-    }
-    return out;
-}
+QStringList TPastelBooks::Rows(const QString &sql) { return SqlRows(Db, sql); }
 
 } // namespace tillora::test

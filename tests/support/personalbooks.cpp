@@ -1,5 +1,7 @@
 #include "support/personalbooks.h"
 
+#include "support/booksprobe.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -35,34 +37,8 @@ TPersonalBooks::~TPersonalBooks()
     QSqlDatabase::removeDatabase(Name);
 }
 
-void TPersonalBooks::Exec(const QString &sql, const QVariantList &params)
-{
-    QSqlQuery q(Db);
-    if (!q.prepare(sql)) {
-        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        return;
-    }
-    for (const QVariant &p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
+void TPersonalBooks::Exec(const QString &sql, const QVariantList &params) { SqlExec(Db, sql, params); }
 
-QStringList TPersonalBooks::Rows(const QString &sql)
-{
-    QStringList out;
-    QSqlQuery q(Db);
-    if (!q.exec(sql)) {
-        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        return out;
-    }
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        out << cols.join(QLatin1Char('|'));
-    }
-    return out;
-}
+QStringList TPersonalBooks::Rows(const QString &sql) { return SqlRows(Db, sql); }
 
 } // namespace tillora::test

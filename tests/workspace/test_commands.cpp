@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/booksprobe.h"
 #include "support/personalbooks.h"
 #include "support/fakebroker.h"
 #include "workspace/bankgrid.h"
@@ -62,21 +63,16 @@ protected:
     }
     void AddLine(int id, const QString &date, TCents cents, const QString &memo, int batch)
     {
-        Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                            "FOriginAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport) "
-                            "VALUES (?,?,'111',?,?,?,?,?,?,?,?,?,1,?,'G',1)"),
-             {id, QStringLiteral("ID%1").arg(id), date, date, double(std::abs(cents)) / 100, cents < 0 ? -1 : 1,
-              double(cents) / 100, memo, memo, id, batch, cents > 0 ? 1 : 0});
+        TBankLine line;
+        line.RecordNo = line.LineId = id;
+        line.Date = QDate::fromString(date, Qt::ISODate);
+        line.Cents = cents;
+        line.Memo = memo;
+        line.Description = memo;
+        line.Batch = batch;
+        InsertBankLine(FDb, line);
     }
-    QString Stored(const QString &sql)
-    {
-        QSqlQuery q(FDb);
-        QStringList out;
-        if (q.exec(sql))
-            while (q.next())
-                out << q.value(0).toString();
-        return out.join(QLatin1Char(','));
-    }
+    QString Stored(const QString &sql) { return SqlRows(FDb, sql).join(QLatin1Char(',')); }
     QString WriteFile(const QString &name, const QByteArray &bytes)
     {
         const QString path = FDir.filePath(name);

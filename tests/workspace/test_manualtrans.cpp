@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/booksprobe.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
 #include "workspace/bankgrid.h"
@@ -57,12 +58,15 @@ protected:
     }
     void AddLine(int day, TCents cents, const QString &reference, bool exported = false)
     {
-        Books.Exec(QStringLiteral("INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                                  "FOriginAmt,SMemo,SDescription,WDaylineID,BDeposits,SACC,BCanExport,BExported,SReference) "
-                                  "VALUES (?,'111',?,?,?,?,?,'LINE','LINE',1,?,'G',?,?,?)"),
-                   {QStringLiteral("ID%1").arg(day), QDate(2021, 3, day).toString(Qt::ISODate),
-                    QDate(2021, 3, day).toString(Qt::ISODate), double(std::abs(cents)) / 100, cents < 0 ? -1 : 1,
-                    double(cents) / 100, cents > 0 ? 1 : 0, exported ? 0 : 1, exported ? 1 : 0, reference});
+        TBankLine line;
+        line.Date = QDate(2021, 3, day);
+        line.Cents = cents;
+        line.Memo = QStringLiteral("LINE");
+        line.Description = QStringLiteral("LINE");
+        line.Reference = reference;
+        line.CanExport = exported ? 0 : 1;
+        line.Exported = exported ? 1 : 0;
+        InsertBankLine(Books.Db, line);
     }
     QStringList References()
     {

@@ -5,6 +5,7 @@
 #include "workspace/rulematch.h"
 
 #include "core/broker.h"
+#include "support/booksprobe.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
 #include "workspace/bankgrid.h"
@@ -77,11 +78,20 @@ protected:
     }
     void AddLine(int id, TCents cents, const QString &memo, int exported = 0, int splited = 0, int sub = 0)
     {
-        Books.Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                                  "FOriginAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport,BExported,"
-                                  "WSplited,BSubTransact) VALUES (?,?,'111','2021-03-01','2021-03-01',?,?,?,?,'',?,100,?,0,'G',1,?,?,?)"),
-                   {id, QStringLiteral("ID%1").arg(sub ? id - 1 : id), double(std::abs(cents)) / 100, cents < 0 ? -1 : 1,
-                    double(cents) / 100, memo, id, sub ? 100001 : 1, exported, splited, sub});
+        // A split line shares its parent's id.
+        TBankLine line;
+        line.RecordNo = line.LineId = id;
+        line.TransId = QStringLiteral("ID%1").arg(sub ? id - 1 : id);
+        line.Cents = cents;
+        line.Memo = memo;
+        line.Description = QString();
+        line.Batch = 100;
+        line.DayLine = sub ? 100001 : 1;
+        line.Exported = exported;
+        line.Splited = splited;
+        line.Sub = sub;
+        line.Deposits = 0;
+        InsertBankLine(Books.Db, line);
     }
     std::unique_ptr<TBankGridModel> Grid()
     {

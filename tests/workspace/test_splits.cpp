@@ -5,6 +5,7 @@
 
 #include "core/broker.h"
 #include "core/errors.h"
+#include "support/booksprobe.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
 
@@ -25,13 +26,18 @@ class Splits : public ::testing::Test {
 protected:
     void AddLine(int id, TCents cents, const QString &memo, TLineOptions o = {})
     {
-        Books.Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                                  "FOriginAmt,SMemo,SDescription,SReference,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport,"
-                                  "BExported,BClosed,WSplited,BSubTransact) "
-                                  "VALUES (?,?,?,'2021-03-01','2021-03-01',?,?,?,?,?,?,?,100,1,?,'G',1,?,?,0,0)"),
-                   {id, QStringLiteral("ID%1").arg(id), o.Account, double(std::abs(cents)) / 100, cents < 0 ? -1 : 1,
-                    double(cents) / 100, memo, QStringLiteral("ledger %1").arg(id), QStringLiteral("REF%1").arg(id), id,
-                    cents > 0 ? 1 : 0, o.Exported, o.Closed});
+        TBankLine line;
+        line.RecordNo = line.LineId = id;
+        line.Account = o.Account;
+        line.Cents = cents;
+        line.Memo = memo;
+        line.Description = QStringLiteral("ledger %1").arg(id);
+        line.Reference = QStringLiteral("REF%1").arg(id);
+        line.Batch = 100;
+        line.Exported = o.Exported;
+        line.Closed = o.Closed;
+        line.Splited = line.Sub = 0;
+        InsertBankLine(Books.Db, line);
     }
     // Each row of the transaction: record, cents, split flag, sub flag, day line.
     QStringList Rows(const QString &transId)

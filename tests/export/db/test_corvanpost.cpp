@@ -10,6 +10,8 @@
 #include "export/exportflow.h"
 #include "import/uimporter.h"
 
+#include "support/booksprobe.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -87,15 +89,7 @@ protected:
         flow.User = user;
         return flow.Run();
     }
-    QStringList Rows(const QString &sql)
-    {
-        QStringList out;
-        QSqlQuery q(FGuard->Db());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next())
-            out << q.value(0).toString().trimmed();
-        return out;
-    }
+    QStringList Rows(const QString &sql) { return SqlRows(FGuard->Db(), sql, {}, TPadding::Trim); }
     std::string Batch() { return Join(Rows(QString::fromLatin1(kBatchRows))); }
     // Each statement line with its marks: exported, can export, used for batch.
     QStringList Marks()

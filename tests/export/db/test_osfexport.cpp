@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "export/exportflow.h"
 #include "import/uimporter.h"
+#include "support/booksprobe.h"
 #include "support/fakebroker.h"
 
 #include <QDir>
@@ -72,15 +73,7 @@ protected:
         flow.FileName = QStringLiteral("books");
         return flow.Run();
     }
-    QStringList Rows(const QString &sql)
-    {
-        QStringList out;
-        QSqlQuery q(Books->Db());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next())
-            out << q.value(0).toString().trimmed();
-        return out;
-    }
+    QStringList Rows(const QString &sql) { return SqlRows(Books->Db(), sql, {}, TPadding::Trim); }
 
     TScopedFakeBroker Broker;
     QTemporaryDir FDir, Out;

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "export/exportflow.h"
 #include "import/uimporter.h"
+#include "support/booksprobe.h"
 #include "support/fakebroker.h"
 #include "support/testenv.h"
 
@@ -121,15 +122,7 @@ protected:
         flow.User = user;
         return flow.Run();
     }
-    QStringList Rows(const QString &sql)
-    {
-        QStringList out;
-        QSqlQuery q(Books->Db());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next())
-            out << q.value(0).toString().trimmed();
-        return out;
-    }
+    QStringList Rows(const QString &sql) { return SqlRows(Books->Db(), sql, {}, TPadding::Trim); }
     std::string Batch(const char *table) { return Join(BatchRows(table)); }
     QStringList BatchRows(const char *table)
     {

@@ -4,6 +4,7 @@
 #include "osffixture.h"
 
 #include "import/uimporter.h"
+#include "support/booksprobe.h"
 #include "support/recognitioncases.h"
 
 #include <QFile>
@@ -51,19 +52,7 @@ protected:
         EXPECT_TRUE(importer->LoadFile());
         return importer;
     }
-    QStringList Rows(const QString &sql)
-    {
-        QStringList out;
-        QSqlQuery q(Books->Db());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next()) {
-            QStringList cols;
-            for (int i = 0; i < q.record().count(); ++i)
-                cols << q.value(i).toString().trimmed();
-            out << cols.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList Rows(const QString &sql) { return SqlRows(Books->Db(), sql, {}, TPadding::Trim); }
 
     QTemporaryDir FDir;
     int FFiles = 0;

@@ -6,6 +6,8 @@
 #include "workspace/lookups.h"
 #include "workspace/openitems.h"
 
+#include "support/booksprobe.h"
+
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -48,19 +50,7 @@ protected:
                     CentsToSqlText(cents), CentsToSqlText(cents), QStringLiteral("PAYMENT"), FRows});
         return C->QueryInteger(QStringLiteral("SELECT MAX(WRecordNo) FROM DnlBanks"));
     }
-    QStringList Rows(const QString &sql)
-    {
-        QStringList out;
-        QSqlQuery q(Books->Db());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next()) {
-            QStringList cols;
-            for (int i = 0; i < q.record().count(); ++i)
-                cols << q.value(i).toString().trimmed();
-            out << cols.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList Rows(const QString &sql) { return SqlRows(Books->Db(), sql, {}, TPadding::Trim); }
     int FindDoc(const TDocumentMatch &match, const QString &docNo)
     {
         for (size_t i = 0; i < match.Rows().size(); ++i)

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "import/uimporter.h"
 #include "store/fsql3database.h"
+#include "support/booksprobe.h"
 #include "support/personalbooks.h"
 #include "support/fakebroker.h"
 #include "workspace/bankgrid.h"
@@ -85,15 +86,7 @@ protected:
         QSqlQuery q(FDb);
         ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
     }
-    QString Stored(const QString &sql)
-    {
-        QSqlQuery q(FDb);
-        QStringList out;
-        if (q.exec(sql))
-            while (q.next())
-                out << q.value(0).toString();
-        return out.join(QLatin1Char(','));
-    }
+    QString Stored(const QString &sql) { return SqlRows(FDb, sql).join(QLatin1Char(',')); }
 
     TPersonalBooks Books;
     QTemporaryDir &FDir = Books.Dir;

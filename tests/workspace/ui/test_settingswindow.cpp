@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/globals.h"
 #include "store/fsql3database.h"
+#include "support/booksprobe.h"
 #include "support/fakebroker.h"
 #include "support/modalwindow.h"
 #include "support/personalbooks.h"
@@ -61,12 +62,17 @@ protected:
     }
     void AddLine(int day, TCents cents, const QString &memo, const QString &reference, bool exported = false)
     {
-        const QString date = QDate(2021, 3, day).toString(Qt::ISODate);
-        Books.Exec(QStringLiteral("INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                                  "FOriginAmt,SMemo,SDescription,WDaylineID,WBatchID,BDeposits,SACC,BCanExport,BExported,"
-                                  "SReference) VALUES (?,?,?,?,?,?,?,?,?,1,100,?,'G',?,?,?)"),
-                   {QStringLiteral("ID%1").arg(day), kAccount, date, date, double(std::abs(cents)) / 100, cents < 0 ? -1 : 1,
-                    double(cents) / 100, memo, memo, cents > 0 ? 1 : 0, exported ? 0 : 1, exported ? 1 : 0, reference});
+        TBankLine line;
+        line.Account = kAccount;
+        line.Date = QDate(2021, 3, day);
+        line.Cents = cents;
+        line.Memo = memo;
+        line.Description = memo;
+        line.Reference = reference;
+        line.Batch = 100;
+        line.CanExport = exported ? 0 : 1;
+        line.Exported = exported ? 1 : 0;
+        InsertBankLine(Books.Db, line);
     }
     // The main window open on the books, showing March 2021.
     void Open(TfmBanksMain &main)

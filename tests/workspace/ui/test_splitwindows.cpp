@@ -1,6 +1,7 @@
 // The split, template and rule windows offscreen on personal books: what the bookkeeper types
 // and clicks, and what the books hold afterwards.
 #include "core/broker.h"
+#include "support/booksprobe.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
 #include "workspace/bankgrid.h"
@@ -45,12 +46,16 @@ protected:
     }
     void AddLine(int id, TCents cents, const QString &memo, const QString &account = QString(), int exported = 0)
     {
-        Books.Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                                  "FOriginAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,SAllocate,BCanExport,"
-                                  "BExported,WSplited,BSubTransact) VALUES (?,?,'111','2021-03-01','2021-03-01',?,?,?,?,'',?,100,1,"
-                                  "?,'G',?,1,?,0,0)"),
-                   {id, QStringLiteral("ID%1").arg(id), double(std::abs(cents)) / 100, cents < 0 ? -1 : 1, double(cents) / 100,
-                    memo, id, cents > 0 ? 1 : 0, account, exported});
+        TBankLine line;
+        line.RecordNo = line.LineId = id;
+        line.Cents = cents;
+        line.Memo = memo;
+        line.Description = QString();
+        line.Allocate = account;
+        line.Batch = 100;
+        line.Exported = exported;
+        line.Splited = line.Sub = 0;
+        InsertBankLine(Books.Db, line);
     }
     QStringList Rows(const QString &transId)
     {
