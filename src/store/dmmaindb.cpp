@@ -47,6 +47,19 @@ QString OdbcValue(const QString &value)
 
 QString Attr(const QDomElement &e, const char *name) { return e.attribute(QString::fromLatin1(name)); }
 
+// Keeps the windows alive while a worker finishes, for at most `seconds`; false when it did
+// not finish in time (or the program is closing).
+bool WaitWhileAlive(const std::atomic<bool> &done, int seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done.load(std::memory_order_acquire) && !GuiBroker().Terminated() && clock.elapsed() < qint64(seconds) * 1000) {
+        GuiBroker().ProcessMessages();
+        QThread::msleep(20);
+    }
+    return done.load(std::memory_order_acquire);
+}
+
 void OpenOrThrow(QSqlDatabase &db)
 {
     if (!db.open())
@@ -256,14 +269,7 @@ bool TdmMaindb::ListPalladiumCompanies(const QString &server, int port, const QS
         job->Done.store(true, std::memory_order_release); // publishes Companies and Error
     }).detach();
 
-    QElapsedTimer clock;
-    clock.start();
-    while (!job->Done.load(std::memory_order_acquire) && !GuiBroker().Terminated()
-           && clock.elapsed() < qint64(ConnectTimeoutSeconds) * 1000) {
-        GuiBroker().ProcessMessages();
-        QThread::msleep(20);
-    }
-    if (!job->Done.load(std::memory_order_acquire)) {
+    if (!WaitWhileAlive(job->Done, ConnectTimeoutSeconds)) {
         error = unreachable;
         return false;
     }
@@ -304,14 +310,7 @@ void TdmMaindb::ConnectWithWait()
         probe->Done.store(true, std::memory_order_release); // publishes Ok and Error
     }).detach();
 
-    QElapsedTimer clock;
-    clock.start();
-    while (!probe->Done.load(std::memory_order_acquire) && !GuiBroker().Terminated()
-           && clock.elapsed() < qint64(ConnectTimeoutSeconds) * 1000) {
-        GuiBroker().ProcessMessages();
-        QThread::msleep(20);
-    }
-    if (!probe->Done.load(std::memory_order_acquire)) {
+    if (!WaitWhileAlive(probe->Done, ConnectTimeoutSeconds)) {
         // The worker gives up by itself when the driver's own time-out passes; its connection
         // is its own, so nothing here waits for it.
         LastConnectError = QStringLiteral("TimeOut");

@@ -3,6 +3,7 @@
 // refusals before anything is written, a failure half-way that leaves neither a batch row nor
 // a marked line, the rerun after it, and the command line as a separate process.
 #include "corvanfixture.h"
+#include "statementfixture.h"
 
 #include "core/config.h"
 #include "core/globals.h"
@@ -27,9 +28,6 @@ static std::string Join(const QStringList &rows) { return rows.join(QLatin1Char(
 namespace {
 
 const char kStatement[] =
-    "Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62500012345\"\n"
-    "Date,Description,Amount,Balance,Alloc Type,Alloc Account,Alloc Tax,Reference,Discount,Disc Tax,"
-    "Cost Code,Transaction Number\n"
     "2026-03-05,PAYMENT O'BRIEN TRADERS FOR INVOICES 0517 AND 0518,115.00,10115.00,c,CUS001,5,INV-0517,0,,,ID-1\n"
     "2026-03-05,RENT MARCH,-115.00,10000.00,G,2000000,5,,0,,,ID-2\n"
     "2026-03-06,STATIONERY,-120.20,9879.80,,,,O'B-12,0,,,ID-3\n"
@@ -54,25 +52,12 @@ protected:
             return;
         FGuard = std::make_unique<TConnectionGuard>(OpenBooks());
         C = OpenConnector(FGuard->Db());
-        const QString statement = FDir.filePath(QStringLiteral("statement.csv"));
-        QFile f(statement);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kStatement);
-        f.close();
-        TTilloraImporter importer(*C);
-        importer.FileName = statement;
-        importer.LayoutCode = 41;
-        ASSERT_TRUE(importer.LoadFile());
-        ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
-        C->WriteBankLedger(QStringLiteral("62500012345"), QStringLiteral("8400000"), QStringLiteral("FNB Cheque"));
+        ImportOwnStatement(*C, FDir.path(), kStatement);
+        if (HasFatalFailure())
+            return;
         // A line ticked with another value is selected but never exported.
         C->ExecSQL(QStringLiteral("UPDATE obkDnlBanks SET BCanExport=2 WHERE STransId='ID-4'"));
-        C->BankAccount = QStringLiteral("62500012345");
-        C->UserFilter = {QStringLiteral("SAccountCode=?"), {QStringLiteral("62500012345")}};
-        C->RefreshTransactions(QStringLiteral("DPostedDate"), 0, true);
-        GlobalVars.CurrentBank = {};
-        GlobalVars.CurrentBank.StatementAccount = QStringLiteral("62500012345");
-        GlobalVars.CurrentBank.Account.Code = QStringLiteral("8400000");
+        ShowStatementAccount(*C, QStringLiteral("8400000"));
     }
     void TearDown() override
     {
@@ -109,9 +94,10 @@ const QStringList kMarked = {QStringLiteral("ID-1=10-1"), QStringLiteral("ID-2=1
                              QStringLiteral("ID-4=020")};
 
 // User 3's payments (entry type 11) go into batch 1, receipts (12) into batch 2, made by the
-// ledger library in branch JHB. The rent line carries the reference the importer gave it. A withdrawal of 115.00 with 15.00 tax and a deposit of the same
-// give the same amounts, D and C; the 50-character description is kept whole; a blank kind
-// is G, a lower-case one is upper-cased; 5 March stays 5 March.
+// ledger library in branch JHB. A withdrawal of 115.00 with 15.00 tax and a deposit of the same
+// give the same amounts, D and C; the 50-character description is kept whole; a blank kind is
+// G, a lower-case one is upper-cased; 5 March stays 5 March; the rent line carries the
+// reference the importer gave it.
 const QStringList kRows = {
     QStringLiteral("3|11|1|JHB|W0305002|RENT MARCH|2026-03-05|G|2000000|0000|0|1|115.00|100.00|15.00|1.0000|100.00|115.00|15.00|"
                    "D|5|8400000||0000|Rent paid|=|ID-2"),

@@ -2,6 +2,7 @@
 // the cash book, offers the package's users, posts under the one picked, and a grid left open
 // over the view shows the posted lines as exported once it is refreshed.
 #include "corvanfixture.h"
+#include "statementfixture.h"
 
 #include "core/globals.h"
 #include "export/ui/fexportassistant.h"
@@ -33,26 +34,12 @@ protected:
         GlobalVars.ModuleType = mtCorvan;
         FGuard = std::make_unique<TConnectionGuard>(OpenBooks());
         C = OpenConnector(FGuard->Db());
-        const QString path = FDir.filePath(QStringLiteral("statement.csv"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62500012345\"\n"
-                "Date,Description,Amount,Balance,Alloc Type,Alloc Account,Alloc Tax,Reference,Discount,Disc Tax,"
-                "Cost Code,Transaction Number\n"
-                "2026-03-05,CASH SALES,230.00,10230.00,G,1000000,5,,0,,,ID-1\n"
-                "2026-03-06,RENT MARCH,-8000.00,2230.00,G,2000000,,,0,,,ID-2\n");
-        f.close();
-        TTilloraImporter importer(*C);
-        importer.FileName = path;
-        importer.LayoutCode = 41;
-        ASSERT_TRUE(importer.LoadFile());
-        ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
-        C->WriteBankLedger(QStringLiteral("62500012345"), QStringLiteral("8400000"), QStringLiteral("FNB Cheque"));
-        C->BankAccount = QStringLiteral("62500012345");
-        C->UserFilter = {QStringLiteral("SAccountCode=?"), {QStringLiteral("62500012345")}};
-        GlobalVars.CurrentBank = {};
-        GlobalVars.CurrentBank.StatementAccount = QStringLiteral("62500012345");
-        ASSERT_TRUE(C->LookupBankLedger(GlobalVars.CurrentBank));
+        ImportOwnStatement(*C, FDir.path(),
+                           "2026-03-05,CASH SALES,230.00,10230.00,G,1000000,5,,0,,,ID-1\n"
+                           "2026-03-06,RENT MARCH,-8000.00,2230.00,G,2000000,,,0,,,ID-2\n");
+        if (HasFatalFailure())
+            return;
+        ShowStatementAccount(*C, QStringLiteral("8400000"));
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // the marks kept in the package's database, a second run finding nothing, and the
 // statement CSV's running balance from the stored opening balance.
 #include "osffixture.h"
+#include "statementfixture.h"
 
 #include "core/globals.h"
 #include "export/exportflow.h"
@@ -36,21 +37,12 @@ protected:
         Books->AddPackageTables();
         C = Books->Connector();
         C->UpgradeDatabase();
-        const QString path = FDir.filePath(QStringLiteral("statement.csv"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62500012345\"\n"
-                "Date,Description,Amount,Balance,Alloc Type,Alloc Account,Alloc Tax,Reference,Discount,Disc Tax,"
-                "Cost Code,Transaction Number\n"
-                "2021-05-03,PAYMENT O'BRIEN,5750.10,15750.10,C,CUST01,9500000,INV-0517,0,,,ID-1\n"
-                "2021-05-04,RENT MAY,-8000.00,7750.10,G,2000000,,,0,,,ID-2\n"
-                "2021-05-04,STATIONERY,-120.20,7629.90,,,,,0,,,ID-3\n");
-        f.close();
-        TTilloraImporter importer(*C);
-        importer.FileName = path;
-        importer.LayoutCode = 41;
-        ASSERT_TRUE(importer.LoadFile());
-        ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
+        ImportOwnStatement(*C, FDir.path(),
+                           "2021-05-03,PAYMENT O'BRIEN,5750.10,15750.10,C,CUST01,9500000,INV-0517,0,,,ID-1\n"
+                           "2021-05-04,RENT MAY,-8000.00,7750.10,G,2000000,,,0,,,ID-2\n"
+                           "2021-05-04,STATIONERY,-120.20,7629.90,,,,,0,,,ID-3\n");
+        if (HasFatalFailure())
+            return;
         C->BankAccount = QStringLiteral("62500012345");
         C->UserFilter = {QStringLiteral("SAccountCode=?"), {QStringLiteral("62500012345")}};
         C->RefreshTransactions(QStringLiteral("DPostedDate"), 0, true);

@@ -2,6 +2,7 @@
 // the package receives, the refusals before anything is written, a failure half-way that
 // leaves neither a batch row nor a marked line, the rerun after it, and the command line.
 #include "osffixture.h"
+#include "statementfixture.h"
 
 #include "core/globals.h"
 #include "export/exportflow.h"
@@ -77,22 +78,14 @@ protected:
         Books->ExecAll(kBatchTables);
         C = Books->Connector();
         C->UpgradeDatabase();
-        Statement = FDir.filePath(QStringLiteral("statement.csv"));
-        QFile f(Statement);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62500012345\"\n"
-                "Date,Description,Amount,Balance,Alloc Type,Alloc Account,Alloc Tax,Reference,Discount,Disc Tax,"
-                "Cost Code,Transaction Number\n"
-                "2021-05-03,PAYMENT O'BRIEN TRADERS FOR INVOICES 0517 AND 0518,115.00,10115.00,C,CUST01,9500000,INV-0517,0,,,ID-1\n"
-                "2021-05-04,RENT MAY,-8000.00,2115.00,G,2000000,,,0,,,ID-2\n"
-                "2021-05-04,STATIONERY,-120.20,1994.80,,,,O'B-12,0,,,ID-3\n"
-                "2021-05-05,BANK FEES,-5.00,1989.80,G,2000000,,,0,,,ID-4\n");
-        f.close();
-        TTilloraImporter importer(*C);
-        importer.FileName = Statement;
-        importer.LayoutCode = 41;
-        ASSERT_TRUE(importer.LoadFile());
-        ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
+        ImportOwnStatement(*C, FDir.path(),
+                           "2021-05-03,PAYMENT O'BRIEN TRADERS FOR INVOICES 0517 AND 0518,115.00,10115.00,C,CUST01,9500000,"
+                           "INV-0517,0,,,ID-1\n"
+                           "2021-05-04,RENT MAY,-8000.00,2115.00,G,2000000,,,0,,,ID-2\n"
+                           "2021-05-04,STATIONERY,-120.20,1994.80,,,,O'B-12,0,,,ID-3\n"
+                           "2021-05-05,BANK FEES,-5.00,1989.80,G,2000000,,,0,,,ID-4\n");
+        if (HasFatalFailure())
+            return;
         // The statement account's cash book in the package is bank account 8400000.
         C->WriteBankLedger(QStringLiteral("62500012345"), QStringLiteral("8400000"), QStringLiteral("FNB Cheque"));
         // A line ticked with another value is selected but never exported.
@@ -138,7 +131,6 @@ protected:
 
     TScopedFakeBroker Broker;
     QTemporaryDir FDir;
-    QString Statement;
     std::unique_ptr<TFirebirdBooks> Books;
     std::unique_ptr<TdmOSf> C;
 };
