@@ -1,11 +1,14 @@
 // The transaction listing of 100,000 lines of personal books printed to PDF: reading the rows,
 // writing the HTML and laying out and painting the pages, each timed on its own, and the
 // whole run with the progress the broker hears on the way. Prints milliseconds per run.
+// With BENCH_REPORT_PDF set to a folder, the PDFs of the last run stay there to be looked at.
 #include "core/broker.h"
 #include "core/globals.h"
 #include "report/reportrender.h"
 #include "store/fsql3database.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -124,6 +127,11 @@ void BM_Pdf(benchmark::State &state)
             ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options(int(state.range(0)) / 100)),
             QString());
         r.WritePdf(out.filePath(QStringLiteral("listing.pdf")));
+    }
+    if (const QString keep = qEnvironmentVariable("BENCH_REPORT_PDF"); !keep.isEmpty()) {
+        const QString target = QDir(keep).filePath(QStringLiteral("listing-%1.pdf").arg(state.range(0)));
+        QFile::remove(target);
+        QFile::copy(out.filePath(QStringLiteral("listing.pdf")), target);
     }
     state.counters["pages"] = broker->Maximum;
     state.counters["progress_steps"] = broker->Steps;

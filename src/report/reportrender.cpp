@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -16,11 +17,13 @@
 #include <QSaveFile>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextTable>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -603,11 +606,11 @@ public:
     {
         const TReportTemplate &t = FRenderer.FTemplate;
         if (HeaderHeight > 0)
-            Section(t.PageHeader, page, pages)->drawContents(&p);
+            FHeader.Get(*this, t.PageHeader, page, pages).drawContents(&p);
         if (FooterHeight > 0) {
             p.save();
             p.translate(0, Height - FooterHeight);
-            Section(t.PageFooter, page, pages)->drawContents(&p);
+            FFooter.Get(*this, t.PageFooter, page, pages).drawContents(&p);
             p.restore();
         }
     }
@@ -617,20 +620,105 @@ public:
 private:
     std::unique_ptr<QTextDocument> Section(const TTemplateSection &s, int page, int pages) const
     {
+        return Laid(Expand(s, page, pages));
+    }
+
+    QString Expand(const TTemplateSection &s, int page, int pages) const
+    {
         TTemplateScope scope;
         scope.Data = &FRenderer.FData;
         scope.Page = page;
         scope.Pages = pages;
+        return ExpandSection(s, scope);
+    }
+
+    std::unique_ptr<QTextDocument> Laid(const QString &html) const
+    {
         auto doc = std::make_unique<QTextDocument>();
-        doc->setHtml(FRenderer.Wrap(ExpandSection(s, scope)));
+        doc->setHtml(FRenderer.Wrap(html));
         doc->setTextWidth(Width);
         return doc;
     }
 
+    // A header or footer that reads the same on the next page (no page number in it) is laid
+    // out once for all of them.
+    class TLastSection {
+    public:
+        QTextDocument &Get(const TPageFrame &frame, const TTemplateSection &s, int page, int pages)
+        {
+            QString html = frame.Expand(s, page, pages);
+            if (!FDoc || html != FHtml) {
+                FDoc = frame.Laid(html);
+                FHtml = std::move(html);
+            }
+            return *FDoc;
+        }
+
+    private:
+        QString FHtml;
+        std::unique_ptr<QTextDocument> FDoc;
+    };
+
     const TReportRenderer &FRenderer;
+    mutable TLastSection FHeader, FFooter;
 };
 
 namespace {
+
+// The texts of one cell of one kind of row, shaped once for the device and cut to the cell's
+// room. Shaping is most of what painting a text costs, and a listing repeats its dates,
+// accounts and descriptions line after line; a shaped text is painted again as it is.
+class TShapedTexts {
+public:
+    struct TShaped {
+        std::shared_ptr<const QTextLayout> Layout;
+        qreal Width = 0;
+    };
+
+    TShapedTexts(const QFont &font, const QFontMetricsF &metrics, const QPaintDevice *device)
+        : FFont(font), FMetrics(metrics), FDevice(device)
+    {
+    }
+
+    const TShaped &Get(const QString &text, qreal room)
+    {
+        if (const auto it = FTexts.constFind(text); it != FTexts.constEnd())
+            return *it;
+        // Texts seen once (references, running balances) are not kept for ever.
+        if (FTexts.size() >= kKept)
+            FTexts.clear();
+        TShaped shaped = Shape(text);
+        // Within a rounding step of the room, the metrics decide as the elision would.
+        if (shaped.Width > room - 1.0 / 64) {
+            const QString cut = FMetrics.elidedText(text, Qt::ElideRight, room);
+            if (cut != text)
+                shaped = Shape(cut);
+        }
+        return *FTexts.insert(text, shaped);
+    }
+
+private:
+    static constexpr qsizetype kKept = 4096;
+
+    TShaped Shape(const QString &text) const
+    {
+        auto layout = std::make_shared<QTextLayout>(text, FFont, FDevice);
+        layout->setCacheEnabled(true); // keeps the glyphs for painting
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(1e6);
+        layout->endLayout();
+        return {layout, line.naturalTextWidth()};
+    }
+
+    QFont FFont;
+    QFontMetricsF FMetrics;
+    const QPaintDevice *FDevice;
+    QHash<QString, TShaped> FTexts;
+};
 
 // How a cell of one kind of row prints.
 struct TCellLook {
@@ -640,6 +728,7 @@ struct TCellLook {
     QColor Color;
     Qt::Alignment Align = Qt::AlignLeft;
     QBrush Background;
+    std::shared_ptr<TShapedTexts> Texts;
 };
 
 // How one kind of row prints: the cells' looks and the row's height (one line of text).
@@ -841,6 +930,7 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
                 if (cl.Font.pixelSize() > 0)
                     cl.DeviceFont.setPixelSize(qRound(cl.Font.pixelSize() * scale));
                 cl.DeviceMetrics = QFontMetricsF(cl.DeviceFont, &device);
+                cl.Texts = std::make_shared<TShapedTexts>(cl.DeviceFont, cl.DeviceMetrics, &device);
                 cl.Color = format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color();
                 cl.Align = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
                 cl.Background = cell.format().background();
@@ -948,16 +1038,14 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
                 if (cell.Text.isEmpty())
                     continue;
                 const qreal left = textLeft[cell.Column] * scale, right = textRight[last] * scale;
-                const QString text = cl.DeviceMetrics.elidedText(cell.Text, Qt::ElideRight, right - left);
-                const qreal width = cl.DeviceMetrics.horizontalAdvance(text);
+                const TShapedTexts::TShaped &text = cl.Texts->Get(cell.Text, right - left);
                 qreal x = left;
                 if (cl.Align & Qt::AlignRight)
-                    x = right - width;
+                    x = right - text.Width;
                 else if (cl.Align & Qt::AlignHCenter)
-                    x = (left + right - width) / 2;
-                p.setFont(cl.DeviceFont);
+                    x = (left + right - text.Width) / 2;
                 p.setPen(cl.Color);
-                p.drawText(QPointF(x, top + (height - cl.DeviceMetrics.height()) / 2 + cl.DeviceMetrics.ascent()), text);
+                text.Layout->draw(&p, QPointF(x, top + (height - cl.DeviceMetrics.height()) / 2));
             }
             y += look.Height;
         }
