@@ -178,8 +178,9 @@ const QString kRowMark = QStringLiteral("<!--lrf-row-->");
 } // namespace
 
 struct TReportRenderer::TSplitBody {
+    QString Source; // the body the rows are read from
     QString Before, TableOpen, Lead, Tail, After;
-    QStringList Rows;
+    QList<QStringView> Rows;
 };
 
 // Only a body whose lines stand in one table, with no table inside a line, can be cut; any
@@ -215,10 +216,20 @@ std::optional<TReportRenderer::TSplitBody> TReportRenderer::SplitBody(const QStr
     b.After = suffix.mid(closeEnd + 1);
     if (b.Tail.contains(table, Qt::CaseInsensitive) || b.Lead.contains(table, Qt::CaseInsensitive))
         return std::nullopt;
-    b.Rows = html.mid(firstMark + kRowMark.size(), lastMark - firstMark - kRowMark.size()).split(kRowMark);
-    for (const QString &row : b.Rows)
-        if (row.contains(table, Qt::CaseInsensitive) || row.contains(tableEnd, Qt::CaseInsensitive))
+    // No line may hold a table or end one; the marks between the lines hold neither.
+    const qsizetype rowsStart = firstMark + kRowMark.size();
+    for (const QString &tag : {table, tableEnd}) {
+        const qsizetype at = html.indexOf(tag, rowsStart, Qt::CaseInsensitive);
+        if (at >= 0 && at < lastMark)
             return std::nullopt;
+    }
+    b.Source = html;
+    const QStringView source(b.Source);
+    for (qsizetype from = rowsStart; from <= lastMark;) {
+        const qsizetype next = source.indexOf(kRowMark, from);
+        b.Rows.append(source.mid(from, next - from));
+        from = next + kRowMark.size();
+    }
     return b;
 }
 
@@ -251,6 +262,9 @@ bool StartsTag(QStringView html, qsizetype pos, QLatin1StringView tag)
 // The text of markup as a reader sees it: tags dropped, entities read, blanks folded.
 QString PlainText(QStringView html)
 {
+    // Most cells hold their text alone.
+    if (!html.contains(QLatin1Char('<')) && !html.contains(QLatin1Char('&')))
+        return html.toString().simplified();
     QString out;
     out.reserve(html.size());
     for (qsizetype i = 0; i < html.size(); ++i) {
@@ -299,10 +313,9 @@ QString PlainText(QStringView html)
     return out.simplified();
 }
 
-// The markup of a cell's content without its text.
-QString TagsOnly(QStringView html)
+// Appends the markup of a cell's content without its text to `out`.
+void AppendTags(QStringView html, QString &out)
 {
-    QString out;
     for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0; i = html.indexOf(QLatin1Char('<'), i)) {
         const qsizetype end = html.indexOf(QLatin1Char('>'), i);
         if (end < 0)
@@ -310,7 +323,6 @@ QString TagsOnly(QStringView html)
         out += html.mid(i, end - i + 1);
         i = end + 1;
     }
-    return out;
 }
 
 int SpanOf(QStringView tag)
@@ -412,7 +424,8 @@ std::optional<QList<TRow>> ParseRows(QStringView html)
             cell.Column = column;
             cell.Span = SpanOf(tag);
             column += cell.Span;
-            row.Shape += tag.toString() + TagsOnly(content);
+            row.Shape += tag;
+            AppendTags(content, row.Shape);
             row.Cells.append(cell);
             pos = close;
             if (StartsTag(html, pos, QLatin1StringView("</td")) || StartsTag(html, pos, QLatin1StringView("</th"))) {

@@ -285,7 +285,32 @@ QVariant Evaluate(const TExprNode &e, const TEvalState &st)
     return {};
 }
 
-QString DateDisplay(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
+QString DateDisplay(const QDate &d)
+{
+    if (!d.isValid())
+        return QString();
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return d.toString(QStringLiteral("dd/MM/yyyy"));
+    // "dd/MM/yyyy" written out by hand: a listing prints a date on every line.
+    const char16_t text[10] = {char16_t(u'0' + day / 10),           char16_t(u'0' + day % 10),  u'/',
+                               char16_t(u'0' + month / 10),         char16_t(u'0' + month % 10), u'/',
+                               char16_t(u'0' + year / 1000),        char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10),     char16_t(u'0' + year % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
+// Appends `text` with the characters that HTML reads as markup escaped.
+void AppendEscaped(QString &out, const QString &text)
+{
+    for (const QChar c : text)
+        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&') || c == QLatin1Char('"')) {
+            out += text.toHtmlEscaped();
+            return;
+        }
+    out += text;
+}
 
 QString Format(const QVariant &v, const QString &format)
 {
@@ -356,7 +381,7 @@ void WriteRows(const TTemplateNode &block, const TEvalState &outer, QString &out
             if (node->Kind == TTemplateNode::NText)
                 out += node->Text;
             else if (node->Kind == TTemplateNode::NExpr)
-                out += Format(Evaluate(node->Expression, st), node->Expression.Format).toHtmlEscaped();
+                AppendEscaped(out, Format(Evaluate(node->Expression, st), node->Expression.Format));
             else // a nested block is written with the row in scope
                 Write(node->Children, st, out);
         }
@@ -382,7 +407,7 @@ void Write(const TNodes &nodes, const TEvalState &st, QString &out)
                     out += st.Scope.Chart(Format(Evaluate(node->Expression.Args[0], st), QString()));
                 break;
             }
-            out += Format(Evaluate(node->Expression, st), node->Expression.Format).toHtmlEscaped();
+            AppendEscaped(out, Format(Evaluate(node->Expression, st), node->Expression.Format));
             break;
         case TTemplateNode::NBlock:
             if (node->Text == QLatin1String("rows"))
@@ -405,12 +430,26 @@ const QRegularExpression &SectionMark()
 QString FormatCents(qint64 cents)
 {
     const bool negative = cents < 0;
-    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
-    QString whole = QString::number(magnitude / 100);
-    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char(' '));
-    return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char('.')
-           + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    // Written from the right: two decimals, the point, then the whole part in groups of three.
+    char16_t text[40];
+    int at = 40;
+    text[--at] = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+    text[--at] = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+    text[--at] = u'.';
+    int digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0)
+            text[--at] = u' ';
+        text[--at] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+        ++digits;
+    } while (magnitude > 0);
+    if (negative)
+        text[--at] = u'-';
+    return QString(reinterpret_cast<const QChar *>(text + at), 40 - at);
 }
 
 TTemplateSection::TTemplateSection() = default;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tillora;
 using namespace tillora::test;
 
@@ -350,7 +352,14 @@ TReportData SmallData()
                    {QStringLiteral("half"), 2.345},
                    {QStringLiteral("neghalf"), -2.345},
                    {QStringLiteral("day"), QDate(2021, 3, 7)},
-                   {QStringLiteral("text"), QStringLiteral("a < b & c")}};
+                   {QStringLiteral("text"), QStringLiteral("a < b & c")},
+                   {QStringLiteral("quoted"), QStringLiteral("say \"hi\"")},
+                   {QStringLiteral("zero"), qint64(0)},
+                   {QStringLiteral("cents"), qint64(-5)},
+                   {QStringLiteral("thousand"), qint64(100000)},
+                   {QStringLiteral("million"), qint64(-123456789)},
+                   {QStringLiteral("least"), std::numeric_limits<qint64>::min()},
+                   {QStringLiteral("yearend"), QDate(1999, 12, 31)}};
     auto row = [](const char *acc, qint64 amount) {
         return QVariantMap{{QStringLiteral("SAllocate"), QString::fromLatin1(acc)}, {QStringLiteral("Amount"), amount}};
     };
@@ -377,7 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
         TExprCase{"RoundHalfAwayFromZero", "{{ROUND(half)}} {{ROUND(neghalf)}}", "2.35 -2.35"},
         TExprCase{"DayOfTheMonthTwoDigits", "{{GETDAYDATE(day)}}", "07"},
         TExprCase{"BankAndCashBook", "{{GETBANKNAME()}}|{{GETCASHBOOK}}", "111  First Bank|8400  Current"},
-        TExprCase{"TextIsEscaped", "{{text}}", "a &lt; b &amp; c"},
+        TExprCase{"MoneyGroupsThousandsFromTheRight",
+                  "{{zero|money}}|{{cents|money}}|{{thousand|money}}|{{million|money}}|{{least|money}}",
+                  "0.00|-0.05|1 000.00|-1 234 567.89|-92 233 720 368 547 758.08"},
+        TExprCase{"DatesAsDayMonthYear", "{{day|date}} {{yearend|date}} {{yearend}}", "07/03/2021 31/12/1999 31/12/1999"},
+        TExprCase{"TextIsEscaped", "{{text}}|{{quoted}}", "a &lt; b &amp; c|say &quot;hi&quot;"},
         TExprCase{"UnknownNameIsBlank", "[{{nosuch}}]", "[]"},
         TExprCase{"RowsWithGroupFooters",
                   "{{#rows}}{{#groupheader SAllocate}}<{{SAllocate}}>{{/groupheader}}{{Amount}};"
