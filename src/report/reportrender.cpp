@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -253,8 +254,17 @@ struct TRow {
 
 bool StartsTag(QStringView html, qsizetype pos, QLatin1StringView tag)
 {
-    if (html.size() - pos < tag.size() + 1 || html.mid(pos, tag.size()).compare(tag, Qt::CaseInsensitive) != 0)
+    if (html.size() - pos < tag.size() + 1)
         return false;
+    // Tags are ASCII: compared a letter at a time, most places fail at the first one.
+    for (qsizetype i = 0; i < tag.size(); ++i) {
+        const char16_t c = html.at(pos + i).unicode();
+        const char16_t want = char16_t(uchar(tag.at(i).toLatin1()));
+        if (c != want && (c | 0x20) != (want | 0x20))
+            return false;
+        if (c != want && !((want | 0x20) >= u'a' && (want | 0x20) <= u'z'))
+            return false;
+    }
     const QChar after = html.at(pos + tag.size());
     return after == QLatin1Char('>') || after.isSpace() || after == QLatin1Char('/');
 }
@@ -327,7 +337,8 @@ void AppendTags(QStringView html, QString &out)
 
 int SpanOf(QStringView tag)
 {
-    if (!tag.contains(QLatin1String("colspan"), Qt::CaseInsensitive))
+    // "<td>" and "<th>" alone span one column.
+    if (tag.size() <= 4 || !tag.contains(QLatin1String("colspan"), Qt::CaseInsensitive))
         return 1;
     static const QRegularExpression span(QStringLiteral("colspan\\s*=\\s*[\"']?(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = span.match(tag.toString());
@@ -379,7 +390,8 @@ std::optional<QList<TRow>> ParseRows(QStringView html)
         if (end < 0)
             return std::nullopt;
         TRow row;
-        row.Shape = html.mid(pos, end - pos + 1).toString();
+        row.Shape.reserve(html.size() / 2);
+        row.Shape += html.mid(pos, end - pos + 1);
         pos = end + 1;
         int column = 0;
         for (;;) {
@@ -399,7 +411,7 @@ std::optional<QList<TRow>> ParseRows(QStringView html)
             if (end < 0)
                 return std::nullopt;
             const QStringView tag = html.mid(pos, end - pos + 1);
-            if (tag.contains(QLatin1String("rowspan"), Qt::CaseInsensitive))
+            if (tag.size() > 4 && tag.contains(QLatin1String("rowspan"), Qt::CaseInsensitive))
                 return std::nullopt;
             // The cell runs to its closing tag, or to the next cell or row when it has none.
             qsizetype close = end + 1;
@@ -794,10 +806,18 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
     if (!head || !lead || !tail)
         return 0;
     QList<QList<TRow>> lines(n);
+    // Lines written by the same piece of the template share one copy of their markup.
+    QSet<QString> shapes;
     for (qsizetype i = 0; i < n; ++i) {
         std::optional<QList<TRow>> rows = ParseRows(b.Rows[i]);
         if (!rows)
             return 0;
+        for (TRow &row : *rows) {
+            if (const auto it = shapes.constFind(row.Shape); it != shapes.constEnd())
+                row.Shape = *it;
+            else
+                shapes.insert(row.Shape);
+        }
         lines[i] = std::move(*rows);
         if (progress && (i % 1000 == 999 || i + 1 == n))
             progress(TPaintStep::Measuring, int(i + 1), int(n));
