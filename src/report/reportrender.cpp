@@ -428,8 +428,9 @@ std::optional<QList<TRow>> ParseRows(QStringView html)
                 ++close;
             }
             const QStringView content = html.mid(end + 1, close - end - 1);
-            if (content.contains(QLatin1String("<img"), Qt::CaseInsensitive)
-                || content.contains(QLatin1String("<table"), Qt::CaseInsensitive))
+            const bool marked = content.contains(QLatin1Char('<'));
+            if (marked && (content.contains(QLatin1String("<img"), Qt::CaseInsensitive)
+                           || content.contains(QLatin1String("<table"), Qt::CaseInsensitive)))
                 return std::nullopt;
             TCell cell;
             cell.Text = PlainText(content);

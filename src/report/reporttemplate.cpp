@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace tillora {
@@ -183,6 +184,9 @@ struct TEvalState {
     const TTemplateScope &Scope;
     const QVariantMap *Row = nullptr;
     const QList<QVariantMap> *Group = nullptr;
+    // Names a template writes in another case than the rows' columns, with the column each
+    // was found as: the rows of a report share their columns, so a name is searched for once.
+    QHash<QString, QString> *RowNames = nullptr;
 };
 
 QVariant Lookup(const TEvalState &st, const QString &name)
@@ -201,10 +205,19 @@ QVariant Lookup(const TEvalState &st, const QString &name)
     if (name == QLatin1String("PAGES"))
         return st.Scope.Pages;
     // Column names are compared as the books give them, in any case.
-    if (st.Row)
+    if (st.Row) {
+        if (st.RowNames) {
+            if (const auto known = st.RowNames->constFind(name); known != st.RowNames->constEnd())
+                if (const auto it = st.Row->constFind(*known); it != st.Row->constEnd())
+                    return *it;
+        }
         for (auto i = st.Row->constBegin(); i != st.Row->constEnd(); ++i)
-            if (i.key().compare(name, Qt::CaseInsensitive) == 0)
+            if (i.key().compare(name, Qt::CaseInsensitive) == 0) {
+                if (st.RowNames)
+                    st.RowNames->insert(name, i.key());
                 return i.value();
+            }
+    }
     for (auto i = d.Variables.constBegin(); i != d.Variables.constEnd(); ++i)
         if (i.key().compare(name, Qt::CaseInsensitive) == 0)
             return i.value();
@@ -372,11 +385,11 @@ void WriteRows(const TTemplateNode &block, const TEvalState &outer, QString &out
         if (grouped && (i == 0 || GroupValue(rows.at(i - 1), groupField) != GroupValue(row, groupField))) {
             groupStart = i;
             if (header) {
-                const TEvalState st{outer.Scope, &row, nullptr};
+                const TEvalState st{outer.Scope, &row, nullptr, outer.RowNames};
                 Write(header->Children, st, out);
             }
         }
-        const TEvalState st{outer.Scope, &row, nullptr};
+        const TEvalState st{outer.Scope, &row, nullptr, outer.RowNames};
         for (const TTemplateNode *node : lineNodes) {
             if (node->Kind == TTemplateNode::NText)
                 out += node->Text;
@@ -387,7 +400,7 @@ void WriteRows(const TTemplateNode &block, const TEvalState &outer, QString &out
         }
         if (grouped && footer && (i + 1 == n || GroupValue(rows.at(i + 1), groupField) != GroupValue(row, groupField))) {
             group = rows.mid(groupStart, i - groupStart + 1);
-            const TEvalState fst{outer.Scope, &row, &group};
+            const TEvalState fst{outer.Scope, &row, &group, outer.RowNames};
             Write(footer->Children, fst, out);
         }
     }
@@ -510,7 +523,8 @@ TReportTemplate TReportTemplate::Parse(const QString &name, const QString &text)
 QString ExpandSection(const TTemplateSection &section, const TTemplateScope &scope)
 {
     QString out;
-    const TEvalState st{scope, nullptr, nullptr};
+    QHash<QString, QString> rowNames;
+    const TEvalState st{scope, nullptr, nullptr, &rowNames};
     Write(section.Nodes(), st, out);
     return out;
 }

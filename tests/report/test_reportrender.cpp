@@ -397,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "{{#rows}}{{#groupheader SAllocate}}<{{SAllocate}}>{{/groupheader}}{{Amount}};"
                   "{{#groupfooter SAllocate}}={{GROUPSUM(Amount)|money}}/{{GROUPCOUNT()}} {{/groupfooter}}{{/rows}}",
                   "<4000>100;250;=3.50/2 <7000>-999;=-9.99/1 <4000>1;=0.01/1 "},
+        TExprCase{"RowFieldsInAnotherCaseOnEveryRow", "{{#rows}}{{sallocate}}:{{AMOUNT|money}} {{/rows}}",
+                  "4000:1.00 4000:2.50 7000:-9.99 4000:0.01 "},
         TExprCase{"SumOverAllRows", "{{SUM(Amount)|money}} of {{COUNT()}}", "-6.48 of 4"}),
     [](const ::testing::TestParamInfo<TExprCase> &info) { return std::string(info.param.Name); });
 
