@@ -1,6 +1,7 @@
 // The transaction listing of 100,000 lines of personal books printed to PDF: reading the rows,
 // writing the HTML and laying out and painting the pages, each timed on its own, and the
-// whole run with the progress the broker hears on the way. Prints milliseconds per run.
+// whole run with the progress the broker hears on the way, and the PDF alone from rows read
+// before. Prints milliseconds per run.
 // With BENCH_REPORT_PDF set to a folder, the PDFs of the last run stay there to be looked at.
 #include "core/broker.h"
 #include "core/globals.h"
@@ -137,6 +138,21 @@ void BM_Pdf(benchmark::State &state)
     state.counters["progress_steps"] = broker->Steps;
 }
 
+// The same PDF from rows read before: what printing itself costs, reading the books aside.
+void BM_PdfOfReadRows(benchmark::State &state)
+{
+    TBooks &b = Books();
+    auto *broker = new TCountingBroker;
+    SetGuiBroker(std::unique_ptr<TTilloraGuiBroker>(broker));
+    QTemporaryDir out;
+    const TReportRenderer r(
+        ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options(int(state.range(0)) / 100)),
+        QString());
+    for (auto _ : state)
+        r.WritePdf(out.filePath(QStringLiteral("listing.pdf")));
+    state.counters["pages"] = broker->Maximum;
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadRows)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -145,6 +161,7 @@ BENCHMARK(BM_Html)->Unit(benchmark::kMillisecond)->Iterations(3);
 // smaller sizes show the curve that the full 100,000 is on.
 BENCHMARK(BM_Layout)->ArgName("lines")->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pdf)->ArgName("lines")->Arg(1000)->Arg(10000)->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PdfOfReadRows)->ArgName("lines")->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
