@@ -1,16 +1,18 @@
 // The transaction listing of 100,000 lines of personal books printed to PDF: reading the rows,
 // writing the HTML and laying out and painting the pages, each timed on its own, and the
-// whole run with the progress the broker hears on the way, and the PDF alone from rows read
-// before. Prints milliseconds per run.
+// whole run with the progress the broker hears on the way, the PDF alone from rows read
+// before, and the preview window of the listing until its pages show. Prints milliseconds per run.
 // With BENCH_REPORT_PDF set to a folder, the PDFs of the last run stay there to be looked at.
 #include "core/broker.h"
 #include "core/globals.h"
 #include "report/reportrender.h"
+#include "report/ui/freportpreview.h"
 #include "store/fsql3database.h"
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QPrintPreviewWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -153,6 +155,19 @@ void BM_PdfOfReadRows(benchmark::State &state)
     state.counters["pages"] = broker->Maximum;
 }
 
+// The preview of the listing, from its rows read to its pages ready to look at.
+void BM_Preview(benchmark::State &state)
+{
+    TBooks &b = Books();
+    SetGuiBroker(std::make_unique<TCountingBroker>());
+    for (auto _ : state) {
+        TfmReportPreview preview(std::make_unique<TReportRenderer>(
+            ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options(int(state.range(0)) / 100)),
+            QString()));
+        state.counters["pages"] = preview.Pages ? preview.Pages->pageCount() : 0;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadRows)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -162,12 +177,13 @@ BENCHMARK(BM_Html)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Layout)->ArgName("lines")->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pdf)->ArgName("lines")->Arg(1000)->Arg(10000)->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PdfOfReadRows)->ArgName("lines")->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Preview)->ArgName("lines")->Arg(10000)->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

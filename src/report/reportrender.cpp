@@ -628,16 +628,24 @@ public:
     }
 
     // The header and footer of `page`; the painter is in 96-dpi units at the page's top.
-    void Paint(QPainter &p, int page, int pages) const
+    // `text`, when given, gets what they read.
+    void Paint(QPainter &p, int page, int pages, QString *text = nullptr) const
     {
         const TReportTemplate &t = FRenderer.FTemplate;
-        if (HeaderHeight > 0)
-            FHeader.Get(*this, t.PageHeader, page, pages).drawContents(&p);
+        if (HeaderHeight > 0) {
+            QTextDocument &header = FHeader.Get(*this, t.PageHeader, page, pages);
+            header.drawContents(&p);
+            if (text)
+                *text += header.toPlainText() + QLatin1Char('\n');
+        }
         if (FooterHeight > 0) {
             p.save();
             p.translate(0, Height - FooterHeight);
-            FFooter.Get(*this, t.PageFooter, page, pages).drawContents(&p);
+            QTextDocument &footer = FFooter.Get(*this, t.PageFooter, page, pages);
+            footer.drawContents(&p);
             p.restore();
+            if (text)
+                *text += footer.toPlainText() + QLatin1Char('\n');
         }
     }
 
@@ -772,8 +780,11 @@ struct TPagePlan {
 
 } // namespace
 
-int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last, const TPaintProgress &progress) const
+int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last, const TPaintProgress &progress,
+                           QStringList *pageTexts) const
 {
+    if (pageTexts)
+        pageTexts->clear();
     const TPageFrame frame(*this, device);
     std::map<QString, QImage> charts;
     const QString html = IsEmpty() ? QString() : BodyHtml([this, &charts](const QString &name) {
@@ -784,16 +795,16 @@ int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last, const
         return ImageTag(kChartUrl + name);
     }, kRowMark);
     if (const std::optional<TSplitBody> split = SplitBody(html)) {
-        const int pages = PaintRows(device, frame, *split, charts, first, last, progress);
+        const int pages = PaintRows(device, frame, *split, charts, first, last, progress, pageTexts);
         if (pages > 0)
             return pages;
     }
-    return PaintFlowing(device, frame, first, last, progress);
+    return PaintFlowing(device, frame, first, last, progress, pageTexts);
 }
 
 int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &frame, const TSplitBody &b,
                                const std::map<QString, QImage> &charts, int first, int last,
-                               const TPaintProgress &progress) const
+                               const TPaintProgress &progress, QStringList *pageTexts) const
 {
     // A listing of many thousand lines is far too long for Qt's table layout, so the lines are
     // painted as plain rows: the layout of the template's table with a sample of the lines gives
@@ -1095,8 +1106,30 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
             progress(TPaintStep::Painting, page, pages);
         if (page > first)
             device.newPage();
-        frame.Paint(p, page, pages);
+        QString text;
+        frame.Paint(p, page, pages, pageTexts ? &text : nullptr);
         const TPagePlan &pg = plan[page - 1];
+        if (pageTexts) {
+            auto read = [&text](const QList<TRow> &rows) {
+                for (const TRow &row : rows) {
+                    for (const TCell &cell : row.Cells)
+                        text += cell.Text + QLatin1Char(' ');
+                    text += QLatin1Char('\n');
+                }
+            };
+            if (pg.First)
+                text += PlainText(b.Before) + QLatin1Char('\n');
+            read(*head);
+            if (pg.First)
+                read(*lead);
+            for (qsizetype l = pg.From; l < pg.To; ++l)
+                read(lines[l]);
+            if (pg.Last) {
+                read(*tail);
+                text += PlainText(b.After);
+            }
+            pageTexts->append(text);
+        }
         p.save();
         p.translate(0, frame.HeaderHeight);
         if (pg.First)
@@ -1122,7 +1155,7 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
 }
 
 int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, const TPageFrame &frame, int first, int last,
-                                  const TPaintProgress &progress) const
+                                  const TPaintProgress &progress, QStringList *pageTexts) const
 {
     // Any other body (an empty period, a user's template whose lines are no plain table rows)
     // is laid out as one document and cut into pages.
@@ -1139,7 +1172,18 @@ int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, const TPageFrame &f
             progress(TPaintStep::Painting, page, pages);
         if (page > first)
             device.newPage();
-        frame.Paint(p, page, pages);
+        QString text;
+        frame.Paint(p, page, pages, pageTexts ? &text : nullptr);
+        if (pageTexts) {
+            // The paragraphs whose top stands on this page.
+            QAbstractTextDocumentLayout *layout = body->documentLayout();
+            for (QTextBlock block = body->begin(); block.isValid(); block = block.next()) {
+                const qreal top = layout->blockBoundingRect(block).top();
+                if (int(top / frame.BodyHeight) + 1 == page)
+                    text += block.text() + QLatin1Char('\n');
+            }
+            pageTexts->append(text);
+        }
         p.save();
         p.translate(0, frame.HeaderHeight - (page - 1) * frame.BodyHeight);
         body->drawContents(&p, QRectF(0, (page - 1) * frame.BodyHeight, frame.Width, frame.BodyHeight));
@@ -1148,7 +1192,7 @@ int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, const TPageFrame &f
     return pages;
 }
 
-int TReportRenderer::PaintWithProgress(QPagedPaintDevice &device, int first, int last) const
+int TReportRenderer::PaintWithProgress(QPagedPaintDevice &device, int first, int last, QStringList *pageTexts) const
 {
     // The wait window counts the lines while they are measured, then the pages.
     TPaintStep shown = TPaintStep::Measuring;
@@ -1168,7 +1212,7 @@ int TReportRenderer::PaintWithProgress(QPagedPaintDevice &device, int first, int
             shown = step;
         }
         SetWaitProgress(done);
-    });
+    }, pageTexts);
     if (waiting)
         HideWait();
     return pages;
