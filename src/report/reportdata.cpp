@@ -245,8 +245,10 @@ TReportData ReadTransactionReport(TfdmdbBase &connector, TReportKind kind, TStat
         row.insert(kDeposit, qint64(amount > 0 ? amount : 0));
         row.insert(kWithdrawal, qint64(amount < 0 ? -amount : 0));
         row.insert(kBalance, qint64(balance));
-        data.Rows.append(row);
+        data.Rows.append(std::move(row));
     }
+    // Done with the cursor before the bank's names are looked up on the same connection.
+    q->Close();
     QVariantMap &v = data.Variables;
     SetCommonVariables(info, v);
     SetBankVariables(connector, options.Account, v);
