@@ -1,12 +1,18 @@
 // The transaction listing of 100,000 lines of personal books printed to PDF: reading the rows,
 // writing the HTML and laying out and painting the pages, each timed on its own, and the
-// whole run with the progress the broker hears on the way. Prints milliseconds per run.
+// whole run with the progress the broker hears on the way, the PDF alone from rows read
+// before, and the preview window of the listing until its pages show. Prints milliseconds per run.
+// With BENCH_REPORT_PDF set to a folder, the PDFs of the last run stay there to be looked at.
 #include "core/broker.h"
 #include "core/globals.h"
 #include "report/reportrender.h"
+#include "report/ui/freportpreview.h"
 #include "store/fsql3database.h"
 
-#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QApplication>
+#include <QPrintPreviewWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -125,8 +131,41 @@ void BM_Pdf(benchmark::State &state)
             QString());
         r.WritePdf(out.filePath(QStringLiteral("listing.pdf")));
     }
+    if (const QString keep = qEnvironmentVariable("BENCH_REPORT_PDF"); !keep.isEmpty()) {
+        const QString target = QDir(keep).filePath(QStringLiteral("listing-%1.pdf").arg(state.range(0)));
+        QFile::remove(target);
+        QFile::copy(out.filePath(QStringLiteral("listing.pdf")), target);
+    }
     state.counters["pages"] = broker->Maximum;
     state.counters["progress_steps"] = broker->Steps;
+}
+
+// The same PDF from rows read before: what printing itself costs, reading the books aside.
+void BM_PdfOfReadRows(benchmark::State &state)
+{
+    TBooks &b = Books();
+    auto *broker = new TCountingBroker;
+    SetGuiBroker(std::unique_ptr<TTilloraGuiBroker>(broker));
+    QTemporaryDir out;
+    const TReportRenderer r(
+        ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options(int(state.range(0)) / 100)),
+        QString());
+    for (auto _ : state)
+        r.WritePdf(out.filePath(QStringLiteral("listing.pdf")));
+    state.counters["pages"] = broker->Maximum;
+}
+
+// The preview of the listing, from its rows read to its pages ready to look at.
+void BM_Preview(benchmark::State &state)
+{
+    TBooks &b = Books();
+    SetGuiBroker(std::make_unique<TCountingBroker>());
+    for (auto _ : state) {
+        TfmReportPreview preview(std::make_unique<TReportRenderer>(
+            ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options(int(state.range(0)) / 100)),
+            QString()));
+        state.counters["pages"] = preview.Pages ? preview.Pages->pageCount() : 0;
+    }
 }
 
 } // namespace
@@ -137,12 +176,14 @@ BENCHMARK(BM_Html)->Unit(benchmark::kMillisecond)->Iterations(3);
 // smaller sizes show the curve that the full 100,000 is on.
 BENCHMARK(BM_Layout)->ArgName("lines")->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pdf)->ArgName("lines")->Arg(1000)->Arg(10000)->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PdfOfReadRows)->ArgName("lines")->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Preview)->ArgName("lines")->Arg(10000)->Arg(kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

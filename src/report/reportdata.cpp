@@ -6,7 +6,10 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace tillora {
 
@@ -20,32 +23,84 @@ const QString kBalance = QStringLiteral("Balance");
 QString DateText(const QDate &date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
 // A row of the books as a template reads it: amounts (F...) as cents, dates (D...) as days,
-// texts without the padding of fixed-width columns.
-QVariantMap RowOf(const TDbQuery &query, QStringList *money)
-{
-    QVariantMap row;
-    const QSqlRecord rec = query.Record();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString name = rec.fieldName(i);
-        const QVariant value = query.Value(i);
-        const QChar prefix = name.isEmpty() ? QChar() : name.at(0).toUpper();
-        if (prefix == QLatin1Char('F') && name.size() > 1 && name.at(1).isUpper()) {
-            row.insert(name, qint64(AmountToCents(value)));
-            if (money && !money->contains(name, Qt::CaseInsensitive))
-                money->append(name);
-        } else if (prefix == QLatin1Char('D') && name.size() > 1 && name.at(1).isUpper()) {
-            QDate d = value.toDate();
-            if (!d.isValid())
-                d = QDate::fromString(value.toString().left(10), Qt::ISODate);
-            row.insert(name, d);
-        } else if (value.typeId() == QMetaType::QString) {
-            row.insert(name, value.toString().trimmed());
-        } else {
-            row.insert(name, value);
+// texts without the padding of fixed-width columns. The columns are looked at once, when the
+// first row is read; a listing of many thousand rows then only converts the values.
+class TRowReader {
+public:
+    TRowReader(const TDbQuery &query, QStringList *money)
+    {
+        const QSqlRecord rec = query.Record();
+        for (int i = 0; i < rec.count(); ++i) {
+            const QString name = rec.fieldName(i);
+            const QChar prefix = name.isEmpty() ? QChar() : name.at(0).toUpper();
+            const bool typed = name.size() > 1 && name.at(1).isUpper();
+            TKind kind = TKind::Other;
+            if (prefix == QLatin1Char('F') && typed) {
+                kind = TKind::Money;
+                if (money && !money->contains(name, Qt::CaseInsensitive))
+                    money->append(name);
+            } else if (prefix == QLatin1Char('D') && typed) {
+                kind = TKind::Date;
+            }
+            FColumns.push_back({name, i, kind});
         }
+        // In the map's order, so each row's map is built from the front without searching; of
+        // two columns of one name the later one counts, as it would when inserted in turn.
+        std::stable_sort(FColumns.begin(), FColumns.end(), [](const TColumn &a, const TColumn &b) { return a.Name < b.Name; });
+        for (size_t c = 0; c + 1 < FColumns.size();)
+            if (FColumns[c].Name == FColumns[c + 1].Name)
+                FColumns.erase(FColumns.begin() + qsizetype(c));
+            else
+                ++c;
     }
-    return row;
-}
+
+    // The column's name as the driver spells it (drivers differ in case); `name` when none.
+    QString Name(const QString &name) const
+    {
+        for (const TColumn &c : FColumns)
+            if (c.Name == name)
+                return name;
+        for (const TColumn &c : FColumns)
+            if (c.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return c.Name;
+        return name;
+    }
+
+    QVariantMap Read(const TDbQuery &query) const
+    {
+        std::map<QString, QVariant> row;
+        for (const TColumn &c : FColumns) {
+            const QVariant value = query.Value(c.Index);
+            QVariant read;
+            switch (c.Kind) {
+            case TKind::Money:
+                read = qint64(AmountToCents(value));
+                break;
+            case TKind::Date: {
+                QDate d = value.toDate();
+                if (!d.isValid())
+                    d = QDate::fromString(value.toString().left(10), Qt::ISODate);
+                read = d;
+                break;
+            }
+            case TKind::Other:
+                read = value.typeId() == QMetaType::QString ? QVariant(value.toString().trimmed()) : value;
+                break;
+            }
+            row.emplace_hint(row.end(), c.Name, std::move(read));
+        }
+        return QVariantMap(std::move(row));
+    }
+
+private:
+    enum class TKind { Money, Date, Other };
+    struct TColumn {
+        QString Name;
+        int Index;
+        TKind Kind;
+    };
+    std::vector<TColumn> FColumns;
+};
 
 } // namespace
 
@@ -163,24 +218,37 @@ TReportData ReadTransactionReport(TfdmdbBase &connector, TReportKind kind, TStat
     const QString order = kind == TReportKind::SplitTransactions ? QStringLiteral("DPOSTEDDATE,STransID") : IndexOrder(index);
     const TSqlText filter = StatementFilter(connector, kind, options);
     CheckSqlIdentifier(connector.DnlTable);
-    TQueryPtr q = connector.OpenQuery(QStringLiteral("SELECT * FROM ") + connector.DnlTable + QStringLiteral(" WHERE ")
-                                          + filter.Text + QStringLiteral(" ORDER BY ") + order,
-                                      filter.Params);
+    // Before the lines are opened: a forward cursor may be the connection's only open one.
     const TCents opening = options.Account.isEmpty() ? 0 : connector.GetOpeningBalance(options.Account, options.From);
+    TQueryPtr q = connector.CreateQuery(QStringLiteral("SELECT * FROM ") + connector.DnlTable + QStringLiteral(" WHERE ")
+                                            + filter.Text + QStringLiteral(" ORDER BY ") + order,
+                                        filter.Params);
+    // Read once, front to back: the driver keeps no copy of rows already read.
+    q->Query().setForwardOnly(true);
+    q->Open();
     TCents balance = opening, deposits = 0, withdrawals = 0;
     data.MoneyFields = {kAmount, kDeposit, kWithdrawal, kBalance};
+    std::optional<TRowReader> reader;
+    QString amountKey = QStringLiteral("FAmount"), signKey = QStringLiteral("WAmtSgn");
     while (q->Next()) {
-        QVariantMap row = RowOf(*q, &data.MoneyFields);
-        const TCents magnitude = ReportField(row, QStringLiteral("FAmount")).toLongLong();
-        const TCents amount = ReportField(row, QStringLiteral("WAmtSgn")).toInt() < 0 ? -std::abs(magnitude) : std::abs(magnitude);
+        if (!reader) {
+            reader.emplace(*q, &data.MoneyFields);
+            amountKey = reader->Name(amountKey);
+            signKey = reader->Name(signKey);
+        }
+        QVariantMap row = reader->Read(*q);
+        const TCents magnitude = row.value(amountKey).toLongLong();
+        const TCents amount = row.value(signKey).toInt() < 0 ? -std::abs(magnitude) : std::abs(magnitude);
         balance += amount;
         (amount < 0 ? withdrawals : deposits) += std::abs(amount);
         row.insert(kAmount, qint64(amount));
         row.insert(kDeposit, qint64(amount > 0 ? amount : 0));
         row.insert(kWithdrawal, qint64(amount < 0 ? -amount : 0));
         row.insert(kBalance, qint64(balance));
-        data.Rows.append(row);
+        data.Rows.append(std::move(row));
     }
+    // Done with the cursor before the bank's names are looked up on the same connection.
+    q->Close();
     QVariantMap &v = data.Variables;
     SetCommonVariables(info, v);
     SetBankVariables(connector, options.Account, v);

@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -16,11 +18,13 @@
 #include <QSaveFile>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextTable>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -175,8 +179,9 @@ const QString kRowMark = QStringLiteral("<!--lrf-row-->");
 } // namespace
 
 struct TReportRenderer::TSplitBody {
+    QString Source; // the body the rows are read from
     QString Before, TableOpen, Lead, Tail, After;
-    QStringList Rows;
+    QList<QStringView> Rows;
 };
 
 // Only a body whose lines stand in one table, with no table inside a line, can be cut; any
@@ -212,10 +217,20 @@ std::optional<TReportRenderer::TSplitBody> TReportRenderer::SplitBody(const QStr
     b.After = suffix.mid(closeEnd + 1);
     if (b.Tail.contains(table, Qt::CaseInsensitive) || b.Lead.contains(table, Qt::CaseInsensitive))
         return std::nullopt;
-    b.Rows = html.mid(firstMark + kRowMark.size(), lastMark - firstMark - kRowMark.size()).split(kRowMark);
-    for (const QString &row : b.Rows)
-        if (row.contains(table, Qt::CaseInsensitive) || row.contains(tableEnd, Qt::CaseInsensitive))
+    // No line may hold a table or end one; the marks between the lines hold neither.
+    const qsizetype rowsStart = firstMark + kRowMark.size();
+    for (const QString &tag : {table, tableEnd}) {
+        const qsizetype at = html.indexOf(tag, rowsStart, Qt::CaseInsensitive);
+        if (at >= 0 && at < lastMark)
             return std::nullopt;
+    }
+    b.Source = html;
+    const QStringView source(b.Source);
+    for (qsizetype from = rowsStart; from <= lastMark;) {
+        const qsizetype next = source.indexOf(kRowMark, from);
+        b.Rows.append(source.mid(from, next - from));
+        from = next + kRowMark.size();
+    }
     return b;
 }
 
@@ -239,8 +254,17 @@ struct TRow {
 
 bool StartsTag(QStringView html, qsizetype pos, QLatin1StringView tag)
 {
-    if (html.size() - pos < tag.size() + 1 || html.mid(pos, tag.size()).compare(tag, Qt::CaseInsensitive) != 0)
+    if (html.size() - pos < tag.size() + 1)
         return false;
+    // Tags are ASCII: compared a letter at a time, most places fail at the first one.
+    for (qsizetype i = 0; i < tag.size(); ++i) {
+        const char16_t c = html.at(pos + i).unicode();
+        const char16_t want = char16_t(uchar(tag.at(i).toLatin1()));
+        if (c != want && (c | 0x20) != (want | 0x20))
+            return false;
+        if (c != want && !((want | 0x20) >= u'a' && (want | 0x20) <= u'z'))
+            return false;
+    }
     const QChar after = html.at(pos + tag.size());
     return after == QLatin1Char('>') || after.isSpace() || after == QLatin1Char('/');
 }
@@ -248,6 +272,9 @@ bool StartsTag(QStringView html, qsizetype pos, QLatin1StringView tag)
 // The text of markup as a reader sees it: tags dropped, entities read, blanks folded.
 QString PlainText(QStringView html)
 {
+    // Most cells hold their text alone.
+    if (!html.contains(QLatin1Char('<')) && !html.contains(QLatin1Char('&')))
+        return html.toString().simplified();
     QString out;
     out.reserve(html.size());
     for (qsizetype i = 0; i < html.size(); ++i) {
@@ -296,10 +323,9 @@ QString PlainText(QStringView html)
     return out.simplified();
 }
 
-// The markup of a cell's content without its text.
-QString TagsOnly(QStringView html)
+// Appends the markup of a cell's content without its text to `out`.
+void AppendTags(QStringView html, QString &out)
 {
-    QString out;
     for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0; i = html.indexOf(QLatin1Char('<'), i)) {
         const qsizetype end = html.indexOf(QLatin1Char('>'), i);
         if (end < 0)
@@ -307,12 +333,12 @@ QString TagsOnly(QStringView html)
         out += html.mid(i, end - i + 1);
         i = end + 1;
     }
-    return out;
 }
 
 int SpanOf(QStringView tag)
 {
-    if (!tag.contains(QLatin1String("colspan"), Qt::CaseInsensitive))
+    // "<td>" and "<th>" alone span one column.
+    if (tag.size() <= 4 || !tag.contains(QLatin1String("colspan"), Qt::CaseInsensitive))
         return 1;
     static const QRegularExpression span(QStringLiteral("colspan\\s*=\\s*[\"']?(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = span.match(tag.toString());
@@ -364,7 +390,8 @@ std::optional<QList<TRow>> ParseRows(QStringView html)
         if (end < 0)
             return std::nullopt;
         TRow row;
-        row.Shape = html.mid(pos, end - pos + 1).toString();
+        row.Shape.reserve(html.size() / 2);
+        row.Shape += html.mid(pos, end - pos + 1);
         pos = end + 1;
         int column = 0;
         for (;;) {
@@ -384,7 +411,7 @@ std::optional<QList<TRow>> ParseRows(QStringView html)
             if (end < 0)
                 return std::nullopt;
             const QStringView tag = html.mid(pos, end - pos + 1);
-            if (tag.contains(QLatin1String("rowspan"), Qt::CaseInsensitive))
+            if (tag.size() > 4 && tag.contains(QLatin1String("rowspan"), Qt::CaseInsensitive))
                 return std::nullopt;
             // The cell runs to its closing tag, or to the next cell or row when it has none.
             qsizetype close = end + 1;
@@ -401,15 +428,17 @@ std::optional<QList<TRow>> ParseRows(QStringView html)
                 ++close;
             }
             const QStringView content = html.mid(end + 1, close - end - 1);
-            if (content.contains(QLatin1String("<img"), Qt::CaseInsensitive)
-                || content.contains(QLatin1String("<table"), Qt::CaseInsensitive))
+            const bool marked = content.contains(QLatin1Char('<'));
+            if (marked && (content.contains(QLatin1String("<img"), Qt::CaseInsensitive)
+                           || content.contains(QLatin1String("<table"), Qt::CaseInsensitive)))
                 return std::nullopt;
             TCell cell;
             cell.Text = PlainText(content);
             cell.Column = column;
             cell.Span = SpanOf(tag);
             column += cell.Span;
-            row.Shape += tag.toString() + TagsOnly(content);
+            row.Shape += tag;
+            AppendTags(content, row.Shape);
             row.Cells.append(cell);
             pos = close;
             if (StartsTag(html, pos, QLatin1StringView("</td")) || StartsTag(html, pos, QLatin1StringView("</th"))) {
@@ -599,16 +628,24 @@ public:
     }
 
     // The header and footer of `page`; the painter is in 96-dpi units at the page's top.
-    void Paint(QPainter &p, int page, int pages) const
+    // `text`, when given, gets what they read.
+    void Paint(QPainter &p, int page, int pages, QString *text = nullptr) const
     {
         const TReportTemplate &t = FRenderer.FTemplate;
-        if (HeaderHeight > 0)
-            Section(t.PageHeader, page, pages)->drawContents(&p);
+        if (HeaderHeight > 0) {
+            QTextDocument &header = FHeader.Get(*this, t.PageHeader, page, pages);
+            header.drawContents(&p);
+            if (text)
+                *text += header.toPlainText() + QLatin1Char('\n');
+        }
         if (FooterHeight > 0) {
             p.save();
             p.translate(0, Height - FooterHeight);
-            Section(t.PageFooter, page, pages)->drawContents(&p);
+            QTextDocument &footer = FFooter.Get(*this, t.PageFooter, page, pages);
+            footer.drawContents(&p);
             p.restore();
+            if (text)
+                *text += footer.toPlainText() + QLatin1Char('\n');
         }
     }
 
@@ -617,20 +654,105 @@ public:
 private:
     std::unique_ptr<QTextDocument> Section(const TTemplateSection &s, int page, int pages) const
     {
+        return Laid(Expand(s, page, pages));
+    }
+
+    QString Expand(const TTemplateSection &s, int page, int pages) const
+    {
         TTemplateScope scope;
         scope.Data = &FRenderer.FData;
         scope.Page = page;
         scope.Pages = pages;
+        return ExpandSection(s, scope);
+    }
+
+    std::unique_ptr<QTextDocument> Laid(const QString &html) const
+    {
         auto doc = std::make_unique<QTextDocument>();
-        doc->setHtml(FRenderer.Wrap(ExpandSection(s, scope)));
+        doc->setHtml(FRenderer.Wrap(html));
         doc->setTextWidth(Width);
         return doc;
     }
 
+    // A header or footer that reads the same on the next page (no page number in it) is laid
+    // out once for all of them.
+    class TLastSection {
+    public:
+        QTextDocument &Get(const TPageFrame &frame, const TTemplateSection &s, int page, int pages)
+        {
+            QString html = frame.Expand(s, page, pages);
+            if (!FDoc || html != FHtml) {
+                FDoc = frame.Laid(html);
+                FHtml = std::move(html);
+            }
+            return *FDoc;
+        }
+
+    private:
+        QString FHtml;
+        std::unique_ptr<QTextDocument> FDoc;
+    };
+
     const TReportRenderer &FRenderer;
+    mutable TLastSection FHeader, FFooter;
 };
 
 namespace {
+
+// The texts of one cell of one kind of row, shaped once for the device and cut to the cell's
+// room. Shaping is most of what painting a text costs, and a listing repeats its dates,
+// accounts and descriptions line after line; a shaped text is painted again as it is.
+class TShapedTexts {
+public:
+    struct TShaped {
+        std::shared_ptr<const QTextLayout> Layout;
+        qreal Width = 0;
+    };
+
+    TShapedTexts(const QFont &font, const QFontMetricsF &metrics, const QPaintDevice *device)
+        : FFont(font), FMetrics(metrics), FDevice(device)
+    {
+    }
+
+    const TShaped &Get(const QString &text, qreal room)
+    {
+        if (const auto it = FTexts.constFind(text); it != FTexts.constEnd())
+            return *it;
+        // Texts seen once (references, running balances) are not kept for ever.
+        if (FTexts.size() >= kKept)
+            FTexts.clear();
+        TShaped shaped = Shape(text);
+        // Within a rounding step of the room, the metrics decide as the elision would.
+        if (shaped.Width > room - 1.0 / 64) {
+            const QString cut = FMetrics.elidedText(text, Qt::ElideRight, room);
+            if (cut != text)
+                shaped = Shape(cut);
+        }
+        return *FTexts.insert(text, shaped);
+    }
+
+private:
+    static constexpr qsizetype kKept = 4096;
+
+    TShaped Shape(const QString &text) const
+    {
+        auto layout = std::make_shared<QTextLayout>(text, FFont, FDevice);
+        layout->setCacheEnabled(true); // keeps the glyphs for painting
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(1e6);
+        layout->endLayout();
+        return {layout, line.naturalTextWidth()};
+    }
+
+    QFont FFont;
+    QFontMetricsF FMetrics;
+    const QPaintDevice *FDevice;
+    QHash<QString, TShaped> FTexts;
+};
 
 // How a cell of one kind of row prints.
 struct TCellLook {
@@ -640,6 +762,7 @@ struct TCellLook {
     QColor Color;
     Qt::Alignment Align = Qt::AlignLeft;
     QBrush Background;
+    std::shared_ptr<TShapedTexts> Texts;
 };
 
 // How one kind of row prints: the cells' looks and the row's height (one line of text).
@@ -657,8 +780,11 @@ struct TPagePlan {
 
 } // namespace
 
-int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last, const TPaintProgress &progress) const
+int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last, const TPaintProgress &progress,
+                           QStringList *pageTexts) const
 {
+    if (pageTexts)
+        pageTexts->clear();
     const TPageFrame frame(*this, device);
     std::map<QString, QImage> charts;
     const QString html = IsEmpty() ? QString() : BodyHtml([this, &charts](const QString &name) {
@@ -669,16 +795,16 @@ int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last, const
         return ImageTag(kChartUrl + name);
     }, kRowMark);
     if (const std::optional<TSplitBody> split = SplitBody(html)) {
-        const int pages = PaintRows(device, frame, *split, charts, first, last, progress);
+        const int pages = PaintRows(device, frame, *split, charts, first, last, progress, pageTexts);
         if (pages > 0)
             return pages;
     }
-    return PaintFlowing(device, frame, first, last, progress);
+    return PaintFlowing(device, frame, first, last, progress, pageTexts);
 }
 
 int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &frame, const TSplitBody &b,
                                const std::map<QString, QImage> &charts, int first, int last,
-                               const TPaintProgress &progress) const
+                               const TPaintProgress &progress, QStringList *pageTexts) const
 {
     // A listing of many thousand lines is far too long for Qt's table layout, so the lines are
     // painted as plain rows: the layout of the template's table with a sample of the lines gives
@@ -692,10 +818,18 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
     if (!head || !lead || !tail)
         return 0;
     QList<QList<TRow>> lines(n);
+    // Lines written by the same piece of the template share one copy of their markup.
+    QSet<QString> shapes;
     for (qsizetype i = 0; i < n; ++i) {
         std::optional<QList<TRow>> rows = ParseRows(b.Rows[i]);
         if (!rows)
             return 0;
+        for (TRow &row : *rows) {
+            if (const auto it = shapes.constFind(row.Shape); it != shapes.constEnd())
+                row.Shape = *it;
+            else
+                shapes.insert(row.Shape);
+        }
         lines[i] = std::move(*rows);
         if (progress && (i % 1000 == 999 || i + 1 == n))
             progress(TPaintStep::Measuring, int(i + 1), int(n));
@@ -841,6 +975,7 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
                 if (cl.Font.pixelSize() > 0)
                     cl.DeviceFont.setPixelSize(qRound(cl.Font.pixelSize() * scale));
                 cl.DeviceMetrics = QFontMetricsF(cl.DeviceFont, &device);
+                cl.Texts = std::make_shared<TShapedTexts>(cl.DeviceFont, cl.DeviceMetrics, &device);
                 cl.Color = format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color();
                 cl.Align = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
                 cl.Background = cell.format().background();
@@ -948,16 +1083,14 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
                 if (cell.Text.isEmpty())
                     continue;
                 const qreal left = textLeft[cell.Column] * scale, right = textRight[last] * scale;
-                const QString text = cl.DeviceMetrics.elidedText(cell.Text, Qt::ElideRight, right - left);
-                const qreal width = cl.DeviceMetrics.horizontalAdvance(text);
+                const TShapedTexts::TShaped &text = cl.Texts->Get(cell.Text, right - left);
                 qreal x = left;
                 if (cl.Align & Qt::AlignRight)
-                    x = right - width;
+                    x = right - text.Width;
                 else if (cl.Align & Qt::AlignHCenter)
-                    x = (left + right - width) / 2;
-                p.setFont(cl.DeviceFont);
+                    x = (left + right - text.Width) / 2;
                 p.setPen(cl.Color);
-                p.drawText(QPointF(x, top + (height - cl.DeviceMetrics.height()) / 2 + cl.DeviceMetrics.ascent()), text);
+                text.Layout->draw(&p, QPointF(x, top + (height - cl.DeviceMetrics.height()) / 2));
             }
             y += look.Height;
         }
@@ -973,8 +1106,30 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
             progress(TPaintStep::Painting, page, pages);
         if (page > first)
             device.newPage();
-        frame.Paint(p, page, pages);
+        QString text;
+        frame.Paint(p, page, pages, pageTexts ? &text : nullptr);
         const TPagePlan &pg = plan[page - 1];
+        if (pageTexts) {
+            auto read = [&text](const QList<TRow> &rows) {
+                for (const TRow &row : rows) {
+                    for (const TCell &cell : row.Cells)
+                        text += cell.Text + QLatin1Char(' ');
+                    text += QLatin1Char('\n');
+                }
+            };
+            if (pg.First)
+                text += PlainText(b.Before) + QLatin1Char('\n');
+            read(*head);
+            if (pg.First)
+                read(*lead);
+            for (qsizetype l = pg.From; l < pg.To; ++l)
+                read(lines[l]);
+            if (pg.Last) {
+                read(*tail);
+                text += PlainText(b.After);
+            }
+            pageTexts->append(text);
+        }
         p.save();
         p.translate(0, frame.HeaderHeight);
         if (pg.First)
@@ -1000,7 +1155,7 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
 }
 
 int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, const TPageFrame &frame, int first, int last,
-                                  const TPaintProgress &progress) const
+                                  const TPaintProgress &progress, QStringList *pageTexts) const
 {
     // Any other body (an empty period, a user's template whose lines are no plain table rows)
     // is laid out as one document and cut into pages.
@@ -1017,7 +1172,18 @@ int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, const TPageFrame &f
             progress(TPaintStep::Painting, page, pages);
         if (page > first)
             device.newPage();
-        frame.Paint(p, page, pages);
+        QString text;
+        frame.Paint(p, page, pages, pageTexts ? &text : nullptr);
+        if (pageTexts) {
+            // The paragraphs whose top stands on this page.
+            QAbstractTextDocumentLayout *layout = body->documentLayout();
+            for (QTextBlock block = body->begin(); block.isValid(); block = block.next()) {
+                const qreal top = layout->blockBoundingRect(block).top();
+                if (int(top / frame.BodyHeight) + 1 == page)
+                    text += block.text() + QLatin1Char('\n');
+            }
+            pageTexts->append(text);
+        }
         p.save();
         p.translate(0, frame.HeaderHeight - (page - 1) * frame.BodyHeight);
         body->drawContents(&p, QRectF(0, (page - 1) * frame.BodyHeight, frame.Width, frame.BodyHeight));
@@ -1026,7 +1192,7 @@ int TReportRenderer::PaintFlowing(QPagedPaintDevice &device, const TPageFrame &f
     return pages;
 }
 
-int TReportRenderer::PaintWithProgress(QPagedPaintDevice &device, int first, int last) const
+int TReportRenderer::PaintWithProgress(QPagedPaintDevice &device, int first, int last, QStringList *pageTexts) const
 {
     // The wait window counts the lines while they are measured, then the pages.
     TPaintStep shown = TPaintStep::Measuring;
@@ -1046,7 +1212,7 @@ int TReportRenderer::PaintWithProgress(QPagedPaintDevice &device, int first, int
             shown = step;
         }
         SetWaitProgress(done);
-    });
+    }, pageTexts);
     if (waiting)
         HideWait();
     return pages;

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -55,10 +56,12 @@ public:
     std::unique_ptr<QTextDocument> BodyDocument(qreal textWidth) const;
     // Paints every page (or the pages first..last, 1-based) on `device`; `progress` hears the
     // lines measured out of all of them, then the page being painted out of the page count.
-    // Returns the number of pages.
-    int Paint(QPagedPaintDevice &device, int first = 0, int last = 0, const TPaintProgress &progress = {}) const;
+    // `pageTexts`, when given, receives what each painted page reads, one text per page, so a
+    // preview of the pages can find a place in them. Returns the number of pages.
+    int Paint(QPagedPaintDevice &device, int first = 0, int last = 0, const TPaintProgress &progress = {},
+              QStringList *pageTexts = nullptr) const;
     // Paint with the wait window showing the way (the console's progress in a headless run).
-    int PaintWithProgress(QPagedPaintDevice &device, int first = 0, int last = 0) const;
+    int PaintWithProgress(QPagedPaintDevice &device, int first = 0, int last = 0, QStringList *pageTexts = nullptr) const;
     // Writes the PDF through QSaveFile; throws TTilloraError when the file cannot be written.
     void WritePdf(const QString &fileName) const;
 
@@ -68,9 +71,10 @@ private:
     class TPageFrame;
     static std::optional<TSplitBody> SplitBody(const QString &html);
     int PaintRows(QPagedPaintDevice &device, const TPageFrame &frame, const TSplitBody &body,
-                  const std::map<QString, QImage> &charts, int first, int last, const TPaintProgress &progress) const;
+                  const std::map<QString, QImage> &charts, int first, int last, const TPaintProgress &progress,
+                  QStringList *pageTexts) const;
     int PaintFlowing(QPagedPaintDevice &device, const TPageFrame &frame, int first, int last,
-                     const TPaintProgress &progress) const;
+                     const TPaintProgress &progress, QStringList *pageTexts) const;
     QString Wrap(const QString &html) const;
 
     TReportData FData;

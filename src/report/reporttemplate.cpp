@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace tillora {
@@ -183,6 +184,9 @@ struct TEvalState {
     const TTemplateScope &Scope;
     const QVariantMap *Row = nullptr;
     const QList<QVariantMap> *Group = nullptr;
+    // Names a template writes in another case than the rows' columns, with the column each
+    // was found as: the rows of a report share their columns, so a name is searched for once.
+    QHash<QString, QString> *RowNames = nullptr;
 };
 
 QVariant Lookup(const TEvalState &st, const QString &name)
@@ -201,10 +205,19 @@ QVariant Lookup(const TEvalState &st, const QString &name)
     if (name == QLatin1String("PAGES"))
         return st.Scope.Pages;
     // Column names are compared as the books give them, in any case.
-    if (st.Row)
+    if (st.Row) {
+        if (st.RowNames) {
+            if (const auto known = st.RowNames->constFind(name); known != st.RowNames->constEnd())
+                if (const auto it = st.Row->constFind(*known); it != st.Row->constEnd())
+                    return *it;
+        }
         for (auto i = st.Row->constBegin(); i != st.Row->constEnd(); ++i)
-            if (i.key().compare(name, Qt::CaseInsensitive) == 0)
+            if (i.key().compare(name, Qt::CaseInsensitive) == 0) {
+                if (st.RowNames)
+                    st.RowNames->insert(name, i.key());
                 return i.value();
+            }
+    }
     for (auto i = d.Variables.constBegin(); i != d.Variables.constEnd(); ++i)
         if (i.key().compare(name, Qt::CaseInsensitive) == 0)
             return i.value();
@@ -285,7 +298,32 @@ QVariant Evaluate(const TExprNode &e, const TEvalState &st)
     return {};
 }
 
-QString DateDisplay(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
+QString DateDisplay(const QDate &d)
+{
+    if (!d.isValid())
+        return QString();
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return d.toString(QStringLiteral("dd/MM/yyyy"));
+    // "dd/MM/yyyy" written out by hand: a listing prints a date on every line.
+    const char16_t text[10] = {char16_t(u'0' + day / 10),           char16_t(u'0' + day % 10),  u'/',
+                               char16_t(u'0' + month / 10),         char16_t(u'0' + month % 10), u'/',
+                               char16_t(u'0' + year / 1000),        char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10),     char16_t(u'0' + year % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
+// Appends `text` with the characters that HTML reads as markup escaped.
+void AppendEscaped(QString &out, const QString &text)
+{
+    for (const QChar c : text)
+        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&') || c == QLatin1Char('"')) {
+            out += text.toHtmlEscaped();
+            return;
+        }
+    out += text;
+}
 
 QString Format(const QVariant &v, const QString &format)
 {
@@ -347,22 +385,22 @@ void WriteRows(const TTemplateNode &block, const TEvalState &outer, QString &out
         if (grouped && (i == 0 || GroupValue(rows.at(i - 1), groupField) != GroupValue(row, groupField))) {
             groupStart = i;
             if (header) {
-                const TEvalState st{outer.Scope, &row, nullptr};
+                const TEvalState st{outer.Scope, &row, nullptr, outer.RowNames};
                 Write(header->Children, st, out);
             }
         }
-        const TEvalState st{outer.Scope, &row, nullptr};
+        const TEvalState st{outer.Scope, &row, nullptr, outer.RowNames};
         for (const TTemplateNode *node : lineNodes) {
             if (node->Kind == TTemplateNode::NText)
                 out += node->Text;
             else if (node->Kind == TTemplateNode::NExpr)
-                out += Format(Evaluate(node->Expression, st), node->Expression.Format).toHtmlEscaped();
+                AppendEscaped(out, Format(Evaluate(node->Expression, st), node->Expression.Format));
             else // a nested block is written with the row in scope
                 Write(node->Children, st, out);
         }
         if (grouped && footer && (i + 1 == n || GroupValue(rows.at(i + 1), groupField) != GroupValue(row, groupField))) {
             group = rows.mid(groupStart, i - groupStart + 1);
-            const TEvalState fst{outer.Scope, &row, &group};
+            const TEvalState fst{outer.Scope, &row, &group, outer.RowNames};
             Write(footer->Children, fst, out);
         }
     }
@@ -382,7 +420,7 @@ void Write(const TNodes &nodes, const TEvalState &st, QString &out)
                     out += st.Scope.Chart(Format(Evaluate(node->Expression.Args[0], st), QString()));
                 break;
             }
-            out += Format(Evaluate(node->Expression, st), node->Expression.Format).toHtmlEscaped();
+            AppendEscaped(out, Format(Evaluate(node->Expression, st), node->Expression.Format));
             break;
         case TTemplateNode::NBlock:
             if (node->Text == QLatin1String("rows"))
@@ -405,12 +443,26 @@ const QRegularExpression &SectionMark()
 QString FormatCents(qint64 cents)
 {
     const bool negative = cents < 0;
-    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
-    QString whole = QString::number(magnitude / 100);
-    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char(' '));
-    return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char('.')
-           + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    // Written from the right: two decimals, the point, then the whole part in groups of three.
+    char16_t text[40];
+    int at = 40;
+    text[--at] = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+    text[--at] = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+    text[--at] = u'.';
+    int digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0)
+            text[--at] = u' ';
+        text[--at] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+        ++digits;
+    } while (magnitude > 0);
+    if (negative)
+        text[--at] = u'-';
+    return QString(reinterpret_cast<const QChar *>(text + at), 40 - at);
 }
 
 TTemplateSection::TTemplateSection() = default;
@@ -471,7 +523,8 @@ TReportTemplate TReportTemplate::Parse(const QString &name, const QString &text)
 QString ExpandSection(const TTemplateSection &section, const TTemplateScope &scope)
 {
     QString out;
-    const TEvalState st{scope, nullptr, nullptr};
+    QHash<QString, QString> rowNames;
+    const TEvalState st{scope, nullptr, nullptr, &rowNames};
     Write(section.Nodes(), st, out);
     return out;
 }

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tillora;
 using namespace tillora::test;
 
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Transaction Listing", "111 First Bank", "8400 Current account", "Opening balance", "20 000.00",
                      "DEPOSIT SHOP", "17 500.50", "7 612.38", "29 888.12", "Page 1 of 1", "Printed 2022-01-05 09:30"}},
         TReportCase{"SplitTransactions", TReportKind::SplitTransactions,
-                    {"Split Transaction Report", "RENT & LEVY", "7 000.00", "500.05", "-7 500.05"}},
+                    {"Split Transaction Report", "RENT & LEVY", "7 000.00", "500.05", "-7 500.05", "Deposits 0.00",
+                     "Withdrawals 7 500.05"}},
         TReportCase{"BalancePerAccount", TReportKind::BalancePerAccount,
                     {"Balance Per Account", "Balance of 4000", "17 500.50", "Balance of 7000", "-112.33",
                      "Net movement", "9 888.12"}},
@@ -350,7 +353,14 @@ TReportData SmallData()
                    {QStringLiteral("half"), 2.345},
                    {QStringLiteral("neghalf"), -2.345},
                    {QStringLiteral("day"), QDate(2021, 3, 7)},
-                   {QStringLiteral("text"), QStringLiteral("a < b & c")}};
+                   {QStringLiteral("text"), QStringLiteral("a < b & c")},
+                   {QStringLiteral("quoted"), QStringLiteral("say \"hi\"")},
+                   {QStringLiteral("zero"), qint64(0)},
+                   {QStringLiteral("cents"), qint64(-5)},
+                   {QStringLiteral("thousand"), qint64(100000)},
+                   {QStringLiteral("million"), qint64(-123456789)},
+                   {QStringLiteral("least"), std::numeric_limits<qint64>::min()},
+                   {QStringLiteral("yearend"), QDate(1999, 12, 31)}};
     auto row = [](const char *acc, qint64 amount) {
         return QVariantMap{{QStringLiteral("SAllocate"), QString::fromLatin1(acc)}, {QStringLiteral("Amount"), amount}};
     };
@@ -377,12 +387,18 @@ INSTANTIATE_TEST_SUITE_P(
         TExprCase{"RoundHalfAwayFromZero", "{{ROUND(half)}} {{ROUND(neghalf)}}", "2.35 -2.35"},
         TExprCase{"DayOfTheMonthTwoDigits", "{{GETDAYDATE(day)}}", "07"},
         TExprCase{"BankAndCashBook", "{{GETBANKNAME()}}|{{GETCASHBOOK}}", "111  First Bank|8400  Current"},
-        TExprCase{"TextIsEscaped", "{{text}}", "a &lt; b &amp; c"},
+        TExprCase{"MoneyGroupsThousandsFromTheRight",
+                  "{{zero|money}}|{{cents|money}}|{{thousand|money}}|{{million|money}}|{{least|money}}",
+                  "0.00|-0.05|1 000.00|-1 234 567.89|-92 233 720 368 547 758.08"},
+        TExprCase{"DatesAsDayMonthYear", "{{day|date}} {{yearend|date}} {{yearend}}", "07/03/2021 31/12/1999 31/12/1999"},
+        TExprCase{"TextIsEscaped", "{{text}}|{{quoted}}", "a &lt; b &amp; c|say &quot;hi&quot;"},
         TExprCase{"UnknownNameIsBlank", "[{{nosuch}}]", "[]"},
         TExprCase{"RowsWithGroupFooters",
                   "{{#rows}}{{#groupheader SAllocate}}<{{SAllocate}}>{{/groupheader}}{{Amount}};"
                   "{{#groupfooter SAllocate}}={{GROUPSUM(Amount)|money}}/{{GROUPCOUNT()}} {{/groupfooter}}{{/rows}}",
                   "<4000>100;250;=3.50/2 <7000>-999;=-9.99/1 <4000>1;=0.01/1 "},
+        TExprCase{"RowFieldsInAnotherCaseOnEveryRow", "{{#rows}}{{sallocate}}:{{AMOUNT|money}} {{/rows}}",
+                  "4000:1.00 4000:2.50 7000:-9.99 4000:0.01 "},
         TExprCase{"SumOverAllRows", "{{SUM(Amount)|money}} of {{COUNT()}}", "-6.48 of 4"}),
     [](const ::testing::TestParamInfo<TExprCase> &info) { return std::string(info.param.Name); });
 

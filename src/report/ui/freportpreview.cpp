@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -56,8 +57,25 @@ TfmReportPreview::TfmReportPreview(std::unique_ptr<TReportRenderer> renderer, QW
     lblStatus = new QLabel(this);
     layout->addWidget(lblStatus);
 
-    FDocument = FRenderer->BodyDocument(kPreviewWidth);
-    View->setDocument(FDocument.get());
+    if (FRenderer->Data().Rows.size() > kPagedFromLines) {
+        // One document of many thousand lines takes minutes to lay out; the pages are painted
+        // as they print instead, and a find goes to the page that holds the text.
+        FPagePrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        FPagePrinter->setDocName(FRenderer->Data().Title);
+        FPagePrinter->setPageSize(QPageSize(QPageSize::A4));
+        FPagePrinter->setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+        Pages = new QPrintPreviewWidget(FPagePrinter.get(), this);
+        Pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        connect(Pages, &QPrintPreviewWidget::paintRequested, this,
+                [this](QPrinter *printer) { FRenderer->PaintWithProgress(*printer, 0, 0, &FPageTexts); });
+        layout->insertWidget(layout->indexOf(View), Pages, 1);
+        View->hide();
+        Pages->updatePreview();
+        Pages->setZoomFactor(FZoom / 100.0);
+    } else {
+        FDocument = FRenderer->BodyDocument(kPreviewWidth);
+        View->setDocument(FDocument.get());
+    }
 
     connect(btnZoomIn, &QPushButton::clicked, this, [this] { ZoomBy(1); });
     connect(btnZoomOut, &QPushButton::clicked, this, [this] { ZoomBy(-1); });
@@ -75,10 +93,14 @@ TfmReportPreview::~TfmReportPreview()
     View->setDocument(nullptr);
 }
 
+bool TfmReportPreview::ShowsPages() const { return Pages && !FLoaded; }
+
 bool TfmReportPreview::FindNext(const QString &text)
 {
     if (text.isEmpty())
         return false;
+    if (ShowsPages())
+        return FindInPages(text);
     if (!View->find(text)) {
         QTextCursor start = View->textCursor();
         start.movePosition(QTextCursor::Start);
@@ -92,12 +114,36 @@ bool TfmReportPreview::FindNext(const QString &text)
     return true;
 }
 
+bool TfmReportPreview::FindInPages(const QString &text)
+{
+    // On from the place found last, through the following pages and round to the start.
+    const int pages = int(FPageTexts.size());
+    int page = FFoundPage > 0 ? FFoundPage : 1;
+    qsizetype from = FFoundPage > 0 ? FFoundAt + 1 : 0;
+    for (int step = 0; step <= pages && pages > 0; ++step) {
+        const qsizetype at = FPageTexts.at(page - 1).indexOf(text, from, Qt::CaseInsensitive);
+        if (at >= 0) {
+            FFoundPage = page;
+            FFoundAt = at;
+            Pages->setCurrentPage(page);
+            lblStatus->setText(QStringLiteral("\"%1\" is on page %2 of %3").arg(text).arg(page).arg(pages));
+            return true;
+        }
+        page = page % pages + 1;
+        from = 0;
+    }
+    lblStatus->setText(QStringLiteral("\"%1\" was not found").arg(text));
+    return false;
+}
+
 void TfmReportPreview::ZoomBy(int steps)
 {
     const int zoom = std::clamp(FZoom + steps * 10, 50, 300);
     View->zoomIn(zoom > FZoom ? (zoom - FZoom) / 10 : 0);
     View->zoomOut(zoom < FZoom ? (FZoom - zoom) / 10 : 0);
     FZoom = zoom;
+    if (Pages)
+        Pages->setZoomFactor(FZoom / 100.0);
     lblStatus->setText(QStringLiteral("%1%").arg(FZoom));
 }
 
@@ -136,6 +182,11 @@ void TfmReportPreview::LoadFile(const QString &fileName)
     document->setTextWidth(kPreviewWidth);
     View->setDocument(document.get());
     FDocument = std::move(document);
+    if (Pages) {
+        // A loaded report flows in one document, whatever showed before.
+        Pages->hide();
+        View->show();
+    }
     setWindowTitle(saved.Title);
     FLoaded = std::move(saved);
     lblStatus->setText(QStringLiteral("Loaded %1").arg(fileName));

@@ -11,6 +11,8 @@
 
 class QLabel;
 class QLineEdit;
+class QPrinter;
+class QPrintPreviewWidget;
 class QPushButton;
 class QTextBrowser;
 
@@ -34,8 +36,14 @@ public:
     void LoadFile(const QString &fileName);
     // The report loaded from a file, when one was.
     const std::optional<TSavedReport> &Loaded() const { return FLoaded; }
+    // A report of more lines than one document lays out quickly shows its printed pages.
+    static constexpr qsizetype kPagedFromLines = 1000;
+    bool ShowsPages() const;
+    // The page a find went to in the printed pages (1-based), 0 before any.
+    int FoundPage() const { return FFoundPage; }
 
     QTextBrowser *View = nullptr;
+    QPrintPreviewWidget *Pages = nullptr; // the printed pages of a long report
     QLineEdit *edtFind = nullptr;
     QPushButton *btnFind = nullptr;
     QPushButton *btnZoomIn = nullptr;
@@ -53,8 +61,14 @@ private:
     void LoadClick();
     void PdfClick();
 
+    bool FindInPages(const QString &text);
+
     std::unique_ptr<TReportRenderer> FRenderer;
     std::unique_ptr<QTextDocument> FDocument;
+    std::unique_ptr<QPrinter> FPagePrinter;
+    QStringList FPageTexts; // what each printed page reads
+    int FFoundPage = 0;
+    qsizetype FFoundAt = -1;
     std::optional<TSavedReport> FLoaded;
     int FZoom = 100;
 };

@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +141,68 @@ TEST_F(ReportWindows, PreviewFindsZoomsAndWritesFiles)
     QFile html(dir.filePath(QStringLiteral("r.html")));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_TRUE(html.readAll().contains("NOVEMBER FEE"));
+}
+
+// A listing longer than one document lays out quickly shows its printed pages: a find goes to
+// the page that holds the text, on through the pages and round to the start, the zoom follows,
+// and what the preview writes is the whole report.
+TEST_F(ReportWindows, ALongListingShowsItsPrintedPages)
+{
+    const int many = int(TfmReportPreview::kPagedFromLines) + 200;
+    for (int i = 0; i < many; ++i) {
+        const QByteArray memo = QStringLiteral("CARD %1").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray id = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+        B.Add({"2021-10-15", -(100 + i), "7000", "Bank charges", "Fee", memo.constData(), "111", 0, 0, id.constData()});
+    }
+    TStatementOptions o;
+    o.From = QDate(2021, 10, 1);
+    o.To = QDate(2021, 11, 30);
+    o.Account = QStringLiteral("111");
+    TfmReportPreview preview(std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
+    ASSERT_TRUE(preview.ShowsPages());
+    ASSERT_NE(preview.Pages, nullptr);
+    const int pages = preview.Pages->pageCount();
+    ASSERT_GE(pages, 20);
+
+    // The first line is on the first page, the last card on the last page but the totals'.
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("DEPOSIT SHOP")));
+    EXPECT_EQ(preview.FoundPage(), 1);
+    EXPECT_EQ(preview.Pages->currentPage(), 1);
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("card %1").arg(many - 1)));
+    const int lastCard = preview.FoundPage();
+    EXPECT_GE(lastCard, pages - 1);
+    EXPECT_EQ(preview.Pages->currentPage(), lastCard);
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("NOVEMBER FEE")));
+    EXPECT_GE(preview.FoundPage(), lastCard);
+    // Round to the start: the first card again.
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("CARD 0000")));
+    EXPECT_EQ(preview.FoundPage(), 1);
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("Totals (%1 lines)").arg(many + 3)));
+    EXPECT_EQ(preview.FoundPage(), pages);
+    EXPECT_FALSE(preview.FindNext(QStringLiteral("NO SUCH LINE")));
+    EXPECT_EQ(preview.FoundPage(), pages);
+
+    preview.ZoomBy(3);
+    EXPECT_DOUBLE_EQ(preview.Pages->zoomFactor(), 1.3);
+    if (qEnvironmentVariable("TILLORA_KEEP_REPORTS") == QLatin1String("1")) {
+        preview.show();
+        QTest::qWait(50);
+        preview.grab().save(QStringLiteral("/tmp/LongListingPreview.png"));
+    }
+
+    QTemporaryDir dir;
+    preview.SaveHtml(dir.filePath(QStringLiteral("long.html")));
+    QFile html(dir.filePath(QStringLiteral("long.html")));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QByteArray text = html.readAll();
+    EXPECT_TRUE(text.contains("CARD 0000"));
+    EXPECT_TRUE(text.contains(QStringLiteral("CARD %1").arg(many - 1).toLatin1()));
+
+    // A saved report loaded into it flows in one document again.
+    preview.LoadFile(dir.filePath(QStringLiteral("long.html")));
+    EXPECT_FALSE(preview.ShowsPages());
+    EXPECT_TRUE(preview.FindNext(QStringLiteral("CARD 0000")));
+    EXPECT_EQ(preview.View->textCursor().selectedText(), QStringLiteral("CARD 0000"));
 }
 
 // What the preview saves it loads again: the same report shows, under its own title, and is
