@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "report/ui/freportpreview.h"
 #include "store/fdatabase.h"
+#include "store/ui/guarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,11 +81,7 @@ TfmStatementOptions::TfmStatementOptions(TReportKind kind, TfdmdbBase &connector
     layout->addWidget(box);
     AddButtons(this, layout, btnOk, btnCancel);
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        try {
-            OkClick();
-        } catch (const TTilloraError &e) {
-            ShowErrorMsg(HtmlEscape(e.Message()), 0);
-        }
+        Guarded([this] { OkClick(); }, this);
     });
 }
 
@@ -150,19 +147,19 @@ TfmBudOptions::TfmBudOptions(TfdmdbBase &connector, QWidget *parent) : QDialog(p
     connect(btnNextYear, &QPushButton::clicked, this, [this] { edtYear->setText(StepCashFlowYear(edtYear->text(), 1)); });
     connect(btnPrevYear, &QPushButton::clicked, this, [this] { edtYear->setText(StepCashFlowYear(edtYear->text(), -1)); });
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        try {
-            bool ok = false;
-            int year = edtYear->text().trimmed().toInt(&ok);
-            if (!ok || year < 1900 || year > 9998) {
-                ShowErrorMsg(QStringLiteral("The year must be a number."), 0);
-                return;
-            }
-            Store();
-            FData = ReadCashFlow(FConnector, year, cbMonth->currentIndex());
-            accept();
-        } catch (const TTilloraError &e) {
-            ShowErrorMsg(HtmlEscape(e.Message()), 0);
-        }
+        Guarded(
+            [this] {
+                bool ok = false;
+                int year = edtYear->text().trimmed().toInt(&ok);
+                if (!ok || year < 1900 || year > 9998) {
+                    ShowErrorMsg(QStringLiteral("The year must be a number."), 0);
+                    return;
+                }
+                Store();
+                FData = ReadCashFlow(FConnector, year, cbMonth->currentIndex());
+                accept();
+            },
+            this);
     });
 }
 

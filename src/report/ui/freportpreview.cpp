@@ -2,6 +2,7 @@
 
 #include "core/broker.h"
 #include "core/errors.h"
+#include "store/ui/guarded.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -200,14 +201,12 @@ void TfmReportPreview::PrintClick()
     dialog.setOption(QAbstractPrintDialog::PrintPageRange);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
+    Guarded([&] {
         if (FLoaded)
             FDocument->print(&printer);
         else
             FRenderer->PaintWithProgress(printer, printer.fromPage(), printer.toPage());
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    }
+    }, this);
 }
 
 void TfmReportPreview::SaveClick()
@@ -216,11 +215,7 @@ void TfmReportPreview::SaveClick()
                                                       QStringLiteral("HTML files (*.html *.htm)"));
     if (file.isEmpty())
         return;
-    try {
-        SaveHtml(file);
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    }
+    Guarded([&] { SaveHtml(file); }, this);
 }
 
 void TfmReportPreview::LoadClick()
@@ -229,11 +224,7 @@ void TfmReportPreview::LoadClick()
                                                       QStringLiteral("HTML files (*.html *.htm)"));
     if (file.isEmpty())
         return;
-    try {
-        LoadFile(file);
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    }
+    Guarded([&] { LoadFile(file); }, this);
 }
 
 void TfmReportPreview::PdfClick()
@@ -242,22 +233,14 @@ void TfmReportPreview::PdfClick()
                                                       QStringLiteral("PDF files (*.pdf)"));
     if (file.isEmpty())
         return;
-    try {
-        SavePdf(file);
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    }
+    Guarded([&] { SavePdf(file); }, this);
 }
 
 void ShowReportPreview(TReportData data, QWidget *parent)
 {
     std::unique_ptr<TReportRenderer> renderer;
-    try {
-        renderer = std::make_unique<TReportRenderer>(std::move(data));
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    if (!Guarded([&] { renderer = std::make_unique<TReportRenderer>(std::move(data)); }))
         return;
-    }
     TfmReportPreview preview(std::move(renderer), parent);
     preview.exec();
 }

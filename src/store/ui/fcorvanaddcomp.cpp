@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/config.h"
 #include "store/fcorvandatabase.h"
+#include "store/ui/guarded.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,13 +85,12 @@ void TfmCorvanAddComp::btnOpenClick()
 
 bool AddCorvanBooks(QWidget *owner)
 {
-    try {
+    bool added = false;
+    Guarded([&] {
         TfmCorvanAddComp dlg(owner);
-        return dlg.exec() == QDialog::Accepted;
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-        return false;
-    }
+        added = dlg.exec() == QDialog::Accepted;
+    });
+    return added;
 }
 
 } // namespace tillora

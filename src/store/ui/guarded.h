@@ -12,13 +12,16 @@ namespace tillora {
 
 void ReportWindowError(const std::exception &error, QObject *sender = nullptr);
 
+// True when the work ran through, false when it raised (and the error was dealt with).
 template <typename TAction>
-void Guarded(TAction &&action, QObject *sender = nullptr)
+bool Guarded(TAction &&action, QObject *sender = nullptr)
 {
     try {
         action();
+        return true;
     } catch (const std::exception &e) {
         ReportWindowError(e, sender);
+        return false;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "store/ui/fopenbooks.h"
 #include "store/dmmaindb.h"
+#include "store/ui/guarded.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,7 +52,7 @@ bool OpenBooks(QWidget *parent, const TSetupCommandLine *commandLine)
     TfmOpenBooks dialog(parent);
     GlobalVars.SelectedBooksIndex = -1;
     bool result = false;
-    try {
+    Guarded([&] {
         if (!CurrentConnector() && GlobalVars.ModuleType != mtnone)
             CreateCurrentConnector();
         if (GlobalVars.CmdLineComplete && !GlobalVars.ForceBooksDialog && commandLine) {
@@ -67,9 +68,7 @@ bool OpenBooks(QWidget *parent, const TSetupCommandLine *commandLine)
                 ConnectSelected();
             }
         }
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    }
+    });
     if (result) {
         CreateCurrentConnector();
         if (!CurrentConnector())

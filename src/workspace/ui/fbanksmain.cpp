@@ -98,11 +98,7 @@ TfmBanksMain::TfmBanksMain(QWidget *parent) : QMainWindow(parent)
     auto guarded = [this](auto action) {
         if (FLoading || !FView)
             return;
-        try {
-            action();
-        } catch (const TTilloraError &e) {
-            ShowErrorMsg(HtmlEscape(e.Message()), 0);
-        }
+        Guarded(action, this);
     };
     connect(cbBankAccList, qOverload<int>(&QComboBox::activated), this, [this, guarded](int) {
         guarded([this] {

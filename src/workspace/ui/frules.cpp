@@ -314,11 +314,7 @@ void TfmAutoAllocList::ExportCommand()
     const QString path = AskExportPath ? AskExportPath(this) : QString();
     if (path.isEmpty())
         return;
-    try {
-        ExportRuleFile(FConnector, path);
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    }
+    Guarded([&] { ExportRuleFile(FConnector, path); }, this);
 }
 
 void TfmAutoAllocList::ImportCommand()
@@ -326,11 +322,7 @@ void TfmAutoAllocList::ImportCommand()
     const QString path = AskImportPath ? AskImportPath(this) : QString();
     if (path.isEmpty())
         return;
-    try {
-        ImportRuleFile(FConnector, path);
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
-    }
+    Guarded([&] { ImportRuleFile(FConnector, path); }, this);
     Reload();
 }
 

@@ -432,12 +432,8 @@ void TfmSlipTransact::ApplyCommand()
     const std::vector<TSplitPart> parts = Parts();
     if (!SplitComplete(FSplit, parts))
         return;
-    try {
-        ApplySplit(FConnector, FSplit, parts);
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    if (!Guarded([&] { ApplySplit(FConnector, FSplit, parts); }, this))
         return;
-    }
     accept();
 }
 
@@ -457,12 +453,8 @@ void TfmSlipTransact::SaveCommand()
                         this);
     if (window.exec() != QDialog::Accepted || saved.Outcome != TTemplateSave::Saved)
         return;
-    try {
-        TemplateLines = ApplyTemplateToStored(FConnector, saved.SplitId, name);
-    } catch (const TTilloraError &e) {
-        ShowErrorMsg(HtmlEscape(e.Message()), 0);
+    if (!Guarded([&] { TemplateLines = ApplyTemplateToStored(FConnector, saved.SplitId, name); }, this))
         return;
-    }
     ShowMsg(QStringLiteral("%1 lines were split by the saved template").arg(TemplateLines), mkInformation);
     accept();
 }
