@@ -202,7 +202,8 @@ int OpenCompanyBooks(int module, const QDomElement &company, const QString &show
 // A company of the moment for books the command line names by folder or path.
 QDomElement NamedCompany(const QString &database, const QString &server = QString())
 {
-    QDomDocument doc; // the element keeps it
+    // An element points at its document without keeping it: the document outlives every use.
+    static QDomDocument doc;
     QDomElement company = doc.createElement(QStringLiteral("company"));
     company.setAttribute(QStringLiteral("database"), database);
     if (!server.isEmpty())
