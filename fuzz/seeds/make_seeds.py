@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Makes the seed inputs of the rule and ZIP fuzz targets (run from the repository root).
+Inputs the fuzzers found faults with are kept beside them as they were found.
 
 Each seed starts with the target's selector byte. The ZIP seeds are two workbook fixtures and
 statement archives with the entries the extraction must refuse (folders, climbing names,
