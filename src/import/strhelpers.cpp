@@ -5,6 +5,7 @@
 
 #include <QTime>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -111,6 +112,10 @@ struct TDateParts {
 
 bool SplitMonthName(const QString &s, int defaultYear, TDateParts *parts)
 {
+    // Most statements write dates in digits: without a letter there is no month name to look
+    // for, and the 24 searches below are most of the time a date takes.
+    if (std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+        return false;
     for (int m = 0; m < 12; ++m) {
         qsizetype nameLength = 3;
         qsizetype pos = s.indexOf(QLatin1String(ShortMonths[m]));
