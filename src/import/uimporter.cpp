@@ -387,7 +387,10 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
     if (!from.isValid() || !to.isValid())
         return;
     // Only the lines of this account in the file's period can be lines of this file.
-    TQueryPtr q = FConnector.CreateQuery(
+    // Through the connection's own interface where the books allow: a re-import reads every
+    // stored line of the period.
+    TRowReader q(
+        FConnector.Connection,
         QStringLiteral("SELECT WRecordNo, DTransDate, STransID, WTransTypeID, WDaylineID, WSplited, BSubTransact, "
                        "SAllocate, SACC, SAccountDesc, STaxAccount, FOriginAmt, FTaxAmount, FDiscountAmount, SCostCode, "
                        "SDiscTaxCode, SMemo FROM ")
@@ -395,27 +398,25 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
             + QStringLiteral(" WHERE SAccountCode=? AND DTransDate>=? AND DTransDate<? "
                              "ORDER BY DTransDate, WDaylineID, WRecordNo"),
         {Account, from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
-    q->Query().setForwardOnly(true);
-    q->Open();
-    while (q->Next()) {
+    while (q.Next()) {
         TStoredLine line;
-        line.RecordNo = q->Value(0).toLongLong();
-        line.Day = StoredDate(q->Value(1)).toJulianDay();
-        line.TransId = Text(q->Value(2));
-        line.LineKey = q->Value(3).toInt();
-        line.DayLine = q->Value(4).toInt();
-        line.Split = q->Value(5).toInt() == 1;
-        line.Sub = q->Value(6).toInt() == 1;
-        line.Allocate = Text(q->Value(7));
-        line.Acc = Text(q->Value(8));
-        line.AccountDesc = Text(q->Value(9));
-        line.Tax = Text(q->Value(10));
-        line.OriginAmt = AmountToCents(q->Value(11));
-        line.TaxAmount = AmountToCents(q->Value(12));
-        line.DiscountAmount = AmountToCents(q->Value(13));
-        line.CostCode = Text(q->Value(14));
-        line.DiscTaxCode = Text(q->Value(15));
-        line.Memo = RecognitionMemo(Text(q->Value(16)));
+        line.RecordNo = q.Value(0).toLongLong();
+        line.Day = StoredDate(q.Value(1)).toJulianDay();
+        line.TransId = Text(q.Value(2));
+        line.LineKey = q.Value(3).toInt();
+        line.DayLine = q.Value(4).toInt();
+        line.Split = q.Value(5).toInt() == 1;
+        line.Sub = q.Value(6).toInt() == 1;
+        line.Allocate = Text(q.Value(7));
+        line.Acc = Text(q.Value(8));
+        line.AccountDesc = Text(q.Value(9));
+        line.Tax = Text(q.Value(10));
+        line.OriginAmt = AmountToCents(q.Value(11));
+        line.TaxAmount = AmountToCents(q.Value(12));
+        line.DiscountAmount = AmountToCents(q.Value(13));
+        line.CostCode = Text(q.Value(14));
+        line.DiscTaxCode = Text(q.Value(15));
+        line.Memo = RecognitionMemo(Text(q.Value(16)));
         line.BankAmount = line.OriginAmt;
         FStored.push_back(std::move(line));
     }
