@@ -67,11 +67,11 @@ int TBankGridModel::FieldIndex(const QString &field) const { return FFieldIndex.
 
 namespace {
 
-// Can the books' SQL take the first rows of a query ("LIMIT n")?
+// Can the books' SQL take the first rows of a query ("LIMIT n")? SQLite books can; the books
+// on a server read all their keys at once.
 bool CanLimitRows(const TfdmdbBase &connector)
 {
-    const QString driver = connector.Connection.driverName();
-    return driver == QLatin1String("QSQLITE") || driver == QLatin1String("QPSQL");
+    return connector.Connection.driverName() == QLatin1String("QSQLITE");
 }
 
 // The first column of every row of the query, as integers.
