@@ -229,18 +229,62 @@ int32_t MakeLineKey(const QDate &transDate, const QString &description, const QS
     return static_cast<int32_t>(StringCrc32(text));
 }
 
+namespace {
+
+// The shapes nearly every statement writes: "YYYY-MM-DD" and "DD/MM/YYYY" (with '-', '/' or
+// '.'), and "YYYYMMDD". They are read here as the general splitting below reads them (year,
+// month and day in the same places, the same eight-digit case), without its strings.
+bool PlainNumericDate(const QString &s, int *day, int *month, int *year, bool *eightDigits)
+{
+    const auto digits = [&s](qsizetype from, qsizetype count, int *value) {
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        *value = v;
+        return true;
+    };
+    const auto separator = [&s](qsizetype at) {
+        const char16_t c = s.at(at).unicode();
+        return c == u'-' || c == u'/' || c == u'.';
+    };
+    if (s.size() == 8) {
+        *eightDigits = true;
+        return digits(0, 4, year) && digits(4, 2, month) && digits(6, 2, day);
+    }
+    if (s.size() != 10)
+        return false;
+    *eightDigits = false;
+    if (separator(4) && separator(7))
+        return digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day);
+    if (separator(2) && separator(5))
+        return digits(0, 2, day) && digits(3, 2, month) && digits(6, 4, year);
+    return false;
+}
+
+} // namespace
+
 QDateTime ParseStatementDate(const QString &text, int defaultYear, bool swap)
 {
-    const QString s = TrimControl(text).toLower();
-    TDateParts parts;
+    const QString trimmed = TrimControl(text);
+    int day = 0;
+    int month = 0;
+    int year = 0;
     bool eightDigits = false;
-    if (!SplitMonthName(s, defaultYear, &parts) && !SplitNumeric(s, &parts, &eightDigits))
-        return FallbackDate();
-
-    int day = parts.Day.left(2).toInt();
-    int month = parts.Month.left(2).toInt();
-    bool yearOk = false;
-    int year = parts.Year.toInt(&yearOk);
+    bool yearOk = true;
+    if (!PlainNumericDate(trimmed, &day, &month, &year, &eightDigits)) {
+        const QString s = trimmed.toLower();
+        TDateParts parts;
+        eightDigits = false;
+        if (!SplitMonthName(s, defaultYear, &parts) && !SplitNumeric(s, &parts, &eightDigits))
+            return FallbackDate();
+        day = parts.Day.left(2).toInt();
+        month = parts.Month.left(2).toInt();
+        year = parts.Year.toInt(&yearOk);
+    }
     if (!yearOk)
         year = 1990;
     else if (year < 100)

@@ -170,7 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
         DateRow{"ThreeLeadingDigits", "123/03/2021", 2022, false, QDate(1990, 1, 1)},
         DateRow{"NoSuchDay", "31/02/2021", 2022, false, QDate(1990, 1, 1)},
         DateRow{"YearBeyondDateRange", "15/03/20211", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"NameWithoutDay", "mar", 2022, false, QDate(1990, 1, 1)}),
+        DateRow{"NameWithoutDay", "mar", 2022, false, QDate(1990, 1, 1)},
+        // The shapes read without splitting, at their edges.
+        DateRow{"IsoDots", "2021.03.15", 2022, false, QDate(2021, 3, 15)},
+        DateRow{"IsoTwoDigitYearTakesTheCentury", "0021-03-15", 2022, false, QDate(2021, 3, 15)},
+        DateRow{"IsoNoSuchDay", "2021-02-30", 2022, false, QDate(1990, 1, 1)},
+        DateRow{"IsoYearZeroTakesTheCentury", "0000-03-15", 2022, false, QDate(2000, 3, 15)},
+        DateRow{"IsoSwapped", "2021-03-12", 2022, true, QDate(2021, 12, 3)},
+        DateRow{"DayFirstDashes", "15-03-2021", 2022, false, QDate(2021, 3, 15)},
+        DateRow{"EightDigitsNoSuchMonth", "20211315", 2022, false, QDate(1990, 1, 1)},
+        DateRow{"MixedSeparators", "2021/03-15", 2022, false, QDate(2021, 3, 15)},
+        DateRow{"EightWithLetter", "2021031x", 2022, false, QDate(1990, 1, 1)}),
     RowName<DateRow>);
 
 TEST(StatementDateCentury, TwoDigitYearTakesTodaysCentury)
