@@ -588,7 +588,6 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     const int count = reader->GetCount();
     QDate first, last;
     std::vector<QString> descriptions(static_cast<size_t>(count)); // collapsed, as the lines keep them
-    std::vector<QString> memos(static_cast<size_t>(count)); // as recognition compares them
     FHasBankIds = false;
     for (int i = 0; i < count; ++i) {
         const TBnkStrRecord &record = reader->Records.Item(i);
@@ -599,10 +598,13 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
             last = date;
         FHasBankIds = FHasBankIds || record.BankId;
         descriptions[size_t(i)] = CollapseBlanks(record.Description).left(80);
-        memos[size_t(i)] = RecognitionMemo(descriptions[size_t(i)]);
     }
     const int64_t beforeStored = timer.nsecsElapsed();
     ReadStoredLines(first, last);
+    // The descriptions as recognition compares them, needed only when the period holds lines.
+    std::vector<QString> memos(FStored.empty() ? 0 : static_cast<size_t>(count));
+    for (size_t i = 0; i < memos.size(); ++i)
+        memos[i] = RecognitionMemo(descriptions[i]);
     const std::vector<int32_t> stored = Recognise(memos);
     Timings.Recognition = timer.nsecsElapsed() - beforeStored;
     LoadRules(FEngine, FConnector);
