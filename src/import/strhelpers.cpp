@@ -63,16 +63,25 @@ uint32_t CrcUpdate(uint32_t crc, const char *begin, const char *end)
 
 // The integer part of an extended product as decimal text. Amounts beyond 64 bits do not occur
 // on a statement; they and a NaN still give a stable text rather than undefined behaviour.
-QString TruncatedText(long double product)
+// The same into `buf` (64 characters), returning its end.
+char *TruncatedChars(long double product, char *buf)
 {
-    if (std::isnan(product))
-        return QStringLiteral("0");
+    if (std::isnan(product)) {
+        *buf = '0';
+        return buf + 1;
+    }
     const long double whole = std::trunc(product);
     if (whole >= -9.2e18L && whole <= 9.2e18L)
-        return QString::number(static_cast<qint64>(whole));
+        return std::to_chars(buf, buf + 64, static_cast<qint64>(whole)).ptr;
+    const int n = std::snprintf(buf, 64, "%.0Lf", whole);
+    return buf + std::clamp(n, 0, 63);
+}
+
+QString TruncatedText(long double product)
+{
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0Lf", whole);
-    return QString::fromLatin1(buf);
+    const char *end = TruncatedChars(product, buf);
+    return QString::fromLatin1(buf, end - buf);
 }
 
 bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -223,10 +232,24 @@ QString MakeTransId(const QString &description, int32_t sequence, double amount,
 int32_t MakeLineKey(const QDate &transDate, const QString &description, const QString &accountNo,
                     long double amount)
 {
+    // The checksum of "serial|description|account|cents", taken piece by piece: every line of
+    // an import makes one, and the text itself is never needed.
     const long double cents = amount * 100.0L;
-    const QString text = QString::number(DateToSerial(transDate)) + QLatin1Char('|') + description +
-                         QLatin1Char('|') + TrimControl(accountNo) + QLatin1Char('|') + TruncatedText(cents);
-    return static_cast<int32_t>(StringCrc32(text));
+    char buf[64];
+    const char bar = '|';
+    uint32_t crc = CrcUpdate(0xFFFFFFFFu, buf, std::to_chars(buf, buf + sizeof buf, DateToSerial(transDate)).ptr);
+    crc = CrcUpdate(crc, &bar, &bar + 1);
+    crc = CrcUpdate(crc, description);
+    crc = CrcUpdate(crc, &bar, &bar + 1);
+    QStringView account(accountNo);
+    while (!account.isEmpty() && account.front().unicode() <= 32)
+        account = account.mid(1);
+    while (!account.isEmpty() && account.back().unicode() <= 32)
+        account.chop(1);
+    crc = CrcUpdate(crc, account);
+    crc = CrcUpdate(crc, &bar, &bar + 1);
+    crc = CrcUpdate(crc, buf, TruncatedChars(cents, buf));
+    return static_cast<int32_t>(~crc);
 }
 
 namespace {

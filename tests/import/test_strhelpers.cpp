@@ -116,6 +116,27 @@ TEST(MakeLineKey, HashesDaySerialTextAccountAndCents)
     EXPECT_EQ(MakeLineKey(QDate(2021, 3, 15), QStringLiteral("Deposit"), QStringLiteral("12345678"),
                           static_cast<long double>(-12.34)),
               1404194937);
+    // Any text: the checksum of the pieces joined, characters past ASCII as Windows-1252 bytes,
+    // blanks and control characters trimmed off the account, huge and negative amounts whole.
+    struct TKeyRow {
+        QDate Date;
+        QString Description;
+        QString Account;
+        long double Amount;
+        const char *Cents;
+    };
+    const TKeyRow rows[] = {
+        {QDate(1899, 12, 29), QStringLiteral("CAF\u00C9 \u20AC5 | \u4E2D"), QStringLiteral("\t 62 51\n"), 1e17L, "10000000000000000000"},
+        {QDate(2021, 3, 15), QString(), QString(), -0.004L, "0"},
+        {QDate(2021, 3, 15), QStringLiteral("X"), QStringLiteral("   "), -1e19L, "-1000000000000000000000"},
+    };
+    for (const TKeyRow &r : rows) {
+        QString account = r.Account.trimmed();
+        const QString text = QString::number(DateToSerial(r.Date)) + u'|' + r.Description + u'|' + account + u'|'
+                             + QLatin1String(r.Cents);
+        EXPECT_EQ(MakeLineKey(r.Date, r.Description, r.Account, r.Amount), static_cast<int32_t>(StringCrc32(text)))
+            << text.toStdString();
+    }
 }
 
 // ---- ParseStatementDate ---------------------------------------------------------------------
