@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -118,6 +119,10 @@ TCents RecordCents(long double amount) { return TCents(std::llroundl(amount * 10
 // refuse.
 QString LedgerText(const QString &description)
 {
+    // Most descriptions hold none of these: they are kept without a copy.
+    if (std::none_of(description.cbegin(), description.cend(),
+                     [](QChar c) { return c == u'#' || c == u':' || c == u'?' || c == u'&'; }))
+        return description;
     QString text = description;
     text.replace(QLatin1String("&amp;"), QLatin1String(" "));
     text.replace(QLatin1String("&quot;"), QLatin1String(" "));
