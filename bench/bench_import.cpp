@@ -1,12 +1,16 @@
 // Detection plus loading of a generated 100,000-line bank statement: the whole path from the
 // file to sorted records with their ids, as the importer runs it before showing the preview.
-// Prints lines per second ("items_per_second").
+// Prints lines per second ("items_per_second"), and the same for writing the loaded statement
+// as the JSON `tillora-cli parse` prints.
 #include "import/bnkstream.h"
 #include "import/detect.h"
+#include "import/statementjson.h"
 #include "import/textdecode.h"
 
 #include <QDate>
+#include <QBuffer>
 #include <QFile>
+#include <QTextStream>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -112,11 +116,33 @@ void BM_DecodeLinesAbsa(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+// What `tillora-cli parse` writes after loading: the statement as JSON text.
+void BM_StatementJsonAbsa(benchmark::State &state)
+{
+    QByteArray content = AbsaStatement();
+    QBuffer buffer(&content);
+    TBnkImport import;
+    import.Load(QStringLiteral("statement.csv"), &buffer, 34);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        QByteArray json;
+        QBuffer out(&json);
+        out.open(QIODevice::WriteOnly);
+        QTextStream stream(&out);
+        WriteStatementJson(34, *import.Reader(), stream);
+        stream.flush();
+        size = json.size();
+    }
+    state.counters["bytes"] = double(size);
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
 } // namespace
 
 BENCHMARK(BM_DetectOnlyAbsa)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLinesAbsa)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectAndLoadAbsa)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectAndLoadFnbFeeColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementJsonAbsa)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

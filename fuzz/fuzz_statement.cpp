@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -22,6 +23,19 @@ const char *const Extensions[] = {"csv", "txt", "ofx", "ofc", "xls", "xlsx", "od
 const int32_t ReaderLayouts[] = {0,  1,  7,  10, 11, 13, 14, 15, 17, 18, 19, 20, 24, 25,
                                  26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 39, 41, 42,
                                  43, 44, 45, 46, 47, 49, 50, 54, 56, 57, 58, 59};
+
+// The Bidvest reader takes its account from the file's name.
+const std::array<QString, 8> &FileNames()
+{
+    static const std::array<QString, 8> names = [] {
+        std::array<QString, 8> made;
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = QStringLiteral("/fuzz/Statement ACCOUNT 12 FROM x") +
+                      (*Extensions[i] ? QStringLiteral(".") + QLatin1String(Extensions[i]) : QString());
+        return made;
+    }();
+    return names;
+}
 
 void RunHelpers(const QString &text)
 {
@@ -40,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const uint8_t selector = data[0];
     const uint8_t pick = data[1];
-    QByteArray bytes(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
-    const char *extension = Extensions[selector & 7];
-    // The Bidvest reader takes its account from the file's name.
-    const QString name = QStringLiteral("/fuzz/Statement ACCOUNT 12 FROM x") +
-                         (*extension ? QStringLiteral(".") + QLatin1String(extension) : QString());
+    // The bytes are read where they lie: nothing is written to disk and nothing is set up per
+    // input beyond the reader itself (an XLS workbook alone still goes through a file, since
+    // its reader opens only files).
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
+    const QString &name = FileNames()[selector & 7];
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     try {

@@ -1,25 +1,56 @@
-// Runs the fuzz entry point over files and folders without libFuzzer, so that the seed corpus
-// (the statement fixtures) is replayed by every ordinary build and test run.
+// Runs a fuzz entry point over files and folders without libFuzzer, so that the seed corpus is
+// replayed by every ordinary build and test run. Each file is one input, as libFuzzer would
+// hand it over; with --statements (the statement target, whose seeds are plain statement files)
+// each file is instead tried behind the target's selector bytes.
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 
-// The extensions of the fuzz entry point, in the order of its first input byte.
+// The extensions of the statement entry point, in the order of its first input byte.
 const char *const ExtensionNames[] = {"csv", "txt", "ofx", "ofc", "xls", "xlsx", "ods", ""};
+
+void Run(const QByteArray &input)
+{
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()), static_cast<size_t>(input.size()));
+}
+
+// Each file is tried under its own extension with the layout detection finds and with every
+// reader, and under each other extension with detection alone.
+void RunStatement(const QString &file, const QByteArray &content)
+{
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    int own = 0;
+    for (int e = 0; e < 8; ++e)
+        if (suffix == QLatin1String(ExtensionNames[e]))
+            own = e;
+    for (int extension = 0; extension < 8; ++extension) {
+        for (int pick = 0; pick <= (extension == own ? 40 : 0); ++pick) {
+            QByteArray input;
+            input.append(static_cast<char>(extension)).append(static_cast<char>(pick)).append(content);
+            Run(input);
+        }
+    }
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     int files = 0;
+    bool statements = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--statements") == 0) {
+            statements = true;
+            continue;
+        }
         const QString path = QString::fromLocal8Bit(argv[i]);
         QStringList paths;
         if (QFileInfo(path).isDir()) {
@@ -37,21 +68,10 @@ int main(int argc, char **argv)
                 return 1;
             }
             const QByteArray content = f.readAll();
-            // Each file is tried under its own extension with the layout detection finds and
-            // with every reader, and under each other extension with detection alone.
-            const QString suffix = QFileInfo(file).suffix().toLower();
-            int own = 0;
-            for (int e = 0; e < 8; ++e)
-                if (suffix == QLatin1String(ExtensionNames[e]))
-                    own = e;
-            for (int extension = 0; extension < 8; ++extension) {
-                for (int pick = 0; pick <= (extension == own ? 40 : 0); ++pick) {
-                    QByteArray input;
-                    input.append(static_cast<char>(extension)).append(static_cast<char>(pick)).append(content);
-                    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()),
-                                           static_cast<size_t>(input.size()));
-                }
-            }
+            if (statements)
+                RunStatement(file, content);
+            else
+                Run(content);
             ++files;
         }
     }

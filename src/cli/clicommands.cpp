@@ -589,7 +589,7 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
         }
         TBnkImport import;
         import.LoadFromFile(fileName, layout);
-        ctx.Out << StatementToJson(layout, *import.Reader());
+        WriteStatementJson(layout, *import.Reader(), ctx.Out);
         for (const QString &warning : import.Reader()->Warnings)
             ctx.Err << "Warning: " << warning << "\n";
     } catch (const TTilloraError &e) {

@@ -292,6 +292,9 @@ QString TrimLeadingZeros(const QString &text)
 QString CollapseBlanks(const QString &text)
 {
     const QString s = text.trimmed();
+    // Most descriptions have no run of blanks: they are kept as they are, without a copy.
+    if (!s.contains(QLatin1String("  ")))
+        return s;
     QString out;
     out.reserve(s.size());
     for (const QChar c : s)

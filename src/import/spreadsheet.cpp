@@ -19,6 +19,45 @@ using namespace sheetparts;
 
 // ---------------------------------------------------------------- TSpreadsheet
 
+namespace {
+
+const QByteArray KOle2Signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+// The format is told by the first bytes; `openZip` gives the ZIP container and `openXls` reads
+// an XLS workbook, each from the file or from memory.
+template <typename TOpenZip, typename TOpenXls>
+std::unique_ptr<TSpreadsheet> OpenByContent(const QString &file, const QByteArray &head, const TSpreadsheetLimits &limits,
+                                            const TOpenZip &openZip, const TOpenXls &openXls)
+{
+    if (head.isEmpty())
+        Fail(file, QStringLiteral("The file %1 is empty."));
+    if (head == KOle2Signature) {
+        TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Xls);
+        return openXls(out);
+    }
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) {
+        const std::unique_ptr<TZipArchive> zip = openZip();
+        const QString workbook = WorkbookPart(*zip, file);
+        if (!workbook.isEmpty()) {
+            TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Xlsx);
+            return OpenXlsx(*zip, workbook, out);
+        }
+        if (zip->Has(QStringLiteral("content.xml"))) {
+            // Text documents and presentations share the container; only a spreadsheet has
+            // cells, and its mimetype says so when it is there.
+            const bool hasMime = zip->Has(QStringLiteral("mimetype"));
+            if (!hasMime || zip->Read(QStringLiteral("mimetype")).contains("spreadsheet")) {
+                TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Ods);
+                return OpenOds(*zip, out);
+            }
+        }
+        Fail(file, QStringLiteral("The file %1 is a ZIP archive but not a workbook (XLSX or ODS)."));
+    }
+    Fail(file, QStringLiteral("The file %1 is not a workbook (XLS, XLSX or ODS)."));
+}
+
+} // namespace
+
 std::unique_ptr<TSpreadsheet> TSpreadsheet::Open(const QString &file, const TSpreadsheetLimits &limits)
 {
     QFile f(file);
@@ -28,33 +67,25 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::Open(const QString &file, const TSpr
                            file);
     const QByteArray head = f.read(8);
     f.close();
-    if (head.isEmpty())
-        Fail(file, QStringLiteral("The file %1 is empty."));
+    return OpenByContent(
+        file, head, limits, [&] { return std::make_unique<TZipArchive>(file, limits); },
+        [&](TSpreadsheetBuilder &out) { return OpenXls(file, out); });
+}
 
-    static const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (head == ole2) {
-        TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Xls);
-        return OpenXls(file, out);
-    }
-    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) {
-        TZipArchive zip(file, limits);
-        const QString workbook = WorkbookPart(zip, file);
-        if (!workbook.isEmpty()) {
-            TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Xlsx);
-            return OpenXlsx(zip, workbook, out);
-        }
-        if (zip.Has(QStringLiteral("content.xml"))) {
-            // Text documents and presentations share the container; only a spreadsheet has
-            // cells, and its mimetype says so when it is there.
-            const bool hasMime = zip.Has(QStringLiteral("mimetype"));
-            if (!hasMime || zip.Read(QStringLiteral("mimetype")).contains("spreadsheet")) {
-                TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Ods);
-                return OpenOds(zip, out);
-            }
-        }
-        Fail(file, QStringLiteral("The file %1 is a ZIP archive but not a workbook (XLSX or ODS)."));
-    }
-    Fail(file, QStringLiteral("The file %1 is not a workbook (XLS, XLSX or ODS)."));
+std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenData(const QString &file, const QByteArray &bytes,
+                                                     const TSpreadsheetLimits &limits)
+{
+    return OpenByContent(
+        file, bytes.left(8), limits, [&] { return std::make_unique<TZipArchive>(file, bytes, limits); },
+        [&](TSpreadsheetBuilder &out) {
+            QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tillora-XXXXXX.") + QFileInfo(file).suffix());
+            if (!copy.open())
+                throw TImportError(
+                    QStringLiteral("Cannot make a temporary copy of the workbook: %1").arg(copy.errorString()), file);
+            copy.write(bytes);
+            copy.close();
+            return OpenXls(copy.fileName(), out);
+        });
 }
 
 std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsv(const QString &file, QChar delimiter,
@@ -68,9 +99,20 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsv(const QString &file, QChar d
     if (f.size() > limits.MaxEntryBytes)
         FailTooLarge(file, QStringLiteral("the file is larger than %1 MiB")
                                .arg(limits.MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
-    const QString text = DecodeStatementBytes(f.read(limits.MaxEntryBytes));
+    // The size is known and under the cap: asking for the cap itself would set aside that much
+    // memory for every file.
+    const QByteArray bytes = f.size() > 0 ? f.read(f.size()) : f.read(limits.MaxEntryBytes);
     f.close();
+    return OpenCsvData(file, bytes, delimiter, limits);
+}
 
+std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsvData(const QString &file, const QByteArray &bytes, QChar delimiter,
+                                                       const TSpreadsheetLimits &limits)
+{
+    if (bytes.size() > limits.MaxEntryBytes)
+        FailTooLarge(file, QStringLiteral("the file is larger than %1 MiB")
+                               .arg(limits.MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
+    const QString text = DecodeStatementBytes(bytes);
     TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Csv);
     out.SetSheetName(QFileInfo(file).completeBaseName());
     static const QRegularExpression plainNumber(
@@ -240,20 +282,11 @@ double TSpreadsheet::DateTimeToSerial(const QDateTime &value)
 
 std::unique_ptr<TSpreadsheet> OpenStatementWorkbook(const QString &fileName, QIODevice *stream, bool asCsv)
 {
-    const auto open = [asCsv](const QString &path) {
-        return asCsv ? TSpreadsheet::OpenCsv(path, u',') : TSpreadsheet::Open(path);
-    };
     if (!stream)
-        return open(fileName);
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tillora-XXXXXX.") + QFileInfo(fileName).suffix());
-    if (!copy.open())
-        throw TImportError(QStringLiteral("Cannot make a temporary copy of the workbook: %1").arg(copy.errorString()),
-                           fileName);
+        return asCsv ? TSpreadsheet::OpenCsv(fileName, u',') : TSpreadsheet::Open(fileName);
     // Read as a statement is: from the start, and no further than the size cap.
-    copy.write(ReadStatementBytes(fileName, stream));
-    copy.close();
-    return open(copy.fileName());
+    const QByteArray bytes = ReadStatementBytes(fileName, stream);
+    return asCsv ? TSpreadsheet::OpenCsvData(fileName, bytes, u',') : TSpreadsheet::OpenData(fileName, bytes);
 }
 
 } // namespace tillora
-

@@ -46,6 +46,13 @@ public:
     // else is text; dates are not guessed. An empty line stays an empty row.
     static std::unique_ptr<TSpreadsheet> OpenCsv(const QString &file, QChar delimiter = u',',
                                                  const TSpreadsheetLimits &limits = {});
+    // The same from the file's bytes, already in memory; `file` names the workbook in messages
+    // (and the CSV sheet). An XLS workbook is still read through a private temporary copy: its
+    // reader opens only files.
+    static std::unique_ptr<TSpreadsheet> OpenData(const QString &file, const QByteArray &bytes,
+                                                  const TSpreadsheetLimits &limits = {});
+    static std::unique_ptr<TSpreadsheet> OpenCsvData(const QString &file, const QByteArray &bytes,
+                                                     QChar delimiter = u',', const TSpreadsheetLimits &limits = {});
 
     TWorkbookFormat Format() const { return FFormat; }
     QString SheetName() const { return FSheetName; }
@@ -96,8 +103,8 @@ private:
     friend class TSpreadsheetBuilder;
 };
 
-// The workbook of a statement: `stream` when it is not null (through a private temporary copy,
-// since the workbook readers open files), else the file; as CSV with commas when `asCsv`.
+// The workbook of a statement: `stream` when it is not null (read in memory), else the file;
+// as CSV with commas when `asCsv`.
 // Throws as TSpreadsheet::Open does.
 std::unique_ptr<TSpreadsheet> OpenStatementWorkbook(const QString &fileName, QIODevice *stream, bool asCsv = false);
 

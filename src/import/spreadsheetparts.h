@@ -43,10 +43,12 @@ void CheckXml(const QXmlStreamReader &x, const QString &file, const QString &par
 // A number as the "General" format shows it.
 QString GeneralNumber(double value);
 
-// The parts of a ZIP container, read under the entry size cap.
+// The parts of a ZIP container, read under the entry size cap: the file, or the container's
+// bytes when they are already in memory (`file` then only names it in messages).
 class TZipArchive {
 public:
     TZipArchive(const QString &file, const TSpreadsheetLimits &limits);
+    TZipArchive(const QString &file, const QByteArray &bytes, const TSpreadsheetLimits &limits);
     ~TZipArchive();
     TZipArchive(const TZipArchive &) = delete;
     TZipArchive &operator=(const TZipArchive &) = delete;
@@ -57,9 +59,12 @@ public:
 private:
     std::int64_t Locate(const QString &name) const;
     QString TooLargeEntry(const QString &name) const;
+    [[noreturn]] void FailOpen(int error) const;
 
     QString FFile;
     TSpreadsheetLimits FLimits;
+    // The container's bytes when it is read from memory; the archive reads them in place.
+    QByteArray FBytes;
     struct zip *FZip = nullptr;
 };
 
@@ -138,7 +143,8 @@ namespace sheetparts {
 QString WorkbookPart(const TZipArchive &zip, const QString &file);
 std::unique_ptr<TSpreadsheet> OpenXlsx(const TZipArchive &zip, const QString &workbookPart, TSpreadsheetBuilder &out);
 std::unique_ptr<TSpreadsheet> OpenOds(const TZipArchive &zip, TSpreadsheetBuilder &out);
-std::unique_ptr<TSpreadsheet> OpenXls(const QString &file, TSpreadsheetBuilder &out);
+// Reads the XLS workbook at `path`, which may be a private copy of the one `out` names.
+std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &out);
 
 } // namespace sheetparts
 

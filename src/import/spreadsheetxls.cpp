@@ -27,13 +27,16 @@ QDateTime FromFreexlText(const char *text, int type)
 
 } // namespace
 
-std::unique_ptr<TSpreadsheet> OpenXls(const QString &file, TSpreadsheetBuilder &out)
+std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &out)
 {
-    if (QFileInfo(file).size() > out.Limits().MaxEntryBytes)
+    // `path` is read; messages name the workbook as the builder does (a copy of a workbook
+    // read from memory is no name the user knows).
+    const QString &file = out.File();
+    if (QFileInfo(path).size() > out.Limits().MaxEntryBytes)
         FailTooLarge(file, QStringLiteral("the file is larger than %1 MiB")
                                .arg(out.Limits().MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
     const void *handle = nullptr;
-    const int rc = freexl_open(QFile::encodeName(file).constData(), &handle);
+    const int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
     struct TCloser {
         const void *&Handle;
         ~TCloser()
@@ -45,9 +48,10 @@ std::unique_ptr<TSpreadsheet> OpenXls(const QString &file, TSpreadsheetBuilder &
     if (rc != FREEXL_OK) {
         // A password-protected XLSX or ODS file is an OLE2 container too, holding only the
         // encrypted package.
-        QFile f(file);
+        QFile f(path);
         if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray all = f.read(out.Limits().MaxEntryBytes);
+            // The size was checked against the cap above.
+            const QByteArray all = f.readAll();
             const QString marker = QStringLiteral("EncryptedPackage");
             const QByteArray utf16(reinterpret_cast<const char *>(marker.utf16()),
                                    marker.size() * 2);

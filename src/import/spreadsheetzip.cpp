@@ -71,15 +71,37 @@ TZipArchive::TZipArchive(const QString &file, const TSpreadsheetLimits &limits) 
 {
     int error = 0;
     FZip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &error);
+    if (!FZip)
+        FailOpen(error);
+}
+
+TZipArchive::TZipArchive(const QString &file, const QByteArray &bytes, const TSpreadsheetLimits &limits)
+    : FFile(file), FLimits(limits), FBytes(bytes)
+{
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t *source = zip_source_buffer_create(FBytes.constData(), zip_uint64_t(FBytes.size()), 0, &ze);
+    if (source)
+        FZip = zip_open_from_source(source, ZIP_RDONLY, &ze);
+    const int error = zip_error_code_zip(&ze);
+    zip_error_fini(&ze);
     if (!FZip) {
-        if (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS)
-            Fail(file, QStringLiteral("The file %1 is not a workbook (XLS, XLSX or ODS)."));
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        FailDamaged(file, why);
+        // The archive did not take the source over.
+        if (source)
+            zip_source_free(source);
+        FailOpen(error);
     }
+}
+
+void TZipArchive::FailOpen(int error) const
+{
+    if (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS)
+        Fail(FFile, QStringLiteral("The file %1 is not a workbook (XLS, XLSX or ODS)."));
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    FailDamaged(FFile, why);
 }
 
 TZipArchive::~TZipArchive() { zip_discard(FZip); }

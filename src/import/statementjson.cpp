@@ -1,115 +1,241 @@
 #include "import/statementjson.h"
 
 #include "import/bnkstream.h"
+#include "import/strhelpers.h"
 
 #include <QLocale>
+#include <QTextStream>
 
 namespace tillora {
 
 namespace {
 
-QString JsonText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 2);
-    out += u'"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += u'"';
-    return out;
-}
-
-// The amount as the double the books would store, in its shortest exact decimal form.
-QString JsonNumber(long double value)
-{
-    return QString::number(static_cast<double>(value), 'g', QLocale::FloatingPointShortest);
-}
-
-QString JsonDate(const QDateTime &value)
-{
-    const QTime time = value.time();
-    QString text = value.date().toString(Qt::ISODate);
-    if (time != QTime(0, 0))
-        text += u'T' + time.toString(QStringLiteral("HH:mm:ss"));
-    return JsonText(text);
-}
-
-class TJsonObject {
+// The text is written straight into one buffer: a statement of 100,000 lines is some 55
+// million characters, and building every field and every record as a string of its own cost
+// more than reading the file.
+class TJsonWriter {
 public:
-    explicit TJsonObject(QString indent) : FIndent(std::move(indent)) {}
-    void Add(const char *key, const QString &json)
+    explicit TJsonWriter(QString &out) : FOut(out) {}
+
+    void Raw(QLatin1StringView text) { FOut.append(text); }
+    void Raw(QChar c) { FOut.append(c); }
+
+    void Text(QStringView text)
     {
-        FText += FText.isEmpty() ? QStringLiteral("{\n") : QStringLiteral(",\n");
-        FText += FIndent + QLatin1String("  \"") + QLatin1String(key) + QLatin1String("\": ") + json;
+        FOut.append(u'"');
+        qsizetype plain = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x20 && c != u'"' && c != u'\\')
+                continue;
+            FOut.append(text.mid(plain, i - plain));
+            plain = i + 1;
+            switch (c) {
+            case '"': FOut.append(QLatin1String("\\\"")); break;
+            case '\\': FOut.append(QLatin1String("\\\\")); break;
+            case '\n': FOut.append(QLatin1String("\\n")); break;
+            case '\r': FOut.append(QLatin1String("\\r")); break;
+            case '\t': FOut.append(QLatin1String("\\t")); break;
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                const char escape[] = {'\\', 'u', '0', '0', hex[(c >> 4) & 15], hex[c & 15]};
+                FOut.append(QLatin1StringView(escape, 6));
+            }
+            }
+        }
+        FOut.append(text.mid(plain));
+        FOut.append(u'"');
     }
-    QString Text() const { return FText + u'\n' + FIndent + u'}'; }
+
+    // The amount as the double the books would store, in its shortest exact decimal form.
+    void Number(long double value)
+    {
+        const double d = static_cast<double>(value);
+        if (d == 0)
+            FOut.append(u'0'); // as Qt writes both zeros
+        else
+            FOut.append(QString::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+
+    void Integer(int32_t value)
+    {
+        char digits[12];
+        int n = 0;
+        uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+        do {
+            digits[n++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0)
+            FOut.append(u'-');
+        while (n > 0)
+            FOut.append(QLatin1Char(digits[--n]));
+    }
+
+    void Bool(bool value) { Raw(value ? QLatin1StringView("true") : QLatin1StringView("false")); }
+
+    // YYYY-MM-DD, with THH:MM:SS when the time is not midnight.
+    void Date(const QDateTime &value)
+    {
+        const QDate date = value.date();
+        const QTime time = value.time();
+        if (!date.isValid() || date.year() < 1 || date.year() > 9999 || !time.isValid()) {
+            // What Qt writes for the dates no statement holds.
+            QString text = date.toString(Qt::ISODate);
+            if (time != QTime(0, 0))
+                text += u'T' + time.toString(QStringLiteral("HH:mm:ss"));
+            Text(text);
+            return;
+        }
+        char text[21] = {'"'};
+        int n = 1;
+        const auto two = [&](int v) {
+            text[n++] = char('0' + v / 10);
+            text[n++] = char('0' + v % 10);
+        };
+        two(date.year() / 100);
+        two(date.year() % 100);
+        text[n++] = '-';
+        two(date.month());
+        text[n++] = '-';
+        two(date.day());
+        if (time != QTime(0, 0)) {
+            text[n++] = 'T';
+            two(time.hour());
+            text[n++] = ':';
+            two(time.minute());
+            text[n++] = ':';
+            two(time.second());
+        }
+        text[n++] = '"';
+        FOut.append(QLatin1StringView(text, n));
+    }
 
 private:
-    QString FIndent;
-    QString FText;
+    QString &FOut;
 };
 
-QString RecordJson(const TBnkStrRecord &r)
+// One object's members, each on its own line under the object's indent.
+class TJsonObject {
+public:
+    TJsonObject(TJsonWriter &w, QLatin1StringView indent) : W(w), FIndent(indent) {}
+    TJsonWriter &Key(QLatin1StringView key)
+    {
+        W.Raw(FFirst ? QLatin1StringView("{\n") : QLatin1StringView(",\n"));
+        FFirst = false;
+        W.Raw(FIndent);
+        W.Raw(QLatin1StringView("  \""));
+        W.Raw(key);
+        W.Raw(QLatin1StringView("\": "));
+        return W;
+    }
+    void Close()
+    {
+        W.Raw(u'\n');
+        W.Raw(FIndent);
+        W.Raw(u'}');
+    }
+
+    TJsonWriter &W;
+
+private:
+    QLatin1StringView FIndent;
+    bool FFirst = true;
+};
+
+// The record as GetRecord hands it out: `accountNo` is the reader's account number as every
+// record carries it.
+void RecordJson(TJsonWriter &w, const TBnkStrRecord &r, const QString &accountNo)
 {
-    TJsonObject o(QStringLiteral("    "));
-    o.Add("AccountNo", JsonText(r.AccountNo));
-    o.Add("TransId", JsonText(r.TransId));
-    o.Add("BankId", r.BankId ? QStringLiteral("true") : QStringLiteral("false"));
-    o.Add("DupOrdinal", QString::number(r.DupOrdinal));
-    o.Add("Amount", JsonNumber(r.Amount));
-    o.Add("Charges", JsonNumber(r.Charges));
-    o.Add("Balance", JsonNumber(r.Balance));
-    o.Add("TransDate", JsonDate(r.TransDate));
-    o.Add("EffectiveDate", JsonDate(r.EffectiveDate));
-    o.Add("Description", JsonText(r.Description));
-    o.Add("ExtraText", JsonText(r.ExtraText));
-    o.Add("TypeCode", QString::number(r.TypeCode));
-    o.Add("TransType", QString::number(r.TransType));
-    o.Add("AllocAccount", JsonText(r.AllocAccount));
-    o.Add("AllocGcs", JsonText(r.AllocGcs));
-    o.Add("AllocTax", JsonText(r.AllocTax));
-    o.Add("Reference", JsonText(r.Reference));
-    o.Add("DiscountAmount", JsonNumber(r.DiscountAmount));
-    o.Add("DiscountTax", JsonText(r.DiscountTax));
-    o.Add("CostCode", JsonText(r.CostCode));
-    return o.Text();
+    TJsonObject o(w, QLatin1StringView("    "));
+    o.Key(QLatin1StringView("AccountNo")).Text(accountNo);
+    o.Key(QLatin1StringView("TransId")).Text(r.TransId.Text());
+    o.Key(QLatin1StringView("BankId")).Bool(r.BankId);
+    o.Key(QLatin1StringView("DupOrdinal")).Integer(r.DupOrdinal);
+    o.Key(QLatin1StringView("Amount")).Number(r.Amount);
+    o.Key(QLatin1StringView("Charges")).Number(r.Charges);
+    o.Key(QLatin1StringView("Balance")).Number(r.Balance);
+    o.Key(QLatin1StringView("TransDate")).Date(r.TransDate);
+    o.Key(QLatin1StringView("EffectiveDate")).Date(r.EffectiveDate);
+    o.Key(QLatin1StringView("Description")).Text(r.Description.Text());
+    o.Key(QLatin1StringView("ExtraText")).Text(r.ExtraText.Text());
+    o.Key(QLatin1StringView("TypeCode")).Integer(r.TypeCode);
+    o.Key(QLatin1StringView("TransType")).Integer(r.TransType);
+    o.Key(QLatin1StringView("AllocAccount")).Text(r.AllocAccount.Text());
+    o.Key(QLatin1StringView("AllocGcs")).Text(r.AllocGcs.Text());
+    o.Key(QLatin1StringView("AllocTax")).Text(r.AllocTax.Text());
+    o.Key(QLatin1StringView("Reference")).Text(r.Reference.Text());
+    o.Key(QLatin1StringView("DiscountAmount")).Number(r.DiscountAmount);
+    o.Key(QLatin1StringView("DiscountTax")).Text(r.DiscountTax.Text());
+    o.Key(QLatin1StringView("CostCode")).Text(r.CostCode.Text());
+    o.Close();
+}
+
+// Writes the statement into `out`, handing it to `flush` whenever it has grown past a chunk
+// (when a flush is given), so that a large statement need not be held as text all at once.
+template <typename TFlush>
+void WriteJson(int32_t layout, const TBankStreamBase &reader, QString &out, const TFlush &flush)
+{
+    constexpr qsizetype chunk = 1 << 16;
+    TJsonWriter w(out);
+    TJsonObject o(w, QLatin1StringView(""));
+    o.Key(QLatin1StringView("layout")).Integer(layout);
+    o.Key(QLatin1StringView("account")).Text(reader.AccountNumber());
+    o.Key(QLatin1StringView("recognised")).Bool(reader.IsRecognised());
+    o.Key(QLatin1StringView("openingBalance")).Number(reader.OpeningBalance);
+    o.Key(QLatin1StringView("closingBalance")).Number(reader.ClosingBalance);
+    o.Key(QLatin1StringView("startDate")).Date(reader.StartDate);
+    o.Key(QLatin1StringView("endDate")).Date(reader.EndDate);
+    if (!reader.Warnings.isEmpty()) {
+        o.Key(QLatin1StringView("warnings")).Raw(u'[');
+        for (qsizetype i = 0; i < reader.Warnings.size(); ++i) {
+            if (i > 0)
+                w.Raw(QLatin1StringView(", "));
+            w.Text(reader.Warnings.at(i));
+        }
+        w.Raw(u']');
+    }
+    const int count = reader.GetCount();
+    o.Key(QLatin1StringView("records"));
+    if (count == 0) {
+        w.Raw(QLatin1StringView("[]"));
+    } else {
+        // What GetRecord puts into every record's AccountNo.
+        const TCappedText<20> accountNo(TrimControl(reader.AccountNumber()));
+        w.Raw(u'[');
+        for (int i = 0; i < count; ++i) {
+            w.Raw(i == 0 ? QLatin1StringView("\n    ") : QLatin1StringView(",\n    "));
+            RecordJson(w, reader.Records.Item(i), accountNo.Text());
+            if (out.size() >= chunk)
+                flush();
+        }
+        w.Raw(QLatin1StringView("\n  ]"));
+    }
+    o.Close();
+    w.Raw(u'\n');
 }
 
 } // namespace
 
 QString StatementToJson(int32_t layout, const TBankStreamBase &reader)
 {
-    TJsonObject o(QString{});
-    o.Add("layout", QString::number(layout));
-    o.Add("account", JsonText(reader.AccountNumber()));
-    o.Add("recognised", reader.IsRecognised() ? QStringLiteral("true") : QStringLiteral("false"));
-    o.Add("openingBalance", JsonNumber(reader.OpeningBalance));
-    o.Add("closingBalance", JsonNumber(reader.ClosingBalance));
-    o.Add("startDate", JsonDate(reader.StartDate));
-    o.Add("endDate", JsonDate(reader.EndDate));
-    if (!reader.Warnings.isEmpty()) {
-        QStringList warnings;
-        for (const QString &warning : reader.Warnings)
-            warnings.append(JsonText(warning));
-        o.Add("warnings", QStringLiteral("[") + warnings.join(QStringLiteral(", ")) + QStringLiteral("]"));
-    }
-    QString records;
-    for (int i = 0; i < reader.GetCount(); ++i)
-        records += (i == 0 ? QStringLiteral("\n    ") : QStringLiteral(",\n    ")) + RecordJson(reader.GetRecord(i));
-    o.Add("records", reader.GetCount() == 0 ? QStringLiteral("[]") : QStringLiteral("[") + records + QStringLiteral("\n  ]"));
-    return o.Text() + u'\n';
+    QString out;
+    // Some 560 characters a record.
+    out.reserve(600 + qsizetype(reader.GetCount()) * 600);
+    WriteJson(layout, reader, out, [] {});
+    return out;
+}
+
+void WriteStatementJson(int32_t layout, const TBankStreamBase &reader, QTextStream &stream)
+{
+    QString out;
+    out.reserve((1 << 16) + 1024);
+    const auto flush = [&] {
+        stream << out;
+        out.clear();
+    };
+    WriteJson(layout, reader, out, flush);
+    flush();
 }
 
 } // namespace tillora

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QTextStream;
+
 #include <cstdint>
 
 namespace tillora {
@@ -16,5 +18,7 @@ class TBankStreamBase;
 // with THH:MM:SS when the time is not midnight; amounts are numbers in their shortest exact
 // form.
 QString StatementToJson(int32_t layout, const TBankStreamBase &reader);
+// The same text written to `stream` a piece at a time, for statements too large to hold twice.
+void WriteStatementJson(int32_t layout, const TBankStreamBase &reader, QTextStream &stream);
 
 } // namespace tillora

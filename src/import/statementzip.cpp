@@ -57,25 +57,62 @@ QString RefusedName(const QString &name)
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void FailOpen(const QString &archive, int error)
+{
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    throw TImportError(QStringLiteral("The archive cannot be read: %1").arg(why), archive);
+}
+
+} // namespace
+
 void TExtractedStatements::Extract(const QString &archive, const QString &password, const TZipLimits &limits)
 {
-    Remove();
-    FSkipped.clear();
     int error = 0;
     std::unique_ptr<zip_t, TZipCloser> zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error));
     if (!zip) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        throw TImportError(QStringLiteral("The archive cannot be read: %1").arg(why), archive);
+        Remove();
+        FSkipped.clear();
+        FailOpen(archive, error);
     }
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    ExtractFrom(zip.get(), archive, password, limits);
+}
+
+void TExtractedStatements::ExtractData(const QString &archive, const QByteArray &bytes, const QString &password,
+                                       const TZipLimits &limits)
+{
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &ze);
+    std::unique_ptr<zip_t, TZipCloser> zip(source ? zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr);
+    const int error = zip_error_code_zip(&ze);
+    zip_error_fini(&ze);
+    if (!zip) {
+        // The archive did not take the source over.
+        if (source)
+            zip_source_free(source);
+        Remove();
+        FSkipped.clear();
+        FailOpen(archive, error);
+    }
+    ExtractFrom(zip.get(), archive, password, limits);
+}
+
+void TExtractedStatements::ExtractFrom(zip_t *zip, const QString &archive, const QString &password,
+                                       const TZipLimits &limits)
+{
+    Remove();
+    FSkipped.clear();
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count > limits.MaxEntries)
         throw TImportError(QStringLiteral("The archive holds %1 entries; at most %2 are read").arg(count).arg(limits.MaxEntries),
                            archive);
     if (!password.isEmpty())
-        zip_set_default_password(zip.get(), password.toUtf8().constData());
+        zip_set_default_password(zip, password.toUtf8().constData());
 
     auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tillora-import-XXXXXX"));
     if (!dir->isValid())
@@ -87,13 +124,13 @@ void TExtractedStatements::Extract(const QString &archive, const QString &passwo
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             continue;
         const QString name = QString::fromUtf8(st.name);
         QString refused = RefusedName(name);
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (refused.isEmpty() && zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &opsys, &attributes) == 0
+        if (refused.isEmpty() && zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0
             && opsys == ZIP_OPSYS_UNIX) {
             const mode_t mode = mode_t(attributes >> 16);
             if (S_ISLNK(mode))
@@ -108,15 +145,15 @@ void TExtractedStatements::Extract(const QString &archive, const QString &passwo
             FSkipped << name + QStringLiteral(": ") + refused;
             continue;
         }
-        std::unique_ptr<zip_file_t, TEntryCloser> entry(zip_fopen_index(zip.get(), zip_uint64_t(i), 0));
+        std::unique_ptr<zip_file_t, TEntryCloser> entry(zip_fopen_index(zip, zip_uint64_t(i), 0));
         if (!entry) {
-            const int code = zip_error_code_zip(zip_get_error(zip.get()));
+            const int code = zip_error_code_zip(zip_get_error(zip));
             if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
                 throw TZipPasswordError(password.isEmpty() ? QStringLiteral("The archive is protected by a password")
                                                            : QStringLiteral("The password does not open the archive"),
                                         archive);
             throw TImportError(QStringLiteral("%1 cannot be read from the archive: %2")
-                                   .arg(name, QString::fromUtf8(zip_strerror(zip.get()))),
+                                   .arg(name, QString::fromUtf8(zip_strerror(zip))),
                                archive);
         }
         QSaveFile out(dir->filePath(base));

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+typedef struct zip zip_t;
+
 namespace tillora {
 
 // True when the file starts like a ZIP archive.
@@ -33,6 +35,9 @@ public:
     // TZipPasswordError; anything else that goes wrong raises TImportError and leaves nothing
     // extracted.
     void Extract(const QString &archive, const QString &password = QString(), const TZipLimits &limits = {});
+    // The same for an archive already in memory; `archive` names it in messages.
+    void ExtractData(const QString &archive, const QByteArray &bytes, const QString &password = QString(),
+                     const TZipLimits &limits = {});
     // The extracted files, in archive order.
     const QStringList &Files() const { return FFiles; }
     QString Folder() const;
@@ -42,6 +47,8 @@ public:
     void Remove();
 
 private:
+    void ExtractFrom(zip_t *zip, const QString &archive, const QString &password, const TZipLimits &limits);
+
     std::unique_ptr<QTemporaryDir> FDir;
     QStringList FFiles;
     QStringList FSkipped;

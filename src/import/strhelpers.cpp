@@ -5,6 +5,7 @@
 
 #include <QTime>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -62,16 +63,25 @@ uint32_t CrcUpdate(uint32_t crc, const char *begin, const char *end)
 
 // The integer part of an extended product as decimal text. Amounts beyond 64 bits do not occur
 // on a statement; they and a NaN still give a stable text rather than undefined behaviour.
-QString TruncatedText(long double product)
+// The same into `buf` (64 characters), returning its end.
+char *TruncatedChars(long double product, char *buf)
 {
-    if (std::isnan(product))
-        return QStringLiteral("0");
+    if (std::isnan(product)) {
+        *buf = '0';
+        return buf + 1;
+    }
     const long double whole = std::trunc(product);
     if (whole >= -9.2e18L && whole <= 9.2e18L)
-        return QString::number(static_cast<qint64>(whole));
+        return std::to_chars(buf, buf + 64, static_cast<qint64>(whole)).ptr;
+    const int n = std::snprintf(buf, 64, "%.0Lf", whole);
+    return buf + std::clamp(n, 0, 63);
+}
+
+QString TruncatedText(long double product)
+{
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0Lf", whole);
-    return QString::fromLatin1(buf);
+    const char *end = TruncatedChars(product, buf);
+    return QString::fromLatin1(buf, end - buf);
 }
 
 bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -111,6 +121,10 @@ struct TDateParts {
 
 bool SplitMonthName(const QString &s, int defaultYear, TDateParts *parts)
 {
+    // Most statements write dates in digits: without a letter there is no month name to look
+    // for, and the 24 searches below are most of the time a date takes.
+    if (std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+        return false;
     for (int m = 0; m < 12; ++m) {
         qsizetype nameLength = 3;
         qsizetype pos = s.indexOf(QLatin1String(ShortMonths[m]));
@@ -218,24 +232,82 @@ QString MakeTransId(const QString &description, int32_t sequence, double amount,
 int32_t MakeLineKey(const QDate &transDate, const QString &description, const QString &accountNo,
                     long double amount)
 {
+    // The checksum of "serial|description|account|cents", taken piece by piece: every line of
+    // an import makes one, and the text itself is never needed.
     const long double cents = amount * 100.0L;
-    const QString text = QString::number(DateToSerial(transDate)) + QLatin1Char('|') + description +
-                         QLatin1Char('|') + TrimControl(accountNo) + QLatin1Char('|') + TruncatedText(cents);
-    return static_cast<int32_t>(StringCrc32(text));
+    char buf[64];
+    const char bar = '|';
+    uint32_t crc = CrcUpdate(0xFFFFFFFFu, buf, std::to_chars(buf, buf + sizeof buf, DateToSerial(transDate)).ptr);
+    crc = CrcUpdate(crc, &bar, &bar + 1);
+    crc = CrcUpdate(crc, description);
+    crc = CrcUpdate(crc, &bar, &bar + 1);
+    QStringView account(accountNo);
+    while (!account.isEmpty() && account.front().unicode() <= 32)
+        account = account.mid(1);
+    while (!account.isEmpty() && account.back().unicode() <= 32)
+        account.chop(1);
+    crc = CrcUpdate(crc, account);
+    crc = CrcUpdate(crc, &bar, &bar + 1);
+    crc = CrcUpdate(crc, buf, TruncatedChars(cents, buf));
+    return static_cast<int32_t>(~crc);
 }
+
+namespace {
+
+// The shapes nearly every statement writes: "YYYY-MM-DD" and "DD/MM/YYYY" (with '-', '/' or
+// '.'), and "YYYYMMDD". They are read here as the general splitting below reads them (year,
+// month and day in the same places, the same eight-digit case), without its strings.
+bool PlainNumericDate(const QString &s, int *day, int *month, int *year, bool *eightDigits)
+{
+    const auto digits = [&s](qsizetype from, qsizetype count, int *value) {
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        *value = v;
+        return true;
+    };
+    const auto separator = [&s](qsizetype at) {
+        const char16_t c = s.at(at).unicode();
+        return c == u'-' || c == u'/' || c == u'.';
+    };
+    if (s.size() == 8) {
+        *eightDigits = true;
+        return digits(0, 4, year) && digits(4, 2, month) && digits(6, 2, day);
+    }
+    if (s.size() != 10)
+        return false;
+    *eightDigits = false;
+    if (separator(4) && separator(7))
+        return digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day);
+    if (separator(2) && separator(5))
+        return digits(0, 2, day) && digits(3, 2, month) && digits(6, 4, year);
+    return false;
+}
+
+} // namespace
 
 QDateTime ParseStatementDate(const QString &text, int defaultYear, bool swap)
 {
-    const QString s = TrimControl(text).toLower();
-    TDateParts parts;
+    const QString trimmed = TrimControl(text);
+    int day = 0;
+    int month = 0;
+    int year = 0;
     bool eightDigits = false;
-    if (!SplitMonthName(s, defaultYear, &parts) && !SplitNumeric(s, &parts, &eightDigits))
-        return FallbackDate();
-
-    int day = parts.Day.left(2).toInt();
-    int month = parts.Month.left(2).toInt();
-    bool yearOk = false;
-    int year = parts.Year.toInt(&yearOk);
+    bool yearOk = true;
+    if (!PlainNumericDate(trimmed, &day, &month, &year, &eightDigits)) {
+        const QString s = trimmed.toLower();
+        TDateParts parts;
+        eightDigits = false;
+        if (!SplitMonthName(s, defaultYear, &parts) && !SplitNumeric(s, &parts, &eightDigits))
+            return FallbackDate();
+        day = parts.Day.left(2).toInt();
+        month = parts.Month.left(2).toInt();
+        year = parts.Year.toInt(&yearOk);
+    }
     if (!yearOk)
         year = 1990;
     else if (year < 100)

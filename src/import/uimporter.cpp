@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -118,6 +119,10 @@ TCents RecordCents(long double amount) { return TCents(std::llroundl(amount * 10
 // refuse.
 QString LedgerText(const QString &description)
 {
+    // Most descriptions hold none of these: they are kept without a copy.
+    if (std::none_of(description.cbegin(), description.cend(),
+                     [](QChar c) { return c == u'#' || c == u':' || c == u'?' || c == u'&'; }))
+        return description;
     QString text = description;
     text.replace(QLatin1String("&amp;"), QLatin1String(" "));
     text.replace(QLatin1String("&quot;"), QLatin1String(" "));
@@ -154,7 +159,23 @@ QDate StoredDate(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
         return value.toDate();
-    return QDate::fromString(value.toString().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+    const QString text = value.toString().trimmed().left(10);
+    // The form the books write, read without the format parser (a re-import reads every stored
+    // line of the period); anything else goes through it.
+    const auto digit = [&text](qsizetype i) { return text.at(i) >= u'0' && text.at(i) <= u'9'; };
+    const auto number = [&text](qsizetype from, qsizetype length) {
+        int n = 0;
+        for (qsizetype i = from; i < from + length; ++i)
+            n = n * 10 + (text.at(i).unicode() - u'0');
+        return n;
+    };
+    if (text.size() == 10 && text.at(4) == u'-' && text.at(7) == u'-' && digit(0) && digit(1) && digit(2) && digit(3)
+        && digit(5) && digit(6) && digit(8) && digit(9)) {
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        if (date.isValid())
+            return date;
+    }
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
 // The widths of the DnlBanks text columns the importer writes, as the books declare them.
@@ -371,7 +392,10 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
     if (!from.isValid() || !to.isValid())
         return;
     // Only the lines of this account in the file's period can be lines of this file.
-    TQueryPtr q = FConnector.CreateQuery(
+    // Through the connection's own interface where the books allow: a re-import reads every
+    // stored line of the period.
+    TRowReader q(
+        FConnector.Connection,
         QStringLiteral("SELECT WRecordNo, DTransDate, STransID, WTransTypeID, WDaylineID, WSplited, BSubTransact, "
                        "SAllocate, SACC, SAccountDesc, STaxAccount, FOriginAmt, FTaxAmount, FDiscountAmount, SCostCode, "
                        "SDiscTaxCode, SMemo FROM ")
@@ -379,27 +403,25 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
             + QStringLiteral(" WHERE SAccountCode=? AND DTransDate>=? AND DTransDate<? "
                              "ORDER BY DTransDate, WDaylineID, WRecordNo"),
         {Account, from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
-    q->Query().setForwardOnly(true);
-    q->Open();
-    while (q->Next()) {
+    while (q.Next()) {
         TStoredLine line;
-        line.RecordNo = q->Value(0).toLongLong();
-        line.Day = StoredDate(q->Value(1)).toJulianDay();
-        line.TransId = Text(q->Value(2));
-        line.LineKey = q->Value(3).toInt();
-        line.DayLine = q->Value(4).toInt();
-        line.Split = q->Value(5).toInt() == 1;
-        line.Sub = q->Value(6).toInt() == 1;
-        line.Allocate = Text(q->Value(7));
-        line.Acc = Text(q->Value(8));
-        line.AccountDesc = Text(q->Value(9));
-        line.Tax = Text(q->Value(10));
-        line.OriginAmt = AmountToCents(q->Value(11));
-        line.TaxAmount = AmountToCents(q->Value(12));
-        line.DiscountAmount = AmountToCents(q->Value(13));
-        line.CostCode = Text(q->Value(14));
-        line.DiscTaxCode = Text(q->Value(15));
-        line.Memo = RecognitionMemo(Text(q->Value(16)));
+        line.RecordNo = q.Value(0).toLongLong();
+        line.Day = StoredDate(q.Value(1)).toJulianDay();
+        line.TransId = Text(q.Value(2));
+        line.LineKey = q.Value(3).toInt();
+        line.DayLine = q.Value(4).toInt();
+        line.Split = q.Value(5).toInt() == 1;
+        line.Sub = q.Value(6).toInt() == 1;
+        line.Allocate = Text(q.Value(7));
+        line.Acc = Text(q.Value(8));
+        line.AccountDesc = Text(q.Value(9));
+        line.Tax = Text(q.Value(10));
+        line.OriginAmt = AmountToCents(q.Value(11));
+        line.TaxAmount = AmountToCents(q.Value(12));
+        line.DiscountAmount = AmountToCents(q.Value(13));
+        line.CostCode = Text(q.Value(14));
+        line.DiscTaxCode = Text(q.Value(15));
+        line.Memo = RecognitionMemo(Text(q.Value(16)));
         line.BankAmount = line.OriginAmt;
         FStored.push_back(std::move(line));
     }
@@ -571,7 +593,6 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     const int count = reader->GetCount();
     QDate first, last;
     std::vector<QString> descriptions(static_cast<size_t>(count)); // collapsed, as the lines keep them
-    std::vector<QString> memos(static_cast<size_t>(count)); // as recognition compares them
     FHasBankIds = false;
     for (int i = 0; i < count; ++i) {
         const TBnkStrRecord &record = reader->Records.Item(i);
@@ -582,10 +603,13 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
             last = date;
         FHasBankIds = FHasBankIds || record.BankId;
         descriptions[size_t(i)] = CollapseBlanks(record.Description).left(80);
-        memos[size_t(i)] = RecognitionMemo(descriptions[size_t(i)]);
     }
     const int64_t beforeStored = timer.nsecsElapsed();
     ReadStoredLines(first, last);
+    // The descriptions as recognition compares them, needed only when the period holds lines.
+    std::vector<QString> memos(FStored.empty() ? 0 : static_cast<size_t>(count));
+    for (size_t i = 0; i < memos.size(); ++i)
+        memos[i] = RecognitionMemo(descriptions[i]);
     const std::vector<int32_t> stored = Recognise(memos);
     Timings.Recognition = timer.nsecsElapsed() - beforeStored;
     LoadRules(FEngine, FConnector);

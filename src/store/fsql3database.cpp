@@ -538,6 +538,11 @@ void TdmSQL3::UpgradeDatabase()
     ExecuteDirect(QStringLiteral("PRAGMA cache_size=-65536"));
     // The importer looks up the stored lines of one account and period.
     ExecuteDirect(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_DnlBanks_AccountDate ON DnlBanks (SAccountCode, DTransDate)"));
+    // The grid opens an account in posting order: its first rows come from this index without
+    // sorting the whole account, and the view's count and the period's first and last posting
+    // date read the index alone (it holds every column their conditions name).
+    ExecuteDirect(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_DnlBanks_AccountPosted ON DnlBanks "
+                                 "(SAccountCode, DPostedDate, WDaylineID, WLineTypeID, BClosed)"));
     if (DbVersion != schema::CurrentDbVersion)
         SaveDbVersion(true);
     // The books are at the version they record, not where the chain got to in memory.

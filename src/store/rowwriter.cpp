@@ -131,4 +131,85 @@ void TRowWriter::Exec()
         Fail(FQuery.lastError().text());
 }
 
+// ---- TRowReader ------------------------------------------------------------------------------
+
+TRowReader::TRowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &params) : FSql(sql), FQuery(db)
+{
+    if (!db.isOpen())
+        Fail(QStringLiteral("The books database is not open"));
+    FHandle = SqliteHandle(db);
+    if (FHandle) {
+        if (sqlite3_prepare16_v2(FHandle, sql.utf16(), int(sql.size() * 2), &FStatement, nullptr) != SQLITE_OK)
+            Fail(QString::fromUtf8(sqlite3_errmsg(FHandle)));
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant &p = params.at(i);
+            int rc = SQLITE_OK;
+            if (p.isNull()) {
+                rc = sqlite3_bind_null(FStatement, i + 1);
+            } else if (p.typeId() == QMetaType::Int || p.typeId() == QMetaType::LongLong || p.typeId() == QMetaType::UInt
+                       || p.typeId() == QMetaType::Bool) {
+                rc = sqlite3_bind_int64(FStatement, i + 1, p.toLongLong());
+            } else if (p.typeId() == QMetaType::Double) {
+                rc = sqlite3_bind_double(FStatement, i + 1, p.toDouble());
+            } else {
+                const QString text = p.toString();
+                static const char16_t empty[] = u"";
+                const void *data = text.isEmpty() ? static_cast<const void *>(empty) : static_cast<const void *>(text.utf16());
+                rc = sqlite3_bind_text16(FStatement, i + 1, data, int(text.size() * 2), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK)
+                Fail(QString::fromUtf8(sqlite3_errmsg(FHandle)));
+        }
+        return;
+    }
+    FQuery.setForwardOnly(true);
+    if (!FQuery.prepare(sql))
+        Fail(FQuery.lastError().text());
+    for (const QVariant &p : params)
+        FQuery.addBindValue(p);
+    if (!FQuery.exec())
+        Fail(FQuery.lastError().text());
+}
+
+TRowReader::~TRowReader()
+{
+    if (FStatement)
+        sqlite3_finalize(FStatement);
+}
+
+void TRowReader::Fail(const QString &message) const { throw TDatabaseError(message, FSql); }
+
+bool TRowReader::Next()
+{
+    if (!FStatement)
+        return FQuery.next();
+    const int rc = sqlite3_step(FStatement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        Fail(QString::fromUtf8(sqlite3_errmsg(FHandle)));
+    return false;
+}
+
+QVariant TRowReader::Value(int column) const
+{
+    if (!FStatement)
+        return FQuery.value(column);
+    switch (sqlite3_column_type(FStatement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(FStatement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(FStatement, column);
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(FStatement, column)),
+                          sqlite3_column_bytes(FStatement, column));
+    default: {
+        const auto *text = static_cast<const QChar *>(sqlite3_column_text16(FStatement, column));
+        return QString(text, sqlite3_column_bytes16(FStatement, column) / qsizetype(sizeof(QChar)));
+    }
+    }
+}
+
 } // namespace tillora

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,32 @@ private:
 
     QString FSql;
     std::vector<QString> FTexts; // the texts bound to SQLite, kept until they are bound again
+    sqlite3 *FHandle = nullptr;
+    sqlite3_stmt *FStatement = nullptr;
+    QSqlQuery FQuery;
+};
+
+// Many rows of one query, read once from the first to the last. SQLite books are read through
+// SQLite's own interface on the Qt connection's handle, other books through a forward-only Qt
+// query. Either way a value is what the Qt driver gives: an integer, a double, a text, bytes,
+// or null.
+class TRowReader {
+public:
+    // `sql` with "?" placeholders bound to `params`; a query the database refuses raises
+    // TDatabaseError.
+    TRowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
+    ~TRowReader();
+    TRowReader(const TRowReader &) = delete;
+    TRowReader &operator=(const TRowReader &) = delete;
+
+    // Moves to the next row; false after the last.
+    bool Next();
+    QVariant Value(int column) const;
+
+private:
+    [[noreturn]] void Fail(const QString &message) const;
+
+    QString FSql;
     sqlite3 *FHandle = nullptr;
     sqlite3_stmt *FStatement = nullptr;
     QSqlQuery FQuery;

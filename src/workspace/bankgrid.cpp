@@ -65,11 +65,37 @@ TBankGridModel::~TBankGridModel() = default;
 
 int TBankGridModel::FieldIndex(const QString &field) const { return FFieldIndex.value(field.toLower(), -1); }
 
+namespace {
+
+// Can the books' SQL take the first rows of a query ("LIMIT n")? SQLite books can; the books
+// on a server read all their keys at once.
+bool CanLimitRows(const TfdmdbBase &connector)
+{
+    return connector.Connection.driverName() == QLatin1String("QSQLITE");
+}
+
+// The first column of every row of the query, as integers.
+std::vector<int64_t> ReadKeys(TfdmdbBase &connector, const QString &sql, const QVariantList &params)
+{
+    std::vector<int64_t> keys;
+    TQueryPtr q = connector.CreateQuery(sql, params);
+    q->Query().setForwardOnly(true);
+    q->Open();
+    while (q->Next())
+        keys.push_back(q->Value(0).toLongLong());
+    connector.CloseQuery(q.get());
+    return keys;
+}
+
+} // namespace
+
 void TBankGridModel::Refresh()
 {
     beginResetModel();
     FKeys.clear();
+    FKeysComplete = false;
     FRows.clear();
+    size_t count = 0;
     try {
         FConnector.RefreshTransactions(FSortField, 0, FConnector.GridAscending);
         TSqlText sql = FConnector.TransactionSql;
@@ -77,29 +103,75 @@ void TBankGridModel::Refresh()
         static const QString everything = QStringLiteral("SELECT * FROM ");
         if (sql.Text.startsWith(everything, Qt::CaseInsensitive))
             sql.Text = QStringLiteral("SELECT WRecordNo FROM ") + sql.Text.mid(everything.size());
-        TQueryPtr q = FConnector.CreateQuery(sql.Text, sql.Params);
-        q->Query().setForwardOnly(true);
-        q->Open();
-        const int key = q->Record().indexOf(QStringLiteral("WRecordNo"));
-        while (q->Next())
-            FKeys.push_back(q->Value(key).toLongLong());
-        FConnector.CloseQuery(q.get());
+        static const QString orderBy = QStringLiteral(" ORDER BY ");
+        const qsizetype order = sql.Text.lastIndexOf(orderBy, -1, Qt::CaseInsensitive);
+        FKeyParams = sql.Params;
+        if (!CanLimitRows(FConnector) || !sql.Text.startsWith(QLatin1String("SELECT WRecordNo FROM "))) {
+            FKeySql = sql.Text;
+            FKeys = ReadKeys(FConnector, FKeySql, FKeyParams);
+            FKeysComplete = true;
+            count = FKeys.size();
+        } else {
+            // Lines equal in every sort field are kept apart by their key, so that the first
+            // page read now and the whole view read later list them alike.
+            FKeySql = sql.Text + (order >= 0 ? QStringLiteral(", WRecordNo") : QStringLiteral(" ORDER BY WRecordNo"));
+            // The count needs no order, so the books need not sort for it.
+            const QString condition = order >= 0 ? sql.Text.left(order) : sql.Text;
+            const std::vector<int64_t> counted = ReadKeys(
+                FConnector, QStringLiteral("SELECT COUNT(*) FROM ") + condition.mid(QStringLiteral("SELECT WRecordNo FROM ").size()),
+                FKeyParams);
+            count = counted.empty() ? 0 : size_t(std::max<int64_t>(0, counted.front()));
+            FKeys = ReadKeys(FConnector, FKeySql + QStringLiteral(" LIMIT %1").arg(PageSize), FKeyParams);
+            FKeysComplete = FKeys.size() >= count;
+            // Lines written between the two queries: the view shows the keys it has read.
+            if (FKeysComplete)
+                count = FKeys.size();
+        }
     } catch (...) {
         FKeys.clear();
+        FKeysComplete = false;
         FRows.assign(0, std::nullopt);
         endResetModel();
         throw;
     }
-    FRows.assign(FKeys.size(), std::nullopt);
+    FRows.assign(count, std::nullopt);
     endResetModel();
+}
+
+void TBankGridModel::ReadAllKeys()
+{
+    if (FKeysComplete)
+        return;
+    std::vector<int64_t> keys = ReadKeys(FConnector, FKeySql, FKeyParams);
+    const bool same = keys.size() == FRows.size() && std::equal(FKeys.begin(), FKeys.end(), keys.begin());
+    // The view keeps its number of rows until it is reset: a line another program added or
+    // removed since the count shows at the next refresh, which is asked for now.
+    keys.resize(FRows.size(), -1);
+    FKeys = std::move(keys);
+    FKeysComplete = true;
+    if (!same) {
+        // The rows shown so far stay as they are until the refresh replaces them all.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                try {
+                    Refresh();
+                } catch (const TTilloraError &) {
+                    // The view keeps what it shows; the next refresh tries again.
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TBankGridModel::ReadPage(int page)
 {
     const size_t first = size_t(page) * PageSize;
-    const size_t last = std::min(FKeys.size(), first + PageSize);
+    const size_t last = std::min(FRows.size(), first + PageSize);
     if (first >= last)
         return;
+    if (last > FKeys.size())
+        ReadAllKeys();
     std::vector<size_t> rows;
     for (size_t i = first; i < last; ++i)
         rows.push_back(i);
@@ -171,6 +243,8 @@ void TBankGridModel::ReloadRow(int row)
     if (row < 0 || size_t(row) >= FRows.size())
         return;
     try {
+        if (size_t(row) >= FKeys.size())
+            ReadAllKeys();
         ReadRows({size_t(row)});
     } catch (const TTilloraError &) {
         // The row keeps what it showed; the next refresh reads it again.
@@ -229,7 +303,7 @@ TBankRow *TBankGridModel::Row(int row)
     return &*FRows[size_t(row)];
 }
 
-int TBankGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(FKeys.size()); }
+int TBankGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(FRows.size()); }
 int TBankGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(FColumns.size()); }
 
 QVariant TBankGridModel::FieldValue(int row, const QString &field) const

@@ -56,8 +56,10 @@ public:
     TBankGridModel(TfdmdbBase &connector, std::vector<TGridColumn> columns, QObject *parent = nullptr);
     ~TBankGridModel() override;
 
-    // Reopens the view: the connector's transaction query with the sort field, then the row
-    // keys in order. Rows themselves are read when first shown.
+    // Reopens the view: the connector's transaction query with the sort field, then the number
+    // of its rows and the keys of the first page in order (all the keys at once where the books
+    // cannot limit a query). Rows themselves, and the keys past the first page, are read when
+    // first shown.
     void Refresh();
     // Rows read per page.
     static constexpr int PageSize = 200;
@@ -102,6 +104,8 @@ public:
     const QString &SortField() const { return FSortField; }
     // Pages read so far (for tests and the benchmark).
     int PagesRead() const { return FPagesRead; }
+    // Have the keys of every row of the view been read (for tests)?
+    bool AllKeysRead() const { return FKeysComplete; }
 
     // The check-box menu of "Export" and "Rec": every row of the view at once. A line that was
     // exported is never marked for export again (it would be posted twice).
@@ -130,13 +134,20 @@ public:
 
 private:
     void ReadPage(int page);
+    // Reads every key of the view, once a row past the first page is wanted.
+    void ReadAllKeys();
     // Reads the rows at these positions of the view (their keys) in one query.
     void ReadRows(const std::vector<size_t> &rows);
 
     TfdmdbBase &FConnector;
     std::vector<TGridColumn> FColumns;
     std::unique_ptr<TBankGridEditor> FEditor;
+    // The view's keys query (in a total order, so that its first page and the whole agree), the
+    // keys read so far (the first rows of the view) and the rows.
+    QString FKeySql;
+    QVariantList FKeyParams;
     std::vector<int64_t> FKeys;
+    bool FKeysComplete = false;
     std::vector<std::optional<TBankRow>> FRows;
     QString FSortField = QStringLiteral("DPostedDate");
     int FPagesRead = 0;

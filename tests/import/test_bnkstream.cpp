@@ -1,11 +1,15 @@
 #include "import/bnkstream.h"
 
 #include "core/errors.h"
+#include "import/statementjson.h"
 #include "import/strhelpers.h"
 
 #include <QBuffer>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace tillora;
 
@@ -236,4 +240,96 @@ TEST(BnkImport, EveryLayoutWithAReaderClassHasItsReader)
             EXPECT_FALSE(e.Message().contains(QStringLiteral("not part of this build"))) << code;
         }
     }
+}
+
+// The JSON of `tillora-cli parse` and of the reader tests' expected files, for the values the
+// fixtures rarely hold: every escaped character, a time of day, dates no statement has, the
+// extreme integers and both zeros. Written whole and written in pieces, it is the same text.
+TEST(StatementJson, EscapesTimesAndEdgeValues)
+{
+    TListStream reader;
+    reader.SetAccountNumber(QStringLiteral(" 62,512 345 "));
+    reader.OpeningBalance = -0.0L;
+    reader.ClosingBalance = 100000.0L;
+    reader.StartDate = QDateTime(QDate(2021, 3, 1), QTime(10, 30, 5), Qt::UTC);
+    reader.EndDate = QDateTime();
+    reader.Warnings << QStringLiteral("Line 3: \"x\" left out");
+    TBnkStrRecord &a = reader.Add(QStringLiteral("ID\\1"), QDate(2021, 3, 1),
+                                  QStringLiteral("A \"Q\"\tB\nC\rD") + QChar(0x01) + QChar(0x1F) + QStringLiteral("\u00C9\u20AC"));
+    a.Amount = -12.3L;
+    a.Charges = 1e21L;
+    a.Balance = 0.1L + 0.2L;
+    a.TypeCode = std::numeric_limits<int32_t>::min();
+    a.TransType = std::numeric_limits<int32_t>::max();
+    a.EffectiveDate = QDateTime(QDate(10000, 1, 2), QTime(0, 0), Qt::UTC);
+    TBnkStrRecord &b = reader.Add(QStringLiteral("ID2"), QDate(999, 12, 31));
+    b.TransDate = QDateTime(QDate(999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    b.DiscountAmount = 1e-7L;
+    b.AllocGcs = QStringLiteral("G");
+
+    const QString json = StatementToJson(7, reader);
+    const QString expected = QString::fromUtf8(R"({
+  "layout": 7,
+  "account": "62512 345",
+  "recognised": false,
+  "openingBalance": 0,
+  "closingBalance": 1e+05,
+  "startDate": "2021-03-01T10:30:05",
+  "endDate": "T",
+  "warnings": ["Line 3: \"x\" left out"],
+  "records": [
+    {
+      "AccountNo": "62512 345",
+      "TransId": "ID\\1",
+      "BankId": false,
+      "DupOrdinal": 0,
+      "Amount": -12.3,
+      "Charges": 1e+21,
+      "Balance": 0.3,
+      "TransDate": "2021-03-01",
+      "EffectiveDate": "",
+      "Description": "A \"Q\"\tB\nC\rD\u0001\u001fÉ€",
+      "ExtraText": "",
+      "TypeCode": -2147483648,
+      "TransType": 2147483647,
+      "AllocAccount": "",
+      "AllocGcs": "",
+      "AllocTax": "",
+      "Reference": "",
+      "DiscountAmount": 0,
+      "DiscountTax": "",
+      "CostCode": ""
+    },
+    {
+      "AccountNo": "62512 345",
+      "TransId": "ID2",
+      "BankId": false,
+      "DupOrdinal": 0,
+      "Amount": 0,
+      "Charges": 0,
+      "Balance": 0,
+      "TransDate": "0999-12-31T23:59:59",
+      "EffectiveDate": "1899-12-30",
+      "Description": "",
+      "ExtraText": "",
+      "TypeCode": 0,
+      "TransType": 0,
+      "AllocAccount": "",
+      "AllocGcs": "G",
+      "AllocTax": "",
+      "Reference": "",
+      "DiscountAmount": 1e-07,
+      "DiscountTax": "",
+      "CostCode": ""
+    }
+  ]
+}
+)");
+    EXPECT_EQ(json.toStdString(), expected.toStdString());
+
+    QString pieces;
+    QTextStream stream(&pieces);
+    WriteStatementJson(7, reader, stream);
+    stream.flush();
+    EXPECT_EQ(pieces, json);
 }

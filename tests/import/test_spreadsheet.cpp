@@ -133,15 +133,29 @@ protected:
     }
 
     // The message of the TImportError that opening the file raises; empty when it opens.
+    // The refusal of the file; the same bytes read in memory (as a statement stream is) must
+    // meet the same refusal, naming the same file.
     static QString OpenError(const QString &file, const TSpreadsheetLimits &limits = {})
     {
+        QString message;
         try {
             TSpreadsheet::Open(file, limits);
         } catch (const TImportError &e) {
             EXPECT_EQ(e.FileName(), file);
-            return e.Message();
+            message = e.Message();
         }
-        return {};
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly)) {
+            QString inMemory;
+            try {
+                TSpreadsheet::OpenData(file, f.readAll(), limits);
+            } catch (const TImportError &e) {
+                EXPECT_EQ(e.FileName(), file);
+                inMemory = e.Message();
+            }
+            EXPECT_EQ(inMemory.toStdString(), message.toStdString()) << "in memory";
+        }
+        return message;
     }
 
     QTemporaryDir FDir;
@@ -643,15 +657,22 @@ TEST_F(SpreadsheetTest, DamagedWorkbooksNeverCrash)
             for (int i = 0; i < flips; ++i)
                 bytes[gen.bounded(int(bytes.size()))] = char(gen.bounded(256));
             const QString file = WriteBytes(QStringLiteral("damaged.bin"), bytes);
-            try {
-                const auto sheet = TSpreadsheet::Open(file);
-                for (int r = 0; r <= std::min(sheet->LastRow(), 50); ++r)
-                    for (int c = 0; c <= std::min(sheet->LastColumn(), 10); ++c)
-                        sheet->CellText(r, c);
-                ++opened;
-            } catch (const TImportError &) {
-                ++refused;
+            // The file, and the same bytes in memory: the same outcome, cell for cell.
+            std::optional<QStringList> fromFile;
+            std::optional<QStringList> fromMemory;
+            for (const bool inMemory : {false, true}) {
+                std::optional<QStringList> &cells = inMemory ? fromMemory : fromFile;
+                try {
+                    const auto sheet = inMemory ? TSpreadsheet::OpenData(file, bytes) : TSpreadsheet::Open(file);
+                    cells.emplace();
+                    for (int r = 0; r <= std::min(sheet->LastRow(), 50); ++r)
+                        for (int c = 0; c <= std::min(sheet->LastColumn(), 10); ++c)
+                            cells->append(sheet->CellText(r, c));
+                } catch (const TImportError &) {
+                }
             }
+            EXPECT_EQ(fromFile, fromMemory) << "round " << round;
+            ++(fromFile ? opened : refused);
         }
     }
     // The damage reached both outcomes, so the reading paths behind a successful open ran too.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -85,6 +86,17 @@ TEST(StatementZip, ExtractsPlainFilesByBaseNameAndNothingElse)
     }
     EXPECT_FALSE(QDir(folder).exists()) << "the folder goes with the object";
     EXPECT_FALSE(IsZipArchive(dir.filePath(QStringLiteral("nothing.zip"))));
+
+    // The archive's bytes in memory extract alike.
+    QFile bytes(archive);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    TExtractedStatements fromMemory;
+    fromMemory.ExtractData(archive, bytes.readAll());
+    QStringList names;
+    for (const QString &file : fromMemory.Files())
+        names << QFileInfo(file).fileName();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("march.csv"), QStringLiteral("april.ofx")}));
+    EXPECT_EQ(fromMemory.Skipped().size(), 5);
 }
 
 TEST(StatementZip, PasswordsAndLimits)
@@ -115,4 +127,19 @@ TEST(StatementZip, PasswordsAndLimits)
     f.close();
     EXPECT_FALSE(IsZipArchive(notZip));
     EXPECT_THROW(extracted.Extract(notZip), TImportError);
+    EXPECT_THROW(extracted.ExtractData(notZip, "Date,Amount\n"), TImportError);
+
+    // In memory, the password and the caps hold as they do for the file.
+    QFile locked(archive);
+    ASSERT_TRUE(locked.open(QIODevice::ReadOnly));
+    const QByteArray lockedBytes = locked.readAll();
+    EXPECT_THROW(extracted.ExtractData(archive, lockedBytes), TZipPasswordError);
+    extracted.ExtractData(archive, lockedBytes, QStringLiteral("s3cret"));
+    EXPECT_EQ(extracted.Files().size(), 1);
+    QFile bigFile(big);
+    ASSERT_TRUE(bigFile.open(QIODevice::ReadOnly));
+    limits = {};
+    limits.MaxTotalBytes = 6000;
+    EXPECT_THROW(extracted.ExtractData(big, bigFile.readAll(), QString(), limits), TImportError);
+    EXPECT_TRUE(extracted.Files().isEmpty());
 }

@@ -116,6 +116,27 @@ TEST(MakeLineKey, HashesDaySerialTextAccountAndCents)
     EXPECT_EQ(MakeLineKey(QDate(2021, 3, 15), QStringLiteral("Deposit"), QStringLiteral("12345678"),
                           static_cast<long double>(-12.34)),
               1404194937);
+    // Any text: the checksum of the pieces joined, characters past ASCII as Windows-1252 bytes,
+    // blanks and control characters trimmed off the account, huge and negative amounts whole.
+    struct TKeyRow {
+        QDate Date;
+        QString Description;
+        QString Account;
+        long double Amount;
+        const char *Cents;
+    };
+    const TKeyRow rows[] = {
+        {QDate(1899, 12, 29), QStringLiteral("CAF\u00C9 \u20AC5 | \u4E2D"), QStringLiteral("\t 62 51\n"), 1e17L, "10000000000000000000"},
+        {QDate(2021, 3, 15), QString(), QString(), -0.004L, "0"},
+        {QDate(2021, 3, 15), QStringLiteral("X"), QStringLiteral("   "), -1e19L, "-1000000000000000000000"},
+    };
+    for (const TKeyRow &r : rows) {
+        QString account = r.Account.trimmed();
+        const QString text = QString::number(DateToSerial(r.Date)) + u'|' + r.Description + u'|' + account + u'|'
+                             + QLatin1String(r.Cents);
+        EXPECT_EQ(MakeLineKey(r.Date, r.Description, r.Account, r.Amount), static_cast<int32_t>(StringCrc32(text)))
+            << text.toStdString();
+    }
 }
 
 // ---- ParseStatementDate ---------------------------------------------------------------------
@@ -170,7 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
         DateRow{"ThreeLeadingDigits", "123/03/2021", 2022, false, QDate(1990, 1, 1)},
         DateRow{"NoSuchDay", "31/02/2021", 2022, false, QDate(1990, 1, 1)},
         DateRow{"YearBeyondDateRange", "15/03/20211", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"NameWithoutDay", "mar", 2022, false, QDate(1990, 1, 1)}),
+        DateRow{"NameWithoutDay", "mar", 2022, false, QDate(1990, 1, 1)},
+        // The shapes read without splitting, at their edges.
+        DateRow{"IsoDots", "2021.03.15", 2022, false, QDate(2021, 3, 15)},
+        DateRow{"IsoTwoDigitYearTakesTheCentury", "0021-03-15", 2022, false, QDate(2021, 3, 15)},
+        DateRow{"IsoNoSuchDay", "2021-02-30", 2022, false, QDate(1990, 1, 1)},
+        DateRow{"IsoYearZeroTakesTheCentury", "0000-03-15", 2022, false, QDate(2000, 3, 15)},
+        DateRow{"IsoSwapped", "2021-03-12", 2022, true, QDate(2021, 12, 3)},
+        DateRow{"DayFirstDashes", "15-03-2021", 2022, false, QDate(2021, 3, 15)},
+        DateRow{"EightDigitsNoSuchMonth", "20211315", 2022, false, QDate(1990, 1, 1)},
+        DateRow{"MixedSeparators", "2021/03-15", 2022, false, QDate(2021, 3, 15)},
+        DateRow{"EightWithLetter", "2021031x", 2022, false, QDate(1990, 1, 1)}),
     RowName<DateRow>);
 
 TEST(StatementDateCentury, TwoDigitYearTakesTodaysCentury)

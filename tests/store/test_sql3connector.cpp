@@ -3,6 +3,9 @@
 // answers (tax, bank accounts, balances, movements, dates) on real books.
 #include "store/fsql3database.h"
 
+#include "core/errors.h"
+#include "store/dbquery.h"
+#include "store/rowwriter.h"
 #include "store/schema.h"
 #include "support/booksprobe.h"
 #include "support/fakebroker.h"
@@ -557,3 +560,49 @@ TEST_F(Sql3Open, HostileTextsAreStoredVerbatim)
 }
 
 } // namespace
+
+// Rows read through SQLite's own interface hold what the Qt driver gives for each kind of
+// value, so that code reading them sees no difference; parameters bind as the driver binds.
+TEST(RowReader, ValuesAreWhatTheQtDriverGives)
+{
+    const QString name = QStringLiteral("rows-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE T (K INTEGER, A, B TEXT, C REAL, D DATE)")));
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO T VALUES (1, 12, 'x', 12.5, '2021-03-01'), (2, NULL, '', -0.1, NULL), "
+            "(3, 'text', NULL, 3, '2021-03-01 10:30:00'), (4, x'00ff', 'caf\u00e9', 1e300, 20210301), "
+            "(5, 9223372036854775807, ' 7 ', 0.30000000000000004, '')")));
+        const QString sql = QStringLiteral("SELECT K, A, B, C, D FROM T WHERE K >= ? AND B IS NOT ? ORDER BY K");
+        const QVariantList params{2, QStringLiteral("none")};
+        QSqlQuery plain(db);
+        plain.setForwardOnly(true);
+        ASSERT_TRUE(plain.prepare(sql));
+        for (const QVariant &p : params)
+            plain.addBindValue(p);
+        ASSERT_TRUE(plain.exec());
+        TRowReader reader(db, sql, params);
+        int rows = 0;
+        while (plain.next()) {
+            ASSERT_TRUE(reader.Next());
+            for (int c = 0; c < 5; ++c) {
+                SCOPED_TRACE(testing::Message() << "row " << rows << " column " << c);
+                const QVariant want = plain.value(c);
+                const QVariant got = reader.Value(c);
+                EXPECT_EQ(got.isNull(), want.isNull());
+                EXPECT_EQ(got.toString().toStdString(), want.toString().toStdString());
+                EXPECT_EQ(got.toLongLong(), want.toLongLong());
+                EXPECT_EQ(got.toDouble(), want.toDouble());
+                EXPECT_EQ(AmountToCents(got), AmountToCents(want));
+            }
+            ++rows;
+        }
+        EXPECT_FALSE(reader.Next());
+        EXPECT_EQ(rows, 4);
+        EXPECT_THROW(TRowReader(db, QStringLiteral("SELECT nothing FROM nowhere")), TDatabaseError);
+    }
+    QSqlDatabase::removeDatabase(name);
+}

@@ -14,6 +14,7 @@
 #include "support/fakebroker.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -123,6 +124,65 @@ TEST_F(BankGrid, ShowsTheAccountsRowsAndReadsThemAPageAtATime)
     Model->sort(Col("SMemo"));
     EXPECT_FALSE(C->GridAscending);
     EXPECT_EQ(Model->data(Model->index(0, Col("SMemo"))).toString(), QStringLiteral("FEE"));
+}
+
+// A view of several pages: the count and the first page of keys are read when it opens, the
+// other keys once a row past the first page is wanted; in every sort order the rows are the
+// books' own, lines of one date kept in one order. A window left open while another program
+// adds and removes lines keeps its shape until it is refreshed, and the refresh comes by itself.
+TEST_F(BankGrid, AViewOfManyPagesReadsItsKeysWhenFirstScrolledToAndShowsWhatTheBooksHold)
+{
+    Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i+1 FROM n WHERE i < 549) "
+                        "INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,"
+                        "FUnlinkedAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport) "
+                        "SELECT i, 'ID' || i, '111', date('2021-04-01', '+' || (i % 7) || ' days'), "
+                        "date('2021-04-01', '+' || (i % 7) || ' days'), 1, -1, -1, -1, 'LINE ' || (i % 13), 'LINE', i, 100, 1, 0, "
+                        "'G', 1 FROM n"));
+    const auto booksOrder = [this](const QString &order) {
+        std::vector<int64_t> keys;
+        QSqlQuery q(FDb);
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE SAccountCode='111' AND WLineTypeID<>200 "
+                                          "ORDER BY ")
+                           + order));
+        while (q.next())
+            keys.push_back(q.value(0).toLongLong());
+        return keys;
+    };
+    const auto shown = [this] {
+        std::vector<int64_t> keys;
+        for (int r = 0; r < Model->rowCount(); ++r)
+            keys.push_back(Model->Row(r)->Rec.WRecordNo);
+        return keys;
+    };
+
+    Model->Refresh();
+    ASSERT_EQ(Model->rowCount(), 453);
+    EXPECT_FALSE(Model->AllKeysRead());
+    EXPECT_EQ(Model->data(Model->index(0, Col("SMemo"))).toString(), QStringLiteral("CARD PURCHASE"));
+    EXPECT_FALSE(Model->AllKeysRead()) << "the first screen needs only the first page of keys";
+    EXPECT_EQ(Model->Row(TBankGridModel::PageSize + 5)->Rec.WRecordNo,
+              booksOrder(QStringLiteral("DPostedDate, WDayLineId, WRecordNo"))[TBankGridModel::PageSize + 5]);
+    EXPECT_TRUE(Model->AllKeysRead());
+    EXPECT_EQ(shown(), booksOrder(QStringLiteral("DPostedDate, WDayLineId, WRecordNo")));
+
+    Model->sort(Col("SMemo"));
+    EXPECT_EQ(shown(), booksOrder(QStringLiteral("SMemo DESC, DPostedDate, WRecordNo")));
+    Model->sort(Col("SMemo"));
+    EXPECT_EQ(shown(), booksOrder(QStringLiteral("SMemo ASC, DPostedDate, WRecordNo")));
+
+    // Left open on its first page while another program changes the books.
+    Model->Refresh();
+    const QString first = Model->data(Model->index(0, Col("SMemo"))).toString();
+    Exec(QStringLiteral("DELETE FROM DnlBanks WHERE WRecordNo IN (100, 101, 102)"));
+    AddLine(600, QStringLiteral("111"), QStringLiteral("2021-04-03"), -500, QStringLiteral("ADDED ELSEWHERE"));
+    EXPECT_EQ(Model->rowCount(), 453);
+    Model->Row(400);
+    EXPECT_EQ(Model->rowCount(), 453) << "the view keeps its shape until it is reset";
+    EXPECT_EQ(Model->data(Model->index(0, Col("SMemo"))).toString(), first);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(Model->rowCount(), 451);
+    EXPECT_EQ(shown(), booksOrder(QStringLiteral("SMemo ASC, DPostedDate, WRecordNo")));
+    EXPECT_NE(Row(600), -1);
 }
 
 TEST_F(BankGrid, ColumnLayoutIsStoredAndShortOrDoubledLayoutsAreMended)
