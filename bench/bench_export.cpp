@@ -45,17 +45,21 @@ struct TBooks {
         Connector->OpenDatabase();
         Db.transaction();
         QSqlQuery q(Db);
-        if (!q.exec(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                "INSERT INTO DnlBanks (WRecordNo,STransID,WTransTypeID,SAccountCode,DTransDate,DPostedDate,FAmount,SMemo,"
-                "SReference,SDescription,WLineID,WBatchID,WAmtSgn,BDeposits,SACC,SAllocate,STaxAccount,FTaxAmount,FOriginAmt,"
-                "FUnlinkedAmt,WDaylineID,BClosed,WLineTypeID,BCanExport) "
-                "SELECT i+1, printf('ID%08d',i), i, '62512345678', date('2020-01-01', '+' || (i/100) || ' days'), "
-                "date('2020-01-01', '+' || (i/100) || ' days'), 12.5, 'POS PURCHASE SHOP ' || (i%500), 'W' || i, "
-                "'POS PURCHASE SHOP ' || (i%500), i, 100, CASE WHEN i%3=0 THEN 1 ELSE -1 END, "
-                "CASE WHEN i%3=0 THEN 1 ELSE 0 END, 'G', '4000', '1', 1.63, CASE WHEN i%3=0 THEN 12.5 ELSE -12.5 END, "
-                "-12.5, 1 + i%100, 0, 0, 1 FROM n")
-                            .arg(kLines - 1)))
+        if (!q.exec(
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+                    "INSERT INTO DnlBanks "
+                    "(WRecordNo,STransID,WTransTypeID,SAccountCode,DTransDate,DPostedDate,FAmount,SMemo,"
+                    "SReference,SDescription,WLineID,WBatchID,WAmtSgn,BDeposits,SACC,SAllocate,STaxAccount,FTaxAmount,"
+                    "FOriginAmt,"
+                    "FUnlinkedAmt,WDaylineID,BClosed,WLineTypeID,BCanExport) "
+                    "SELECT i+1, printf('ID%08d',i), i, '62512345678', date('2020-01-01', '+' || (i/100) || ' days'), "
+                    "date('2020-01-01', '+' || (i/100) || ' days'), 12.5, 'POS PURCHASE SHOP ' || (i%500), 'W' || i, "
+                    "'POS PURCHASE SHOP ' || (i%500), i, 100, CASE WHEN i%3=0 THEN 1 ELSE -1 END, "
+                    "CASE WHEN i%3=0 THEN 1 ELSE 0 END, 'G', '4000', '1', 1.63, CASE WHEN i%3=0 THEN 12.5 ELSE -12.5 "
+                    "END, "
+                    "-12.5, 1 + i%100, 0, 0, 1 FROM n")
+                    .arg(kLines - 1)))
             throw std::runtime_error(q.lastError().text().toStdString());
         Db.commit();
         Connector->BankAccount = QStringLiteral("62512345678");
@@ -108,7 +112,16 @@ void BM_Export(benchmark::State &state)
 } // namespace
 
 // Keys: 1 Pastel, 2 QuickBooks, 10 Sage One, 11 MS Excel, 14 Xero, 15 statement CSV.
-BENCHMARK(BM_Export)->ArgName("type")->Arg(1)->Arg(2)->Arg(10)->Arg(11)->Arg(14)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)
+    ->ArgName("type")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(10)
+    ->Arg(11)
+    ->Arg(14)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -35,13 +35,16 @@ struct TBooks {
         Db.transaction();
         QSqlQuery q(Db);
         if (!q.exec(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                "INSERT INTO DnlBanks (STransID,WTransTypeID,SAccountCode,DTransDate,DPostedDate,FAmount,SMemo,SReference,"
-                "SDescription,WLineID,WBatchID,WAmtSgn,BDeposits,SACC,FOriginAmt,FUnlinkedAmt,WDaylineID,BClosed,WLineTypeID) "
-                "SELECT printf('ID%08d',i), i, '62512345678', date('2020-01-01', '+' || (i/100) || ' days'), "
-                "date('2020-01-01', '+' || (i/100) || ' days'), 12.5, 'POS PURCHASE SHOP ' || (i%500), 'W', 'LINE', i, 100, "
-                "-1, 0, 'G', -12.5, -12.5, 1 + i%100, 0, 0 FROM n")
-                            .arg(kLines - 1)))
+                        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+                        "INSERT INTO DnlBanks "
+                        "(STransID,WTransTypeID,SAccountCode,DTransDate,DPostedDate,FAmount,SMemo,SReference,"
+                        "SDescription,WLineID,WBatchID,WAmtSgn,BDeposits,SACC,FOriginAmt,FUnlinkedAmt,WDaylineID,"
+                        "BClosed,WLineTypeID) "
+                        "SELECT printf('ID%08d',i), i, '62512345678', date('2020-01-01', '+' || (i/100) || ' days'), "
+                        "date('2020-01-01', '+' || (i/100) || ' days'), 12.5, 'POS PURCHASE SHOP ' || (i%500), 'W', "
+                        "'LINE', i, 100, "
+                        "-1, 0, 'G', -12.5, -12.5, 1 + i%100, 0, 0 FROM n")
+                        .arg(kLines - 1)))
             throw std::runtime_error(q.lastError().text().toStdString());
         Db.commit();
         Connector->BankAccount = QStringLiteral("62512345678");

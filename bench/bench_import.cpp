@@ -31,9 +31,9 @@ QByteArray AbsaStatement()
         const QDate date = last.addDays(-(i / 300));
         const long long cents = (i % 7 == 0) ? 250000 + i : -(1000 + (i * 37) % 90000);
         balanceCents -= cents;
-        text += date.toString(QStringLiteral("yyyyMMdd")).toLatin1() + ",\"POS PURCHASE SHOP " +
-                QByteArray::number(i % 500) + ", TOWN\"," + QByteArray::number(cents / 100.0, 'f', 2) + "," +
-                QByteArray::number(balanceCents / 100.0, 'f', 2) + "\n";
+        text += date.toString(QStringLiteral("yyyyMMdd")).toLatin1() + ",\"POS PURCHASE SHOP "
+            + QByteArray::number(i % 500) + ", TOWN\"," + QByteArray::number(cents / 100.0, 'f', 2) + ","
+            + QByteArray::number(balanceCents / 100.0, 'f', 2) + "\n";
     }
     return text;
 }
@@ -48,8 +48,8 @@ QByteArray FnbStatement()
         const QByteArray date = first.addDays(i / 300).toString(QStringLiteral("yyyy/MM/dd")).toLatin1();
         const QByteArray amount = QByteArray::number(10 + i % 1000) + "," + QByteArray::number(10 + i % 90);
         const bool debit = i % 3 != 0;
-        text += date + "," + date + ",DEBIT ORDER   REF " + QByteArray::number(i) + ",\"0,00\"," +
-                (debit ? "\"" + amount + "\",," : ",\"" + amount + "\",") + "1234.56\n";
+        text += date + "," + date + ",DEBIT ORDER   REF " + QByteArray::number(i) + ",\"0,00\","
+            + (debit ? "\"" + amount + "\",," : ",\"" + amount + "\",") + "1234.56\n";
     }
     return text;
 }
@@ -81,15 +81,9 @@ void LoadStatement(benchmark::State &state, const QByteArray &content, int32_t e
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
-void BM_DetectAndLoadAbsa(benchmark::State &state)
-{
-    LoadStatement(state, AbsaStatement(), 34);
-}
+void BM_DetectAndLoadAbsa(benchmark::State &state) { LoadStatement(state, AbsaStatement(), 34); }
 
-void BM_DetectAndLoadFnbFeeColumns(benchmark::State &state)
-{
-    LoadStatement(state, FnbStatement(), 54);
-}
+void BM_DetectAndLoadFnbFeeColumns(benchmark::State &state) { LoadStatement(state, FnbStatement(), 54); }
 
 // The parts of the path on their own, to see where the time goes.
 void BM_DetectOnlyAbsa(benchmark::State &state)

@@ -31,15 +31,15 @@ const QString kAccount = QStringLiteral("62512345678");
 QByteArray Statement()
 {
     QByteArray text = "Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"" + kAccount.toLatin1()
-                      + "\"\nDate,Description,Amount,Balance\n";
+        + "\"\nDate,Description,Amount,Balance\n";
     const QDate first(2023, 1, 1);
     long long balance = 100000000;
     for (int i = 0; i < kLines; ++i) {
         const long long cents = (i % 7 == 0) ? 250000 + i : -(1000 + (i * 37) % 90000);
         balance += cents;
         text += first.addDays(i / 300).toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + ",POS PURCHASE VENDOR"
-                + QByteArray::number((i * 7919) % 5000) + " CARD " + QByteArray::number(i % 9973) + ","
-                + QByteArray::number(cents / 100.0, 'f', 2) + "," + QByteArray::number(balance / 100.0, 'f', 2) + "\n";
+            + QByteArray::number((i * 7919) % 5000) + " CARD " + QByteArray::number(i % 9973) + ","
+            + QByteArray::number(cents / 100.0, 'f', 2) + "," + QByteArray::number(balance / 100.0, 'f', 2) + "\n";
     }
     return text;
 }
@@ -68,24 +68,26 @@ void PrepareBooks(const QString &file)
             connector.OpenDatabase();
         }
         db.transaction();
-        Exec(db, QStringLiteral(
-                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                     "INSERT INTO DnlBanks (STransID,WTransTypeID,SAccountCode,DTransDate,DPostedDate,FAmount,SMemo,"
-                     "SReference,SDescription,WLineID,WBatchID,WAmtSgn,BDeposits,SACC,FOriginAmt,FUnlinkedAmt,WDaylineID) "
-                     "SELECT printf('OLD%08d',i), i, '%2', date('2021-01-01', '+' || (i/300) || ' days'), "
-                     "date('2021-01-01', '+' || (i/300) || ' days'), 12.5, 'OLD LINE ' || i, 'W', 'OLD LINE', i, "
-                     "1 + i/100000, -1, 0, 'G', -12.5, -12.5, 1 + i%300 FROM n")
-                     .arg(kStoredLines - 1)
-                     .arg(kAccount));
+        Exec(db,
+             QStringLiteral(
+                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+                 "INSERT INTO DnlBanks (STransID,WTransTypeID,SAccountCode,DTransDate,DPostedDate,FAmount,SMemo,"
+                 "SReference,SDescription,WLineID,WBatchID,WAmtSgn,BDeposits,SACC,FOriginAmt,FUnlinkedAmt,WDaylineID) "
+                 "SELECT printf('OLD%08d',i), i, '%2', date('2021-01-01', '+' || (i/300) || ' days'), "
+                 "date('2021-01-01', '+' || (i/300) || ' days'), 12.5, 'OLD LINE ' || i, 'W', 'OLD LINE', i, "
+                 "1 + i/100000, -1, 0, 'G', -12.5, -12.5, 1 + i%300 FROM n")
+                 .arg(kStoredLines - 1)
+                 .arg(kAccount));
         for (int r = 0; r < kRules; ++r) {
             // Most rules name one vendor; some join two terms.
             const QString text = r % 10 == 0 ? QStringLiteral("VENDOR%1 AND()CARD").arg(r * 5)
-                                 : r % 10 == 1 ? QStringLiteral("FUEL STATION %1 OR()VENDOR%2 ").arg(r).arg(r * 5)
-                                               : QStringLiteral("VENDOR%1 ").arg(r * 5);
-            Exec(db, QStringLiteral("INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SACC,SAccount,SAPPLY) "
-                                    "VALUES (2,0,'%1','G','%2','')")
-                         .arg(text)
-                         .arg(4000 + r % 50));
+                : r % 10 == 1                ? QStringLiteral("FUEL STATION %1 OR()VENDOR%2 ").arg(r).arg(r * 5)
+                                             : QStringLiteral("VENDOR%1 ").arg(r * 5);
+            Exec(db,
+                 QStringLiteral("INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SACC,SAccount,SAPPLY) "
+                                "VALUES (2,0,'%1','G','%2','')")
+                     .arg(text)
+                     .arg(4000 + r % 50));
         }
         db.commit();
         db.close();

@@ -59,16 +59,19 @@ struct TBooks {
         Connector->OpenDatabase();
         Db.transaction();
         QSqlQuery q(Db);
-        if (!q.exec(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
-                "INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,SMemo,SReference,"
-                "SDescription,WLineID,WBatchID,WAmtSgn,BDeposits,SACC,SAllocate,FOriginAmt,WDaylineID,WLineTypeID) "
-                "SELECT i+1, printf('ID%08d',i), '62512345678', date('2020-01-01', '+' || (i/100) || ' days'), "
-                "date('2020-01-01', '+' || (i/100) || ' days'), 12.5, 'POS PURCHASE SHOP ' || (i%500), 'W' || i, "
-                "'POS PURCHASE SHOP ' || (i%500), i, 100, CASE WHEN i%3=0 THEN 1 ELSE -1 END, "
-                "CASE WHEN i%3=0 THEN 1 ELSE 0 END, 'G', '4000', CASE WHEN i%3=0 THEN 12.5 ELSE -12.5 END, 1 + i%100, 0 "
-                "FROM n")
-                            .arg(kLines - 1)))
+        if (!q.exec(
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+                    "INSERT INTO DnlBanks "
+                    "(WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,SMemo,SReference,"
+                    "SDescription,WLineID,WBatchID,WAmtSgn,BDeposits,SACC,SAllocate,FOriginAmt,WDaylineID,WLineTypeID) "
+                    "SELECT i+1, printf('ID%08d',i), '62512345678', date('2020-01-01', '+' || (i/100) || ' days'), "
+                    "date('2020-01-01', '+' || (i/100) || ' days'), 12.5, 'POS PURCHASE SHOP ' || (i%500), 'W' || i, "
+                    "'POS PURCHASE SHOP ' || (i%500), i, 100, CASE WHEN i%3=0 THEN 1 ELSE -1 END, "
+                    "CASE WHEN i%3=0 THEN 1 ELSE 0 END, 'G', '4000', CASE WHEN i%3=0 THEN 12.5 ELSE -12.5 END, 1 + "
+                    "i%100, 0 "
+                    "FROM n")
+                    .arg(kLines - 1)))
             throw std::runtime_error(q.lastError().text().toStdString());
         Db.commit();
     }
@@ -101,7 +104,8 @@ void BM_ReadRows(benchmark::State &state)
 void BM_Html(benchmark::State &state)
 {
     TBooks &b = Books();
-    const TReportRenderer r(ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options()), QString());
+    const TReportRenderer r(ReadTransactionReport(*b.Connector, TReportKind::TransactionListing, b.Options()),
+                            QString());
     for (auto _ : state)
         benchmark::DoNotOptimize(r.Html());
 }

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             engine.AddRule(split ? line.mid(2) : line, split ? tillora::RuleKindSplitTemplate : tillora::RuleKindRule);
         rule.LedgerDescription(line);
         // The terms as split must give the plain test's answer on the rule's own condition.
-        if (rule.Holds(rule.Condition) !=
-            rule.HoldsWith([&](size_t i) { return !rule.Terms[i].isEmpty() && rule.Condition.contains(rule.Terms[i]); }))
+        if (rule.Holds(rule.Condition) != rule.HoldsWith([&](size_t i) {
+                return !rule.Terms[i].isEmpty() && rule.Condition.contains(rule.Terms[i]);
+            }))
             Differs(rule.Condition, "terms");
     }
     for (qsizetype d = at; d < lines.size(); ++d)

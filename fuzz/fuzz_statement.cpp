@@ -20,9 +20,8 @@ namespace {
 
 const char *const Extensions[] = {"csv", "txt", "ofx", "ofc", "xls", "xlsx", "ods", ""};
 
-const int32_t ReaderLayouts[] = {0,  1,  7,  10, 11, 13, 14, 15, 17, 18, 19, 20, 24, 25,
-                                 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 39, 41, 42,
-                                 43, 44, 45, 46, 47, 49, 50, 54, 56, 57, 58, 59};
+const int32_t ReaderLayouts[] = {0,  1,  7,  10, 11, 13, 14, 15, 17, 18, 19, 20, 24, 25, 26, 27, 28, 29, 30, 32,
+                                 33, 34, 35, 36, 37, 39, 41, 42, 43, 44, 45, 46, 47, 49, 50, 54, 56, 57, 58, 59};
 
 // The Bidvest reader takes its account from the file's name.
 const std::array<QString, 8> &FileNames()
@@ -30,8 +29,8 @@ const std::array<QString, 8> &FileNames()
     static const std::array<QString, 8> names = [] {
         std::array<QString, 8> made;
         for (size_t i = 0; i < made.size(); ++i)
-            made[i] = QStringLiteral("/fuzz/Statement ACCOUNT 12 FROM x") +
-                      (*Extensions[i] ? QStringLiteral(".") + QLatin1String(Extensions[i]) : QString());
+            made[i] = QStringLiteral("/fuzz/Statement ACCOUNT 12 FROM x")
+                + (*Extensions[i] ? QStringLiteral(".") + QLatin1String(Extensions[i]) : QString());
         return made;
     }();
     return names;
@@ -57,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The bytes are read where they lie: nothing is written to disk and nothing is set up per
     // input beyond the reader itself (an XLS workbook alone still goes through a file, since
     // its reader opens only files).
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
     const QString &name = FileNames()[selector & 7];
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

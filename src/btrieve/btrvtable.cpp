@@ -36,7 +36,13 @@ constexpr char16_t Cp437High[128] = {
 bool IsQuietStatus(int status)
 {
     switch (status) {
-    case 0: case 4: case 8: case 9: case 43: case 59: case 64:
+    case 0:
+    case 4:
+    case 8:
+    case 9:
+    case 43:
+    case 59:
+    case 64:
         return true;
     default:
         return false;
@@ -227,44 +233,71 @@ QByteArray EncodeCp437(const QString &text)
 TBTRVDataType MapDictionaryType(int code, int size, int flags, const QString &fieldName)
 {
     switch (code) {
-    case 0: return btString;
+    case 0:
+        return btString;
     case 1:
         switch (size) {
-        case 1: return btTinyInt;
-        case 2: return btSmallInt;
-        case 4: return btInteger;
-        case 8: return btInt64;
-        default: return btZString;
+        case 1:
+            return btTinyInt;
+        case 2:
+            return btSmallInt;
+        case 4:
+            return btInteger;
+        case 8:
+            return btInt64;
+        default:
+            return btZString;
         }
     case 2:
         return size == 4 ? btSingle : size == 8 ? btDouble : btZString;
-    case 3: return btDate;
-    case 4: return btTime;
+    case 3:
+        return btDate;
+    case 4:
+        return btTime;
     case 5:
-    case 6: return btBCD;
+    case 6:
+        return btBCD;
     case 7:
         return size == 1 ? btSmallBool : size == 2 ? btLongBool : btZString;
-    case 10: return btLString;
-    case 11: return btZString;
-    case 12: return btNOTE;
-    case 13: return btLVAR;
+    case 10:
+        return btLString;
+    case 11:
+        return btZString;
+    case 12:
+        return btNOTE;
+    case 13:
+        return btLVAR;
     case 14:
         switch (size) {
-        case 1: return btByte;
-        case 2: return btWord;
-        case 4: return btCardinal;
-        case 8: return btInt64;
-        default: return btZString;
+        case 1:
+            return btByte;
+        case 2:
+            return btWord;
+        case 4:
+            return btCardinal;
+        case 8:
+            return btInt64;
+        default:
+            return btZString;
         }
-    case 15: return size == 2 ? btAutoIncSmall : btAutoInc;
-    case 16: return btBit;
-    case 19: return btCurrency;
-    case 20: return btTimeStamp;
-    case 21: return (flags & XeBinaryBlob) ? btBLOB : btMemo;
-    case 255: return btReal48;
+    case 15:
+        return size == 2 ? btAutoIncSmall : btAutoInc;
+    case 16:
+        return btBit;
+    case 19:
+        return btCurrency;
+    case 20:
+        return btTimeStamp;
+    case 21:
+        return (flags & XeBinaryBlob) ? btBLOB : btMemo;
+    case 255:
+        return btReal48;
     default:
-        throw EBTRVException(QStringLiteral("\r\nUnknown data type.\r\nField name   :%1\r\nDDF data type:%2\r\nDDF data size:%3")
-                                 .arg(fieldName).arg(code).arg(size));
+        throw EBTRVException(
+            QStringLiteral("\r\nUnknown data type.\r\nField name   :%1\r\nDDF data type:%2\r\nDDF data size:%3")
+                .arg(fieldName)
+                .arg(code)
+                .arg(size));
     }
 }
 
@@ -351,7 +384,8 @@ TBTRVDatabase::~TBTRVDatabase()
 
 void TBTRVDatabase::Fail(const QString &message) const
 {
-    throw EBTRVException(FName + QStringLiteral(": ") + message + QStringLiteral("(") + FDatabaseName + QStringLiteral(")."));
+    throw EBTRVException(FName + QStringLiteral(": ") + message + QStringLiteral("(") + FDatabaseName
+                         + QStringLiteral(")."));
 }
 
 void TBTRVDatabase::SetDatabaseName(const QString &folder)
@@ -443,13 +477,13 @@ QString TBTRVDatabase::ResolveLocation(const QString &location) const
     if (drive.match(loc).hasMatch()) {
         const QStringList driveParts = loc.mid(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const QString folderName = QDir(FDatabaseName).dirName();
-        if (driveParts.size() >= 2 && !driveParts.contains(QStringLiteral("..")) &&
-            driveParts.at(driveParts.size() - 2).compare(folderName, Qt::CaseInsensitive) == 0)
+        if (driveParts.size() >= 2 && !driveParts.contains(QStringLiteral(".."))
+            && driveParts.at(driveParts.size() - 2).compare(folderName, Qt::CaseInsensitive) == 0)
             loc = driveParts.last();
     }
     const QStringList parts = loc.split(QLatin1Char('/'));
-    const bool outside = loc.isEmpty() || loc.startsWith(QLatin1Char('/')) || drive.match(loc).hasMatch() ||
-                         loc.contains(QLatin1Char(':')) || parts.contains(QStringLiteral(".."));
+    const bool outside = loc.isEmpty() || loc.startsWith(QLatin1Char('/')) || drive.match(loc).hasMatch()
+        || loc.contains(QLatin1Char(':')) || parts.contains(QStringLiteral(".."));
     if (outside)
         Fail(QStringLiteral("The location \"%1\" lies outside the company folder").arg(location));
     return ResolveInFolder(loc);
@@ -484,7 +518,9 @@ void TBTRVDatabase::LoadDictionary()
             Fail(QStringLiteral("%1 (Status: %2 on %1)").arg(fileName).arg(st));
         return records;
     };
-    auto i16 = [](const QByteArray &r, int at) { return r.size() >= at + 2 ? int(qint16(LittleSigned(r.constData() + at, 2))) : 0; };
+    auto i16 = [](const QByteArray &r, int at) {
+        return r.size() >= at + 2 ? int(qint16(LittleSigned(r.constData() + at, 2))) : 0;
+    };
     auto u8 = [](const QByteArray &r, int at) { return r.size() > at ? int(quint8(r.at(at))) : 0; };
     auto str = [](const QByteArray &r, int at, int size) {
         QByteArray b = r.mid(at, size);
@@ -499,7 +535,8 @@ void TBTRVDatabase::LoadDictionary()
         FDictTables.append({i16(r, 0), str(r, 2, 20), str(r, 22, 64)});
     FDictFields.clear();
     for (const QByteArray &r : readAll(QStringLiteral("FIELD.DDF")))
-        FDictFields.append({i16(r, 0), i16(r, 2), u8(r, 24), i16(r, 25), i16(r, 27), u8(r, 29), i16(r, 30), str(r, 4, 20)});
+        FDictFields.append(
+            {i16(r, 0), i16(r, 2), u8(r, 24), i16(r, 25), i16(r, 27), u8(r, 29), i16(r, 30), str(r, 4, 20)});
     FDictIndexes.clear();
     for (const QByteArray &r : readAll(QStringLiteral("INDEX.DDF")))
         FDictIndexes.append({i16(r, 0), i16(r, 2), i16(r, 4), i16(r, 6), i16(r, 8)});
@@ -588,7 +625,8 @@ TBTRVTable::~TBTRVTable()
 
 void TBTRVTable::Fail(const QString &message) const
 {
-    throw EBTRVException(FName + QStringLiteral(": ") + message + QStringLiteral("(") + FTableName + QStringLiteral(")."));
+    throw EBTRVException(FName + QStringLiteral(": ") + message + QStringLiteral("(") + FTableName
+                         + QStringLiteral(")."));
 }
 
 void TBTRVTable::SetTableName(const QString &tableName)
@@ -702,8 +740,9 @@ void TBTRVTable::CheckFieldList()
 int TBTRVTable::Call(int operation, int keyNumber)
 {
     quint32 len = quint32(FRecord.size());
-    const int st = TBtrieveApi::Call(operation, FPosBlock.data(), FRecord.data(), &len, FKeyBuffer.data(),
-                                     FKeyBuffer.size(), keyNumber, FDatabase ? FDatabase->ClientIdentity() : QByteArray());
+    const int st =
+        TBtrieveApi::Call(operation, FPosBlock.data(), FRecord.data(), &len, FKeyBuffer.data(), FKeyBuffer.size(),
+                          keyNumber, FDatabase ? FDatabase->ClientIdentity() : QByteArray());
     if (st == 0 || st == btr::stDataBufferTooShort)
         FRecord.resize(int(len));
     return st;
@@ -848,7 +887,8 @@ bool TBTRVTable::Locate(const QString &fieldName, const QVariant &value, bool ca
         const QVariant v = Value(index);
         if (v.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString) {
             if (v.toString().trimmed().compare(value.toString().trimmed(),
-                                               caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+                                               caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive)
+                == 0)
                 return true;
         } else if (v.isValid() && QVariant::compare(v, value) == QPartialOrdering::Equivalent) {
             return true;
@@ -868,7 +908,8 @@ qint64 TBTRVTable::RecordCount()
     QByteArray key(255, '\0');
     const int st = TBtrieveApi::Call(btr::opStat, FPosBlock.data(), FRecord.data(), &len, key.data(), key.size(), 0,
                                      FDatabase ? FDatabase->ClientIdentity() : QByteArray());
-    const qint64 count = (st == 0 || st == btr::stDataBufferTooShort) ? qint64(LittleUnsigned(FRecord.constData() + 6, 4)) : 0;
+    const qint64 count =
+        (st == 0 || st == btr::stDataBufferTooShort) ? qint64(LittleUnsigned(FRecord.constData() + 6, 4)) : 0;
     FRecord = keep;
     return count;
 }

@@ -22,9 +22,33 @@ public:
 };
 
 enum TBTRVDataType {
-    btTinyInt, btSmallInt, btInteger, btWord, btCardinal, btSingle, btReal48, btDouble, btString,
-    btLString, btZString, btDate, btTime, btTimeStamp, btAutoInc, btCurrency, btBit, btBLOB, btMemo,
-    btByte, btInt64, btBCD, btAutoIncSmall, btLVAR, btNOTE, btSmallBool, btLongBool
+    btTinyInt,
+    btSmallInt,
+    btInteger,
+    btWord,
+    btCardinal,
+    btSingle,
+    btReal48,
+    btDouble,
+    btString,
+    btLString,
+    btZString,
+    btDate,
+    btTime,
+    btTimeStamp,
+    btAutoInc,
+    btCurrency,
+    btBit,
+    btBLOB,
+    btMemo,
+    btByte,
+    btInt64,
+    btBCD,
+    btAutoIncSmall,
+    btLVAR,
+    btNOTE,
+    btSmallBool,
+    btLongBool
 };
 
 // Flags of a dictionary field (Xe$Flags).
@@ -36,13 +60,13 @@ struct TBTRVField {
     QString FieldName;
     TBTRVDataType DataType = btString;
     int Size = 0;
-    int Offset = 0;           // where the value starts in the record
-    int DictOffset = 0;       // as the dictionary says
-    quint8 OffsetBit = 0;     // mask inside the byte, bit fields only
+    int Offset = 0;       // where the value starts in the record
+    int DictOffset = 0;   // as the dictionary says
+    quint8 OffsetBit = 0; // mask inside the byte, bit fields only
     int Decimals = 0;
-    bool TrueNull = false;    // one null-indicator byte precedes the value
+    bool TrueNull = false; // one null-indicator byte precedes the value
     bool CaseInsensitive = false;
-    int Id = 0;               // Xe$Id
+    int Id = 0; // Xe$Id
 };
 
 struct TBTRVSegment {
@@ -240,7 +264,7 @@ private:
     int FLastStatus = 0;
     int FRecordLength = 0;
     QByteArray FPosBlock;
-    QByteArray FRecord;   // the record as read, possibly shorter than FRecordLength
+    QByteArray FRecord; // the record as read, possibly shorter than FRecordLength
     QByteArray FKeyBuffer;
     QList<TBTRVField> FFields;
     QList<TBTRVIndex> FIndexes;

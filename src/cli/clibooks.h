@@ -23,7 +23,8 @@ QStringList CliBooksOptions();
 bool CliReadArguments(const QStringList &args, const QStringList &known, const QStringList &flags,
                       QMap<QString, QString> &values, QStringList &plain, TCliContext &ctx);
 // Reads "--name value" pairs only; false (with a message) on anything else.
-bool CliReadOptions(const QStringList &args, const QStringList &known, QMap<QString, QString> &values, TCliContext &ctx);
+bool CliReadOptions(const QStringList &args, const QStringList &known, QMap<QString, QString> &values,
+                    TCliContext &ctx);
 // Opens the books the options name, brought to the current shape, and runs `work` on them; its
 // result is the exit code.
 int CliWithBooks(const QMap<QString, QString> &options, TCliContext &ctx, const TCliBooksWork &work);

@@ -41,101 +41,100 @@ namespace tillora {
 
 namespace {
 
-const char *const kUsage =
-    "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS]\n"
-    "       tillora-cli --version\n"
-    "\n"
-    "Options:\n"
-    "  --yes, --no     answer every question of the command with Yes or No\n"
-    "                  (without them questions are asked at the terminal, or refused\n"
-    "                  when there is none)\n"
-    "  --version       print the program version\n"
-    "  --help          print this text\n"
-    "\n"
-    "Commands:\n"
-    "  config show     load bostand.cfg from the program data folder (creating it when\n"
-    "                  missing), save it, and print its path and content\n"
-    "  upgrade --module N (--database PATH | --books FOLDER) [--server HOST]\n"
-    "                  open the books of package N (creating a missing local Firebird\n"
-    "                  file), bring them to the current shape and print their version;\n"
-    "                  personal books (--module 0) take --books FOLDER and live in\n"
-    "                  FOLDER/obbnkdnl.dat, created when missing\n"
-    "  books list [--module N]\n"
-    "                  list the companies of a package (default: the chosen package)\n"
-    "  books add --module N --name NAME (--books FOLDER | --database PATH) [--server HOST]\n"
-    "                  add a company: personal books (0) in FOLDER, Firebird books at PATH\n"
-    "  books remove --module N --name NAME [--delete-data yes]\n"
-    "  books select --module N --name NAME [--auto-open yes|no]\n"
-    "                  make NAME the company the program opens, and N the chosen package;\n"
-    "                  with --auto-open yes the program opens it without asking\n"
-    "  detect FILE     print the statement layout code of FILE (60: not a known layout)\n"
-    "  rules add (--books FOLDER | --module N --database PATH [--server HOST])\n"
-    "            --text RULE --gcs G|C|S --account CODE [--tax CODE] [--apply TEXT]\n"
-    "                  save an auto-allocation rule (asks before replacing one with the\n"
-    "                  same text)\n"
-    "  rules list (--books FOLDER | --module N --database PATH [--server HOST])\n"
-    "                  print the rules and split templates in matching order, one per\n"
-    "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
-    "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
-    "         [--account NUMBER] [--reconciled] FILE...\n"
-    "                  import statement files into the books as the preview's Accept\n"
-    "                  would: per file the new lines, the lines already stored, the lines\n"
-    "                  allocated by rules and the batch; --account names the bank account\n"
-    "                  of a file that names none, --reconciled marks new lines reconciled\n"
-    "  list (--books FOLDER | --module N --database PATH [--server HOST])\n"
-    "       [--account NUMBER] [--json]\n"
-    "                  print the bank transactions of the view (of one bank account and\n"
-    "                  its last imported period with --account)\n"
-    "  export (--books FOLDER | --module N --database PATH [--server HOST]) --type KEY\n"
-    "         [--account NUMBER] [--from YYYY-MM-DD --to YYYY-MM-DD] [--out FOLDER]\n"
-    "         [--name BASE] [--yes] [--direct [--user NAME]]\n"
-    "                  export the lines ticked for export in the view of the bank account\n"
-    "                  (default: the stored current account and its saved period) as the\n"
-    "                  export assistant does: KEY 1 Pastel, 2 QuickBooks, 10 Sage One,\n"
-    "                  11 MS Excel, 14 Xero, 15 statement CSV; prints \"wrote PATH\" per file\n"
-    "                  and \"N lines exported\"; exit status 1 when the run failed (no file\n"
-    "                  kept, no line marked), 2 on a usage error or a type without a writer;\n"
-    "                  --yes exports descriptions over 40 characters into Pastel anyway\n"
-    "                  --direct with KEY 3, 4, 6 or 7 posts the lines into the cash-book\n"
-    "                  batches of the Firebird package under the user --user NAME (default:\n"
-    "                  the user last chosen, else the first); prints \"posted into BATCH: N\n"
-    "                  lines\" per batch\n"
-    "                  KEY 9 posts them into Corvan Accounting's open cash-book batches of\n"
-    "                  that user; Corvan books are --module 9 --database COMPANY of the\n"
-    "                  books list\n"
-    "                  KEY 5 Palladium: XML documents as files, or with --direct handed to\n"
-    "                  the package's interface (refused items are printed, exit status 1);\n"
-    "                  Palladium books are --module 5 --database COMPANY of the books list\n"
-    "  banks list|link|unlink (--books FOLDER | --module N --database PATH [--server HOST])\n"
-    "        [--account STATEMENT --cashbook CODE] [--deposits G|C|S] [--withdrawals G|C|S]\n"
-    "                  list the statement accounts with their cash-book accounts and default\n"
-    "                  kinds, link a statement account to a bank account of the books (the\n"
-    "                  contra account of its exports), or remove one without transactions\n"
-    "  settings get|set (--books FOLDER | --module N --database PATH [--server HOST])\n"
-    "        NAME [VALUE]\n"
-    "                  print or change a setting of the books as the settings window does\n"
-    "                  (Date_Fmt, Date_Sep, NumDecPoint, NumGroupSep, NegDeposit, the\n"
-    "                  Email_Feed_ and Yodlee_ feed settings, Bankfeed_Station); the feed\n"
-    "                  password is read from standard input and never printed\n"
-    "  report NAME (--books FOLDER | --module N --database PATH [--server HOST])\n"
-    "         [--account NUMBER] [--from YYYY-MM-DD --to YYYY-MM-DD]\n"
-    "         [--deposits-only | --withdraws-only] (--pdf FILE | --html FILE)\n"
-    "                  print a report: listing, splits, account-balance, daily-balance,\n"
-    "                  expenses or cashflow (whose --from month starts its six months);\n"
-    "                  without dates the period the report dialogs printed last; the\n"
-    "                  time stamp follows SOURCE_DATE_EPOCH when it is set\n"
-    "  parse FILE [--layout N]\n"
-    "                  read FILE with the reader of its layout (detected, or N) and print\n"
-    "                  the statement and its records as JSON; exit status 2 when the\n"
-    "                  layout is unknown\n"
-    "  update check [--url SERVER]\n"
-    "                  ask the update server (default: the \"updateserver\" setting, https;\n"
-    "                  plain http only on the loopback address) for the newest version and\n"
-    "                  print it and whether it is newer; exit status 0 when up to date,\n"
-    "                  10 when newer, 1 when the check failed\n"
-    "\n"
-    "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
-    "+ Tillora/.\n";
+const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS]\n"
+                           "       tillora-cli --version\n"
+                           "\n"
+                           "Options:\n"
+                           "  --yes, --no     answer every question of the command with Yes or No\n"
+                           "                  (without them questions are asked at the terminal, or refused\n"
+                           "                  when there is none)\n"
+                           "  --version       print the program version\n"
+                           "  --help          print this text\n"
+                           "\n"
+                           "Commands:\n"
+                           "  config show     load bostand.cfg from the program data folder (creating it when\n"
+                           "                  missing), save it, and print its path and content\n"
+                           "  upgrade --module N (--database PATH | --books FOLDER) [--server HOST]\n"
+                           "                  open the books of package N (creating a missing local Firebird\n"
+                           "                  file), bring them to the current shape and print their version;\n"
+                           "                  personal books (--module 0) take --books FOLDER and live in\n"
+                           "                  FOLDER/obbnkdnl.dat, created when missing\n"
+                           "  books list [--module N]\n"
+                           "                  list the companies of a package (default: the chosen package)\n"
+                           "  books add --module N --name NAME (--books FOLDER | --database PATH) [--server HOST]\n"
+                           "                  add a company: personal books (0) in FOLDER, Firebird books at PATH\n"
+                           "  books remove --module N --name NAME [--delete-data yes]\n"
+                           "  books select --module N --name NAME [--auto-open yes|no]\n"
+                           "                  make NAME the company the program opens, and N the chosen package;\n"
+                           "                  with --auto-open yes the program opens it without asking\n"
+                           "  detect FILE     print the statement layout code of FILE (60: not a known layout)\n"
+                           "  rules add (--books FOLDER | --module N --database PATH [--server HOST])\n"
+                           "            --text RULE --gcs G|C|S --account CODE [--tax CODE] [--apply TEXT]\n"
+                           "                  save an auto-allocation rule (asks before replacing one with the\n"
+                           "                  same text)\n"
+                           "  rules list (--books FOLDER | --module N --database PATH [--server HOST])\n"
+                           "                  print the rules and split templates in matching order, one per\n"
+                           "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
+                           "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
+                           "         [--account NUMBER] [--reconciled] FILE...\n"
+                           "                  import statement files into the books as the preview's Accept\n"
+                           "                  would: per file the new lines, the lines already stored, the lines\n"
+                           "                  allocated by rules and the batch; --account names the bank account\n"
+                           "                  of a file that names none, --reconciled marks new lines reconciled\n"
+                           "  list (--books FOLDER | --module N --database PATH [--server HOST])\n"
+                           "       [--account NUMBER] [--json]\n"
+                           "                  print the bank transactions of the view (of one bank account and\n"
+                           "                  its last imported period with --account)\n"
+                           "  export (--books FOLDER | --module N --database PATH [--server HOST]) --type KEY\n"
+                           "         [--account NUMBER] [--from YYYY-MM-DD --to YYYY-MM-DD] [--out FOLDER]\n"
+                           "         [--name BASE] [--yes] [--direct [--user NAME]]\n"
+                           "                  export the lines ticked for export in the view of the bank account\n"
+                           "                  (default: the stored current account and its saved period) as the\n"
+                           "                  export assistant does: KEY 1 Pastel, 2 QuickBooks, 10 Sage One,\n"
+                           "                  11 MS Excel, 14 Xero, 15 statement CSV; prints \"wrote PATH\" per file\n"
+                           "                  and \"N lines exported\"; exit status 1 when the run failed (no file\n"
+                           "                  kept, no line marked), 2 on a usage error or a type without a writer;\n"
+                           "                  --yes exports descriptions over 40 characters into Pastel anyway\n"
+                           "                  --direct with KEY 3, 4, 6 or 7 posts the lines into the cash-book\n"
+                           "                  batches of the Firebird package under the user --user NAME (default:\n"
+                           "                  the user last chosen, else the first); prints \"posted into BATCH: N\n"
+                           "                  lines\" per batch\n"
+                           "                  KEY 9 posts them into Corvan Accounting's open cash-book batches of\n"
+                           "                  that user; Corvan books are --module 9 --database COMPANY of the\n"
+                           "                  books list\n"
+                           "                  KEY 5 Palladium: XML documents as files, or with --direct handed to\n"
+                           "                  the package's interface (refused items are printed, exit status 1);\n"
+                           "                  Palladium books are --module 5 --database COMPANY of the books list\n"
+                           "  banks list|link|unlink (--books FOLDER | --module N --database PATH [--server HOST])\n"
+                           "        [--account STATEMENT --cashbook CODE] [--deposits G|C|S] [--withdrawals G|C|S]\n"
+                           "                  list the statement accounts with their cash-book accounts and default\n"
+                           "                  kinds, link a statement account to a bank account of the books (the\n"
+                           "                  contra account of its exports), or remove one without transactions\n"
+                           "  settings get|set (--books FOLDER | --module N --database PATH [--server HOST])\n"
+                           "        NAME [VALUE]\n"
+                           "                  print or change a setting of the books as the settings window does\n"
+                           "                  (Date_Fmt, Date_Sep, NumDecPoint, NumGroupSep, NegDeposit, the\n"
+                           "                  Email_Feed_ and Yodlee_ feed settings, Bankfeed_Station); the feed\n"
+                           "                  password is read from standard input and never printed\n"
+                           "  report NAME (--books FOLDER | --module N --database PATH [--server HOST])\n"
+                           "         [--account NUMBER] [--from YYYY-MM-DD --to YYYY-MM-DD]\n"
+                           "         [--deposits-only | --withdraws-only] (--pdf FILE | --html FILE)\n"
+                           "                  print a report: listing, splits, account-balance, daily-balance,\n"
+                           "                  expenses or cashflow (whose --from month starts its six months);\n"
+                           "                  without dates the period the report dialogs printed last; the\n"
+                           "                  time stamp follows SOURCE_DATE_EPOCH when it is set\n"
+                           "  parse FILE [--layout N]\n"
+                           "                  read FILE with the reader of its layout (detected, or N) and print\n"
+                           "                  the statement and its records as JSON; exit status 2 when the\n"
+                           "                  layout is unknown\n"
+                           "  update check [--url SERVER]\n"
+                           "                  ask the update server (default: the \"updateserver\" setting, https;\n"
+                           "                  plain http only on the loopback address) for the newest version and\n"
+                           "                  print it and whether it is newer; exit status 0 when up to date,\n"
+                           "                  10 when newer, 1 when the check failed\n"
+                           "\n"
+                           "The program data folder is $TILLORA_DATA_DIR when set, else the user's data folder\n"
+                           "+ Tillora/.\n";
 
 int ConfigShow(const QStringList &args, TCliContext &ctx)
 {
@@ -243,16 +242,18 @@ int OpenPalladiumBooks(const QString &name, TCliContext &ctx, const TBooksWork &
     const QDomElement node = GetBooksNode(mtpallad);
     for (QDomElement c = node.firstChildElement(QStringLiteral("company")); !c.isNull();
          c = c.nextSiblingElement(QStringLiteral("company")))
-        if (!name.trimmed().isEmpty() && c.attribute(QStringLiteral("name")).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+        if (!name.trimmed().isEmpty()
+            && c.attribute(QStringLiteral("name")).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             company = c;
     if (company.isNull()) {
         ctx.Err << "Palladium books need --database NAME of a company in the books list\n";
         return 2;
     }
-    return OpenCompanyBooks(mtpallad, company, company.attribute(QStringLiteral("name")), ctx, [&](TfdmdbBase &connector) {
-        connector.CompanyCode = GlobalVars.CompanyCode;
-        return work(connector);
-    });
+    return OpenCompanyBooks(mtpallad, company, company.attribute(QStringLiteral("name")), ctx,
+                            [&](TfdmdbBase &connector) {
+                                connector.CompanyCode = GlobalVars.CompanyCode;
+                                return work(connector);
+                            });
 }
 
 // Corvan books are a company of the books list too; they open as the desktop opens them,
@@ -348,8 +349,9 @@ int RulesAdd(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     if (!ReadOptions(args,
-                     kBooksOptions + QStringList{QStringLiteral("--text"), QStringLiteral("--gcs"), QStringLiteral("--account"),
-                                                 QStringLiteral("--tax"), QStringLiteral("--apply")},
+                     kBooksOptions
+                         + QStringList{QStringLiteral("--text"), QStringLiteral("--gcs"), QStringLiteral("--account"),
+                                       QStringLiteral("--tax"), QStringLiteral("--apply")},
                      opt, ctx))
         return 2;
     const QString text = opt.value(QStringLiteral("--text")).trimmed();
@@ -440,8 +442,9 @@ int BooksAdd(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     TCompanyList list;
-    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--books"),
-                            QStringLiteral("--database"), QStringLiteral("--server")},
+    if (!ReadOptions(args,
+                     {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--books"),
+                      QStringLiteral("--database"), QStringLiteral("--server")},
                      opt, ctx)
         || !BooksModule(list, opt, ctx))
         return 2;
@@ -464,7 +467,10 @@ int BooksAdd(const QStringList &args, TCliContext &ctx)
         TLocalCompany company;
         QString error;
         if (!CreateLocalCompany(GlobalVars.ModuleType, name, company, error)) {
-            ctx.Err << QString(error).replace(QStringLiteral("<br>"), QStringLiteral(" ")).remove(QRegularExpression(QStringLiteral("<[^>]*>"))) << "\n";
+            ctx.Err << QString(error)
+                           .replace(QStringLiteral("<br>"), QStringLiteral(" "))
+                           .remove(QRegularExpression(QStringLiteral("<[^>]*>")))
+                    << "\n";
             return 1;
         }
         added = RegisterLocalCompany(GlobalVars.ModuleType, company);
@@ -503,13 +509,15 @@ int BooksRemove(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     TCompanyList list;
-    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--delete-data")}, opt, ctx)
+    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--delete-data")}, opt,
+                     ctx)
         || !BooksModule(list, opt, ctx))
         return 2;
     const int row = BooksRow(list, opt, ctx);
     if (row < 0)
         return 1;
-    const bool deleteData = GlobalVars.ModuleType == mtnone && opt.value(QStringLiteral("--delete-data")) == QLatin1String("yes");
+    const bool deleteData =
+        GlobalVars.ModuleType == mtnone && opt.value(QStringLiteral("--delete-data")) == QLatin1String("yes");
     const bool deleted = RemoveCompany(list.Rows()[row].Element, deleteData);
     ctx.Out << "removed " << list.Rows()[row].Name << (deleted ? " and its data file" : "") << "\n";
     return 0;
@@ -519,7 +527,8 @@ int BooksSelect(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     TCompanyList list;
-    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--auto-open")}, opt, ctx)
+    if (!ReadOptions(args, {QStringLiteral("--module"), QStringLiteral("--name"), QStringLiteral("--auto-open")}, opt,
+                     ctx)
         || !BooksModule(list, opt, ctx))
         return 2;
     const int row = BooksRow(list, opt, ctx);
@@ -750,7 +759,8 @@ int ListTransactions(const QStringList &args, TCliContext &ctx)
 class TScopedViewPeriod {
 public:
     TScopedViewPeriod(TfdmdbBase &connector, const QString &account, const QDate &from, const QDate &to)
-        : FConnector(connector), FFromName(QStringLiteral("saveAsFROM_") + account), FToName(QStringLiteral("saveAsTo_") + account)
+        : FConnector(connector), FFromName(QStringLiteral("saveAsFROM_") + account),
+          FToName(QStringLiteral("saveAsTo_") + account)
     {
         if (!from.isValid())
             return;
@@ -779,9 +789,10 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
     QMap<QString, QString> opt;
     QStringList plain;
     if (!ReadArguments(args,
-                       kBooksOptions + QStringList{QStringLiteral("--type"), QStringLiteral("--account"), QStringLiteral("--from"),
-                                                   QStringLiteral("--to"), QStringLiteral("--out"), QStringLiteral("--name"),
-                                                   QStringLiteral("--user")},
+                       kBooksOptions
+                           + QStringList{QStringLiteral("--type"), QStringLiteral("--account"),
+                                         QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out"),
+                                         QStringLiteral("--name"), QStringLiteral("--user")},
                        {QStringLiteral("--yes"), QStringLiteral("--direct")}, opt, plain, ctx))
         return 2;
     if (!plain.isEmpty()) {
@@ -802,7 +813,7 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         return 2;
     }
     const bool direct = opt.contains(QStringLiteral("--direct"))
-                        || (key != 5 && CanPostDirect(key) && WriterOfType(key, false) != TExportWriter::None);
+        || (key != 5 && CanPostDirect(key) && WriterOfType(key, false) != TExportWriter::None);
     if (!direct && WriterOfType(key, true) == TExportWriter::FirebirdBatch) {
         ctx.Err << "Export type " << key << " posts into the package's cash-book batches: give --direct\n";
         return 2;
@@ -843,9 +854,9 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         flow.TypeKey = key;
         flow.Direct = direct;
         flow.Folder = opt.contains(QStringLiteral("--out")) ? opt.value(QStringLiteral("--out"))
-                                                           : DefaultExportFolder(connector, GlobalVars.ModuleType);
+                                                            : DefaultExportFolder(connector, GlobalVars.ModuleType);
         flow.FileName = opt.contains(QStringLiteral("--name")) ? opt.value(QStringLiteral("--name"))
-                                                              : DefaultExportFileName(CurrentBankCode());
+                                                               : DefaultExportFileName(CurrentBankCode());
         flow.OnLongDescriptions = [yes] { return yes; };
         if (const TExportWriter writer = WriterOfType(key, direct);
             writer == TExportWriter::FirebirdBatch || writer == TExportWriter::Corvan)
@@ -909,10 +920,15 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
           {QStringLiteral("remove"), BooksRemove},
           {QStringLiteral("select"), BooksSelect}}},
         {QStringLiteral("banks"),
-         {{QStringLiteral("list"), BanksList}, {QStringLiteral("link"), BanksLink}, {QStringLiteral("unlink"), BanksUnlink}}},
+         {{QStringLiteral("list"), BanksList},
+          {QStringLiteral("link"), BanksLink},
+          {QStringLiteral("unlink"), BanksUnlink}}},
         {QStringLiteral("settings"), {{QStringLiteral("get"), SettingsGet}, {QStringLiteral("set"), SettingsSet}}},
         {QStringLiteral("masters"), {{QStringLiteral("import"), MastersImport}}},
-        {QStringLiteral("accounts"), {{QStringLiteral("list"), AccountsList}, {QStringLiteral("add"), AccountsAdd}, {QStringLiteral("remove"), AccountsRemove}}},
+        {QStringLiteral("accounts"),
+         {{QStringLiteral("list"), AccountsList},
+          {QStringLiteral("add"), AccountsAdd},
+          {QStringLiteral("remove"), AccountsRemove}}},
     };
     return commands;
 }

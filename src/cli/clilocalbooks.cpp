@@ -49,7 +49,8 @@ bool OnePlain(const QStringList &plain, int wanted, TCliContext &ctx)
 {
     if (plain.size() == wanted)
         return true;
-    ctx.Err << (plain.size() > wanted ? "Unexpected argument " + plain.value(wanted) : QStringLiteral("A FILE is needed"))
+    ctx.Err << (plain.size() > wanted ? "Unexpected argument " + plain.value(wanted)
+                                      : QStringLiteral("A FILE is needed"))
             << "\n";
     return false;
 }
@@ -60,7 +61,8 @@ int MastersImport(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     QStringList plain;
-    if (!CliReadArguments(args, CliBooksOptions() + QStringList{kKind}, {}, opt, plain, ctx) || !OnePlain(plain, 1, ctx))
+    if (!CliReadArguments(args, CliBooksOptions() + QStringList{kKind}, {}, opt, plain, ctx)
+        || !OnePlain(plain, 1, ctx))
         return 2;
     const QString kind = opt.value(kKind).trimmed().toLower();
     QString setting;
@@ -100,8 +102,8 @@ int MastersImport(const QStringList &args, TCliContext &ctx)
         }
         books->WriteSetting(0, setting, source.fileName(), QString());
         const QString table = list == akCustomer ? QStringLiteral("customers")
-                              : list == akSupplier ? QStringLiteral("suppliers")
-                                                   : QStringLiteral("Account");
+            : list == akSupplier                 ? QStringLiteral("suppliers")
+                                                 : QStringLiteral("Account");
         const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + table;
         const int before = books->QueryInteger(count);
         try {
@@ -111,10 +113,11 @@ int MastersImport(const QStringList &args, TCliContext &ctx)
             return 1;
         }
         const int after = books->QueryInteger(count);
-        const QString noun = list == akCustomer   ? QStringLiteral("customers")
-                             : list == akSupplier ? QStringLiteral("suppliers")
-                                                  : QStringLiteral("ledger accounts");
-        ctx.Out << "imported " << source.fileName() << ": " << after << " " << noun << " (" << (after - before) << " new)\n";
+        const QString noun = list == akCustomer ? QStringLiteral("customers")
+            : list == akSupplier                ? QStringLiteral("suppliers")
+                                                : QStringLiteral("ledger accounts");
+        ctx.Out << "imported " << source.fileName() << ": " << after << " " << noun << " (" << (after - before)
+                << " new)\n";
         return 0;
     });
 }
@@ -123,7 +126,8 @@ int AccountsList(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     QStringList plain;
-    if (!CliReadArguments(args, CliBooksOptions() + QStringList{kKind}, {}, opt, plain, ctx) || !OnePlain(plain, 0, ctx))
+    if (!CliReadArguments(args, CliBooksOptions() + QStringList{kKind}, {}, opt, plain, ctx)
+        || !OnePlain(plain, 0, ctx))
         return 2;
     const int kind = AccountKindOption(opt, ctx);
     if (kind == 0)
@@ -133,13 +137,15 @@ int AccountsList(const QStringList &args, TCliContext &ctx)
         if (!books)
             return 2;
         books->SortColumn = 0;
-        TQueryPtr q = kind == akCustomer   ? books->OpenCustomers()
-                      : kind == akSupplier ? books->OpenSuppliers()
-                      : kind == akLedger   ? books->OpenGLAccounts(QString())
-                                           : books->OpenTaxCodes();
+        TQueryPtr q = kind == akCustomer ? books->OpenCustomers()
+            : kind == akSupplier         ? books->OpenSuppliers()
+            : kind == akLedger           ? books->OpenGLAccounts(QString())
+                                         : books->OpenTaxCodes();
         if (!q->IsOpen())
             q->Open();
-        ctx.Out << (kind == akVatPayRefund ? "Code\tDescription\tRate %\n" : kind == akLedger ? "Code\tDescription\tCategory\n" : "Code\tDescription\n");
+        ctx.Out << (kind == akVatPayRefund ? "Code\tDescription\tRate %\n"
+                        : kind == akLedger ? "Code\tDescription\tCategory\n"
+                                           : "Code\tDescription\n");
         while (q->Next()) {
             ctx.Out << q->Value(0).toString().trimmed() << "\t" << q->Value(1).toString().trimmed();
             if (kind == akVatPayRefund)
@@ -156,8 +162,9 @@ int AccountsAdd(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     QStringList plain;
-    if (!CliReadArguments(args, CliBooksOptions() + QStringList{kKind, QStringLiteral("--name"), QStringLiteral("--category")},
-                          {}, opt, plain, ctx)
+    if (!CliReadArguments(
+            args, CliBooksOptions() + QStringList{kKind, QStringLiteral("--name"), QStringLiteral("--category")}, {},
+            opt, plain, ctx)
         || !OnePlain(plain, 0, ctx))
         return 2;
     const int kind = AccountKindOption(opt, ctx);

@@ -37,8 +37,9 @@ int ReportCommand(const QStringList &args, TCliContext &ctx)
     QMap<QString, QString> opt;
     QStringList plain;
     if (!CliReadArguments(args,
-                          CliBooksOptions() + QStringList{QStringLiteral("--account"), QStringLiteral("--from"),
-                                                          QStringLiteral("--to"), QStringLiteral("--pdf"), QStringLiteral("--html")},
+                          CliBooksOptions()
+                              + QStringList{QStringLiteral("--account"), QStringLiteral("--from"),
+                                            QStringLiteral("--to"), QStringLiteral("--pdf"), QStringLiteral("--html")},
                           {QStringLiteral("--deposits-only"), QStringLiteral("--withdraws-only")}, opt, plain, ctx))
         return 2;
     const TReportInfo *info = plain.size() == 1 ? FindReport(plain.first()) : nullptr;

@@ -43,7 +43,10 @@ bool ReadWithArgument(const QStringList &args, QMap<QString, QString> &opt, QStr
     return CliReadOptions(args.mid(0, args.size() - 1), CliBooksOptions(), opt, ctx);
 }
 
-QString KindName(int kind) { return kind == RuleKindSplitTemplate ? QStringLiteral("template") : QStringLiteral("rule"); }
+QString KindName(int kind)
+{
+    return kind == RuleKindSplitTemplate ? QStringLiteral("template") : QStringLiteral("rule");
+}
 
 } // namespace
 

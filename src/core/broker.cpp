@@ -79,7 +79,8 @@ QString HtmlToPlainText(const QString &html)
 TMsgBoxState::TMsgBoxState(int kind, int mode, int seconds)
     : FKind(kind), FMode(mode), FResult(mode), FRemaining(uint8_t(seconds > 0 ? qMin(seconds, 255) : 0))
 {
-    FOkCaption = IsQuestion() ? TranslateText(kTextNo, QStringLiteral("No")) : TranslateText(kTextOk, QStringLiteral("Ok"));
+    FOkCaption =
+        IsQuestion() ? TranslateText(kTextNo, QStringLiteral("No")) : TranslateText(kTextOk, QStringLiteral("Ok"));
 }
 
 QString TMsgBoxState::YesCaption() const { return TranslateText(kTextYes, QStringLiteral("Yes")); }

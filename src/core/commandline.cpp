@@ -12,7 +12,7 @@ const QStringList kValueSwitches = {
 bool IsSetupSwitch(const QString &arg)
 {
     return arg.compare(QLatin1String("-su"), Qt::CaseInsensitive) == 0
-           || arg.compare(QLatin1String("/su"), Qt::CaseInsensitive) == 0;
+        || arg.compare(QLatin1String("/su"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsSwitch(const QString &arg)

@@ -73,7 +73,8 @@ void TCompanyList::Fill(const TSetupCommandLine *commandLine)
                       c.attribute(QStringLiteral("database")), c});
     }
     std::stable_sort(FRows.begin(), FRows.end(), [](const TCompanyRow &a, const TCompanyRow &b) {
-        return (a.Name + QLatin1Char('=') + a.Server).compare(b.Name + QLatin1Char('=') + b.Server, Qt::CaseInsensitive) < 0;
+        return (a.Name + QLatin1Char('=') + a.Server).compare(b.Name + QLatin1Char('=') + b.Server, Qt::CaseInsensitive)
+            < 0;
     });
 
     Selected = -1;
@@ -102,10 +103,11 @@ void TCompanyList::SaveBooksSelection()
 {
     QDomElement node = GetBooksNode(GlobalVars.ModuleType);
     const QString selected = Selected >= 0 && Selected < FRows.size()
-                                 ? FRows[Selected].Element.attribute(QStringLiteral("listindex"))
-                                 : QStringLiteral("-1");
+        ? FRows[Selected].Element.attribute(QStringLiteral("listindex"))
+        : QStringLiteral("-1");
     node.setAttribute(QStringLiteral("selected"), selected);
-    GlobalVars.ConfigRoot.setAttribute(QStringLiteral("autoopen"), AutoOpen ? QStringLiteral("1") : QStringLiteral("0"));
+    GlobalVars.ConfigRoot.setAttribute(QStringLiteral("autoopen"),
+                                       AutoOpen ? QStringLiteral("1") : QStringLiteral("0"));
     SaveConfig();
 }
 
@@ -124,7 +126,8 @@ QString MakeUniqueCompanyName(const QDomElement &node, const QString &baseName, 
     for (;; ++counter) {
         const QString candidate = counter > 0 ? baseName + QString::number(counter) : baseName;
         bool taken = false;
-        for (QDomElement c = node.firstChildElement(kCompany); !c.isNull() && !taken; c = c.nextSiblingElement(kCompany))
+        for (QDomElement c = node.firstChildElement(kCompany); !c.isNull() && !taken;
+             c = c.nextSiblingElement(kCompany))
             taken = c != except && c.attribute(QStringLiteral("name")).compare(candidate, Qt::CaseInsensitive) == 0;
         if (!taken)
             return candidate;

@@ -38,7 +38,8 @@ bool ParseConfig(const QString &fileName, QDomDocument &doc)
 
 bool IsSecretAttribute(const QString &name)
 {
-    return name == QLatin1String("pwd") || name == QLatin1String("password") || name.endsWith(QLatin1String("password"));
+    return name == QLatin1String("pwd") || name == QLatin1String("password")
+        || name.endsWith(QLatin1String("password"));
 }
 
 QString ReadSecretAttribute(const QDomElement &element, const QString &attribute)
@@ -180,8 +181,8 @@ void CleanCompanyList()
     for (QDomElement c = node.firstChildElement(QStringLiteral("company")); !c.isNull();
          c = c.nextSiblingElement(QStringLiteral("company"))) {
         const QString name = c.attribute(QStringLiteral("name")).trimmed();
-        const QString key = name.toLower() + QLatin1Char('\n')
-                            + c.attribute(QStringLiteral("server")).trimmed().toLower();
+        const QString key =
+            name.toLower() + QLatin1Char('\n') + c.attribute(QStringLiteral("server")).trimmed().toLower();
         if (name.isEmpty() || seen.contains(key))
             remove.append(c);
         else

@@ -6,8 +6,7 @@
 
 namespace tillora {
 
-TConsoleBroker::TConsoleBroker(int presetAnswer, FILE *out, FILE *in)
-    : FPresetAnswer(presetAnswer), FOut(out), FIn(in)
+TConsoleBroker::TConsoleBroker(int presetAnswer, FILE *out, FILE *in) : FPresetAnswer(presetAnswer), FOut(out), FIn(in)
 {
 }
 
@@ -81,7 +80,8 @@ int TConsoleBroker::ShowMessage(const QString &text, int kind, int seconds)
 int TConsoleBroker::Ask(const QString &question)
 {
     if (FPresetAnswer == mrYes || FPresetAnswer == mrNo) {
-        Print(QStringLiteral("  answered %1").arg(FPresetAnswer == mrYes ? QStringLiteral("Yes") : QStringLiteral("No")));
+        Print(
+            QStringLiteral("  answered %1").arg(FPresetAnswer == mrYes ? QStringLiteral("Yes") : QStringLiteral("No")));
         return FPresetAnswer;
     }
     if (!FIn || !isatty(fileno(FIn))) {

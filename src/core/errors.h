@@ -11,7 +11,9 @@ namespace tillora {
 class TTilloraError : public std::runtime_error {
 public:
     explicit TTilloraError(const QString &message, const QString &context = QString())
-        : std::runtime_error(message.toStdString()), FMessage(message), FContext(context) {}
+        : std::runtime_error(message.toStdString()), FMessage(message), FContext(context)
+    {
+    }
 
     const QString &Message() const { return FMessage; }
     const QString &Context() const { return FContext; }
@@ -23,15 +25,16 @@ private:
 
 class TDatabaseError : public TTilloraError {
 public:
-    TDatabaseError(const QString &message, const QString &sqlText = QString())
-        : TTilloraError(message, sqlText) {}
+    TDatabaseError(const QString &message, const QString &sqlText = QString()) : TTilloraError(message, sqlText) {}
     const QString &SqlText() const { return Context(); }
 };
 
 class TImportError : public TTilloraError {
 public:
     TImportError(const QString &message, const QString &fileName = QString(), int lineNo = 0)
-        : TTilloraError(message, fileName), FLineNo(lineNo) {}
+        : TTilloraError(message, fileName), FLineNo(lineNo)
+    {
+    }
     const QString &FileName() const { return Context(); }
     int LineNo() const { return FLineNo; }
 

@@ -40,9 +40,9 @@ constexpr TModuleInfo kModules[ModuleTypeCount] = {
 };
 
 constexpr const char *kAccountKindNames[] = {
-    "All Accounts", "Ledger Accounts", "Ledger", "Customer", "Supplier",
-    "Bank/Transfer", "Stock", "Vat-Pay/Refund", "Document", "Budget",
-    "Duty Code", "Abbreviation", "Project", "Document", "Vat-Pay/Refund",
+    "All Accounts",  "Ledger Accounts", "Ledger",         "Customer", "Supplier",
+    "Bank/Transfer", "Stock",           "Vat-Pay/Refund", "Document", "Budget",
+    "Duty Code",     "Abbreviation",    "Project",        "Document", "Vat-Pay/Refund",
 };
 
 std::function<QDate()> &TodayProviderRef()
@@ -89,10 +89,7 @@ bool IsOsfFamily(int module)
     return module == mtosf || module == mttc || module == mtOsfDistro1 || module == mtOsfDistro2;
 }
 
-bool IsLocalMasterFamily(int module)
-{
-    return module == mtSageOne || module == mtXero || module == mtTillora;
-}
+bool IsLocalMasterFamily(int module) { return module == mtSageOne || module == mtXero || module == mtTillora; }
 
 bool IsSqliteFamily(int module) { return module == mtnone || module == mtPastel; }
 
@@ -165,16 +162,15 @@ void InitGlobals()
 bool ReadFlag(const QString &text)
 {
     const QString t = text.trimmed().toLower();
-    return !(t.isEmpty() || t == QLatin1String("false") || t == QLatin1String("0")
-             || t == QLatin1String("no") || t == QLatin1String("f"));
+    return !(t.isEmpty() || t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no")
+             || t == QLatin1String("f"));
 }
 
 QString GetProgramDataFolder()
 {
     QString folder = qEnvironmentVariable("TILLORA_DATA_DIR");
     if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                 + QStringLiteral("/Tillora/");
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tillora/");
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     QDir().mkpath(folder);
@@ -230,11 +226,16 @@ int GcsToAccountKind(const QString &letter)
     if (letter.isEmpty())
         return akLedgerAccounts;
     switch (letter.at(0).toUpper().unicode()) {
-    case 'C': return akCustomer;
-    case 'S': return akSupplier;
-    case 'T': return akBankTransfer;
-    case 'V': return akTaxAccount;
-    default: return akLedgerAccounts;
+    case 'C':
+        return akCustomer;
+    case 'S':
+        return akSupplier;
+    case 'T':
+        return akBankTransfer;
+    case 'V':
+        return akTaxAccount;
+    default:
+        return akLedgerAccounts;
     }
 }
 

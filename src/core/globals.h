@@ -112,7 +112,7 @@ struct TGlobalVars {
     bool ForceBooksDialog = false;
     bool CmdLineImport = false;
     bool NegDeposit = true;
-    QDate OldestDate;            // "date_oldest" of the open books: the reports start there
+    QDate OldestDate; // "date_oldest" of the open books: the reports start there
     QString InterfaceParams;
     TModuleType ModuleType = mtnone;
     QString CompanyCode;

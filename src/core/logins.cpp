@@ -30,9 +30,8 @@ TDbLogin ReadLogin(const QString &prefix, const char *user, const char *password
     TDbLogin login;
     login.User = node.attribute(prefix + QStringLiteral("user"), QString::fromLatin1(user));
     const QString secretAttr = prefix + QStringLiteral("password");
-    login.Password = node.hasAttribute(secretAttr + QStringLiteral("ref"))
-                         ? ReadSecretAttribute(node, secretAttr)
-                         : QString::fromLatin1(password);
+    login.Password = node.hasAttribute(secretAttr + QStringLiteral("ref")) ? ReadSecretAttribute(node, secretAttr)
+                                                                           : QString::fromLatin1(password);
     return login;
 }
 

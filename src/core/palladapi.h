@@ -13,7 +13,8 @@ extern "C" {
 typedef void *(*TPalladCreateFn)(void);
 // Runs `method` ("ProcessReceiptAndPaymentJournals", "ProcessPayments", "ProcessReceipts") on
 // the document. Returns the reply, or null with a message in *error when the call failed.
-typedef char *(*TPalladProcessFn)(void *api, const char *method, const char *document, const char *company, char **error);
+typedef char *(*TPalladProcessFn)(void *api, const char *method, const char *document, const char *company,
+                                  char **error);
 typedef void (*TPalladFreeTextFn)(char *text);
 typedef void (*TPalladFreeFn)(void *api);
 // Optional: shows the package's own configuration window, which keeps its settings sets in

@@ -55,8 +55,8 @@ struct TBankRecord {
 struct TAccRecord {
     QString Code;
     QString Description;
-    QString Category;     // at most 80 characters
-    int64_t TaxRate = 0;  // hundredths of a percent
+    QString Category;    // at most 80 characters
+    int64_t TaxRate = 0; // hundredths of a percent
     QDate StartDate;
     QDate EndDate;
 };

@@ -28,7 +28,8 @@ std::unique_ptr<TSecretStore> &StoreRef()
 
 // QtKeychain jobs are asynchronous; the store is used from the main thread only, so a local
 // event loop waits for each one.
-template <typename Job> bool RunJob(Job &job)
+template <typename Job>
+bool RunJob(Job &job)
 {
     if (!QCoreApplication::instance())
         return false;

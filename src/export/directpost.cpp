@@ -46,11 +46,12 @@ void CheckFits(const QMap<QString, int> &widths, const QString &batch, const QSt
 {
     const int width = widths.value(column.toUpper(), 0);
     if (width > 0 && text.size() > width)
-        throw TExportError(QStringLiteral("The %1 \"%2\" of the line of %3 is longer than the %4 characters %5 holds in the "
-                                          "batch %6: nothing was posted.")
-                               .arg(column, text, row.PostedDate.toString(Qt::ISODate))
-                               .arg(width)
-                               .arg(column, batch));
+        throw TExportError(
+            QStringLiteral("The %1 \"%2\" of the line of %3 is longer than the %4 characters %5 holds in the "
+                           "batch %6: nothing was posted.")
+                .arg(column, text, row.PostedDate.toString(Qt::ISODate))
+                .arg(width)
+                .arg(column, batch));
 }
 
 } // namespace
@@ -64,8 +65,9 @@ TPostResult PostToBatches(TfdmdbBase &connector, TBatchTarget &target, const TEx
     TfdmdbBase::TWork work(connector, TfdmdbBase::TWork::Strict);
     target.Prepare();
     CheckSqlIdentifier(connector.DnlTable);
-    TDbQuery mark(connector.Connection, QStringLiteral("UPDATE ") + connector.DnlTable
-                                            + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo=?"));
+    TDbQuery mark(connector.Connection,
+                  QStringLiteral("UPDATE ") + connector.DnlTable
+                      + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo=?"));
     int position = 0;
     for (const TExportRow &row : rows) {
         ++position;
@@ -128,9 +130,10 @@ void TOsfBatchTarget::ReadWidths(TBatch &batch)
 {
     // CHAR (14) and VARCHAR (37) columns with the characters they hold.
     const TQueryPtr q = FConnector.OpenQuery(
-        QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH FROM RDB$RELATION_FIELDS rf "
-                       "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                       "WHERE rf.RDB$RELATION_NAME = ? AND f.RDB$FIELD_TYPE IN (14, 37)"),
+        QStringLiteral(
+            "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH FROM RDB$RELATION_FIELDS rf "
+            "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+            "WHERE rf.RDB$RELATION_NAME = ? AND f.RDB$FIELD_TYPE IN (14, 37)"),
         {batch.Table});
     while (q->Next()) {
         const QVariant chars = q->Value(1);
@@ -144,8 +147,10 @@ void TOsfBatchTarget::Prepare()
     if (!FUser)
         throw TExportError(UserNotFoundMessage());
     FBankId = FConnector.GetAccountID(FBankCode, 3);
-    const int payments = ReadInt(FConnector, QStringLiteral("select WPAYMENTSID from bank A Where A.WAccountid=?"), {FBankId});
-    const int receipts = ReadInt(FConnector, QStringLiteral("select WRECEIPTSID from bank A Where A.WAccountid=?"), {FBankId});
+    const int payments =
+        ReadInt(FConnector, QStringLiteral("select WPAYMENTSID from bank A Where A.WAccountid=?"), {FBankId});
+    const int receipts =
+        ReadInt(FConnector, QStringLiteral("select WRECEIPTSID from bank A Where A.WAccountid=?"), {FBankId});
     FPayments = {BatchTableName(FUser->Id, payments), 0, 0, {}};
     FReceipts = {BatchTableName(FUser->Id, receipts), 0, 0, {}};
     if (!FConnector.TableExists(FPayments.Table) || !FConnector.TableExists(FReceipts.Table))
@@ -153,7 +158,8 @@ void TOsfBatchTarget::Prepare()
     for (TBatch *batch : {&FPayments, &FReceipts}) {
         // The counter starts at the highest line + 1 and goes up before each use, as the
         // package's own batch entry numbers them.
-        batch->NextLine = ReadInt(FConnector, QStringLiteral("SELECT MAX(WLineID)+ 1 FROM ") + QuotedTable(batch->Table));
+        batch->NextLine =
+            ReadInt(FConnector, QStringLiteral("SELECT MAX(WLineID)+ 1 FROM ") + QuotedTable(batch->Table));
         ReadWidths(*batch);
     }
 }
@@ -217,7 +223,10 @@ TCorvanBatchTarget::TCorvanBatchTarget(TfdmdbBase &connector, std::optional<TPos
 
 QString TCorvanBatchTarget::Caption() const { return QStringLiteral("Exporting to Corvan Cashbooks"); }
 
-QString TCorvanBatchTarget::UserNotFoundMessage() { return QStringLiteral("Selected User not Found in Corvan Accounting"); }
+QString TCorvanBatchTarget::UserNotFoundMessage()
+{
+    return QStringLiteral("Selected User not Found in Corvan Accounting");
+}
 
 QString TCorvanBatchTarget::CashbookNotFoundMessage(const QString &bankCode, const QString &userName)
 {
@@ -245,12 +254,18 @@ void TCorvanBatchTarget::Prepare()
     }
     const int userId = FUser->Id < 0 ? 0 : FUser->Id;
     const QString bank = FBankCode.trimmed();
-    FPayments = {QStringLiteral("payments"), ReadInt(FConnector, QStringLiteral("select WEntryType from entrytypes A Where WCashBook=1 and  A.SContraAccount=?"),
-                         {bank}),
-                 0, 0};
-    FReceipts = {QStringLiteral("receipts"), ReadInt(FConnector, QStringLiteral("select WEntryType from entrytypes A Where WCashBook=2 and   A.SContraAccount=?"),
-                         {bank}),
-                 0, 0};
+    FPayments = {
+        QStringLiteral("payments"),
+        ReadInt(FConnector,
+                QStringLiteral("select WEntryType from entrytypes A Where WCashBook=1 and  A.SContraAccount=?"),
+                {bank}),
+        0, 0};
+    FReceipts = {
+        QStringLiteral("receipts"),
+        ReadInt(FConnector,
+                QStringLiteral("select WEntryType from entrytypes A Where WCashBook=2 and   A.SContraAccount=?"),
+                {bank}),
+        0, 0};
     if (FPayments.EntryType < 1 || FReceipts.EntryType < 1)
         throw TExportError(CashbookNotFoundMessage(bank, FUser->Name));
     // The branch is read once per run: another branch made current in the package counts
@@ -276,7 +291,8 @@ bool TCorvanBatchTarget::Post(const TExportRow &row)
     TBatch &batch = row.Deposit ? FReceipts : FPayments;
     // A line exported, ticked again and exported while its batch is still open would be
     // entered twice in the same batch.
-    if (ReadInt(FConnector, QStringLiteral("SELECT COUNT(*) FROM batchentry WHERE WBatch=? AND WEntryType=? AND Wtrace=?"),
+    if (ReadInt(FConnector,
+                QStringLiteral("SELECT COUNT(*) FROM batchentry WHERE WBatch=? AND WEntryType=? AND Wtrace=?"),
                 {batch.Number, batch.EntryType, qlonglong(row.RecordNo)})
         >= 1)
         return false;
@@ -303,17 +319,35 @@ bool TCorvanBatchTarget::Post(const TExportRow &row)
     CheckFits(FWidths, name, QStringLiteral("SAccDescription"), accountDesc, row);
 
     const int userId = FUser->Id < 0 ? 0 : FUser->Id;
-    TDbQuery insert(FConnector.Connection,
-                    QStringLiteral("INSERT INTO batchentry(WUser,WEntryType,WBatch,SBranch,SReference,SDescription,DDate,SGCS,"
-                                   "SAccount,SSubAccount,BExclusive,BRecon,FInclusive,FExclusive,FTaxAmount,FExchRate,"
-                                   "FHomeExclusive,FHomeInclusive,FHomeTax,SDC,WTaxType,SContra,SCostCode,SCurrency,"
-                                   "SAccDescription,Wline,Wtrace) VALUES (?,?,?,?,?,?,?,?,?,'0000',0,1,?,?,?,1,?,?,?,?,?,?,?,"
-                                   "'0000',?,?,?)"),
-                    {userId, batch.EntryType, batch.Number, FBranch, reference, description, row.PostedDate, gcs, account,
-                     CentsToSqlText(inclusive), CentsToSqlText(exclusive), CentsToSqlText(tax), CentsToSqlText(exclusive),
-                     CentsToSqlText(inclusive), CentsToSqlText(tax),
-                     row.Deposit ? QStringLiteral("C") : QStringLiteral("D"), numeric ? taxType : 0, contra, costCode,
-                     accountDesc, qlonglong(row.RecordNo), qlonglong(row.RecordNo)});
+    TDbQuery insert(
+        FConnector.Connection,
+        QStringLiteral("INSERT INTO batchentry(WUser,WEntryType,WBatch,SBranch,SReference,SDescription,DDate,SGCS,"
+                       "SAccount,SSubAccount,BExclusive,BRecon,FInclusive,FExclusive,FTaxAmount,FExchRate,"
+                       "FHomeExclusive,FHomeInclusive,FHomeTax,SDC,WTaxType,SContra,SCostCode,SCurrency,"
+                       "SAccDescription,Wline,Wtrace) VALUES (?,?,?,?,?,?,?,?,?,'0000',0,1,?,?,?,1,?,?,?,?,?,?,?,"
+                       "'0000',?,?,?)"),
+        {userId,
+         batch.EntryType,
+         batch.Number,
+         FBranch,
+         reference,
+         description,
+         row.PostedDate,
+         gcs,
+         account,
+         CentsToSqlText(inclusive),
+         CentsToSqlText(exclusive),
+         CentsToSqlText(tax),
+         CentsToSqlText(exclusive),
+         CentsToSqlText(inclusive),
+         CentsToSqlText(tax),
+         row.Deposit ? QStringLiteral("C") : QStringLiteral("D"),
+         numeric ? taxType : 0,
+         contra,
+         costCode,
+         accountDesc,
+         qlonglong(row.RecordNo),
+         qlonglong(row.RecordNo)});
     insert.Exec();
     ++batch.Lines;
     return true;

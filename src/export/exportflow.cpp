@@ -252,9 +252,10 @@ TExportFlow::TExportFlow(TfdmdbBase &connector) : FConnector(connector) {}
 
 QString TExportFlow::LongDescriptionQuestion()
 {
-    return QStringLiteral("You still have Description longer than 40 Characters\r\nIt is best to edit before export into "
-                          "Pastel format to avoid\r\nlosing critical description\r\nClick \"YES\" to Cancel or \"NO\" to "
-                          "Export the batch anyway");
+    return QStringLiteral(
+        "You still have Description longer than 40 Characters\r\nIt is best to edit before export into "
+        "Pastel format to avoid\r\nlosing critical description\r\nClick \"YES\" to Cancel or \"NO\" to "
+        "Export the batch anyway");
 }
 
 QString TExportFlow::CompletedMessage(int lines)
@@ -264,7 +265,8 @@ QString TExportFlow::CompletedMessage(int lines)
 
 QString TExportFlow::FailedMessage(const QString &reason)
 {
-    return QStringLiteral("The export failed: no file was kept and no line was marked exported.<br>") + HtmlEscape(reason);
+    return QStringLiteral("The export failed: no file was kept and no line was marked exported.<br>")
+        + HtmlEscape(reason);
 }
 
 QString TExportFlow::NoWriterMessage()
@@ -297,8 +299,8 @@ TExportRows TExportFlow::SelectRows()
     CheckSqlIdentifier(FConnector.DnlTable);
     QStringList columns;
     {
-        const TQueryPtr probe = FConnector.OpenQuery(QStringLiteral("SELECT * FROM ") + FConnector.DnlTable
-                                                     + QStringLiteral(" WHERE 1=0"));
+        const TQueryPtr probe =
+            FConnector.OpenQuery(QStringLiteral("SELECT * FROM ") + FConnector.DnlTable + QStringLiteral(" WHERE 1=0"));
         const QSqlRecord record = probe->Record();
         for (const QString &column : ExportRowColumns())
             if (record.indexOf(column) >= 0)
@@ -306,8 +308,8 @@ TExportRows TExportFlow::SelectRows()
     }
     // The lines ticked for export in the view, never a line of type 200, in statement order
     // so a running balance follows the statement.
-    TSqlText sql{QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + FConnector.DnlTable
-                     + QStringLiteral(" WHERE (BCanExport<>0 and WLineTypeID<>200)"),
+    TSqlText sql{QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
+                     + FConnector.DnlTable + QStringLiteral(" WHERE (BCanExport<>0 and WLineTypeID<>200)"),
                  {}};
     sql.Join(QStringLiteral(" AND "), FConnector.BuildPeriodFilter());
     sql.Text += QStringLiteral(" ORDER BY DPostedDate, WDaylineID, WRecordNo");
@@ -329,8 +331,9 @@ void TExportFlow::Keep(TExportOutput &out)
     CheckSqlIdentifier(FConnector.DnlTable);
     // One prepared statement for every line: on personal books it runs through SQLite's own
     // interface, a fraction of a statement per line through the driver.
-    TRowWriter mark(FConnector.Connection, QStringLiteral("UPDATE ") + FConnector.DnlTable
-                                               + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo=?"));
+    TRowWriter mark(FConnector.Connection,
+                    QStringLiteral("UPDATE ") + FConnector.DnlTable
+                        + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo=?"));
     for (const qint64 recordNo : out.Marks()) {
         mark.BindInt(0, recordNo);
         mark.Exec();
@@ -356,8 +359,8 @@ TExportResult TExportFlow::Write(TExportWriter writer)
 
     if (writer == TExportWriter::Pastel
         && std::any_of(rows.begin(), rows.end(), [](const TExportRow &r) { return r.Description.size() > 40; })) {
-        const bool anyway = OnLongDescriptions ? OnLongDescriptions()
-                                               : AskYesNo(LongDescriptionQuestion(), mkConfirmation) == mrNo;
+        const bool anyway =
+            OnLongDescriptions ? OnLongDescriptions() : AskYesNo(LongDescriptionQuestion(), mkConfirmation) == mrNo;
         if (!anyway) {
             result.Status = TExportResult::Cancelled;
             return result;

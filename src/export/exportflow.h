@@ -36,7 +36,18 @@ int PreselectedExportType(TModuleType module, bool &direct);
 // The types that can post straight into the package's cash book.
 bool CanPostDirect(int key);
 
-enum class TExportWriter { None, Pastel, QuickBooks, StatementCsv, StatementAlloc, SageOne, Xero, FirebirdBatch, Palladium, Corvan };
+enum class TExportWriter {
+    None,
+    Pastel,
+    QuickBooks,
+    StatementCsv,
+    StatementAlloc,
+    SageOne,
+    Xero,
+    FirebirdBatch,
+    Palladium,
+    Corvan
+};
 TExportWriter WriterOfType(int key, bool direct);
 // False only for the types that write nothing.
 bool WriterInThisBuild(TExportWriter writer);

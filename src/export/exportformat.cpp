@@ -28,7 +28,8 @@ QString SpreadsheetText(const QString &text)
 {
     if (!text.isEmpty()) {
         const QChar first = text.at(0);
-        if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') || first == QLatin1Char('@'))
+        if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-')
+            || first == QLatin1Char('@'))
             return QLatin1Char('\'') + text;
     }
     return text;
@@ -57,7 +58,8 @@ QString SafeFileName(const QString &name)
     QString out;
     out.reserve(name.size());
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c.category() == QChar::Other_Control)
             out += QLatin1Char('_');
         else
             out += c;
@@ -77,8 +79,8 @@ QString UniqueExportFileName(const QString &stem, const QString &extension)
 
 QString TExportTarget::FileName(const QString &suffix, const QString &extension) const
 {
-    return UniqueExportFileName(Folder + BaseName + suffix + QLocale::c().toString(Started, QStringLiteral("dd-MM-yyyy HH-mm-ss")),
-                                extension);
+    return UniqueExportFileName(
+        Folder + BaseName + suffix + QLocale::c().toString(Started, QStringLiteral("dd-MM-yyyy HH-mm-ss")), extension);
 }
 
 TExportTarget MakeExportTarget(const QString &folderIn, const QString &fileName, const QString &bankCode,
@@ -109,15 +111,37 @@ TExportTarget MakeExportTarget(const QString &folderIn, const QString &fileName,
 namespace {
 
 enum TField {
-    fRecordNo, fPosted, fAmount, fDeposits, fCanExport, fLineType, fSplited, fSubTransact, fDayLine, fAcc, fAllocate,
-    fReference, fDescription, fTaxAccount, fTaxAmount, fCostCode, fDiscTaxCode, fDiscount, fTransId, fPayee,
-    fAccountDesc, fExtraDescription, fProjectCode, fFieldCount
+    fRecordNo,
+    fPosted,
+    fAmount,
+    fDeposits,
+    fCanExport,
+    fLineType,
+    fSplited,
+    fSubTransact,
+    fDayLine,
+    fAcc,
+    fAllocate,
+    fReference,
+    fDescription,
+    fTaxAccount,
+    fTaxAmount,
+    fCostCode,
+    fDiscTaxCode,
+    fDiscount,
+    fTransId,
+    fPayee,
+    fAccountDesc,
+    fExtraDescription,
+    fProjectCode,
+    fFieldCount
 };
 
 const char *const kFieldNames[fFieldCount] = {
-    "WRecordNo", "DPostedDate", "FOriginAmt", "BDeposits", "BCanExport", "WLineTypeID", "WSplited", "BSubTransact",
-    "WDaylineID", "SACC", "SAllocate", "SReference", "SDescription", "STaxAccount", "FTaxAmount", "SCostCode",
-    "SDiscTaxCode", "FDiscountAmount", "STransID", "SPayee", "SAccountDesc", "SExtraDescription", "SProjectCode"};
+    "WRecordNo",         "DPostedDate", "FOriginAmt",   "BDeposits",       "BCanExport", "WLineTypeID",  "WSplited",
+    "BSubTransact",      "WDaylineID",  "SACC",         "SAllocate",       "SReference", "SDescription", "STaxAccount",
+    "FTaxAmount",        "SCostCode",   "SDiscTaxCode", "FDiscountAmount", "STransID",   "SPayee",       "SAccountDesc",
+    "SExtraDescription", "SProjectCode"};
 
 static_assert(fFieldCount <= 24);
 

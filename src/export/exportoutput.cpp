@@ -17,8 +17,9 @@ TExportFile::TExportFile(const QString &path) : FPath(path), FFile(path)
     // Other programs may read the file name while it is written: the bytes go to a temporary
     // name beside it and reach the name only at Commit.
     if (!FFile.open(QIODevice::WriteOnly))
-        throw TExportError(QStringLiteral("Cannot create the file %1: %2").arg(QDir::toNativeSeparators(path), FFile.errorString()),
-                           path);
+        throw TExportError(
+            QStringLiteral("Cannot create the file %1: %2").arg(QDir::toNativeSeparators(path), FFile.errorString()),
+            path);
     FBuffer.reserve(kFlushBytes + 1024);
 }
 
@@ -70,7 +71,8 @@ TExportFile &TExportOutput::CreateFile(const QString &path, bool makeFolder)
     if (makeFolder) {
         const QString folder = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(folder))
-            throw TExportError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)), path);
+            throw TExportError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)),
+                               path);
     }
     FFiles.push_back(std::make_unique<TExportFile>(path));
     return *FFiles.back();
@@ -84,7 +86,8 @@ void TExportOutput::CommitFiles()
             const QString path = file->Path();
             RemoveCommittedFiles();
             Discard();
-            throw TExportError(QStringLiteral("Cannot write the file %1: %2").arg(QDir::toNativeSeparators(path), error), path);
+            throw TExportError(
+                QStringLiteral("Cannot write the file %1: %2").arg(QDir::toNativeSeparators(path), error), path);
         }
         FCommitted << file->Path();
     }

@@ -68,8 +68,9 @@ QString SageOneCaption() { return QStringLiteral("Exporting to SageOne Format");
 
 QString PastelBlankAccountMessage()
 {
-    return QStringLiteral("Error while Exporting to Pastel Format \r\nBlank and Empty Account Code cannot be imported\r\n "
-                          "Please Allocate an Account to all Transactions");
+    return QStringLiteral(
+        "Error while Exporting to Pastel Format \r\nBlank and Empty Account Code cannot be imported\r\n "
+        "Please Allocate an Account to all Transactions");
 }
 
 QString PastelDateOutOfYearMessage(const QDate &date)
@@ -133,9 +134,12 @@ void WriteStatementCsv(const TWriterContext &ctx, const TExportRows &rows, bool 
     file.WriteLine(QStringLiteral("Bank Account Number,") + Quoted(ctx.StatementAccount));
     QString header = QStringLiteral("Date,Description,Amount,Balance");
     if (allocation)
-        header += QStringLiteral(",Alloc type,Alloc Account,Alloc Tax,Reference,Discount,Disc Tax,Cost Code,Transaction Number");
+        header += QStringLiteral(
+            ",Alloc type,Alloc Account,Alloc Tax,Reference,Discount,Disc Tax,Cost Code,Transaction Number");
     file.WriteLine(header);
-    auto text = [allocation](const QString &value) { return Quoted(allocation ? SpreadsheetText(ExportText(value)) : value); };
+    auto text = [allocation](const QString &value) {
+        return Quoted(allocation ? SpreadsheetText(ExportText(value)) : value);
+    };
     TCents balance = ctx.Connector.GetOpeningBalance(ctx.StatementAccount, ctx.ViewStart);
     int position = 0;
     for (const TExportRow &row : rows) {
@@ -144,10 +148,16 @@ void WriteStatementCsv(const TWriterContext &ctx, const TExportRows &rows, bool 
         QString line = IsoDate(row.PostedDate) + QLatin1Char(',') + text(row.Description) + QLatin1Char(',')
             + AmountText(row.Amount) + QLatin1Char(',') + AmountText(balance);
         if (allocation)
-            line += QLatin1Char(',') + QStringList{text(row.Acc), text(row.Allocate), text(row.TaxAccount), text(row.Reference),
-                                                   AmountText(row.DiscountAmount), text(row.DiscTaxCode), text(row.CostCode),
-                                                   text(row.TransId)}
-                                           .join(QLatin1Char(','));
+            line += QLatin1Char(',')
+                + QStringList{text(row.Acc),
+                              text(row.Allocate),
+                              text(row.TaxAccount),
+                              text(row.Reference),
+                              AmountText(row.DiscountAmount),
+                              text(row.DiscTaxCode),
+                              text(row.CostCode),
+                              text(row.TransId)}
+                      .join(QLatin1Char(','));
         file.WriteLine(line);
         out.CountLine();
     }
@@ -172,15 +182,16 @@ void WriteAllocatedRows(const TExportRows &rows, TExportOutput &out, TWrite writ
 void WriteSageOne(const TWriterContext &ctx, const TExportRows &rows, TExportOutput &out)
 {
     TExportFile &file = out.CreateFile(ctx.Target.FileName(QString(), QStringLiteral(" .csv")));
-    file.WriteLine(QStringLiteral("Date,Payee,Description,Type,Selection,Reference,VAT Type,VAT,Total,Reconciled,Comment,"
-                                  "Analysis Code 1,Analysis Code 2,Analysis Code 3"));
+    file.WriteLine(
+        QStringLiteral("Date,Payee,Description,Type,Selection,Reference,VAT Type,VAT,Total,Reconciled,Comment,"
+                       "Analysis Code 1,Analysis Code 2,Analysis Code 3"));
     TTaxNames taxNames(ctx.Connector);
     WriteAllocatedRows(rows, out, [&](const TExportRow &row) {
         file.WriteLine(QStringList{IsoDate(row.PostedDate), Quoted(row.Payee), Quoted(row.Description),
                                    Quoted(SageOneType(row.Acc)), Quoted(row.AccountDesc), Quoted(row.Reference),
-                                   Quoted(taxNames.Name(row.TaxAccount)), AmountText(row.TaxAmount), AmountText(row.Amount),
-                                   QStringLiteral("\"true\""), Quoted(row.ExtraDescription), Quoted(row.CostCode),
-                                   Quoted(row.ProjectCode), Quoted(row.Allocate)}
+                                   Quoted(taxNames.Name(row.TaxAccount)), AmountText(row.TaxAmount),
+                                   AmountText(row.Amount), QStringLiteral("\"true\""), Quoted(row.ExtraDescription),
+                                   Quoted(row.CostCode), Quoted(row.ProjectCode), Quoted(row.Allocate)}
                            .join(QLatin1Char(',')));
     });
 }
@@ -195,8 +206,9 @@ void WriteXero(const TWriterContext &ctx, const TExportRows &rows, TExportOutput
         QString rate = taxNames.Name(row.TaxAccount);
         if (rate.isEmpty())
             rate = QStringLiteral("No VAT");
-        file.WriteLine(QStringList{IsoDate(row.PostedDate), AmountText(row.Amount), Quoted(row.Payee), Quoted(row.Description),
-                                   Quoted(row.Reference), QStringLiteral("\"\""), Quoted(row.Allocate), Quoted(rate)}
+        file.WriteLine(QStringList{IsoDate(row.PostedDate), AmountText(row.Amount), Quoted(row.Payee),
+                                   Quoted(row.Description), Quoted(row.Reference), QStringLiteral("\"\""),
+                                   Quoted(row.Allocate), Quoted(rate)}
                            .join(QLatin1Char(',')));
     });
 }

@@ -33,12 +33,23 @@ QString Escaped(const QString &text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&apos;"); break;
-        default: out += c;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            out += QStringLiteral("&apos;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -48,7 +59,8 @@ TCents Abs(TCents v) { return v < 0 ? -v : v; }
 
 const QString &ItemName(TPalladDocKind kind)
 {
-    static const QString names[] = {QStringLiteral("receiptAndPaymentJournal"), QStringLiteral("payment"), QStringLiteral("receipt")};
+    static const QString names[] = {QStringLiteral("receiptAndPaymentJournal"), QStringLiteral("payment"),
+                                    QStringLiteral("receipt")};
     return names[int(kind)];
 }
 
@@ -64,9 +76,12 @@ void WriteTrace(const QString &path, const QString &text)
 QString PalladRoot(TPalladDocKind kind)
 {
     switch (kind) {
-    case TPalladDocKind::Journals: return QStringLiteral("receiptAndPaymentJournals");
-    case TPalladDocKind::Payments: return QStringLiteral("payments");
-    case TPalladDocKind::Receipts: return QStringLiteral("receipts");
+    case TPalladDocKind::Journals:
+        return QStringLiteral("receiptAndPaymentJournals");
+    case TPalladDocKind::Payments:
+        return QStringLiteral("payments");
+    case TPalladDocKind::Receipts:
+        return QStringLiteral("receipts");
     }
     return QString();
 }
@@ -74,9 +89,12 @@ QString PalladRoot(TPalladDocKind kind)
 QString PalladFileStem(TPalladDocKind kind)
 {
     switch (kind) {
-    case TPalladDocKind::Journals: return QStringLiteral("ReceiptAndPayment");
-    case TPalladDocKind::Payments: return QStringLiteral("ProcessPayments");
-    case TPalladDocKind::Receipts: return QStringLiteral("ProcessReceipts");
+    case TPalladDocKind::Journals:
+        return QStringLiteral("ReceiptAndPayment");
+    case TPalladDocKind::Payments:
+        return QStringLiteral("ProcessPayments");
+    case TPalladDocKind::Receipts:
+        return QStringLiteral("ProcessReceipts");
     }
     return QString();
 }
@@ -84,21 +102,30 @@ QString PalladFileStem(TPalladDocKind kind)
 QString PalladMethod(TPalladDocKind kind)
 {
     switch (kind) {
-    case TPalladDocKind::Journals: return QStringLiteral("ProcessReceiptAndPaymentJournals");
-    case TPalladDocKind::Payments: return QStringLiteral("ProcessPayments");
-    case TPalladDocKind::Receipts: return QStringLiteral("ProcessReceipts");
+    case TPalladDocKind::Journals:
+        return QStringLiteral("ProcessReceiptAndPaymentJournals");
+    case TPalladDocKind::Payments:
+        return QStringLiteral("ProcessPayments");
+    case TPalladDocKind::Receipts:
+        return QStringLiteral("ProcessReceipts");
     }
     return QString();
 }
 
-QString PalladReplyPath(TPalladDocKind kind) { return QLatin1Char('/') + PalladRoot(kind) + QLatin1Char('/') + ItemName(kind); }
+QString PalladReplyPath(TPalladDocKind kind)
+{
+    return QLatin1Char('/') + PalladRoot(kind) + QLatin1Char('/') + ItemName(kind);
+}
 
 QString PalladTraceStem(TPalladDocKind kind, bool reply)
 {
     switch (kind) {
-    case TPalladDocKind::Journals: return reply ? QStringLiteral("PR_Res") : QStringLiteral("PR_Export");
-    case TPalladDocKind::Payments: return reply ? QStringLiteral("Pymt_Res") : QStringLiteral("Pymt_Export");
-    case TPalladDocKind::Receipts: return reply ? QStringLiteral("Rcpt_Res") : QStringLiteral("Rcpt_Export");
+    case TPalladDocKind::Journals:
+        return reply ? QStringLiteral("PR_Res") : QStringLiteral("PR_Export");
+    case TPalladDocKind::Payments:
+        return reply ? QStringLiteral("Pymt_Res") : QStringLiteral("Pymt_Export");
+    case TPalladDocKind::Receipts:
+        return reply ? QStringLiteral("Rcpt_Res") : QStringLiteral("Rcpt_Export");
     }
     return QString();
 }
@@ -110,7 +137,7 @@ QString PalladJournalAmount(TCents cents)
     const bool negative = cents < 0;
     const uint64_t m = negative ? uint64_t(0) - uint64_t(cents) : uint64_t(cents);
     return (negative ? QStringLiteral("-") : QString()) + QStringLiteral("%1").arg(m / 100, 2, 10, QLatin1Char('0'))
-           + QLatin1Char('.') + QStringLiteral("%1").arg((m % 100) * 10, 3, 10, QLatin1Char('0'));
+        + QLatin1Char('.') + QStringLiteral("%1").arg((m % 100) * 10, 3, 10, QLatin1Char('0'));
 }
 
 QString PalladAmount(TCents cents) { return CentsToSqlText(cents); }
@@ -125,12 +152,15 @@ TPalladBuilder::TPalladBuilder(TfdmdbBase &connector, QString bankCode, bool neg
 QString TPalladBuilder::OpenItemLines(qint64 recordNo, int direction)
 {
     QString lines;
-    TQueryPtr q = FConnector.OpenQuery(QStringLiteral("SELECT SDocNo,FLinkedAmt FROM ObkOpenItem WHERE FLinkedAmt<>0 and "
-                                                      "(Coalesce(SDocNo,'')<>'') AND WRecordNo=? AND Coalesce(WTransType,0)<>1"),
-                                       {recordNo});
+    TQueryPtr q =
+        FConnector.OpenQuery(QStringLiteral("SELECT SDocNo,FLinkedAmt FROM ObkOpenItem WHERE FLinkedAmt<>0 and "
+                                            "(Coalesce(SDocNo,'')<>'') AND WRecordNo=? AND Coalesce(WTransType,0)<>1"),
+                             {recordNo});
     while (q->Next())
-        lines += QStringLiteral("<line>") + Element(QStringLiteral("invoiceDocNo"), PalladText(q->Value(0).toString().trimmed()))
-                 + Element(QStringLiteral("amount"), AmountText(AmountToCents(q->Value(1)) * direction)) + QStringLiteral("</line>");
+        lines += QStringLiteral("<line>")
+            + Element(QStringLiteral("invoiceDocNo"), PalladText(q->Value(0).toString().trimmed()))
+            + Element(QStringLiteral("amount"), AmountText(AmountToCents(q->Value(1)) * direction))
+            + QStringLiteral("</line>");
     return lines;
 }
 
@@ -159,24 +189,30 @@ bool TPalladBuilder::Add(const TExportRow &row)
             if (number <= 0)
                 throw TDatabaseError(QStringLiteral("the books gave no document number"));
             TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
-            FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable + QStringLiteral(" SET WTCTRANSID=? WHERE WRecordNo=?"),
+            FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable
+                                   + QStringLiteral(" SET WTCTRANSID=? WHERE WRecordNo=?"),
                                {number, row.RecordNo});
             work.Commit();
         } catch (const TTilloraError &e) {
-            throw TExportError(QStringLiteral("No document number could be kept for the line %1: %2").arg(row.RecordNo).arg(e.Message()));
+            throw TExportError(QStringLiteral("No document number could be kept for the line %1: %2")
+                                   .arg(row.RecordNo)
+                                   .arg(e.Message()));
         }
     }
     const QString docNo = PalladDocNo(number);
     // A journal the package holds already was posted by an earlier run.
     if (hadNumber
-        && FConnector.QueryString(QStringLiteral("SELECT strJEDocID FROM  tblJournalEntryDocCB WHERE strJEDocID=?"), {docNo}).trimmed()
-               == docNo)
+        && FConnector
+                .QueryString(QStringLiteral("SELECT strJEDocID FROM  tblJournalEntryDocCB WHERE strJEDocID=?"), {docNo})
+                .trimmed()
+            == docNo)
         return false;
 
     ++FLines;
     const QString docDate = row.PostedDate.toString(QStringLiteral("yyyy-MM-dd"));
     const QString taxAccount = row.TaxAccount.trimmed();
-    const QString taxCode = taxAccount.isEmpty() ? QStringLiteral("00") : taxAccount.rightJustified(2, QLatin1Char('0'));
+    const QString taxCode =
+        taxAccount.isEmpty() ? QStringLiteral("00") : taxAccount.rightJustified(2, QLatin1Char('0'));
     const TCents amount = Abs(row.Amount);
     const TCents tax = Abs(row.TaxAmount);
     const QString comment = Element(QStringLiteral("comment"), PalladText(row.Description, kCommentWidth));
@@ -185,28 +221,31 @@ bool TPalladBuilder::Add(const TExportRow &row)
     if (kind == QLatin1String("G") || kind == QLatin1String("T")) {
         const bool payment = row.Amount < 0;
         const QString line = QStringLiteral("<line>") + Element(QStringLiteral("lineNo"), QString::number(FLines))
-                             + Element(QStringLiteral("accountNumber"), PalladText(allocate))
-                             + Element(QStringLiteral("department"), QString())
-                             + Element(QStringLiteral("reference"), PalladText(row.Reference))
-                             + Element(QStringLiteral("taxCode"), PalladText(taxCode))
-                             + Element(QStringLiteral("amount"), PalladJournalAmount(Abs(amount - tax)))
-                             + Element(QStringLiteral("tax"), PalladJournalAmount(tax))
-                             + Element(QStringLiteral("total"), PalladJournalAmount(amount)) + QStringLiteral("</line>");
+            + Element(QStringLiteral("accountNumber"), PalladText(allocate))
+            + Element(QStringLiteral("department"), QString())
+            + Element(QStringLiteral("reference"), PalladText(row.Reference))
+            + Element(QStringLiteral("taxCode"), PalladText(taxCode))
+            + Element(QStringLiteral("amount"), PalladJournalAmount(Abs(amount - tax)))
+            + Element(QStringLiteral("tax"), PalladJournalAmount(tax))
+            + Element(QStringLiteral("total"), PalladJournalAmount(amount)) + QStringLiteral("</line>");
         QString journal = QStringLiteral("<receiptAndPaymentJournal>") + Element(QStringLiteral("docNo"), docNo)
-                          + Element(QStringLiteral("docDate"), docDate) + Element(QStringLiteral("accountNumber"), PalladText(FBankCode))
-                          + comment + Element(QStringLiteral("currencyCode"), QStringLiteral("ZAR"))
-                          + Element(QStringLiteral("exchangeRate"), QStringLiteral("1.00"));
+            + Element(QStringLiteral("docDate"), docDate)
+            + Element(QStringLiteral("accountNumber"), PalladText(FBankCode)) + comment
+            + Element(QStringLiteral("currencyCode"), QStringLiteral("ZAR"))
+            + Element(QStringLiteral("exchangeRate"), QStringLiteral("1.00"));
         if (payment)
             journal += Element(QStringLiteral("paymentsTotal"), PalladJournalAmount(amount))
-                       + Element(QStringLiteral("receiptsTotal"), QStringLiteral("0.00"));
+                + Element(QStringLiteral("receiptsTotal"), QStringLiteral("0.00"));
         else
             journal += Element(QStringLiteral("paymentsTotal"), QStringLiteral("0.00"))
-                       + Element(QStringLiteral("receiptsTotal"), PalladJournalAmount(amount));
+                + Element(QStringLiteral("receiptsTotal"), PalladJournalAmount(amount));
         journal += Element(QStringLiteral("updateMethod"), QStringLiteral("DETAIL"));
         if (payment)
-            journal += QStringLiteral("<paymentLines>") + line + QStringLiteral("</paymentLines><receiptLines></receiptLines>");
+            journal += QStringLiteral("<paymentLines>") + line
+                + QStringLiteral("</paymentLines><receiptLines></receiptLines>");
         else
-            journal += QStringLiteral("<receiptLines>") + line + QStringLiteral("</receiptLines><paymentLines></paymentLines>");
+            journal += QStringLiteral("<receiptLines>") + line
+                + QStringLiteral("</receiptLines><paymentLines></paymentLines>");
         journal += QStringLiteral("</receiptAndPaymentJournal>");
         (payment ? FPaymentJournals : FReceiptJournals) += journal;
         (payment ? FPaymentJournalItems : FJournalItems).append(TPalladItem{docNo, row.RecordNo});
@@ -224,23 +263,25 @@ bool TPalladBuilder::Add(const TExportRow &row)
     const QString openItems = OpenItemLines(row.RecordNo, direction);
     if (payment) {
         FPayments += QStringLiteral("<payment>") + Element(QStringLiteral("vendNumber"), PalladText(allocate))
-                     + Element(QStringLiteral("docNo"), docNo) + Element(QStringLiteral("docDate"), docDate)
-                     + QStringLiteral("<tenderType>EFT</tenderType>") + Element(QStringLiteral("intAccount"), PalladText(FBankCode))
-                     + QStringLiteral("<source></source>") + comment + QStringLiteral("<department></department>")
-                     + QStringLiteral("<exchangeRate>1.00</exchangeRate><currencycode>ZAR</currencycode>")
-                     + Element(QStringLiteral("paymentAmount"), QStringLiteral("0.00"))
-                     + Element(QStringLiteral("prepayment"), signedAmount) + Element(QStringLiteral("total"), signedAmount)
-                     + QStringLiteral("<lines>") + openItems + QStringLiteral("</lines></payment>");
+            + Element(QStringLiteral("docNo"), docNo) + Element(QStringLiteral("docDate"), docDate)
+            + QStringLiteral("<tenderType>EFT</tenderType>")
+            + Element(QStringLiteral("intAccount"), PalladText(FBankCode)) + QStringLiteral("<source></source>")
+            + comment + QStringLiteral("<department></department>")
+            + QStringLiteral("<exchangeRate>1.00</exchangeRate><currencycode>ZAR</currencycode>")
+            + Element(QStringLiteral("paymentAmount"), QStringLiteral("0.00"))
+            + Element(QStringLiteral("prepayment"), signedAmount) + Element(QStringLiteral("total"), signedAmount)
+            + QStringLiteral("<lines>") + openItems + QStringLiteral("</lines></payment>");
         FPaymentItems.append(TPalladItem{docNo, row.RecordNo});
     } else {
         FReceipts += QStringLiteral("<receipt>") + Element(QStringLiteral("custNumber"), PalladText(allocate))
-                     + Element(QStringLiteral("docNo"), docNo) + Element(QStringLiteral("docDate"), docDate)
-                     + QStringLiteral("<tenderType>EFT</tenderType>") + Element(QStringLiteral("intAccount"), PalladText(FBankCode))
-                     + comment + QStringLiteral("<department></department>")
-                     + QStringLiteral("<exchangeRate>1</exchangeRate><currencycode>ZAR</currencycode>")
-                     + Element(QStringLiteral("receiptAmount"), QStringLiteral("0.00"))
-                     + Element(QStringLiteral("deposit"), signedAmount) + Element(QStringLiteral("total"), signedAmount)
-                     + QStringLiteral("<lines>") + openItems + QStringLiteral("</lines></receipt>");
+            + Element(QStringLiteral("docNo"), docNo) + Element(QStringLiteral("docDate"), docDate)
+            + QStringLiteral("<tenderType>EFT</tenderType>")
+            + Element(QStringLiteral("intAccount"), PalladText(FBankCode)) + comment
+            + QStringLiteral("<department></department>")
+            + QStringLiteral("<exchangeRate>1</exchangeRate><currencycode>ZAR</currencycode>")
+            + Element(QStringLiteral("receiptAmount"), QStringLiteral("0.00"))
+            + Element(QStringLiteral("deposit"), signedAmount) + Element(QStringLiteral("total"), signedAmount)
+            + QStringLiteral("<lines>") + openItems + QStringLiteral("</lines></receipt>");
         FReceiptItems.append(TPalladItem{docNo, row.RecordNo});
     }
     return true;
@@ -253,7 +294,9 @@ QList<TPalladDocument> TPalladBuilder::Documents() const
         if (content.isEmpty())
             return;
         const QString root = PalladRoot(kind);
-        docs.append({kind, kXmlHead + QLatin1Char('<') + root + QLatin1Char('>') + content + QStringLiteral("</") + root + QLatin1Char('>'),
+        docs.append({kind,
+                     kXmlHead + QLatin1Char('<') + root + QLatin1Char('>') + content + QStringLiteral("</") + root
+                         + QLatin1Char('>'),
                      items});
     };
     add(TPalladDocKind::Journals, FPaymentJournals + FReceiptJournals, FPaymentJournalItems + FJournalItems);
@@ -283,7 +326,8 @@ TPalladReply ReadPalladReply(const QString &replyText, TPalladDocKind kind, cons
     if (root.tagName() != PalladRoot(kind)) {
         // A reply to some other document says nothing about ours.
         reply.Accepted = false;
-        reply.Errors << QStringLiteral("Unable to real Palladium result XML:") + QStringLiteral("unexpected reply ") + root.tagName();
+        reply.Errors << QStringLiteral("Unable to real Palladium result XML:") + QStringLiteral("unexpected reply ")
+                + root.tagName();
         return reply;
     }
     for (QDomElement item = root.firstChildElement(ItemName(kind)); !item.isNull();
@@ -296,14 +340,16 @@ TPalladReply ReadPalladReply(const QString &replyText, TPalladDocKind kind, cons
         if (docNoElement.isNull() && kind == TPalladDocKind::Payments)
             key = item.firstChildElement(QStringLiteral("vendNumber")).text().trimmed();
         const bool success = status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
-        const bool duplicate = message.contains(QLatin1String("Cannot insert duplicate key in object"), Qt::CaseInsensitive);
+        const bool duplicate =
+            message.contains(QLatin1String("Cannot insert duplicate key in object"), Qt::CaseInsensitive);
         if (success || duplicate) {
             // Only a number of this document marks a line; a vendor number never does.
             if (!docNoElement.isNull() && sent.contains(docNo)) {
                 if (!reply.AcceptedDocNos.contains(docNo))
                     reply.AcceptedDocNos << docNo;
             } else {
-                reply.Errors << key + QStringLiteral(":") + status + QStringLiteral(",no document number of this export in the reply");
+                reply.Errors << key + QStringLiteral(":") + status
+                        + QStringLiteral(",no document number of this export in the reply");
             }
             continue;
         }
@@ -412,15 +458,15 @@ void WritePalladFiles(TfdmdbBase &connector, const QString &folder, const QStrin
     }
     const QString stamp = QLocale::c().toString(Now(), QStringLiteral(" dd-MM-yyyy HH-mm-ss"));
     for (const TPalladDocument &doc : builder.Documents()) {
-        const QString name = UniqueExportFileName(folder + QStringLiteral("bankfiles_") + SafeFileName(bankCode) + QLatin1Char('_')
-                                                      + PalladFileStem(doc.Kind) + stamp,
+        const QString name = UniqueExportFileName(folder + QStringLiteral("bankfiles_") + SafeFileName(bankCode)
+                                                      + QLatin1Char('_') + PalladFileStem(doc.Kind) + stamp,
                                                   QStringLiteral(".xml"));
         out.CreateFile(name).WriteLine(doc.Xml);
     }
 }
 
-static void PostDocuments(TfdmdbBase &connector, TPalladApi *api, const QString &bankCode, const std::vector<TExportRow> &rows,
-                          const QString &traceFolder, TPalladRun &run);
+static void PostDocuments(TfdmdbBase &connector, TPalladApi *api, const QString &bankCode,
+                          const std::vector<TExportRow> &rows, const QString &traceFolder, TPalladRun &run);
 
 TPalladRun PostPalladDirect(TfdmdbBase &connector, TPalladApi *api, const QString &bankCode,
                             const std::vector<TExportRow> &rows, const QString &traceFolder)
@@ -438,8 +484,8 @@ TPalladRun PostPalladDirect(TfdmdbBase &connector, TPalladApi *api, const QStrin
     return run;
 }
 
-static void PostDocuments(TfdmdbBase &connector, TPalladApi *api, const QString &bankCode, const std::vector<TExportRow> &rows,
-                   const QString &traceFolder, TPalladRun &run)
+static void PostDocuments(TfdmdbBase &connector, TPalladApi *api, const QString &bankCode,
+                          const std::vector<TExportRow> &rows, const QString &traceFolder, TPalladRun &run)
 {
     const QString company = connector.GetCompanyCode();
     TPalladBuilder builder(connector, bankCode, connector.ReadIntSetting(0, QStringLiteral("NegDeposit"), 1) == 1);
@@ -448,13 +494,13 @@ static void PostDocuments(TfdmdbBase &connector, TPalladApi *api, const QString 
     CheckSqlIdentifier(connector.DnlTable);
     const QString stamp = QLocale::c().toString(Now(), QStringLiteral("yyyyMMdd_HHmmss"));
     for (const TPalladDocument &doc : builder.Documents()) {
-        const QString sentTrace = UniqueExportFileName(traceFolder + PalladTraceStem(doc.Kind, false) + QLatin1Char('_') + stamp,
-                                                       QStringLiteral(".xml"));
+        const QString sentTrace = UniqueExportFileName(
+            traceFolder + PalladTraceStem(doc.Kind, false) + QLatin1Char('_') + stamp, QStringLiteral(".xml"));
         WriteTrace(sentTrace, doc.Xml);
         run.Traces << sentTrace;
         const QString replyText = api->Process(doc.Kind, doc.Xml, company);
-        const QString replyTrace = UniqueExportFileName(traceFolder + PalladTraceStem(doc.Kind, true) + QLatin1Char('_') + stamp,
-                                                        QStringLiteral(".xml"));
+        const QString replyTrace = UniqueExportFileName(
+            traceFolder + PalladTraceStem(doc.Kind, true) + QLatin1Char('_') + stamp, QStringLiteral(".xml"));
         WriteTrace(replyTrace, replyText);
         run.Traces << replyTrace;
 
@@ -470,9 +516,10 @@ static void PostDocuments(TfdmdbBase &connector, TPalladApi *api, const QString 
             for (const TPalladItem &item : doc.Items) {
                 if (!accepted.contains(item.DocNo))
                     continue;
-                connector.ExecSQL(QStringLiteral("UPDATE ") + connector.DnlTable
-                                      + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo=?"),
-                                  {item.RecordNo});
+                connector.ExecSQL(
+                    QStringLiteral("UPDATE ") + connector.DnlTable
+                        + QStringLiteral(" SET BUSEFORBATCH=-1,BExported=1,BCanExport=0 WHERE WRecordNo=?"),
+                    {item.RecordNo});
                 ++run.Posted;
             }
             work.Commit();

@@ -103,9 +103,9 @@ void WritePalladFiles(TfdmdbBase &connector, const QString &folder, const QStrin
                       const std::vector<TExportRow> &rows, TExportOutput &out);
 
 struct TPalladRun {
-    int Posted = 0;       // lines marked exported
-    QStringList Errors;   // the result window's lines
-    QStringList Traces;   // trace files written
+    int Posted = 0;     // lines marked exported
+    QStringList Errors; // the result window's lines
+    QStringList Traces; // trace files written
     bool ApiMissing = false;
     QString Failure; // why the run stopped early (a document, a trace or a mark that failed)
 };

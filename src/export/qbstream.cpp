@@ -46,16 +46,16 @@ void TQBStream::WriteCashBook(TExportOutput &out)
         ~TGuard() { File = nullptr; }
     } guard{FFile};
 
-    for (const QString &field : {QStringLiteral("!TRNS"), QStringLiteral("TRNSID"), QStringLiteral("TRNSTYPE"),
-                                 QStringLiteral("DATE"), QStringLiteral("ACCNT"), QStringLiteral("NAME"),
-                                 QStringLiteral("CLASS"), QStringLiteral("AMOUNT"), QStringLiteral("DOCNUM"),
-                                 QStringLiteral("MEMO"), QStringLiteral("CLEAR")})
+    for (const QString &field :
+         {QStringLiteral("!TRNS"), QStringLiteral("TRNSID"), QStringLiteral("TRNSTYPE"), QStringLiteral("DATE"),
+          QStringLiteral("ACCNT"), QStringLiteral("NAME"), QStringLiteral("CLASS"), QStringLiteral("AMOUNT"),
+          QStringLiteral("DOCNUM"), QStringLiteral("MEMO"), QStringLiteral("CLEAR")})
         AddField(field);
     WriteLine();
-    for (const QString &field : {QStringLiteral("!SPL"), QStringLiteral("SPLID"), QStringLiteral("TRNSTYPE"),
-                                 QStringLiteral("DATE"), QStringLiteral("ACCNT"), QStringLiteral("NAME"),
-                                 QStringLiteral("CLASS"), QStringLiteral("AMOUNT"), QStringLiteral("DOCNUM"),
-                                 QStringLiteral("MEMO"), QStringLiteral("CLEAR")})
+    for (const QString &field :
+         {QStringLiteral("!SPL"), QStringLiteral("SPLID"), QStringLiteral("TRNSTYPE"), QStringLiteral("DATE"),
+          QStringLiteral("ACCNT"), QStringLiteral("NAME"), QStringLiteral("CLASS"), QStringLiteral("AMOUNT"),
+          QStringLiteral("DOCNUM"), QStringLiteral("MEMO"), QStringLiteral("CLEAR")})
         AddField(field);
     WriteLine();
     AddField(QStringLiteral("!ENDTRNS"));

@@ -9,17 +9,11 @@ namespace {
 using TStep = TCsvParse::TStep;
 using L = QLatin1StringView;
 
-long double UnquotedNumber(const QString &field)
-{
-    return PlainNumber(Unquoted(field));
-}
+long double UnquotedNumber(const QString &field) { return PlainNumber(Unquoted(field)); }
 
 } // namespace
 
-QDateTime TAbsaZaCsvStream::ParseDate(const QString &text)
-{
-    return DateYmd8Exact(text);
-}
+QDateTime TAbsaZaCsvStream::ParseDate(const QString &text) { return DateYmd8Exact(text); }
 
 bool TAbsaZaCsvStream::Parse(int32_t code, const QStringList &lines)
 {
@@ -29,10 +23,19 @@ bool TAbsaZaCsvStream::Parse(int32_t code, const QStringList &lines)
         return true;
     TCsvParse p(*this, lines);
     switch (code) {
-    case 34: Parse34(p); break;
-    case 35: case 36: Parse35(p); break;
-    case 37: Parse37(p); break;
-    case 39: Parse39(p); break;
+    case 34:
+        Parse34(p);
+        break;
+    case 35:
+    case 36:
+        Parse35(p);
+        break;
+    case 37:
+        Parse37(p);
+        break;
+    case 39:
+        Parse39(p);
+        break;
     }
     return true;
 }

@@ -22,10 +22,7 @@ QString AccountFromFileName(const QString &fileName)
 
 } // namespace
 
-QDateTime TBidVestStream::ParseDate(const QString &text)
-{
-    return DateYmdSeparated(text);
-}
+QDateTime TBidVestStream::ParseDate(const QString &text) { return DateYmdSeparated(text); }
 
 bool TBidVestStream::Parse(int32_t code, const QStringList &lines)
 {

@@ -11,10 +11,7 @@
 
 namespace tillora {
 
-QDateTime ZeroDateTime()
-{
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-}
+QDateTime ZeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC); }
 
 // ---- TBnkStrIndexes -------------------------------------------------------------------------
 
@@ -54,10 +51,7 @@ TBnkStrRecord &TBnkStrRecords::NewRecord()
     return *FItems.back();
 }
 
-void TBnkStrRecords::RegisterRecord(TBnkStrRecord &record)
-{
-    record.DupOrdinal = FIndexes.Add(record);
-}
+void TBnkStrRecords::RegisterRecord(TBnkStrRecord &record) { record.DupOrdinal = FIndexes.Add(record); }
 
 void TBnkStrRecords::Clear()
 {
@@ -73,18 +67,14 @@ void TBnkStrRecords::SortByDate()
     keyed.reserve(FItems.size());
     for (auto &item : FItems)
         keyed.emplace_back(item->TransDate.toMSecsSinceEpoch(), std::move(item));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i)
         FItems[i] = std::move(keyed[i].second);
 }
 
 // ---- TBankStreamBase ------------------------------------------------------------------------
 
-bool TBankStreamBase::IsRecognised() const
-{
-    return OfxMarkerSeen || OfcMarkerSeen;
-}
+bool TBankStreamBase::IsRecognised() const { return OfxMarkerSeen || OfcMarkerSeen; }
 
 void TBankStreamBase::WriteOfcHeader()
 {
@@ -96,20 +86,11 @@ void TBankStreamBase::WriteOfcFooter()
     throw TImportError(QStringLiteral("Only the OFC reader writes an OFC footer"), FileName);
 }
 
-QDateTime TBankStreamBase::ParseDate(const QString &text)
-{
-    return ParseStatementDate(text, 2022, false);
-}
+QDateTime TBankStreamBase::ParseDate(const QString &text) { return ParseStatementDate(text, 2022, false); }
 
-int TBankStreamBase::GetCount() const
-{
-    return Records.Count();
-}
+int TBankStreamBase::GetCount() const { return Records.Count(); }
 
-QString TBankStreamBase::NormaliseLine(const QString &text)
-{
-    return tillora::NormaliseLine(text);
-}
+QString TBankStreamBase::NormaliseLine(const QString &text) { return tillora::NormaliseLine(text); }
 
 void TBankStreamBase::SetAccountNumber(const QString &text)
 {
@@ -130,10 +111,7 @@ int32_t TBankStreamBase::GetFormat()
     return LayoutCode;
 }
 
-int32_t TBankStreamBase::DetectFormat() const
-{
-    return DetectFileFormat(FileName, nullptr);
-}
+int32_t TBankStreamBase::DetectFormat() const { return DetectFileFormat(FileName, nullptr); }
 
 TBnkStrRecord TBankStreamBase::GetRecord(int index) const
 {
@@ -142,10 +120,7 @@ TBnkStrRecord TBankStreamBase::GetRecord(int index) const
     return record;
 }
 
-void TBankStreamBase::SortByDate()
-{
-    Records.SortByDate();
-}
+void TBankStreamBase::SortByDate() { Records.SortByDate(); }
 
 TBnkStrRecord &TBankStreamBase::AddLine(TDaySequence &sequence, const QDateTime &date, const QString &description,
                                         long double amount, const QString &idText)
@@ -175,25 +150,65 @@ void TBankStreamBase::WidenPeriod(const QDateTime &date)
 QString BankStreamClassName(int32_t code)
 {
     switch (code) {
-    case 0: case 1:
+    case 0:
+    case 1:
         return QStringLiteral("TOfcStream");
     case 7:
         return QStringLiteral("TBidVestStream");
-    case 10: case 11: case 12: case 13: case 14: case 15: case 17:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
         return QStringLiteral("TSdtZaCsvStream");
-    case 18: case 19: case 20: case 21: case 22: case 23:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
         return QStringLiteral("TNedBankZACsvStream");
-    case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 41: case 54:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 41:
+    case 54:
         return QStringLiteral("TFnbZaCsvStream");
-    case 32: case 33: case 46: case 47: case 48: case 56: case 58: case 59:
+    case 32:
+    case 33:
+    case 46:
+    case 47:
+    case 48:
+    case 56:
+    case 58:
+    case 59:
         return QStringLiteral("TFnbXlsxStream");
-    case 34: case 35: case 36: case 37: case 38: case 39: case 40:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
         return QStringLiteral("TAbsaZaCsvStream");
-    case 42: case 43: case 44:
+    case 42:
+    case 43:
+    case 44:
         return QStringLiteral("TInvestecXlsStream");
     case 45:
         return QStringLiteral("TNedNamCsvStream");
-    case 49: case 50: case 51: case 52: case 53:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
         return QStringLiteral("TQvCapitecCsvStream");
     case 57:
         return QStringLiteral("TZambiaXlsStream");
@@ -212,10 +227,12 @@ std::unique_ptr<TBankStreamBase> CreateBankStream(const QString &className)
         {QStringLiteral("TOfcStream"), [] { return std::unique_ptr<TBankStreamBase>(new TOfcStream); }},
         {QStringLiteral("TFnbZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TFnbZaCsvStream); }},
         {QStringLiteral("TSdtZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TSdtZaCsvStream); }},
-        {QStringLiteral("TNedBankZACsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TNedBankZACsvStream); }},
+        {QStringLiteral("TNedBankZACsvStream"),
+         [] { return std::unique_ptr<TBankStreamBase>(new TNedBankZACsvStream); }},
         {QStringLiteral("TAbsaZaCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TAbsaZaCsvStream); }},
         {QStringLiteral("TNedNamCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TNedNamCsvStream); }},
-        {QStringLiteral("TQvCapitecCsvStream"), [] { return std::unique_ptr<TBankStreamBase>(new TQvCapitecCsvStream); }},
+        {QStringLiteral("TQvCapitecCsvStream"),
+         [] { return std::unique_ptr<TBankStreamBase>(new TQvCapitecCsvStream); }},
         {QStringLiteral("TInvestecXlsStream"), [] { return std::unique_ptr<TBankStreamBase>(new TInvestecXlsStream); }},
         {QStringLiteral("TFnbXlsxStream"), [] { return std::unique_ptr<TBankStreamBase>(new TFnbXlsxStream); }},
         {QStringLiteral("TZambiaXlsStream"), [] { return std::unique_ptr<TBankStreamBase>(new TZambiaXlsStream); }},

@@ -18,10 +18,7 @@ long double CreditOrDebit(const QString &credit, const QString &debit)
 
 } // namespace
 
-QDateTime TQvCapitecCsvStream::ParseDate(const QString &text)
-{
-    return DateDayMonthNameYear(text, true);
-}
+QDateTime TQvCapitecCsvStream::ParseDate(const QString &text) { return DateDayMonthNameYear(text, true); }
 
 bool TQvCapitecCsvStream::Parse(int32_t code, const QStringList &lines)
 {
@@ -49,8 +46,9 @@ void TQvCapitecCsvStream::Parse49(TCsvParse &p)
             const TCsvFields f(line);
             SetAccountNumber(TrimLeadingZeros(f(1)));
             const long double amount = CreditOrDebit(f(8), f(7));
-            p.RegisterOpeningClosing(p.Emit(ParseDate(f(2)), CollapseBlanks(f(6)) + u' ' + CollapseBlanks(f(9)), amount),
-                                     PlainNumber(f(10)));
+            p.RegisterOpeningClosing(
+                p.Emit(ParseDate(f(2)), CollapseBlanks(f(6)) + u' ' + CollapseBlanks(f(9)), amount),
+                PlainNumber(f(10)));
             return TStep::Next;
         });
 }
@@ -60,11 +58,13 @@ void TQvCapitecCsvStream::Parse50(TCsvParse &p)
     QChar separator = QLatin1Char(',');
     p.Walk(
         [&](const QString &line) {
-            if (HeaderStarts(line, L("Sequence Number,Account,Posting Date,Transaction Date,Statement Description,"
-                                   "Long Description,Parent "))) {
+            if (HeaderStarts(line,
+                             L("Sequence Number,Account,Posting Date,Transaction Date,Statement Description,"
+                               "Long Description,Parent "))) {
                 p.Body = true;
-            } else if (HeaderStarts(line, L("Sequence Number;Account;Posting Date;Transaction Date;"
-                                          "Statement Description;Long Description"))) {
+            } else if (HeaderStarts(line,
+                                    L("Sequence Number;Account;Posting Date;Transaction Date;"
+                                      "Statement Description;Long Description"))) {
                 separator = QLatin1Char(';');
                 p.Body = true;
             }
@@ -76,8 +76,9 @@ void TQvCapitecCsvStream::Parse50(TCsvParse &p)
             if (HeaderOnly && !AccountNumber().isEmpty())
                 return TStep::Stop;
             const long double amount = CreditOrDebit(f(10), f(9));
-            p.RegisterOpeningClosing(p.Emit(ParseDate(f(4)), CollapseBlanks(f(5)) + u' ' + CollapseBlanks(f(6)), amount),
-                                     PlainNumber(f(11)));
+            p.RegisterOpeningClosing(
+                p.Emit(ParseDate(f(4)), CollapseBlanks(f(5)) + u' ' + CollapseBlanks(f(6)), amount),
+                PlainNumber(f(11)));
             return TStep::Next;
         });
 }

@@ -48,8 +48,7 @@ bool IsElapsedBracket(const QString &inner)
 {
     static const QStringList elapsed = {QStringLiteral("h"), QStringLiteral("m"), QStringLiteral("s")};
     const QString lower = inner.toLower();
-    return !lower.isEmpty() && elapsed.contains(QString(lower.at(0))) &&
-           lower.count(lower.at(0)) == lower.size();
+    return !lower.isEmpty() && elapsed.contains(QString(lower.at(0))) && lower.count(lower.at(0)) == lower.size();
 }
 
 bool SectionIsDate(const QString &section)
@@ -88,10 +87,9 @@ namespace {
 
 QString FormatDate(double serial, const QString &section)
 {
-    static const char *const monthNames[] = {"January", "February", "March", "April", "May", "June",
-                                             "July", "August", "September", "October", "November",
-                                             "December"};
-    static const char *const dayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+    static const char *const monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+    static const char *const dayNames[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                            "Friday", "Saturday", "Sunday"};
     enum TKind { Literal, Year, Month, Day, Hour, Minute, Second, Fraction, AmPm, Elapsed };
     struct TToken {
@@ -134,12 +132,15 @@ QString FormatDate(double serial, const QString &section)
             while (j < section.size() && section.at(j).toLower() == ch.toLower())
                 ++j;
             const int width = int(j - i);
-            const TKind kind = lower == u'y' ? Year : lower == u'm' ? Month : lower == u'd' ? Day
-                               : lower == u'h' ? Hour : Second;
+            const TKind kind = lower == u'y' ? Year
+                : lower == u'm'              ? Month
+                : lower == u'd'              ? Day
+                : lower == u'h'              ? Hour
+                                             : Second;
             tokens.push_back({kind, width, {}});
             i = j - 1;
-        } else if (ch == u'.' && !tokens.empty() && tokens.back().Kind == Second &&
-                   i + 1 < section.size() && section.at(i + 1) == u'0') {
+        } else if (ch == u'.' && !tokens.empty() && tokens.back().Kind == Second && i + 1 < section.size()
+                   && section.at(i + 1) == u'0') {
             qsizetype j = i + 1;
             while (j < section.size() && section.at(j) == u'0')
                 ++j;
@@ -179,8 +180,12 @@ QString FormatDate(double serial, const QString &section)
     QString result;
     for (const TToken &tok : tokens) {
         switch (tok.Kind) {
-        case Literal: result += tok.Text; break;
-        case Year: result += tok.Width <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4); break;
+        case Literal:
+            result += tok.Text;
+            break;
+        case Year:
+            result += tok.Width <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4);
+            break;
         case Month:
             if (tok.Width <= 2)
                 result += pad(d.month(), tok.Width);
@@ -206,8 +211,12 @@ QString FormatDate(double serial, const QString &section)
             result += pad(h, std::min(tok.Width, 2));
             break;
         }
-        case Minute: result += pad(t.minute(), std::min(tok.Width, 2)); break;
-        case Second: result += pad(t.second(), std::min(tok.Width, 2)); break;
+        case Minute:
+            result += pad(t.minute(), std::min(tok.Width, 2));
+            break;
+        case Second:
+            result += pad(t.second(), std::min(tok.Width, 2));
+            break;
         case Fraction:
             result += u'.' + pad(t.msec(), 3).left(tok.Width);
             break;
@@ -290,8 +299,8 @@ QString FormatPlainNumber(double value, const QString &section, bool withSign)
             decZeros += ch == u'0';
         } else if (ch == u',' && (state == Integer || state == Decimals)) {
             ++pendingCommas;
-        } else if ((ch == u'E' || ch == u'e') && (state == Integer || state == Decimals) &&
-                   i + 1 < section.size() && (section.at(i + 1) == u'+' || section.at(i + 1) == u'-')) {
+        } else if ((ch == u'E' || ch == u'e') && (state == Integer || state == Decimals) && i + 1 < section.size()
+                   && (section.at(i + 1) == u'+' || section.at(i + 1) == u'-')) {
             scientific = true;
             state = Exponent;
             ++i;
@@ -318,8 +327,8 @@ QString FormatPlainNumber(double value, const QString &section, bool withSign)
         QString s = QString::number(v, 'E', decPlaces);
         const qsizetype e = s.indexOf(u'E');
         const int exponent = s.mid(e + 1).toInt();
-        digits = s.left(e) + u'E' + (exponent < 0 ? u'-' : u'+') +
-                 QStringLiteral("%1").arg(std::abs(exponent), std::max(expDigits, 1), 10, QChar(u'0'));
+        digits = s.left(e) + u'E' + (exponent < 0 ? u'-' : u'+')
+            + QStringLiteral("%1").arg(std::abs(exponent), std::max(expDigits, 1), 10, QChar(u'0'));
     } else {
         digits = QString::number(v, 'f', decPlaces);
         qsizetype dot = digits.indexOf(u'.');
@@ -341,15 +350,12 @@ QString FormatPlainNumber(double value, const QString &section, bool withSign)
             digits = QStringLiteral("0");
     }
     // A value that rounds to zero shows no minus sign.
-    const bool allZero = std::all_of(digits.cbegin(), digits.cend(),
-                                     [](QChar c) { return !c.isDigit() || c == u'0'; });
+    const bool allZero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return !c.isDigit() || c == u'0'; });
     const QString sign = withSign && value < 0 && !allZero ? QStringLiteral("-") : QString();
     return prefix + sign + digits + suffix;
 }
 
-
 } // namespace
-
 
 bool IsDateFormatCode(const QString &formatCode)
 {
@@ -376,8 +382,7 @@ QString FormatSpreadsheetNumber(double value, const QString &formatCode)
         return GeneralNumber(value); // a text format shows a number plainly
     if (section.contains(u"General", Qt::CaseInsensitive)) {
         QString general = GeneralNumber(withSign ? value : std::fabs(value));
-        return QString(section).replace(QStringLiteral("General"), general, Qt::CaseInsensitive)
-            .remove(u'"');
+        return QString(section).replace(QStringLiteral("General"), general, Qt::CaseInsensitive).remove(u'"');
     }
     if (section.contains(u'/') && section.contains(u'?')) // fractions are not shown as such
         return GeneralNumber(value);

@@ -14,10 +14,10 @@ namespace tillora {
 namespace {
 
 constexpr std::array<const char *, 12> ShortMonths = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-constexpr std::array<const char *, 12> LongMonths = {"january", "february", "march",     "april",
-                                                     "may",     "june",     "july",      "august",
-                                                     "september", "october", "november", "december"};
+                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr std::array<const char *, 12> LongMonths = {"january",   "february", "march",    "april",
+                                                     "may",       "june",     "july",     "august",
+                                                     "september", "october",  "november", "december"};
 
 // Reads an ASCII decimal number (optional sign, digits, optional fraction, optional exponent).
 bool ReadDecimal(const std::string &kept, long double *value)
@@ -150,15 +150,9 @@ TCsvFields::TCsvFields(const QString &line, QChar separator)
     finish();
 }
 
-QString TCsvFields::operator()(int n) const
-{
-    return n >= 1 && n <= FFields.size() ? FFields.at(n - 1) : QString();
-}
+QString TCsvFields::operator()(int n) const { return n >= 1 && n <= FFields.size() ? FFields.at(n - 1) : QString(); }
 
-QString TCsvFields::Joined(int n) const
-{
-    return QStringList(FFields.mid(0, n)).join(QLatin1Char(','));
-}
+QString TCsvFields::Joined(int n) const { return QStringList(FFields.mid(0, n)).join(QLatin1Char(',')); }
 
 // ---- header tests ---------------------------------------------------------------------------
 
@@ -313,10 +307,7 @@ QString Unquoted(const QString &text)
 
 // ---- dates ----------------------------------------------------------------------------------
 
-QDateTime UnreadableDate()
-{
-    return DateAt(1990, 1, 1);
-}
+QDateTime UnreadableDate() { return DateAt(1990, 1, 1); }
 
 QDateTime DateAt(int year, int month, int day)
 {
@@ -326,10 +317,7 @@ QDateTime DateAt(int year, int month, int day)
     return QDateTime(date, QTime(0, 0), Qt::UTC);
 }
 
-QDateTime DateYmd8Exact(const QString &text)
-{
-    return ByPositions(text.trimmed(), 0, 4, 6);
-}
+QDateTime DateYmd8Exact(const QString &text) { return ByPositions(text.trimmed(), 0, 4, 6); }
 
 QDateTime DateYmd8(const QString &text)
 {
@@ -366,10 +354,7 @@ QDateTime DateYmd6(const QString &text)
     return PartsDate(year < 0 ? -1 : 2000 + year, Digits(s.mid(2, 2)), Digits(s.mid(4, 2)));
 }
 
-QDateTime DateYmdSeparated(const QString &text)
-{
-    return ByPositions(text.trimmed(), 0, 5, 8);
-}
+QDateTime DateYmdSeparated(const QString &text) { return ByPositions(text.trimmed(), 0, 5, 8); }
 
 QDateTime DateDayMonthNameYear(const QString &text, bool monthNumbers)
 {

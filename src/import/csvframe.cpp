@@ -89,16 +89,13 @@ TCsvParse::TStep TCsvParse::BeginBody()
 
 TCsvStreamBase::TCsvStreamBase()
 {
-    ColumnCaptions = {QStringLiteral("Txn date"), QStringLiteral("Effective"), QStringLiteral("Description"),
-                      QStringLiteral("Card number"), QStringLiteral("Amount"), QStringLiteral("Charges"),
+    ColumnCaptions = {QStringLiteral("Txn date"),    QStringLiteral("Effective"), QStringLiteral("Description"),
+                      QStringLiteral("Card number"), QStringLiteral("Amount"),    QStringLiteral("Charges"),
                       QStringLiteral("Balance")};
     OpeningBalance = 0;
 }
 
-bool TCsvStreamBase::IsRecognised() const
-{
-    return Valid;
-}
+bool TCsvStreamBase::IsRecognised() const { return Valid; }
 
 bool TCsvStreamBase::LoadFromFile(const QString &fileName, QIODevice *stream)
 {

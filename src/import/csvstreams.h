@@ -28,8 +28,8 @@ public:
 
     // Adds the record of one statement line, unless the reader loads only the header (then
     // null). The record is registered by Register, after the layout has set its balances.
-    TBnkStrRecord *Emit(const QDateTime &date, const QString &description, long double amount,
-                        long double charges = 0, long double balance = 0);
+    TBnkStrRecord *Emit(const QDateTime &date, const QString &description, long double amount, long double charges = 0,
+                        long double balance = 0);
     // As Emit, with another text than the description for the transaction id.
     TBnkStrRecord *EmitWithIdText(const QDateTime &date, const QString &description, const QString &idText,
                                   long double amount, long double charges, long double balance);

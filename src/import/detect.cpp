@@ -15,20 +15,11 @@ namespace {
 // Banks' exports put their signatures in the first lines; only two layouts need the whole file.
 constexpr int kScanLines = 13;
 
-bool Starts(const QString &text, QLatin1StringView prefix)
-{
-    return text.startsWith(prefix, Qt::CaseInsensitive);
-}
+bool Starts(const QString &text, QLatin1StringView prefix) { return text.startsWith(prefix, Qt::CaseInsensitive); }
 
-bool Contains(const QString &text, QLatin1StringView part)
-{
-    return text.contains(part, Qt::CaseInsensitive);
-}
+bool Contains(const QString &text, QLatin1StringView part) { return text.contains(part, Qt::CaseInsensitive); }
 
-bool SameText(const QString &a, QLatin1StringView b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool SameText(const QString &a, QLatin1StringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Trimmed, with runs of blanks made single.
 QString SingleBlanks(const QString &text)
@@ -73,10 +64,7 @@ bool IsTypedLine(const QString &text)
     return types.contains(text.section(QLatin1Char(','), 6, 6));
 }
 
-bool IsDatedTypedLine(const QString &text)
-{
-    return IsTypedLine(text) && text.indexOf(QLatin1Char(',')) == 10;
-}
+bool IsDatedTypedLine(const QString &text) { return IsTypedLine(text) && text.indexOf(QLatin1Char(',')) == 10; }
 
 bool IsDiscoveryHeader(const QString &text)
 {
@@ -111,14 +99,38 @@ struct TScanState {
 
     int32_t Result() const
     {
-        const std::pair<bool, int32_t> order[] = {
-            {Mark24, 24}, {Mark25, 25}, {Mark26, 26}, {Mark27, 27}, {FnbG1 && FnbG2 && FnbG3, 29},
-            {FnbE1 && FnbF2 && FnbF3, 30}, {OwnMark41, 41}, {Mark34, 34}, {AbsaOwnMark41, 41},
-            {Mark18, 18}, {Mark17, 17}, {Mark20, 20}, {Mark10, 10}, {Mark14, 14},
-            {StdS1 && StdS2 && StdS3 && StdS4, 15}, {Mark43, 43}, {Mark42, 42}, {Mark44, 44},
-            {Mark45, 45}, {Mark36, 36}, {Mark37, 37}, {Mark50, 50}, {Mark35, 35}, {Mark49, 49},
-            {Mark13, 13}, {Mark11, 11}, {Mark28, 28}, {Mark54, 54}, {Mark19, 19}, {Mark57, 57},
-            {Mark59, 59}, {AbsaZero, 39}};
+        const std::pair<bool, int32_t> order[] = {{Mark24, 24},
+                                                  {Mark25, 25},
+                                                  {Mark26, 26},
+                                                  {Mark27, 27},
+                                                  {FnbG1 && FnbG2 && FnbG3, 29},
+                                                  {FnbE1 && FnbF2 && FnbF3, 30},
+                                                  {OwnMark41, 41},
+                                                  {Mark34, 34},
+                                                  {AbsaOwnMark41, 41},
+                                                  {Mark18, 18},
+                                                  {Mark17, 17},
+                                                  {Mark20, 20},
+                                                  {Mark10, 10},
+                                                  {Mark14, 14},
+                                                  {StdS1 && StdS2 && StdS3 && StdS4, 15},
+                                                  {Mark43, 43},
+                                                  {Mark42, 42},
+                                                  {Mark44, 44},
+                                                  {Mark45, 45},
+                                                  {Mark36, 36},
+                                                  {Mark37, 37},
+                                                  {Mark50, 50},
+                                                  {Mark35, 35},
+                                                  {Mark49, 49},
+                                                  {Mark13, 13},
+                                                  {Mark11, 11},
+                                                  {Mark28, 28},
+                                                  {Mark54, 54},
+                                                  {Mark19, 19},
+                                                  {Mark57, 57},
+                                                  {Mark59, 59},
+                                                  {AbsaZero, 39}};
         for (const auto &[set, code] : order)
             if (set)
                 return code;
@@ -136,16 +148,17 @@ struct TFields {
 enum class TChainEnd { Next, Stop };
 
 // The chain of signature tests; the first test that matches acts and ends the chain.
-TChainEnd RunChain(TScanState &s, const QString &line, const TFields &f, const QString &third,
-                   const QString &unquoted, const QString &squeezed, bool first, int lineNo,
-                   const QString &fileName, bool &wholeFile)
+TChainEnd RunChain(TScanState &s, const QString &line, const TFields &f, const QString &third, const QString &unquoted,
+                   const QString &squeezed, bool first, int lineNo, const QString &fileName, bool &wholeFile)
 {
     using L = QLatin1StringView;
     const auto thirdIs = [&](const char *a) { return third == QLatin1String(a); };
     const auto accNo = [](const QString &v) { return v == QLatin1String("ACC-NO") || v == QLatin1String("ACC NO"); };
 
     if (first && f.Count() == 7
-        && Starts(unquoted, L("Transaction Date,Effective Date,Transaction Description and Reference,Fee,Debit,Credit,Balance"))) {
+        && Starts(
+            unquoted,
+            L("Transaction Date,Effective Date,Transaction Description and Reference,Fee,Debit,Credit,Balance"))) {
         s.Mark54 = true;
     } else if (first && Contains(line, L("Account Name:"))) {
         s.Investec1 = true;
@@ -171,7 +184,8 @@ TChainEnd RunChain(TScanState &s, const QString &line, const TFields &f, const Q
         s.Mark25 = true;
     } else if (s.FnbB2 && Starts(line, L("Date,Amount,Balance,"))) {
         s.Mark26 = true;
-    } else if (s.FnbC2 && (Starts(line, L("Effective Date,SERVICE FEE,")) || Starts(line, L("Date,SERVICE FEE,Amount")))) {
+    } else if (s.FnbC2
+               && (Starts(line, L("Effective Date,SERVICE FEE,")) || Starts(line, L("Date,SERVICE FEE,Amount")))) {
         s.Mark27 = true;
     } else if (Starts(unquoted, L("Tillora Statement"))) {
         s.Own1 = true;
@@ -239,7 +253,8 @@ TChainEnd RunChain(TScanState &s, const QString &line, const TFields &f, const Q
         s.StdP2 = true;
     } else if (s.StdP2 && Starts(line, L(",Sl No,Date,Description"))) {
         s.Mark13 = true;
-    } else if (!s.StdA1 && SingleBlanks(f(1)) == QLatin1String("ALL") && SingleBlanks(f(3)) == QLatin1String("BRANCH")) {
+    } else if (!s.StdA1 && SingleBlanks(f(1)) == QLatin1String("ALL")
+               && SingleBlanks(f(3)) == QLatin1String("BRANCH")) {
         s.StdA1 = true;
     } else if (s.StdA1 && f(2).size() == 9 && accNo(f(3))) {
         s.Mark11 = true;
@@ -274,18 +289,22 @@ TChainEnd RunChain(TScanState &s, const QString &line, const TFields &f, const Q
     } else if (Starts(squeezed, L("Date,Description,Amount,Balance")) && s.AbsaOwn2) {
         s.AbsaOwnMark41 = true;
         return TChainEnd::Stop;
-    } else if (Starts(squeezed, L("Sequence Number,Account,Posting Date,Transaction Date,Statement Description,Long Description"))
-               || Starts(SqueezeSeparators(line, QLatin1Char(';')),
-                         L("Sequence Number;Account;Posting Date;Transaction Date;Statement Description;Long Description"))) {
+    } else if (Starts(squeezed,
+                      L("Sequence Number,Account,Posting Date,Transaction Date,Statement Description,Long Description"))
+               || Starts(
+                   SqueezeSeparators(line, QLatin1Char(';')),
+                   L("Sequence Number;Account;Posting Date;Transaction Date;Statement Description;Long Description"))) {
         s.Mark50 = true;
         return TChainEnd::Stop;
     } else if (!s.FnbG1 && Starts(line, L("Interim Statement Date"))) {
         s.FnbG1 = true;
     } else if (s.FnbG1 && Starts(line, L("Account Nickname"))) {
         s.FnbG2 = true;
-    } else if (s.FnbG2 && Starts(NormaliseLine(line), L("Effective Date,Description,Reference,Service Fee,Amount,Balance"))) {
+    } else if (s.FnbG2
+               && Starts(NormaliseLine(line), L("Effective Date,Description,Reference,Service Fee,Amount,Balance"))) {
         s.FnbG3 = true;
-    } else if (first && SameText(f(9), L("BALANCE B/FORWARD")) && f(3).size() == 8 && f(20).trimmed() == QLatin1String(".")) {
+    } else if (first && SameText(f(9), L("BALANCE B/FORWARD")) && f(3).size() == 8
+               && f(20).trimmed() == QLatin1String(".")) {
         s.Mark35 = true;
         return TChainEnd::Stop;
     } else if (f.Count() > 16 && !s.AbsaC1 && f(9) == QLatin1String("BALANCE B/FORWARD")) {
@@ -338,9 +357,8 @@ int32_t ContentScan(const QStringList &lines, const QString &fileName)
         if (line.isEmpty())
             continue;
         TFields f{line.split(QLatin1Char(','))};
-        const QString third = f.Count() >= 4
-                                  ? StripQuotes(StripQuotes(f(3), QLatin1Char('"')), QLatin1Char('\'')).trimmed()
-                                  : QString();
+        const QString third =
+            f.Count() >= 4 ? StripQuotes(StripQuotes(f(3), QLatin1Char('"')), QLatin1Char('\'')).trimmed() : QString();
         const QString unquoted = QString(line).remove(QLatin1Char('"'));
         const QString squeezed = SqueezeSeparators(line, QLatin1Char(','));
 

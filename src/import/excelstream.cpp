@@ -12,10 +12,7 @@ namespace tillora {
 
 // ---- TCorvanCSVHelper -----------------------------------------------------------------------
 
-long double TCorvanCsvField::AsNumber() const
-{
-    return PlainNumber(Value);
-}
+long double TCorvanCsvField::AsNumber() const { return PlainNumber(Value); }
 
 bool TCorvanCSVHelper::Open(const QString &fileName, QIODevice *stream)
 {
@@ -97,15 +94,9 @@ TExcelStream::TExcelStream() : Csv(std::make_unique<TCorvanCSVHelper>()) {}
 
 TExcelStream::~TExcelStream() = default;
 
-bool TExcelStream::OpenSource()
-{
-    return Csv->Open(FileName, FStream);
-}
+bool TExcelStream::OpenSource() { return Csv->Open(FileName, FStream); }
 
-long double TExcelStream::CellNumber(int index)
-{
-    return Csv->Field(index).AsNumber();
-}
+long double TExcelStream::CellNumber(int index) { return Csv->Field(index).AsNumber(); }
 
 bool TExcelStream::LoadFromFile(const QString &fileName, QIODevice *stream)
 {

@@ -13,10 +13,7 @@ namespace {
 using TStep = TCsvParse::TStep;
 using L = QLatin1StringView;
 
-QDateTime Psd(const QString &text)
-{
-    return ParseStatementDate(text, 2022, false);
-}
+QDateTime Psd(const QString &text) { return ParseStatementDate(text, 2022, false); }
 
 // The numbered statements quote some lines whole and every field in single quotes.
 QString UnwrapNumberedLine(const QString &line)
@@ -64,16 +61,35 @@ bool TFnbZaCsvStream::Parse(int32_t code, const QStringList &lines)
 {
     void (TFnbZaCsvStream::*routine)(TCsvParse &) = nullptr;
     switch (code) {
-    case 24: routine = &TFnbZaCsvStream::Parse24; break;
-    case 25: routine = &TFnbZaCsvStream::Parse25; break;
-    case 26: routine = &TFnbZaCsvStream::Parse26; break;
-    case 27: routine = &TFnbZaCsvStream::Parse27; break;
-    case 28: routine = &TFnbZaCsvStream::Parse28; break;
-    case 29: routine = &TFnbZaCsvStream::Parse29; break;
-    case 30: routine = &TFnbZaCsvStream::Parse30; break;
-    case 41: routine = &TFnbZaCsvStream::Parse41; break;
-    case 54: routine = &TFnbZaCsvStream::Parse54; break;
-    default: return false;
+    case 24:
+        routine = &TFnbZaCsvStream::Parse24;
+        break;
+    case 25:
+        routine = &TFnbZaCsvStream::Parse25;
+        break;
+    case 26:
+        routine = &TFnbZaCsvStream::Parse26;
+        break;
+    case 27:
+        routine = &TFnbZaCsvStream::Parse27;
+        break;
+    case 28:
+        routine = &TFnbZaCsvStream::Parse28;
+        break;
+    case 29:
+        routine = &TFnbZaCsvStream::Parse29;
+        break;
+    case 30:
+        routine = &TFnbZaCsvStream::Parse30;
+        break;
+    case 41:
+        routine = &TFnbZaCsvStream::Parse41;
+        break;
+    case 54:
+        routine = &TFnbZaCsvStream::Parse54;
+        break;
+    default:
+        return false;
     }
     if (!Begin())
         return true;
@@ -158,7 +174,8 @@ void TFnbZaCsvStream::Parse27(TCsvParse &p)
         [&](const QString &line) {
             if (HeaderStarts(line, L("FOR ACCOUNT NUMBER"))) {
                 SetAccountNumber(line.mid(19).trimmed());
-            } else if (HeaderStarts(line, L("Effective Date,SERVICE FEE,")) || HeaderStarts(line, L("Date,SERVICE FEE,Amount"))) {
+            } else if (HeaderStarts(line, L("Effective Date,SERVICE FEE,"))
+                       || HeaderStarts(line, L("Date,SERVICE FEE,Amount"))) {
                 return p.BeginBody();
             }
             return TStep::Next;
@@ -312,8 +329,9 @@ void TFnbZaCsvStream::Parse54(TCsvParse &p)
 {
     p.Walk(
         [&](const QString &line) {
-            if (HeaderStarts(line, L("Transaction Date,Effective Date,Transaction Description and Reference,Fee,"
-                                     "Debit,Credit,Balance"))) {
+            if (HeaderStarts(line,
+                             L("Transaction Date,Effective Date,Transaction Description and Reference,Fee,"
+                               "Debit,Credit,Balance"))) {
                 return p.BeginBody();
             }
             return TStep::Next;
@@ -328,7 +346,8 @@ void TFnbZaCsvStream::Parse54(TCsvParse &p)
             // credit of 0.00 would become 100000.
             const QString debit = f(5).trimmed();
             const QString credit = f(6).trimmed();
-            const long double amount = debit.isEmpty() ? LocaleAmount(credit) : LocaleAmount(credit) - LocaleAmount(debit);
+            const long double amount =
+                debit.isEmpty() ? LocaleAmount(credit) : LocaleAmount(credit) - LocaleAmount(debit);
             const long double charges = LocaleAmount(f(4));
             if (auto *r = p.Emit(Psd(f(2)), CollapseBlanks(f(3)), amount, charges, PlainNumber(f(7)) - charges))
                 p.RegisterClosing(r, r->Balance);

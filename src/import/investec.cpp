@@ -15,9 +15,16 @@ void TInvestecXlsStream::SelectRoutine()
     FFirstRow = true;
     Kind = TExcelTypes::expCsv;
     switch (GetFormat()) {
-    case 42: case 43: Routine = [this] { RoutineA(); }; break;
-    case 44: Routine = [this] { RoutineB(); }; break;
-    default: Routine = nullptr; break;
+    case 42:
+    case 43:
+        Routine = [this] { RoutineA(); };
+        break;
+    case 44:
+        Routine = [this] { RoutineB(); };
+        break;
+    default:
+        Routine = nullptr;
+        break;
     }
 }
 
@@ -46,7 +53,8 @@ void TInvestecXlsStream::RoutineA()
         const QString c1 = Csv->Field(1).AsText();
         const QString c2 = Csv->Field(2).AsText();
         if (SameText(c2, QLatin1StringView("Description"))
-            && (SameText(c0, QLatin1StringView("Transaction Date")) || SameText(c1, QLatin1StringView("Transaction Date")))) {
+            && (SameText(c0, QLatin1StringView("Transaction Date"))
+                || SameText(c1, QLatin1StringView("Transaction Date")))) {
             // Whatever the first column is called ("Posting Date", "Posted Date"), the
             // transaction date is the column of that name.
             if (SameText(c1, QLatin1StringView("Transaction Date")))

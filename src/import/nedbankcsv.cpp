@@ -12,10 +12,7 @@ using L = QLatin1StringView;
 
 } // namespace
 
-QDateTime TNedBankZACsvStream::ParseDate(const QString &text)
-{
-    return ParseStatementDate(text, 2022, false);
-}
+QDateTime TNedBankZACsvStream::ParseDate(const QString &text) { return ParseStatementDate(text, 2022, false); }
 
 bool TNedBankZACsvStream::Parse(int32_t code, const QStringList &lines)
 {
@@ -60,10 +57,7 @@ void TNedBankZACsvStream::ParseEnquiry(TCsvParse &p, int32_t code)
         });
 }
 
-QDateTime TNedNamCsvStream::ParseDate(const QString &text)
-{
-    return DateDayMonthNameYear(text, false);
-}
+QDateTime TNedNamCsvStream::ParseDate(const QString &text) { return DateDayMonthNameYear(text, false); }
 
 bool TNedNamCsvStream::Parse(int32_t code, const QStringList &lines)
 {

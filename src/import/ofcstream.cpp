@@ -13,10 +13,7 @@ namespace {
 const QString kOfx = QStringLiteral("OFX");
 const QString kOfc = QStringLiteral("OFC");
 
-QString WithoutDateSeparators(QString text)
-{
-    return text.remove(QLatin1Char('-')).remove(QLatin1Char('/')).trimmed();
-}
+QString WithoutDateSeparators(QString text) { return text.remove(QLatin1Char('-')).remove(QLatin1Char('/')).trimmed(); }
 
 QString StripLineBreaks(const QString &text)
 {
@@ -46,10 +43,7 @@ QDateTime DayMonthYear(const QString &text, bool *ok)
 
 // ---- TQvXmlTag ------------------------------------------------------------------------------
 
-long double TQvXmlTag::Amount() const
-{
-    return PlainNumber(FValue);
-}
+long double TQvXmlTag::Amount() const { return PlainNumber(FValue); }
 
 QDateTime TQvXmlTag::Date() const
 {
@@ -96,10 +90,7 @@ void TQvSaxParser::StartDocument()
     FPairs.clear();
 }
 
-void TQvSaxParser::Close()
-{
-    SetActive(false);
-}
+void TQvSaxParser::Close() { SetActive(false); }
 
 void TQvSaxParser::First()
 {
@@ -191,8 +182,8 @@ bool TQvSaxParser::Next()
         if (next + 1 < FSource.size() && FSource.at(next + 1) == u'!') {
             // A CDATA section ends at "]]>" (it may hold ">" itself); anything else at ">".
             const bool cdata = QStringView(FSource).mid(next + 2).startsWith(QLatin1String("[CDATA["));
-            const qsizetype end = cdata ? FSource.indexOf(QLatin1String("]]>"), next + 2)
-                                        : FSource.indexOf(QLatin1Char('>'), next + 2);
+            const qsizetype end =
+                cdata ? FSource.indexOf(QLatin1String("]]>"), next + 2) : FSource.indexOf(QLatin1Char('>'), next + 2);
             const qsizetype stop = end < 0 ? FSource.size() : end + (cdata ? 2 : 0);
             text += QStringView(FSource).mid(next + 2, stop - next - 2);
             FPos = end < 0 ? FSource.size() : stop + 1;
@@ -268,8 +259,8 @@ void TQvSaxParser::SetTagValue(const QString &name, const QString &value)
 
 TOfcStream::TOfcStream()
 {
-    ColumnCaptions = {QStringLiteral("Date"),     QStringLiteral("Posted"), QStringLiteral("Memo"),
-                      QStringLiteral("Type"),     QStringLiteral("Reserved"), QStringLiteral("Amount"),
+    ColumnCaptions = {QStringLiteral("Date"),   QStringLiteral("Posted"),   QStringLiteral("Memo"),
+                      QStringLiteral("Type"),   QStringLiteral("Reserved"), QStringLiteral("Amount"),
                       QStringLiteral("Balance")};
     SetAccountNumber(QString());
 }
@@ -425,8 +416,9 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
 
         const bool byName = BankId == QLatin1String("NEDBANK") || BankId == QLatin1String("NETBANK");
         const QString name = FParser.Tag(QStringLiteral("NAME")).Text();
-        if (byName && (name.compare(QLatin1String("BROUGHT FORWARD"), Qt::CaseInsensitive) == 0
-                       || name.compare(QLatin1String("CARRIED FORWARD"), Qt::CaseInsensitive) == 0))
+        if (byName
+            && (name.compare(QLatin1String("BROUGHT FORWARD"), Qt::CaseInsensitive) == 0
+                || name.compare(QLatin1String("CARRIED FORWARD"), Qt::CaseInsensitive) == 0))
             continue;
 
         TBnkStrRecord &record = Records.NewRecord();
@@ -447,9 +439,9 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
         // The bank's own id is the line's id, however short; a longer one is folded to what the
         // books keep.
         const QString bankId = FoldedBankId(fitId);
-        record.TransId = bankId.isEmpty() ? MakeTransId(record.Description, line,
-                                                        static_cast<double>(record.Amount), record.TransDate.date())
-                                          : bankId;
+        record.TransId = bankId.isEmpty()
+            ? MakeTransId(record.Description, line, static_cast<double>(record.Amount), record.TransDate.date())
+            : bankId;
         record.BankId = !bankId.isEmpty() && !FIdMade;
         movement += record.Amount;
         Records.RegisterRecord(record);
@@ -477,12 +469,17 @@ void TOfcStream::WriteOfcHeader()
     if (!FStream || !FStream->isWritable())
         throw TImportError(QStringLiteral("The OFC header needs a writable stream"), FileName);
     const auto ymd = [](const QDateTime &d) { return d.date().toString(QStringLiteral("yyyyMMdd")); };
-    const QStringList lines = {QStringLiteral("<OFC>"),       QStringLiteral("<DTD>2"),
-                               QStringLiteral("<CPAGE>1252"), QStringLiteral("<ACCTSTMT>"),
-                               QStringLiteral("<ACCTFROM>"),  QStringLiteral("<BANKID>1"),
+    const QStringList lines = {QStringLiteral("<OFC>"),
+                               QStringLiteral("<DTD>2"),
+                               QStringLiteral("<CPAGE>1252"),
+                               QStringLiteral("<ACCTSTMT>"),
+                               QStringLiteral("<ACCTFROM>"),
+                               QStringLiteral("<BANKID>1"),
                                QStringLiteral("<ACCTID>") + AccountNumber(),
-                               QStringLiteral("<ACCTTYPE>0"), QStringLiteral("</ACCTFROM>"),
-                               QStringLiteral("<STMTRS>"),    QStringLiteral("<DTSTART>") + ymd(StartDate),
+                               QStringLiteral("<ACCTTYPE>0"),
+                               QStringLiteral("</ACCTFROM>"),
+                               QStringLiteral("<STMTRS>"),
+                               QStringLiteral("<DTSTART>") + ymd(StartDate),
                                QStringLiteral("<DTEND>") + ymd(EndDate),
                                QStringLiteral("<LEDGER>") + QString::number(static_cast<double>(ClosingBalance))};
     FStream->seek(0);

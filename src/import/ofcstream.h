@@ -16,7 +16,9 @@ namespace tillora {
 class TQvXmlTag {
 public:
     TQvXmlTag(QString value, bool stdDateFormat, std::function<QString(const QString &)> strToDate)
-        : FValue(std::move(value)), FStdDateFormat(stdDateFormat), FStrToDate(std::move(strToDate)) {}
+        : FValue(std::move(value)), FStdDateFormat(stdDateFormat), FStrToDate(std::move(strToDate))
+    {
+    }
     const QString &Text() const { return FValue; }
     // The trimmed text as a decimal number with a full stop; 0 when it is not one.
     long double Amount() const;

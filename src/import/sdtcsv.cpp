@@ -12,23 +12,14 @@ namespace {
 using TStep = TCsvParse::TStep;
 using L = QLatin1StringView;
 
-bool IsAccountType(const QString &type)
-{
-    return SameText(type, L("ACC-NO")) || SameText(type, L("ACC NO"));
-}
+bool IsAccountType(const QString &type) { return SameText(type, L("ACC-NO")) || SameText(type, L("ACC NO")); }
 
 // A line that is not a transaction: no date in field 2 and nothing in field 4.
-bool IsEmptyTypedLine(const TCsvFields &f)
-{
-    return !IsPlainNumber(f(2)) && PlainNumber(f(4)) == 0;
-}
+bool IsEmptyTypedLine(const TCsvFields &f) { return !IsPlainNumber(f(2)) && PlainNumber(f(4)) == 0; }
 
 } // namespace
 
-QDateTime TSdtZaCsvStream::ParseDate(const QString &text)
-{
-    return DateYmd8Exact(text);
-}
+QDateTime TSdtZaCsvStream::ParseDate(const QString &text) { return DateYmd8Exact(text); }
 
 bool TSdtZaCsvStream::Parse(int32_t code, const QStringList &lines)
 {
@@ -38,12 +29,24 @@ bool TSdtZaCsvStream::Parse(int32_t code, const QStringList &lines)
         return true;
     TCsvParse p(*this, lines);
     switch (code) {
-    case 10: Parse10(p); break;
-    case 11: Parse11(p, false); break;
-    case 13: Parse13(p); break;
-    case 14: Parse11(p, true); break;
-    case 15: Parse15(p); break;
-    case 17: Parse17(p); break;
+    case 10:
+        Parse10(p);
+        break;
+    case 11:
+        Parse11(p, false);
+        break;
+    case 13:
+        Parse13(p);
+        break;
+    case 14:
+        Parse11(p, true);
+        break;
+    case 15:
+        Parse15(p);
+        break;
+    case 17:
+        Parse17(p);
+        break;
     }
     return true;
 }

@@ -28,12 +28,14 @@ QByteArray ZipParts(const std::vector<TPart> &parts)
     zip_error_init(&error);
     zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!buffer)
-        throw TTilloraError(QStringLiteral("No workbook could be made: %1").arg(QString::fromUtf8(zip_error_strerror(&error))));
+        throw TTilloraError(
+            QStringLiteral("No workbook could be made: %1").arg(QString::fromUtf8(zip_error_strerror(&error))));
     zip_source_keep(buffer);
     zip_t *zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (!zip) {
         zip_source_free(buffer);
-        throw TTilloraError(QStringLiteral("No workbook could be made: %1").arg(QString::fromUtf8(zip_error_strerror(&error))));
+        throw TTilloraError(
+            QStringLiteral("No workbook could be made: %1").arg(QString::fromUtf8(zip_error_strerror(&error))));
     }
     for (const TPart &part : parts) {
         zip_source_t *data = zip_source_buffer(zip, part.Data.constData(), zip_uint64_t(part.Data.size()), 0);
@@ -88,26 +90,29 @@ std::vector<TPart> XlsxParts(const std::vector<std::vector<TSheetCell>> &table)
     const QString main = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
     const QString rel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
     std::vector<TPart> parts;
-    parts.push_back({QStringLiteral("[Content_Types].xml"), Xml([](QXmlStreamWriter &w) {
-                         w.writeStartElement(QStringLiteral("Types"));
-                         w.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
-                         w.writeEmptyElement(QStringLiteral("Default"));
-                         w.writeAttribute(QStringLiteral("Extension"), QStringLiteral("rels"));
-                         w.writeAttribute(QStringLiteral("ContentType"),
-                                          QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
-                         w.writeEmptyElement(QStringLiteral("Default"));
-                         w.writeAttribute(QStringLiteral("Extension"), QStringLiteral("xml"));
-                         w.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("application/xml"));
-                         w.writeEmptyElement(QStringLiteral("Override"));
-                         w.writeAttribute(QStringLiteral("PartName"), QStringLiteral("/xl/workbook.xml"));
-                         w.writeAttribute(QStringLiteral("ContentType"),
-                                          QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"));
-                         w.writeEmptyElement(QStringLiteral("Override"));
-                         w.writeAttribute(QStringLiteral("PartName"), QStringLiteral("/xl/worksheets/sheet1.xml"));
-                         w.writeAttribute(QStringLiteral("ContentType"),
-                                          QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"));
-                         w.writeEndElement();
-                     })});
+    parts.push_back(
+        {QStringLiteral("[Content_Types].xml"), Xml([](QXmlStreamWriter &w) {
+             w.writeStartElement(QStringLiteral("Types"));
+             w.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
+             w.writeEmptyElement(QStringLiteral("Default"));
+             w.writeAttribute(QStringLiteral("Extension"), QStringLiteral("rels"));
+             w.writeAttribute(QStringLiteral("ContentType"),
+                              QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
+             w.writeEmptyElement(QStringLiteral("Default"));
+             w.writeAttribute(QStringLiteral("Extension"), QStringLiteral("xml"));
+             w.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("application/xml"));
+             w.writeEmptyElement(QStringLiteral("Override"));
+             w.writeAttribute(QStringLiteral("PartName"), QStringLiteral("/xl/workbook.xml"));
+             w.writeAttribute(
+                 QStringLiteral("ContentType"),
+                 QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"));
+             w.writeEmptyElement(QStringLiteral("Override"));
+             w.writeAttribute(QStringLiteral("PartName"), QStringLiteral("/xl/worksheets/sheet1.xml"));
+             w.writeAttribute(
+                 QStringLiteral("ContentType"),
+                 QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"));
+             w.writeEndElement();
+         })});
     auto relationships = [](const QString &type, const QString &target) {
         return Xml([&](QXmlStreamWriter &w) {
             w.writeStartElement(QStringLiteral("Relationships"));
@@ -177,8 +182,9 @@ std::vector<TPart> OdsParts(const std::vector<std::vector<TSheetCell>> &table)
                          w.writeNamespace(ns, QStringLiteral("manifest"));
                          w.writeStartElement(ns, QStringLiteral("manifest"));
                          w.writeAttribute(ns, QStringLiteral("version"), QStringLiteral("1.2"));
-                         for (const auto &[path, type] : {std::pair{QStringLiteral("/"), mime},
-                                                          std::pair{QStringLiteral("content.xml"), QStringLiteral("text/xml")}}) {
+                         for (const auto &[path, type] :
+                              {std::pair{QStringLiteral("/"), mime},
+                               std::pair{QStringLiteral("content.xml"), QStringLiteral("text/xml")}}) {
                              w.writeEmptyElement(ns, QStringLiteral("file-entry"));
                              w.writeAttribute(ns, QStringLiteral("full-path"), path);
                              w.writeAttribute(ns, QStringLiteral("media-type"), type);
@@ -201,7 +207,8 @@ std::vector<TPart> OdsParts(const std::vector<std::vector<TSheetCell>> &table)
                                  w.writeStartElement(tableNs, QStringLiteral("table-cell"));
                                  if (cell.Number) {
                                      w.writeAttribute(office, QStringLiteral("value-type"), QStringLiteral("float"));
-                                     w.writeAttribute(office, QStringLiteral("value"), QString::number(*cell.Number, 'g', 17));
+                                     w.writeAttribute(office, QStringLiteral("value"),
+                                                      QString::number(*cell.Number, 'g', 17));
                                  } else {
                                      w.writeAttribute(office, QStringLiteral("value-type"), QStringLiteral("string"));
                                  }
@@ -244,12 +251,18 @@ void WriteSpreadsheet(const QString &path, const QStringList &headers, const std
 
 void ExportImportedLines(TTilloraImporter &importer, const QString &path)
 {
-    const QStringList headers = {QStringLiteral("Date"), QStringLiteral("Memo"),       QStringLiteral("Amount"),
-                                 QStringLiteral("Balance"), QStringLiteral("Acc"),     QStringLiteral("Allocation"),
-                                 QStringLiteral("Reference"), QStringLiteral("Tax Type"), QStringLiteral("Ledger Description"),
+    const QStringList headers = {QStringLiteral("Date"),
+                                 QStringLiteral("Memo"),
+                                 QStringLiteral("Amount"),
+                                 QStringLiteral("Balance"),
+                                 QStringLiteral("Acc"),
+                                 QStringLiteral("Allocation"),
+                                 QStringLiteral("Reference"),
+                                 QStringLiteral("Tax Type"),
+                                 QStringLiteral("Ledger Description"),
                                  QStringLiteral("Account Description")};
-    const int columns[] = {itDate, itDescription, itAmount, itRunningTotal, itGcs, itAccount,
-                           itReference, itTax, itLedger, itAccountDesc};
+    const int columns[] = {itDate,    itDescription, itAmount, itRunningTotal, itGcs,
+                           itAccount, itReference,   itTax,    itLedger,       itAccountDesc};
     std::vector<std::vector<TSheetCell>> rows;
     for (TGrigInterface *grid : {&importer.Deposits(), &importer.Withdrawals()}) {
         for (int r = 0; r < grid->RowCount(); ++r) {

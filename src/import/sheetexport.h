@@ -19,7 +19,8 @@ struct TSheetCell {
 };
 
 // Raises TTilloraError for another extension or when the file cannot be written.
-void WriteSpreadsheet(const QString &path, const QStringList &headers, const std::vector<std::vector<TSheetCell>> &rows);
+void WriteSpreadsheet(const QString &path, const QStringList &headers,
+                      const std::vector<std::vector<TSheetCell>> &rows);
 
 // The importer's lines (deposits, then withdrawals) with the preview's column titles; the
 // amount and balance columns as numbers.

@@ -78,11 +78,22 @@ bool TFnbXlsxStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     FSequence = TDaySequence();
 
     switch (code) {
-    case 32: ReadList32(); break;
-    case 33: ReadTransactions33(); break;
-    case 46: case 47: ReadEnquiry46(code); break;
-    case 56: ReadCollections56(); break;
-    default: ReadDiscovery58(); break;
+    case 32:
+        ReadList32();
+        break;
+    case 33:
+        ReadTransactions33();
+        break;
+    case 46:
+    case 47:
+        ReadEnquiry46(code);
+        break;
+    case 56:
+        ReadCollections56();
+        break;
+    default:
+        ReadDiscovery58();
+        break;
     }
     return true;
 }
@@ -103,7 +114,8 @@ void TFnbXlsxStream::ReadList32()
     // "Account 62512345678 transaction list 2021.xlsx"
     const QString name = QFileInfo(FileName).fileName();
     const qsizetype from = name.indexOf(QLatin1String("Account "), 0, Qt::CaseInsensitive);
-    const qsizetype to = from < 0 ? -1 : name.indexOf(QLatin1String(" transaction list "), from + 8, Qt::CaseInsensitive);
+    const qsizetype to =
+        from < 0 ? -1 : name.indexOf(QLatin1String(" transaction list "), from + 8, Qt::CaseInsensitive);
     if (to >= 0)
         SetAccountNumber(name.mid(from + 8, to - from - 8).trimmed());
     if (HeaderOnly)
@@ -113,7 +125,7 @@ void TFnbXlsxStream::ReadList32()
     for (int row = 0; row <= FLastRow; ++row) {
         if (!captions) {
             captions = cells.Text(row, 2) == L("Effective Date") && cells.Text(row, 11) == L("CR")
-                       && cells.Text(row, 0).toLower().startsWith(L("account"));
+                && cells.Text(row, 0).toLower().startsWith(L("account"));
             continue;
         }
         if (cells.Text(row, 0).isEmpty())
@@ -138,7 +150,7 @@ void TFnbXlsxStream::ReadTransactions33()
     for (int row = 0; row <= FLastRow; ++row) {
         if (!captions) {
             captions = SameText(cells.Trimmed(row, 1), L("Transaction")) && SameText(cells.Trimmed(row, 3), L("Debit"))
-                       && SameText(cells.Trimmed(row, 4), L("Credit")) && SameText(cells.Trimmed(row, 5), L("Balance"));
+                && SameText(cells.Trimmed(row, 4), L("Credit")) && SameText(cells.Trimmed(row, 5), L("Balance"));
             continue;
         }
         if (cells.Text(row, 0).isEmpty())
@@ -179,9 +191,8 @@ void TFnbXlsxStream::ReadEnquiry46(int32_t code)
         const QString narrative = cells.Trimmed(row, 1);
         if (ContainsText(narrative, L("BROUGHT FORWARD")) || ContainsText(narrative, L("CARRIED FORWARD")))
             continue;
-        const QDateTime date = cells.HoldsDate(row, 0)
-                                   ? cells.DateValue(row, 0)
-                                   : StatementDateTime(QDateTime(Today(), QTime::currentTime()));
+        const QDateTime date = cells.HoldsDate(row, 0) ? cells.DateValue(row, 0)
+                                                       : StatementDateTime(QDateTime(Today(), QTime::currentTime()));
         const long double amount = cells.Number(row, 2);
         if (TBnkStrRecord *record = AddRecord(date, QLatin1Char(' ') + cells.Text(row, 1), amount, false)) {
             record->Balance = cells.Number(row, 3);
@@ -217,8 +228,8 @@ void TFnbXlsxStream::ReadCollections56()
                     return;
             }
             captions = SameText(cells.Trimmed(row, 1), L("Account reference"))
-                       && SameText(cells.Trimmed(row, 10), L("Transaction ID"))
-                       && SameText(cells.Trimmed(row, 6), L("Unpaid codes"));
+                && SameText(cells.Trimmed(row, 10), L("Transaction ID"))
+                && SameText(cells.Trimmed(row, 6), L("Unpaid codes"));
             continue;
         }
         if (cells.Text(row, 1).isEmpty())

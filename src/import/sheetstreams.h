@@ -91,8 +91,8 @@ private:
     void RoutineA();
     void RoutineB();
     void ReadAccountLine(const QString &firstField);
-    void AddRow(const QString &dateText, const QString &description, const QString &debit,
-                const QString &credit, int balanceColumn);
+    void AddRow(const QString &dateText, const QString &description, const QString &debit, const QString &credit,
+                int balanceColumn);
 
     int FDateColumn = 0;
     bool FFirstRow = true;
@@ -112,8 +112,7 @@ private:
     void ReadCollections56();
     void ReadDiscovery58();
     // The record step every layout shares; null under HeaderOnly.
-    TBnkStrRecord *AddRecord(const QDateTime &date, const QString &description, long double amount,
-                             bool widenPeriod);
+    TBnkStrRecord *AddRecord(const QDateTime &date, const QString &description, long double amount, bool widenPeriod);
 
     int FLastRow = -1;
     int FLastColumn = -1;

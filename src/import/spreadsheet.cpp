@@ -26,8 +26,9 @@ const QByteArray KOle2Signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 // The format is told by the first bytes; `openZip` gives the ZIP container and `openXls` reads
 // an XLS workbook, each from the file or from memory.
 template <typename TOpenZip, typename TOpenXls>
-std::unique_ptr<TSpreadsheet> OpenByContent(const QString &file, const QByteArray &head, const TSpreadsheetLimits &limits,
-                                            const TOpenZip &openZip, const TOpenXls &openXls)
+std::unique_ptr<TSpreadsheet> OpenByContent(const QString &file, const QByteArray &head,
+                                            const TSpreadsheetLimits &limits, const TOpenZip &openZip,
+                                            const TOpenXls &openXls)
 {
     if (head.isEmpty())
         Fail(file, QStringLiteral("The file %1 is empty."));
@@ -62,8 +63,7 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::Open(const QString &file, const TSpr
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw TImportError(QStringLiteral("The file %1 cannot be opened: %2.")
-                               .arg(ShortName(file), f.errorString()),
+        throw TImportError(QStringLiteral("The file %1 cannot be opened: %2.").arg(ShortName(file), f.errorString()),
                            file);
     const QByteArray head = f.read(8);
     f.close();
@@ -89,16 +89,16 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenData(const QString &file, const 
 }
 
 std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsv(const QString &file, QChar delimiter,
-                                                   const TSpreadsheetLimits &limits)
+                                                    const TSpreadsheetLimits &limits)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw TImportError(QStringLiteral("The file %1 cannot be opened: %2.")
-                               .arg(ShortName(file), f.errorString()),
+        throw TImportError(QStringLiteral("The file %1 cannot be opened: %2.").arg(ShortName(file), f.errorString()),
                            file);
     if (f.size() > limits.MaxEntryBytes)
-        FailTooLarge(file, QStringLiteral("the file is larger than %1 MiB")
-                               .arg(limits.MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
+        FailTooLarge(
+            file,
+            QStringLiteral("the file is larger than %1 MiB").arg(limits.MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
     // The size is known and under the cap: asking for the cap itself would set aside that much
     // memory for every file.
     const QByteArray bytes = f.size() > 0 ? f.read(f.size()) : f.read(limits.MaxEntryBytes);
@@ -107,16 +107,16 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsv(const QString &file, QChar d
 }
 
 std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsvData(const QString &file, const QByteArray &bytes, QChar delimiter,
-                                                       const TSpreadsheetLimits &limits)
+                                                        const TSpreadsheetLimits &limits)
 {
     if (bytes.size() > limits.MaxEntryBytes)
-        FailTooLarge(file, QStringLiteral("the file is larger than %1 MiB")
-                               .arg(limits.MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
+        FailTooLarge(
+            file,
+            QStringLiteral("the file is larger than %1 MiB").arg(limits.MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
     const QString text = DecodeStatementBytes(bytes);
     TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Csv);
     out.SetSheetName(QFileInfo(file).completeBaseName());
-    static const QRegularExpression plainNumber(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
 
     std::int64_t row = 0;
     std::int64_t col = 0;
@@ -126,9 +126,7 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsvData(const QString &file, con
         if (!field.isEmpty()) {
             bool ok = false;
             const QString trimmed = field.trimmed();
-            const double number = plainNumber.match(trimmed).hasMatch()
-                                      ? trimmed.toDouble(&ok)
-                                      : 0;
+            const double number = plainNumber.match(trimmed).hasMatch() ? trimmed.toDouble(&ok) : 0;
             if (ok && std::isfinite(number))
                 out.Add(row, col, TCellKind::Number, number, out.AddText(trimmed));
             else
@@ -174,9 +172,8 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsvData(const QString &file, con
 
 void TSpreadsheet::Finish()
 {
-    std::stable_sort(FCells.begin(), FCells.end(), [](const TCell &a, const TCell &b) {
-        return a.Row != b.Row ? a.Row < b.Row : a.Col < b.Col;
-    });
+    std::stable_sort(FCells.begin(), FCells.end(),
+                     [](const TCell &a, const TCell &b) { return a.Row != b.Row ? a.Row < b.Row : a.Col < b.Col; });
     // A cell written twice keeps its last value.
     std::vector<TCell> unique;
     unique.reserve(FCells.size());
@@ -243,8 +240,7 @@ QString TSpreadsheet::CellText(int row, int col) const
 std::optional<double> TSpreadsheet::CellNumber(int row, int col) const
 {
     const TCell *c = Find(row, col);
-    if (!c || (c->Kind != TCellKind::Number && c->Kind != TCellKind::Boolean &&
-               c->Kind != TCellKind::DateTime))
+    if (!c || (c->Kind != TCellKind::Number && c->Kind != TCellKind::Boolean && c->Kind != TCellKind::DateTime))
         return std::nullopt;
     return c->Number;
 }
@@ -276,8 +272,7 @@ QDateTime TSpreadsheet::SerialToDateTime(double serial)
 
 double TSpreadsheet::DateTimeToSerial(const QDateTime &value)
 {
-    return double(KSerialEpoch.daysTo(value.date())) +
-           value.time().msecsSinceStartOfDay() / 86400000.0;
+    return double(KSerialEpoch.daysTo(value.date())) + value.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 std::unique_ptr<TSpreadsheet> OpenStatementWorkbook(const QString &fileName, QIODevice *stream, bool asCsv)

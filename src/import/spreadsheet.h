@@ -38,8 +38,7 @@ class TSpreadsheet {
 public:
     // Throws TImportError when the file is missing, is not a workbook, is encrypted, is too
     // large, or is damaged.
-    static std::unique_ptr<TSpreadsheet> Open(const QString &file,
-                                              const TSpreadsheetLimits &limits = {});
+    static std::unique_ptr<TSpreadsheet> Open(const QString &file, const TSpreadsheetLimits &limits = {});
     // A delimited text file as one worksheet named after the file. Quoted fields may hold the
     // delimiter, doubled quotes and line ends. A field, quoted or not, that is a plain decimal
     // number (sign, digits, one point, exponent) is a number cell shown as written; everything

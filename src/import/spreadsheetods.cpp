@@ -15,8 +15,7 @@ namespace {
 
 const QString KOdsOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 // The spreadsheet program's own extension says when a formula's result is an error.
-const QString KOdsCalcExt =
-    QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
+const QString KOdsCalcExt = QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
 
 // The text of a <text:p>: spans and links flattened, the space, tab and line-break elements
 // turned back into characters, notes left out.
@@ -220,8 +219,8 @@ std::unique_ptr<TSpreadsheet> OpenOds(const TZipArchive &zip, TSpreadsheetBuilde
                 // Refuse before copying: a filled cell repeated across rows and columns is
                 // the classic way to make a tiny file claim billions of cells.
                 out.Reserve(std::int64_t(cells.size()) + colRepeat);
-                out.Reserve((std::int64_t(cells.size()) + colRepeat) *
-                            std::min<std::int64_t>(rowRepeat, out.Limits().MaxCells + 1));
+                out.Reserve((std::int64_t(cells.size()) + colRepeat)
+                            * std::min<std::int64_t>(rowRepeat, out.Limits().MaxCells + 1));
                 for (std::int64_t i = 0; i < colRepeat; ++i) {
                     cell.Col = col + i;
                     cells.push_back(cell);
@@ -246,6 +245,5 @@ std::unique_ptr<TSpreadsheet> OpenOds(const TZipArchive &zip, TSpreadsheetBuilde
         Fail(file, QStringLiteral("The workbook %1 has no worksheet."));
     return out.Finish();
 }
-
 
 } // namespace tillora::sheetparts

@@ -33,8 +33,9 @@ std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &
     // read from memory is no name the user knows).
     const QString &file = out.File();
     if (QFileInfo(path).size() > out.Limits().MaxEntryBytes)
-        FailTooLarge(file, QStringLiteral("the file is larger than %1 MiB")
-                               .arg(out.Limits().MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
+        FailTooLarge(file,
+                     QStringLiteral("the file is larger than %1 MiB")
+                         .arg(out.Limits().MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
     const void *handle = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
     struct TCloser {
@@ -53,8 +54,7 @@ std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &
             // The size was checked against the cap above.
             const QByteArray all = f.readAll();
             const QString marker = QStringLiteral("EncryptedPackage");
-            const QByteArray utf16(reinterpret_cast<const char *>(marker.utf16()),
-                                   marker.size() * 2);
+            const QByteArray utf16(reinterpret_cast<const char *>(marker.utf16()), marker.size() * 2);
             if (all.contains(utf16))
                 FailEncrypted(file);
         }
@@ -64,8 +64,7 @@ std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &
     }
 
     unsigned int info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-        info == FREEXL_BIFF_OBFUSCATED)
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         FailEncrypted(file);
     unsigned int sheets = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
@@ -82,9 +81,7 @@ std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &
     // An XLS worksheet has at most 65,536 rows of 256 columns; a larger claim would only make
     // the cell walk below run for ages.
     if (std::uint64_t(rows) * cols > std::uint64_t(65536) * 256)
-        FailDamaged(file, QStringLiteral("the first worksheet claims %1 rows of %2 columns")
-                              .arg(rows)
-                              .arg(cols));
+        FailDamaged(file, QStringLiteral("the first worksheet claims %1 rows of %2 columns").arg(rows).arg(cols));
 
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < cols; ++c) {
@@ -120,6 +117,5 @@ std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &
     }
     return out.Finish();
 }
-
 
 } // namespace tillora::sheetparts

@@ -19,14 +19,12 @@ struct TRelation {
 };
 
 // Relationship targets are relative to the folder of the part that owns them.
-QHash<QString, TRelation> ReadRelations(const TZipArchive &zip, const QString &partPath,
-                                        const QString &file)
+QHash<QString, TRelation> ReadRelations(const TZipArchive &zip, const QString &partPath, const QString &file)
 {
     QHash<QString, TRelation> result;
     const int slash = partPath.lastIndexOf(u'/');
     const QString folder = slash >= 0 ? partPath.left(slash + 1) : QString();
-    const QString relsPath = folder + QStringLiteral("_rels/") + partPath.mid(slash + 1) +
-                             QStringLiteral(".rels");
+    const QString relsPath = folder + QStringLiteral("_rels/") + partPath.mid(slash + 1) + QStringLiteral(".rels");
     if (!zip.Has(relsPath))
         return result;
     QXmlStreamReader x(zip.Read(relsPath));
@@ -36,8 +34,7 @@ QHash<QString, TRelation> ReadRelations(const TZipArchive &zip, const QString &p
                 continue;
             QString target = Attr(x, u"Target").toString();
             target = target.startsWith(u'/') ? target.mid(1) : folder + target;
-            result.insert(Attr(x, u"Id").toString(),
-                          {Attr(x, u"Type").toString(), QDir::cleanPath(target)});
+            result.insert(Attr(x, u"Id").toString(), {Attr(x, u"Type").toString(), QDir::cleanPath(target)});
         }
     }
     CheckXml(x, file, relsPath);
@@ -59,8 +56,7 @@ QString WorkbookPart(const TZipArchive &zip, const QString &file)
     const QString fromRels = FindRelation(ReadRelations(zip, QString(), file), u"/officeDocument");
     if (!fromRels.isEmpty() && zip.Has(fromRels))
         return fromRels;
-    return zip.Has(QStringLiteral("xl/workbook.xml")) ? QStringLiteral("xl/workbook.xml")
-                                                      : QString();
+    return zip.Has(QStringLiteral("xl/workbook.xml")) ? QStringLiteral("xl/workbook.xml") : QString();
 }
 
 namespace {
@@ -94,36 +90,64 @@ QString ReadRichText(QXmlStreamReader &x)
 QString BuiltInFormat(int id)
 {
     switch (id) {
-    case 0: return QStringLiteral("General");
-    case 1: return QStringLiteral("0");
-    case 2: return QStringLiteral("0.00");
-    case 3: return QStringLiteral("#,##0");
-    case 4: return QStringLiteral("#,##0.00");
-    case 9: return QStringLiteral("0%");
-    case 10: return QStringLiteral("0.00%");
-    case 11: return QStringLiteral("0.00E+00");
-    case 12: return QStringLiteral("# ?/?");
-    case 13: return QStringLiteral("# ?\?/?\?");
+    case 0:
+        return QStringLiteral("General");
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 3:
+        return QStringLiteral("#,##0");
+    case 4:
+        return QStringLiteral("#,##0.00");
+    case 9:
+        return QStringLiteral("0%");
+    case 10:
+        return QStringLiteral("0.00%");
+    case 11:
+        return QStringLiteral("0.00E+00");
+    case 12:
+        return QStringLiteral("# ?/?");
+    case 13:
+        return QStringLiteral("# ?\?/?\?");
     // The short date and date-time formats follow the reader's regional settings; a fixed,
     // unambiguous form keeps statements from reading differently on different desktops.
-    case 14: return QStringLiteral("yyyy-mm-dd");
-    case 15: return QStringLiteral("d-mmm-yy");
-    case 16: return QStringLiteral("d-mmm");
-    case 17: return QStringLiteral("mmm-yy");
-    case 18: return QStringLiteral("h:mm AM/PM");
-    case 19: return QStringLiteral("h:mm:ss AM/PM");
-    case 20: return QStringLiteral("h:mm");
-    case 21: return QStringLiteral("h:mm:ss");
-    case 22: return QStringLiteral("yyyy-mm-dd h:mm");
-    case 37: return QStringLiteral("#,##0 ;(#,##0)");
-    case 38: return QStringLiteral("#,##0 ;[Red](#,##0)");
-    case 39: return QStringLiteral("#,##0.00;(#,##0.00)");
-    case 40: return QStringLiteral("#,##0.00;[Red](#,##0.00)");
-    case 45: return QStringLiteral("mm:ss");
-    case 46: return QStringLiteral("[h]:mm:ss");
-    case 47: return QStringLiteral("mm:ss.0");
-    case 48: return QStringLiteral("##0.0E+0");
-    case 49: return QStringLiteral("@");
+    case 14:
+        return QStringLiteral("yyyy-mm-dd");
+    case 15:
+        return QStringLiteral("d-mmm-yy");
+    case 16:
+        return QStringLiteral("d-mmm");
+    case 17:
+        return QStringLiteral("mmm-yy");
+    case 18:
+        return QStringLiteral("h:mm AM/PM");
+    case 19:
+        return QStringLiteral("h:mm:ss AM/PM");
+    case 20:
+        return QStringLiteral("h:mm");
+    case 21:
+        return QStringLiteral("h:mm:ss");
+    case 22:
+        return QStringLiteral("yyyy-mm-dd h:mm");
+    case 37:
+        return QStringLiteral("#,##0 ;(#,##0)");
+    case 38:
+        return QStringLiteral("#,##0 ;[Red](#,##0)");
+    case 39:
+        return QStringLiteral("#,##0.00;(#,##0.00)");
+    case 40:
+        return QStringLiteral("#,##0.00;[Red](#,##0.00)");
+    case 45:
+        return QStringLiteral("mm:ss");
+    case 46:
+        return QStringLiteral("[h]:mm:ss");
+    case 47:
+        return QStringLiteral("mm:ss.0");
+    case 48:
+        return QStringLiteral("##0.0E+0");
+    case 49:
+        return QStringLiteral("@");
     default:
         break;
     }
@@ -193,8 +217,8 @@ double WorkbookSerial(double serial, bool date1904)
     return serial < 60 ? serial + 1 : serial;
 }
 
-void ReadXlsxSheet(const TZipArchive &zip, const QString &part, const QStringList &shared,
-                   const QStringList &styles, bool date1904, TSpreadsheetBuilder &out)
+void ReadXlsxSheet(const TZipArchive &zip, const QString &part, const QStringList &shared, const QStringList &styles,
+                   bool date1904, TSpreadsheetBuilder &out)
 {
     QXmlStreamReader x(zip.Read(part));
     std::int64_t row = -1;
@@ -249,8 +273,7 @@ void ReadXlsxSheet(const TZipArchive &zip, const QString &part, const QStringLis
             auto it = formatOfStyle.constFind(style);
             if (it != formatOfStyle.constEnd())
                 return *it;
-            const QString code = style >= 0 && style < styles.size() ? styles.at(style)
-                                                                      : QStringLiteral("General");
+            const QString code = style >= 0 && style < styles.size() ? styles.at(style) : QStringLiteral("General");
             const std::int32_t index = out.AddFormat(code);
             formatOfStyle.insert(style, index);
             return index;
@@ -300,8 +323,7 @@ void ReadXlsxSheet(const TZipArchive &zip, const QString &part, const QStringLis
 
 } // namespace
 
-std::unique_ptr<TSpreadsheet> OpenXlsx(const TZipArchive &zip, const QString &workbookPart,
-                                       TSpreadsheetBuilder &out)
+std::unique_ptr<TSpreadsheet> OpenXlsx(const TZipArchive &zip, const QString &workbookPart, TSpreadsheetBuilder &out)
 {
     const QString &file = out.File();
     const auto rels = ReadRelations(zip, workbookPart, file);
@@ -345,6 +367,5 @@ std::unique_ptr<TSpreadsheet> OpenXlsx(const TZipArchive &zip, const QString &wo
     ReadXlsxSheet(zip, sheetPart, shared, styles, date1904, out);
     return out.Finish();
 }
-
 
 } // namespace tillora::sheetparts

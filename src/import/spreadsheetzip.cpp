@@ -23,21 +23,19 @@ QString ShortName(const QString &file) { return QFileInfo(file).fileName(); }
     QString reason = why.trimmed();
     while (reason.endsWith(u'.'))
         reason.chop(1);
-    throw TImportError(QStringLiteral("The workbook %1 is damaged: %2.").arg(ShortName(file), reason),
-                       file);
+    throw TImportError(QStringLiteral("The workbook %1 is damaged: %2.").arg(ShortName(file), reason), file);
 }
 
 [[noreturn]] void FailEncrypted(const QString &file)
 {
-    Fail(file, QStringLiteral("The workbook %1 is protected by a password; save it without a "
-                              "password and import it again."));
+    Fail(file,
+         QStringLiteral("The workbook %1 is protected by a password; save it without a "
+                        "password and import it again."));
 }
 
 [[noreturn]] void FailTooLarge(const QString &file, const QString &what)
 {
-    throw TImportError(QStringLiteral("The workbook %1 is too large to import (%2).")
-                           .arg(ShortName(file), what),
-                       file);
+    throw TImportError(QStringLiteral("The workbook %1 is too large to import (%2).").arg(ShortName(file), what), file);
 }
 
 QStringView Attr(const QXmlStreamReader &x, QStringView localName)
@@ -59,10 +57,7 @@ QStringView AttrNs(const QXmlStreamReader &x, QStringView nsUri, QStringView loc
 void CheckXml(const QXmlStreamReader &x, const QString &file, const QString &part)
 {
     if (x.hasError() && x.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-        FailDamaged(file, QStringLiteral("%1 line %2: %3")
-                              .arg(part)
-                              .arg(x.lineNumber())
-                              .arg(x.errorString()));
+        FailDamaged(file, QStringLiteral("%1 line %2: %3").arg(part).arg(x.lineNumber()).arg(x.errorString()));
 }
 
 // ---------------------------------------------------------------- ZIP parts

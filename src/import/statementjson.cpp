@@ -31,11 +31,21 @@ public:
             FOut.append(text.mid(plain, i - plain));
             plain = i + 1;
             switch (c) {
-            case '"': FOut.append(QLatin1String("\\\"")); break;
-            case '\\': FOut.append(QLatin1String("\\\\")); break;
-            case '\n': FOut.append(QLatin1String("\\n")); break;
-            case '\r': FOut.append(QLatin1String("\\r")); break;
-            case '\t': FOut.append(QLatin1String("\\t")); break;
+            case '"':
+                FOut.append(QLatin1String("\\\""));
+                break;
+            case '\\':
+                FOut.append(QLatin1String("\\\\"));
+                break;
+            case '\n':
+                FOut.append(QLatin1String("\\n"));
+                break;
+            case '\r':
+                FOut.append(QLatin1String("\\r"));
+                break;
+            case '\t':
+                FOut.append(QLatin1String("\\t"));
+                break;
             default: {
                 static const char hex[] = "0123456789abcdef";
                 const char escape[] = {'\\', 'u', '0', '0', hex[(c >> 4) & 15], hex[c & 15]};

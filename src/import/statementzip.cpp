@@ -109,15 +109,16 @@ void TExtractedStatements::ExtractFrom(zip_t *zip, const QString &archive, const
     FSkipped.clear();
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count > limits.MaxEntries)
-        throw TImportError(QStringLiteral("The archive holds %1 entries; at most %2 are read").arg(count).arg(limits.MaxEntries),
-                           archive);
+        throw TImportError(
+            QStringLiteral("The archive holds %1 entries; at most %2 are read").arg(count).arg(limits.MaxEntries),
+            archive);
     if (!password.isEmpty())
         zip_set_default_password(zip, password.toUtf8().constData());
 
     auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tillora-import-XXXXXX"));
     if (!dir->isValid())
-        throw TImportError(QStringLiteral("No private folder could be made for the archive: %1").arg(dir->errorString()),
-                           archive);
+        throw TImportError(
+            QStringLiteral("No private folder could be made for the archive: %1").arg(dir->errorString()), archive);
     QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QStringList files;
     int64_t total = 0;

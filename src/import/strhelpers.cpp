@@ -108,9 +108,9 @@ QDateTime FallbackDate() { return Midnight(QDate(1990, 1, 1)); }
 
 constexpr std::array<const char *, 12> ShortMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-constexpr std::array<const char *, 12> LongMonths = {"january", "february", "march",     "april",
-                                                     "may",     "june",     "july",      "august",
-                                                     "september", "october", "november", "december"};
+constexpr std::array<const char *, 12> LongMonths = {"january",   "february", "march",    "april",
+                                                     "may",       "june",     "july",     "august",
+                                                     "september", "october",  "november", "december"};
 
 // Day, month and year as read, before the shared checks.
 struct TDateParts {
@@ -205,10 +205,7 @@ QString TrimControl(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-uint32_t StringCrc32(const QString &text)
-{
-    return ~CrcUpdate(0xFFFFFFFFu, text);
-}
+uint32_t StringCrc32(const QString &text) { return ~CrcUpdate(0xFFFFFFFFu, text); }
 
 QString MakeTransId(const QString &description, int32_t sequence, double amount, const QDate &date)
 {
@@ -216,8 +213,7 @@ QString MakeTransId(const QString &description, int32_t sequence, double amount,
     // Built without temporaries: every statement line makes one.
     char number[16];
     const auto sequenceEnd = std::to_chars(number, number + sizeof number, sequence).ptr;
-    const uint32_t descriptionCrc =
-        ~CrcUpdate(CrcUpdate(0xFFFFFFFFu, description), number, sequenceEnd);
+    const uint32_t descriptionCrc = ~CrcUpdate(CrcUpdate(0xFFFFFFFFu, description), number, sequenceEnd);
     QString id;
     id.reserve(32);
     AppendHex(id, static_cast<uint32_t>(date.day()), 2);
@@ -229,8 +225,7 @@ QString MakeTransId(const QString &description, int32_t sequence, double amount,
     return id;
 }
 
-int32_t MakeLineKey(const QDate &transDate, const QString &description, const QString &accountNo,
-                    long double amount)
+int32_t MakeLineKey(const QDate &transDate, const QString &description, const QString &accountNo, long double amount)
 {
     // The checksum of "serial|description|account|cents", taken piece by piece: every line of
     // an import makes one, and the text itself is never needed.

@@ -30,8 +30,7 @@ QString MakeTransId(const QString &description, int32_t sequence, double amount,
 // The line key of a statement record, read as a signed 32-bit number. A record calls it with
 // its own fields: MakeLineKey(rec.TransDate.date(), rec.Description, rec.AccountNo, rec.Amount).
 // Only the whole day of the transaction date takes part; `accountNo` is trimmed here.
-int32_t MakeLineKey(const QDate &transDate, const QString &description, const QString &accountNo,
-                    long double amount);
+int32_t MakeLineKey(const QDate &transDate, const QString &description, const QString &accountNo, long double amount);
 
 // Reads the many date forms of bank statements ("15 Mar 2021", "Mar 15 2021", "2021/03/15",
 // "15/03/21", "20210315"). A date with a month name and no year takes `defaultYear`; two-digit

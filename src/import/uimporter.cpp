@@ -291,11 +291,11 @@ void TVGrid::SetRowCount(int count)
 
 struct TTilloraImporter::TStoredLine {
     int64_t RecordNo = 0;
-    qint64 Day = 0;             // Julian day of DTransDate
+    qint64 Day = 0; // Julian day of DTransDate
     QString TransId;
-    QString Memo;               // the bank description as recognition compares it
-    TCents BankAmount = 0;      // the bank's amount: a split's parent with its split lines
-    bool Taken = false;         // recognised as a line of the file being loaded
+    QString Memo;          // the bank description as recognition compares it
+    TCents BankAmount = 0; // the bank's amount: a split's parent with its split lines
+    bool Taken = false;    // recognised as a line of the file being loaded
     int32_t LineKey = 0;
     int32_t DayLine = 0;
     bool Split = false;
@@ -377,8 +377,9 @@ void ReadDefaultTypes(TfdmdbBase &connector, const QString &statementAccount, QS
 void WriteDefaultTypes(TfdmdbBase &connector, const QString &statementAccount, const QString &withdrawals,
                        const QString &deposits)
 {
-    connector.ExecSQL(QStringLiteral("UPDATE obkparams SET SDefWCGS=?,SDefDCGS=? where WTypeid=3 AND WValue = 19 AND SSearch=?"),
-                      {withdrawals, deposits, statementAccount});
+    connector.ExecSQL(
+        QStringLiteral("UPDATE obkparams SET SDefWCGS=?,SDefDCGS=? where WTypeid=3 AND WValue = 19 AND SSearch=?"),
+        {withdrawals, deposits, statementAccount});
 }
 
 void TTilloraImporter::ReadDefaults() { ReadDefaultTypes(FConnector, Account, FWithdrawalDefault, FDepositDefault); }
@@ -396,9 +397,10 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
     // stored line of the period.
     TRowReader q(
         FConnector.Connection,
-        QStringLiteral("SELECT WRecordNo, DTransDate, STransID, WTransTypeID, WDaylineID, WSplited, BSubTransact, "
-                       "SAllocate, SACC, SAccountDesc, STaxAccount, FOriginAmt, FTaxAmount, FDiscountAmount, SCostCode, "
-                       "SDiscTaxCode, SMemo FROM ")
+        QStringLiteral(
+            "SELECT WRecordNo, DTransDate, STransID, WTransTypeID, WDaylineID, WSplited, BSubTransact, "
+            "SAllocate, SACC, SAccountDesc, STaxAccount, FOriginAmt, FTaxAmount, FDiscountAmount, SCostCode, "
+            "SDiscTaxCode, SMemo FROM ")
             + FConnector.DnlTable
             + QStringLiteral(" WHERE SAccountCode=? AND DTransDate>=? AND DTransDate<? "
                              "ORDER BY DTransDate, WDaylineID, WRecordNo"),
@@ -728,7 +730,8 @@ TTilloraImporter::TFileAllocation TTilloraImporter::CheckFileAllocation(const TB
     TFileAllocation file;
     if (!record.AllocGcs.Text().isEmpty()) {
         QString description;
-        const QString letter = record.AllocGcs.Text().trimmed().isEmpty() ? QStringLiteral("G") : record.AllocGcs.Text();
+        const QString letter =
+            record.AllocGcs.Text().trimmed().isEmpty() ? QStringLiteral("G") : record.AllocGcs.Text();
         if (AccountValid(GcsToAccountKind(record.AllocGcs), record.AllocAccount, description)) {
             file.AccountValid = true;
             grid.SetText(itGcs, FRow, letter);
@@ -800,7 +803,8 @@ void TTilloraImporter::AllocateByRules(const QString &ledger)
         // ApplySavedSplit may have appended rows; FRow is still the line's first row.
         if (!grid.GetText(itGcs, FRow).isEmpty() && !grid.GetText(itAccount, FRow).isEmpty()
             && grid.GetText(itAccountDesc, FRow).isEmpty())
-            grid.SetText(itAccountDesc, FRow, AccountDescription(grid.GetText(itGcs, FRow), grid.GetText(itAccount, FRow)));
+            grid.SetText(itAccountDesc, FRow,
+                         AccountDescription(grid.GetText(itGcs, FRow), grid.GetText(itAccount, FRow)));
     } catch (const TTilloraError &) {
         // A rule that cannot be applied leaves the line as the defaults made it.
     }
@@ -813,9 +817,10 @@ const std::vector<TTilloraImporter::TSplitRow> &TTilloraImporter::SplitRows(int3
     if (it != FSplits.end())
         return it->second;
     std::vector<TSplitRow> rows;
-    TQueryPtr q = FConnector.OpenQuery(QStringLiteral("SELECT FAmount, WFixedAmount, WPerc, STaxAccount, SAccDesc, SGCS, "
-                                                      "SAccount, SLDesc FROM ObkSplit WHERE WSplitID=? ORDER BY WRowID"),
-                                       {splitId});
+    TQueryPtr q =
+        FConnector.OpenQuery(QStringLiteral("SELECT FAmount, WFixedAmount, WPerc, STaxAccount, SAccDesc, SGCS, "
+                                            "SAccount, SLDesc FROM ObkSplit WHERE WSplitID=? ORDER BY WRowID"),
+                             {splitId});
     while (q->Next()) {
         TSplitRow row;
         row.Amount = AmountToCents(q->Value(0));
@@ -899,12 +904,13 @@ std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
             s.SubTransact = grid->GetInteger(iiSubTransact, r);
             s.Date = GridTextToDate(grid->GetText(itDate, r));
             if (!s.Date.isValid())
-                throw TImportError(QStringLiteral("Line %1 has no valid date: %2").arg(r + 1).arg(grid->GetText(itDate, r)),
-                                   FileName);
+                throw TImportError(
+                    QStringLiteral("Line %1 has no valid date: %2").arg(r + 1).arg(grid->GetText(itDate, r)), FileName);
             s.Memo = grid->GetText(itDescription, r);
             if (!TextToCents(grid->GetText(itAmount, r), s.Amount))
                 throw TImportError(
-                    QStringLiteral("Line %1 has no valid amount: %2").arg(r + 1).arg(grid->GetText(itAmount, r)), FileName);
+                    QStringLiteral("Line %1 has no valid amount: %2").arg(r + 1).arg(grid->GetText(itAmount, r)),
+                    FileName);
             s.Acc = grid->GetText(itGcs, r);
             s.Allocate = grid->GetText(itAccount, r);
             s.Ref = grid->GetText(itReference, r);
@@ -950,8 +956,10 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
     static const TInsertColumn kInsertColumns[] = {
         {"WDaylineID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Idx); }},
         {"WTransTypeID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.NewKey); }},
-        {"BReconciled", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Importer.Reconciled ? 1 : 0); }},
-        {"SReference", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Ref.left(in.W.Reference)); }},
+        {"BReconciled",
+         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Importer.Reconciled ? 1 : 0); }},
+        {"SReference",
+         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Ref.left(in.W.Reference)); }},
         {"SAccountCode",
          [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Importer.Account.left(in.W.AccountCode)); }},
         {"WLineTypeID", [](TRowWriter &w, int i, const TInsertRow &) { w.BindInt(i, 0); }},
@@ -965,10 +973,13 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
         {"BUseForBatch", [](TRowWriter &w, int i, const TInsertRow &) { w.BindInt(i, 0); }},
         {"WBatchID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Importer.BatchId); }},
         {"FAmount",
-         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindAmount(i, in.Row.Amount < 0 ? -in.Row.Amount : in.Row.Amount); }},
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             w.BindAmount(i, in.Row.Amount < 0 ? -in.Row.Amount : in.Row.Amount);
+         }},
         {"WAmtSgn", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Sgn); }},
         {"BDeposits", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Deposits); }},
-        {"SAllocate", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Allocate.left(in.W.Allocate)); }},
+        {"SAllocate",
+         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Allocate.left(in.W.Allocate)); }},
         {"SACC", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Acc.left(1)); }},
         {"WAccountID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.AccountId); }},
         {"SAccountDesc",
@@ -1012,13 +1023,15 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
         columns += QStringLiteral(",WRecordNo");
         marks += QStringLiteral(",?");
     }
-    TRowWriter insert(FConnector.Connection, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns
-                                                 + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'));
-    TRowWriter update(FConnector.Connection,
-                      QStringLiteral("UPDATE ") + table
-                          + QStringLiteral(" SET WDaylineID=?,SAllocate=?,SACC=?,SAccountDesc=?,STaxAccount=?,WAccountID=?,"
-                                           "DSysDate=?,FTaxAmount=?,FDiscountAmount=?,SCostCode=?,SDiscTaxCode=? "
-                                           "WHERE WRecordNo=?"));
+    TRowWriter insert(FConnector.Connection,
+                      QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns
+                          + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'));
+    TRowWriter update(
+        FConnector.Connection,
+        QStringLiteral("UPDATE ") + table
+            + QStringLiteral(" SET WDaylineID=?,SAllocate=?,SACC=?,SAccountDesc=?,STaxAccount=?,WAccountID=?,"
+                             "DSysDate=?,FTaxAmount=?,FDiscountAmount=?,SCostCode=?,SDiscTaxCode=? "
+                             "WHERE WRecordNo=?"));
     auto bindOptional = [](TRowWriter &w, int index, const QString &value) {
         if (value.isNull())
             w.BindNull(index);
@@ -1109,7 +1122,8 @@ bool TTilloraImporter::Save()
         TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
         BatchId = FConnector.NextBatchNumber();
         WriteRows(rows);
-        Timings.Write = timer.nsecsElapsed() - Timings.Stage;        if (RowsAdded)
+        Timings.Write = timer.nsecsElapsed() - Timings.Stage;
+        if (RowsAdded)
             FConnector.WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(BatchId + 1), QString());
         // A statement without lines has no period (its From would lie after its To and hide
         // every line of the account).
@@ -1117,7 +1131,8 @@ bool TTilloraImporter::Save()
             FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
             FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);
         }
-        FConnector.WriteSetting(0, QStringLiteral("date_oldest"), FOldest.toString(QStringLiteral("yyyy-MM-dd")), QString());
+        FConnector.WriteSetting(0, QStringLiteral("date_oldest"), FOldest.toString(QStringLiteral("yyyy-MM-dd")),
+                                QString());
         // A balance row names its batch: only a save that added lines has one of its own.
         if (RowsAdded) {
             const TCents open = RecordCents(reader->OpeningBalance);

@@ -93,7 +93,7 @@ private:
 
 // The columns the importer writes. Text plane:
 enum TImportTextColumn : int {
-    itDate = 0,         // dd/MM/yyyy
+    itDate = 0, // dd/MM/yyyy
     itDescription = 1,
     itAmount = 2,       // "-12.30"
     itRunningTotal = 3, // of the grid
@@ -102,19 +102,19 @@ enum TImportTextColumn : int {
     itTransId = 6,
     itReference = 7,
     itTax = 8,
-    itLedger = 9,       // the description given to the accounting package
+    itLedger = 9, // the description given to the accounting package
     itAccountDesc = 10,
 };
 // Integer plane:
 enum TImportIntColumn : int {
-    iiOptions = 0,      // handle of the row's TRowOptions
-    iiAccountId = 1,    // chosen in the preview; 0 at load
-    iiDoAdd = 2,        // 1 new line, 0 already stored
+    iiOptions = 0,   // handle of the row's TRowOptions
+    iiAccountId = 1, // chosen in the preview; 0 at load
+    iiDoAdd = 2,     // 1 new line, 0 already stored
     iiLineKey = 3,
-    iiSplited = 4,      // 1 on the first line of an applied split
-    iiSubTransact = 5,  // 1 on its further lines
-    iiDayLine = 6,      // the line's number within its date; further split lines 100000 + row
-    iiStored = 7,       // 1 + the index of the stored line the row was recognised as; 0 when new
+    iiSplited = 4,     // 1 on the first line of an applied split
+    iiSubTransact = 5, // 1 on its further lines
+    iiDayLine = 6,     // the line's number within its date; further split lines 100000 + row
+    iiStored = 7,      // 1 + the index of the stored line the row was recognised as; 0 when new
 };
 constexpr int ImportGridColumns = 11;
 
@@ -156,9 +156,9 @@ public:
     TCents DepositTotal = 0;
     TCents WithdrawalTotal = 0;
     bool FileCarriesAllocations = false;
-    int NewLines = 0;         // statement lines not yet in the books
-    int StoredLines = 0;      // statement lines found in the books
-    int RuleLines = 0;        // statement lines a rule or saved split allocated
+    int NewLines = 0;    // statement lines not yet in the books
+    int StoredLines = 0; // statement lines found in the books
+    int RuleLines = 0;   // statement lines a rule or saved split allocated
     TBankStreamBase *Reader() const { return FLoader.Reader(); }
     TGrigInterface &Deposits() { return *FDeposits; }
     TGrigInterface &Withdrawals() { return *FWithdrawals; }

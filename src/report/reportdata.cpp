@@ -46,7 +46,8 @@ public:
         }
         // In the map's order, so each row's map is built from the front without searching; of
         // two columns of one name the later one counts, as it would when inserted in turn.
-        std::stable_sort(FColumns.begin(), FColumns.end(), [](const TColumn &a, const TColumn &b) { return a.Name < b.Name; });
+        std::stable_sort(FColumns.begin(), FColumns.end(),
+                         [](const TColumn &a, const TColumn &b) { return a.Name < b.Name; });
         for (size_t c = 0; c + 1 < FColumns.size();)
             if (FColumns[c].Name == FColumns[c + 1].Name)
                 FColumns.erase(FColumns.begin() + qsizetype(c));
@@ -173,9 +174,10 @@ const TReportInfo &ReportInfo(TReportKind kind)
 const QStringList &MonthNames()
 {
     static const QStringList names = {
-        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),     QStringLiteral("April"),
-        QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),      QStringLiteral("August"),
-        QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+        QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+        QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+        QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
     return names;
 }
 
@@ -203,8 +205,10 @@ TSqlText StatementFilter(TfdmdbBase &connector, TReportKind kind, TStatementOpti
         filter.Text += QStringLiteral(" And BDeposits=0");
     if (!options.ShowWithdraws)
         filter.Text += QStringLiteral(" And BDeposits=1");
-    filter.Join(QStringLiteral(" and "), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), options.From));
-    filter.Join(QStringLiteral(" and  "), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), options.To));
+    filter.Join(QStringLiteral(" and "),
+                connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), options.From));
+    filter.Join(QStringLiteral(" and  "),
+                connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), options.To));
     return filter;
 }
 
@@ -214,15 +218,18 @@ TReportData ReadTransactionReport(TfdmdbBase &connector, TReportKind kind, TStat
     TReportData data;
     data.Template = QString::fromLatin1(info.Template);
     data.Title = QString::fromLatin1(info.Title);
-    const QString index = kind == TReportKind::BalancePerAccount ? QStringLiteral("idxaccount") : QStringLiteral("idxdate");
-    const QString order = kind == TReportKind::SplitTransactions ? QStringLiteral("DPOSTEDDATE,STransID") : IndexOrder(index);
+    const QString index =
+        kind == TReportKind::BalancePerAccount ? QStringLiteral("idxaccount") : QStringLiteral("idxdate");
+    const QString order =
+        kind == TReportKind::SplitTransactions ? QStringLiteral("DPOSTEDDATE,STransID") : IndexOrder(index);
     const TSqlText filter = StatementFilter(connector, kind, options);
     CheckSqlIdentifier(connector.DnlTable);
     // Before the lines are opened: a forward cursor may be the connection's only open one.
     const TCents opening = options.Account.isEmpty() ? 0 : connector.GetOpeningBalance(options.Account, options.From);
-    TQueryPtr q = connector.CreateQuery(QStringLiteral("SELECT * FROM ") + connector.DnlTable + QStringLiteral(" WHERE ")
-                                            + filter.Text + QStringLiteral(" ORDER BY ") + order,
-                                        filter.Params);
+    TQueryPtr q =
+        connector.CreateQuery(QStringLiteral("SELECT * FROM ") + connector.DnlTable + QStringLiteral(" WHERE ")
+                                  + filter.Text + QStringLiteral(" ORDER BY ") + order,
+                              filter.Params);
     // Read once, front to back: the driver keeps no copy of rows already read.
     q->Query().setForwardOnly(true);
     q->Open();
@@ -260,8 +267,9 @@ TReportData ReadTransactionReport(TfdmdbBase &connector, TReportKind kind, TStat
     v.insert(QStringLiteral("NetMovement"), qint64(deposits - withdrawals));
     v.insert(QStringLiteral("ClosingBalance"), qint64(balance));
     v.insert(QStringLiteral("LineCount"), qint64(data.Rows.size()));
-    data.MoneyFields << QStringLiteral("OpenBalance") << QStringLiteral("TotalDeposits") << QStringLiteral("TotalWithdrawals")
-                     << QStringLiteral("NetMovement") << QStringLiteral("ClosingBalance");
+    data.MoneyFields << QStringLiteral("OpenBalance") << QStringLiteral("TotalDeposits")
+                     << QStringLiteral("TotalWithdrawals") << QStringLiteral("NetMovement")
+                     << QStringLiteral("ClosingBalance");
     return data;
 }
 
@@ -274,14 +282,15 @@ TReportData ReadExpensesAnalysis(TfdmdbBase &connector, const QDate &from, const
     CheckSqlIdentifier(connector.DnlTable);
     TSqlText period{QString(), {}};
     period.Join(QString(), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), from));
-    period.Join(QStringLiteral(" and  "), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), to));
+    period.Join(QStringLiteral(" and  "),
+                connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), to));
 
     const TCents income = connector.QueryAmount(QStringLiteral("SELECT Sum(FAmount*WAmtSgn) FROM ") + connector.DnlTable
                                                     + QStringLiteral(" WHERE WAmtSgn>0 and ") + period.Text,
                                                 period.Params);
     TQueryPtr q = connector.OpenQuery(
-        QStringLiteral("SELECT Sum(FAmount*WAmtSgn) As Balance,SDescription,SAllocate,SAccountDesc FROM ") + connector.DnlTable
-            + QStringLiteral(" WHERE WAmtSgn<0 and ") + period.Text
+        QStringLiteral("SELECT Sum(FAmount*WAmtSgn) As Balance,SDescription,SAllocate,SAccountDesc FROM ")
+            + connector.DnlTable + QStringLiteral(" WHERE WAmtSgn<0 and ") + period.Text
             + QStringLiteral(" GROUP BY SDescription,SAllocate,SAccountDesc ORDER BY SAllocate,SAccountDesc,Balance"),
         period.Params);
     TCents expense = 0;
@@ -298,8 +307,9 @@ TReportData ReadExpensesAnalysis(TfdmdbBase &connector, const QDate &from, const
     // Templates divide by the total; a period without expenses divides by one.
     const TCents divisor = expense == 0 ? 100 : expense;
     for (QVariantMap &row : data.Rows)
-        row.insert(QStringLiteral("Percent"),
-                   qint64(RoundDivHalfAway(__int128(row.value(QStringLiteral("Balance")).toLongLong()) * 10000, divisor)));
+        row.insert(
+            QStringLiteral("Percent"),
+            qint64(RoundDivHalfAway(__int128(row.value(QStringLiteral("Balance")).toLongLong()) * 10000, divisor)));
     data.MoneyFields = {QStringLiteral("Balance"), QStringLiteral("Percent"), QStringLiteral("totalincome"),
                         QStringLiteral("totalexpense")};
     QVariantMap &v = data.Variables;
@@ -328,10 +338,12 @@ TReportData ReadCashFlow(TfdmdbBase &connector, int year, int month)
     // year's months in their own columns instead of comparing month numbers as text.
     TSqlText period{QString(), {}};
     period.Join(QString(), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), first));
-    period.Join(QStringLiteral(" and "), connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), last));
-    TQueryPtr q = connector.OpenQuery(QStringLiteral("SELECT DPostedDate,SAllocate,FAmount,WAmtSgn,SAccountDesc FROM ")
-                                          + connector.DnlTable + QStringLiteral(" WHERE WlineTypeID>=0 and ") + period.Text,
-                                      period.Params);
+    period.Join(QStringLiteral(" and "),
+                connector.DateCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), last));
+    TQueryPtr q =
+        connector.OpenQuery(QStringLiteral("SELECT DPostedDate,SAllocate,FAmount,WAmtSgn,SAccountDesc FROM ")
+                                + connector.DnlTable + QStringLiteral(" WHERE WlineTypeID>=0 and ") + period.Text,
+                            period.Params);
     struct TLine {
         QString Description;
         TCents Actual[6] = {};
@@ -371,15 +383,19 @@ TReportData ReadCashFlow(TfdmdbBase &connector, int year, int month)
                 for (int p = 0; p < 6; ++p) {
                     const QDate m = first.addMonths(p);
                     if (m.year() == y)
-                        line.Budget[p] += AmountToCents(b->Value(QStringLiteral("FBudget") + QString::number(m.month())));
+                        line.Budget[p] +=
+                            AmountToCents(b->Value(QStringLiteral("FBudget") + QString::number(m.month())));
                 }
             }
         }
         if (connector.TableExists(QStringLiteral("Account"))) {
             for (auto &[account, line] : lines)
                 if (line.Description.isEmpty())
-                    line.Description = connector.QueryString(
-                        QStringLiteral("SELECT SDescription FROM Account WHERE SAccountCode=?"), {account}).trimmed();
+                    line.Description =
+                        connector
+                            .QueryString(QStringLiteral("SELECT SDescription FROM Account WHERE SAccountCode=?"),
+                                         {account})
+                            .trimmed();
         }
     }
 
@@ -401,7 +417,8 @@ TReportData ReadCashFlow(TfdmdbBase &connector, int year, int month)
         row.insert(QStringLiteral("description"), line->Description.left(80));
         row.insert(QStringLiteral("account"), account.left(10));
         row.insert(QStringLiteral("incexp"), incexp(*line));
-        row.insert(QStringLiteral("Section"), incexp(*line) > 0 ? QStringLiteral("Income") : QStringLiteral("Expenses"));
+        row.insert(QStringLiteral("Section"),
+                   incexp(*line) > 0 ? QStringLiteral("Income") : QStringLiteral("Expenses"));
         TCents aytd = 0, bytd = 0;
         for (int p = 0; p < 6; ++p) {
             row.insert(QStringLiteral("a%1").arg(p + 1), qint64(line->Actual[p]));
@@ -429,7 +446,8 @@ TReportData ReadCashFlow(TfdmdbBase &connector, int year, int month)
     }
     v.insert(QStringLiteral("taytd"), qint64(totals[0][6]));
     v.insert(QStringLiteral("tbytd"), qint64(totals[1][6]));
-    data.MoneyFields << QStringLiteral("aytd") << QStringLiteral("bytd") << QStringLiteral("taytd") << QStringLiteral("tbytd");
+    data.MoneyFields << QStringLiteral("aytd") << QStringLiteral("bytd") << QStringLiteral("taytd")
+                     << QStringLiteral("tbytd");
     v.insert(QStringLiteral("fdate"), DateText(first));
     v.insert(QStringLiteral("tdate"), DateText(last));
     v.insert(QStringLiteral("LineCount"), qint64(data.Rows.size()));

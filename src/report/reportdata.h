@@ -16,7 +16,14 @@ namespace tillora {
 
 class TfdmdbBase;
 
-enum class TReportKind { TransactionListing, SplitTransactions, BalancePerAccount, BalancePerDay, ExpensesAnalysis, CashFlow };
+enum class TReportKind {
+    TransactionListing,
+    SplitTransactions,
+    BalancePerAccount,
+    BalancePerDay,
+    ExpensesAnalysis,
+    CashFlow
+};
 
 // The six reports in menu order, with the template each prints through.
 struct TReportInfo {

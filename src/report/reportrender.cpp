@@ -67,7 +67,8 @@ void DrawFrame(QPainter &p, const QRectF &plot, qint64 low, qint64 high, qint64 
         p.setPen(QPen(v == 0 ? QColor(0x60, 0x60, 0x60) : QColor(0xd8, 0xd8, 0xd8), 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(Qt::black);
-        p.drawText(QRectF(0, y - 10, plot.left() - 8, 20), Qt::AlignRight | Qt::AlignVCenter, FormatCents(v).chopped(3));
+        p.drawText(QRectF(0, y - 10, plot.left() - 8, 20), Qt::AlignRight | Qt::AlignVCenter,
+                   FormatCents(v).chopped(3));
     }
 }
 
@@ -169,7 +170,10 @@ QString PngDataUri(const QImage &image)
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-QString ImageTag(const QString &src) { return QStringLiteral("<img src=\"%1\" width=\"640\" height=\"240\">").arg(src); }
+QString ImageTag(const QString &src)
+{
+    return QStringLiteral("<img src=\"%1\" width=\"640\" height=\"240\">").arg(src);
+}
 
 const QString kRowMark = QStringLiteral("<!--lrf-row-->");
 
@@ -305,8 +309,8 @@ QString PlainText(QStringView html)
             else if (name.startsWith(QLatin1Char('#'))) {
                 bool ok = false;
                 const uint code = name.size() > 1 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'))
-                                      ? name.mid(2).toUInt(&ok, 16)
-                                      : name.mid(1).toUInt(&ok, 10);
+                    ? name.mid(2).toUInt(&ok, 16)
+                    : name.mid(1).toUInt(&ok, 10);
                 if (ok && code > 0 && code <= 0xffff)
                     read = QChar(char16_t(code));
             }
@@ -340,7 +344,8 @@ int SpanOf(QStringView tag)
     // "<td>" and "<th>" alone span one column.
     if (tag.size() <= 4 || !tag.contains(QLatin1String("colspan"), Qt::CaseInsensitive))
         return 1;
-    static const QRegularExpression span(QStringLiteral("colspan\\s*=\\s*[\"']?(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression span(QStringLiteral("colspan\\s*=\\s*[\"']?(\\d+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = span.match(tag.toString());
     return m.hasMatch() ? std::max(1, m.captured(1).toInt()) : 1;
 }
@@ -421,16 +426,20 @@ std::optional<QList<TRow>> ParseRows(QStringView html)
                     close = n;
                     break;
                 }
-                if (StartsTag(html, close, QLatin1StringView("</td")) || StartsTag(html, close, QLatin1StringView("</th"))
-                    || StartsTag(html, close, QLatin1StringView("<td")) || StartsTag(html, close, QLatin1StringView("<th"))
-                    || StartsTag(html, close, QLatin1StringView("<tr")) || StartsTag(html, close, QLatin1StringView("</tr")))
+                if (StartsTag(html, close, QLatin1StringView("</td"))
+                    || StartsTag(html, close, QLatin1StringView("</th"))
+                    || StartsTag(html, close, QLatin1StringView("<td"))
+                    || StartsTag(html, close, QLatin1StringView("<th"))
+                    || StartsTag(html, close, QLatin1StringView("<tr"))
+                    || StartsTag(html, close, QLatin1StringView("</tr")))
                     break;
                 ++close;
             }
             const QStringView content = html.mid(end + 1, close - end - 1);
             const bool marked = content.contains(QLatin1Char('<'));
-            if (marked && (content.contains(QLatin1String("<img"), Qt::CaseInsensitive)
-                           || content.contains(QLatin1String("<table"), Qt::CaseInsensitive)))
+            if (marked
+                && (content.contains(QLatin1String("<img"), Qt::CaseInsensitive)
+                    || content.contains(QLatin1String("<table"), Qt::CaseInsensitive)))
                 return std::nullopt;
             TCell cell;
             cell.Text = PlainText(content);
@@ -524,7 +533,8 @@ QImage DrawReportChart(const TReportData &data, const QString &name, const QSize
             perAccount[label] += -row.value(QStringLiteral("Balance")).toLongLong();
         }
         std::vector<std::pair<QString, qint64>> sorted(perAccount.begin(), perAccount.end());
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto &a, const auto &b) { return a.second > b.second; });
         if (sorted.size() > 8)
             sorted.resize(8);
         QStringList labels;
@@ -554,7 +564,8 @@ QImage DrawReportChart(const TReportData &data, const QString &name, const QSize
 }
 
 TReportRenderer::TReportRenderer(TReportData data, const QString &reportsFolder)
-    : FData(std::move(data)), FTemplate(TReportTemplate::Parse(FData.Template, LoadTemplateText(FData.Template, reportsFolder)))
+    : FData(std::move(data)),
+      FTemplate(TReportTemplate::Parse(FData.Template, LoadTemplateText(FData.Template, reportsFolder)))
 {
 }
 
@@ -575,7 +586,7 @@ QString TReportRenderer::BodyHtml(const std::function<QString(const QString &)> 
 QString TReportRenderer::Wrap(const QString &html) const
 {
     return QStringLiteral("<html><head><meta charset=\"utf-8\"><style>") + FTemplate.Style
-           + QStringLiteral("</style></head><body>") + html + QStringLiteral("</body></html>");
+        + QStringLiteral("</style></head><body>") + html + QStringLiteral("</body></html>");
 }
 
 QString TReportRenderer::Html() const
@@ -587,11 +598,11 @@ QString TReportRenderer::Html() const
         return image.isNull() ? QString() : ImageTag(PngDataUri(image));
     });
     return QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>")
-           + FData.Title.toHtmlEscaped() + QStringLiteral("</title>\n<style>\n") + FTemplate.Style
-           + QStringLiteral("\n</style>\n</head>\n<body>\n<div class=\"page-header\">")
-           + ExpandSection(FTemplate.PageHeader, scope) + QStringLiteral("</div>\n") + body
-           + QStringLiteral("\n<div class=\"page-footer\">") + ExpandSection(FTemplate.PageFooter, scope)
-           + QStringLiteral("</div>\n</body>\n</html>\n");
+        + FData.Title.toHtmlEscaped() + QStringLiteral("</title>\n<style>\n") + FTemplate.Style
+        + QStringLiteral("\n</style>\n</head>\n<body>\n<div class=\"page-header\">")
+        + ExpandSection(FTemplate.PageHeader, scope) + QStringLiteral("</div>\n") + body
+        + QStringLiteral("\n<div class=\"page-footer\">") + ExpandSection(FTemplate.PageFooter, scope)
+        + QStringLiteral("</div>\n</body>\n</html>\n");
 }
 
 std::unique_ptr<QTextDocument> TReportRenderer::BodyDocument(qreal textWidth) const
@@ -787,13 +798,16 @@ int TReportRenderer::Paint(QPagedPaintDevice &device, int first, int last, const
         pageTexts->clear();
     const TPageFrame frame(*this, device);
     std::map<QString, QImage> charts;
-    const QString html = IsEmpty() ? QString() : BodyHtml([this, &charts](const QString &name) {
-        const QImage image = DrawReportChart(FData, name);
-        if (image.isNull())
-            return QString();
-        charts[name] = image;
-        return ImageTag(kChartUrl + name);
-    }, kRowMark);
+    const QString html = IsEmpty() ? QString()
+                                   : BodyHtml(
+                                       [this, &charts](const QString &name) {
+                                           const QImage image = DrawReportChart(FData, name);
+                                           if (image.isNull())
+                                               return QString();
+                                           charts[name] = image;
+                                           return ImageTag(kChartUrl + name);
+                                       },
+                                       kRowMark);
     if (const std::optional<TSplitBody> split = SplitBody(html)) {
         const int pages = PaintRows(device, frame, *split, charts, first, last, progress, pageTexts);
         if (pages > 0)
@@ -1062,7 +1076,7 @@ int TReportRenderer::PaintRows(QPagedPaintDevice &device, const TPageFrame &fram
     // Painting: rows in device units, so the texts are measured at the device's resolution.
     auto paintRows = [&](QPainter &p, const QList<TRow> &rows, qreal &y) {
         const QPen grid(table->format().borderBrush().style() == Qt::NoBrush ? QBrush(Qt::darkGray)
-                                                                            : table->format().borderBrush(),
+                                                                             : table->format().borderBrush(),
                         std::max<qreal>(1, table->format().border() * scale));
         // Collapsed borders belong to the cells, which our templates leave without any.
         const bool ruled = table->format().border() > 0 && !table->format().borderCollapse();
@@ -1197,22 +1211,25 @@ int TReportRenderer::PaintWithProgress(QPagedPaintDevice &device, int first, int
     // The wait window counts the lines while they are measured, then the pages.
     TPaintStep shown = TPaintStep::Measuring;
     bool waiting = false;
-    const int pages = Paint(device, first, last, [&](TPaintStep step, int done, int total) {
-        if (waiting && step != shown) {
-            HideWait();
-            waiting = false;
-        }
-        if (!waiting) {
-            ShowWait(total, nullptr,
-                     (step == TPaintStep::Measuring ? QStringLiteral("Measuring %1 lines of %2")
-                                                    : QStringLiteral("Printing %1 pages of %2"))
-                         .arg(total)
-                         .arg(FData.Title));
-            waiting = true;
-            shown = step;
-        }
-        SetWaitProgress(done);
-    }, pageTexts);
+    const int pages = Paint(
+        device, first, last,
+        [&](TPaintStep step, int done, int total) {
+            if (waiting && step != shown) {
+                HideWait();
+                waiting = false;
+            }
+            if (!waiting) {
+                ShowWait(total, nullptr,
+                         (step == TPaintStep::Measuring ? QStringLiteral("Measuring %1 lines of %2")
+                                                        : QStringLiteral("Printing %1 pages of %2"))
+                             .arg(total)
+                             .arg(FData.Title));
+                waiting = true;
+                shown = step;
+            }
+            SetWaitProgress(done);
+        },
+        pageTexts);
     if (waiting)
         HideWait();
     return pages;

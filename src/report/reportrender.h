@@ -61,7 +61,8 @@ public:
     int Paint(QPagedPaintDevice &device, int first = 0, int last = 0, const TPaintProgress &progress = {},
               QStringList *pageTexts = nullptr) const;
     // Paint with the wait window showing the way (the console's progress in a headless run).
-    int PaintWithProgress(QPagedPaintDevice &device, int first = 0, int last = 0, QStringList *pageTexts = nullptr) const;
+    int PaintWithProgress(QPagedPaintDevice &device, int first = 0, int last = 0,
+                          QStringList *pageTexts = nullptr) const;
     // Writes the PDF through QSaveFile; throws TTilloraError when the file cannot be written.
     void WritePdf(const QString &fileName) const;
 

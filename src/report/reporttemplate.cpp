@@ -25,8 +25,8 @@ struct TExprNode {
 struct TTemplateNode {
     enum TKind { NText, NExpr, NBlock };
     TKind Kind = NText;
-    QString Text;  // the text, or the block's name
-    QString Arg;   // a block's argument (the group field)
+    QString Text; // the text, or the block's name
+    QString Arg;  // a block's argument (the group field)
     TExprNode Expression;
     std::vector<std::unique_ptr<TTemplateNode>> Children;
 };
@@ -307,10 +307,11 @@ QString DateDisplay(const QDate &d)
     if (year < 1000 || year > 9999)
         return d.toString(QStringLiteral("dd/MM/yyyy"));
     // "dd/MM/yyyy" written out by hand: a listing prints a date on every line.
-    const char16_t text[10] = {char16_t(u'0' + day / 10),           char16_t(u'0' + day % 10),  u'/',
-                               char16_t(u'0' + month / 10),         char16_t(u'0' + month % 10), u'/',
-                               char16_t(u'0' + year / 1000),        char16_t(u'0' + year / 100 % 10),
-                               char16_t(u'0' + year / 10 % 10),     char16_t(u'0' + year % 10)};
+    const char16_t text[10] = {
+        char16_t(u'0' + day / 10),    char16_t(u'0' + day % 10),        u'/',
+        char16_t(u'0' + month / 10),  char16_t(u'0' + month % 10),      u'/',
+        char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10), char16_t(u'0' + year / 10 % 10),
+        char16_t(u'0' + year % 10)};
     return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
@@ -398,7 +399,8 @@ void WriteRows(const TTemplateNode &block, const TEvalState &outer, QString &out
             else // a nested block is written with the row in scope
                 Write(node->Children, st, out);
         }
-        if (grouped && footer && (i + 1 == n || GroupValue(rows.at(i + 1), groupField) != GroupValue(row, groupField))) {
+        if (grouped && footer
+            && (i + 1 == n || GroupValue(rows.at(i + 1), groupField) != GroupValue(row, groupField))) {
             group = rows.mid(groupStart, i - groupStart + 1);
             const TEvalState fst{outer.Scope, &row, &group, outer.RowNames};
             Write(footer->Children, fst, out);

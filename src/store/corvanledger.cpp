@@ -102,7 +102,8 @@ void TCorvanLedger::Load(const QString &folder)
         if (!QFileInfo(file).isFile() || !l.Library->load()) {
             l.Library.reset();
             l.Count = 0;
-            throw TDatabaseError(QStringLiteral("Can not load Corvan Ledger library \"%1\". Check your installation.").arg(file));
+            throw TDatabaseError(
+                QStringLiteral("Can not load Corvan Ledger library \"%1\". Check your installation.").arg(file));
         }
         l.File = file;
         l.Api = TCorvanLedgerApi();

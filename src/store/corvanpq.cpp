@@ -57,7 +57,8 @@ TCorvanPQConnection::TCorvanPQConnection(const QString &folder)
         missing = "CorvanPQexec";
     if (missing) {
         TCorvanLedger::Release();
-        throw TDatabaseError(QStringLiteral("The Corvan Ledger library has no function %1.").arg(QLatin1String(missing)));
+        throw TDatabaseError(
+            QStringLiteral("The Corvan Ledger library has no function %1.").arg(QLatin1String(missing)));
     }
 }
 
@@ -128,26 +129,30 @@ bool TCorvanPQConnection::Connect()
 QString TCorvanPQConnection::DeclinedMessage() const
 {
     if (CorvanUser.trimmed().isEmpty())
-        return QStringLiteral("Corvan Accounting asks for the login of one of its users: give it with the company in the "
-                              "books list.");
-    return QStringLiteral("Corvan Accounting declined the login of \"%1\": check the user and password of the company in "
-                          "the books list.")
+        return QStringLiteral(
+            "Corvan Accounting asks for the login of one of its users: give it with the company in the "
+            "books list.");
+    return QStringLiteral(
+               "Corvan Accounting declined the login of \"%1\": check the user and password of the company in "
+               "the books list.")
         .arg(CorvanUser.trimmed());
 }
 
 void TCorvanPQConnection::CheckConnection(int32_t handle)
 {
     if (handle == 0)
-        throw TDatabaseError(QStringLiteral("Connection to database failed") + QStringLiteral(" (PostgreSQL: ") + QStringLiteral(")"));
+        throw TDatabaseError(QStringLiteral("Connection to database failed") + QStringLiteral(" (PostgreSQL: ")
+                             + QStringLiteral(")"));
     if (FApi->CorvanPQstatus && FApi->CorvanPQstatus(handle) == kConnectionBad) {
-        const QString message = FApi->CorvanPQerrorMessage ? Text(FApi->CorvanPQerrorMessage(handle)).trimmed() : QString();
+        const QString message =
+            FApi->CorvanPQerrorMessage ? Text(FApi->CorvanPQerrorMessage(handle)).trimmed() : QString();
         for (TPoolEntry &e : FPool) {
             if (e.Handle == handle)
                 e = TPoolEntry();
         }
         CloseLink(handle);
-        throw TDatabaseError(QStringLiteral("Connection to database failed") + QStringLiteral(" (PostgreSQL: ") + message
-                             + QStringLiteral(")"));
+        throw TDatabaseError(QStringLiteral("Connection to database failed") + QStringLiteral(" (PostgreSQL: ")
+                             + message + QStringLiteral(")"));
     }
 }
 
@@ -267,7 +272,8 @@ void TCorvanPQConnection::CheckResult(int32_t result, int32_t handle, const QStr
     if (status == kCommandOk || status == kTuplesOk || status == kEmptyQuery)
         return;
     auto field = [&](int code) {
-        return result && FApi->CorvanPQresultErrorField ? Text(FApi->CorvanPQresultErrorField(result, code)) : QString();
+        return result && FApi->CorvanPQresultErrorField ? Text(FApi->CorvanPQresultErrorField(result, code))
+                                                        : QString();
     };
     const QString severity = field(kDiagSeverity), state = field(kDiagSqlState), primary = field(kDiagPrimary),
                   detail = field(kDiagDetail), hint = field(kDiagHint), position = field(kDiagPosition);
@@ -278,8 +284,8 @@ void TCorvanPQConnection::CheckResult(int32_t result, int32_t handle, const QStr
         message = Text(FApi->CorvanPQerrorMessage(handle)).trimmed();
     if (VerboseErrors) {
         message += QStringLiteral("\nSeverity: ") + severity + QStringLiteral("\nSQL State: ") + state
-                   + QStringLiteral("\nPrimary Error: ") + primary + QStringLiteral("\nError Detail: ") + detail
-                   + QStringLiteral("\nHint: ") + hint + QStringLiteral("\nCharacter: ") + position;
+            + QStringLiteral("\nPrimary Error: ") + primary + QStringLiteral("\nError Detail: ") + detail
+            + QStringLiteral("\nHint: ") + hint + QStringLiteral("\nCharacter: ") + position;
     }
     if (result)
         FApi->CorvanPQclear(result);
@@ -314,7 +320,10 @@ void TCorvanPQConnection::ServerCommand(const QString &sql)
     ExecCommand(handle, sql.toUtf8(), QStringLiteral("Creation or dropping of database failed"));
 }
 
-void TCorvanPQConnection::CreateDB() { ServerCommand(QStringLiteral("CREATE DATABASE ") + QuoteIdentifier(DatabaseName)); }
+void TCorvanPQConnection::CreateDB()
+{
+    ServerCommand(QStringLiteral("CREATE DATABASE ") + QuoteIdentifier(DatabaseName));
+}
 void TCorvanPQConnection::DropDB() { ServerCommand(QStringLiteral("DROP DATABASE ") + QuoteIdentifier(DatabaseName)); }
 
 QString TCorvanPQConnection::ServerVersion()
@@ -332,7 +341,7 @@ bool IsPreparable(const QString &sql)
 {
     const QString word = sql.trimmed().section(QRegularExpression(QStringLiteral("\\s|\\(")), 0, 0).toUpper();
     return word == QLatin1String("SELECT") || word == QLatin1String("INSERT") || word == QLatin1String("UPDATE")
-           || word == QLatin1String("DELETE") || word == QLatin1String("WITH");
+        || word == QLatin1String("DELETE") || word == QLatin1String("WITH");
 }
 
 // "?" placeholders become $1, $2, ...; quoted texts, quoted names and comments are left alone.
@@ -515,7 +524,8 @@ protected:
     {
         ResetState();
         if (!Conn() || !driver()->isOpen()) {
-            setLastError(QSqlError(QString(), QStringLiteral("The connection is not open"), QSqlError::ConnectionError));
+            setLastError(
+                QSqlError(QString(), QStringLiteral("The connection is not open"), QSqlError::ConnectionError));
             return false;
         }
         FSql = query;
@@ -537,7 +547,8 @@ protected:
     {
         ResetState();
         if (!Conn() || !driver()->isOpen()) {
-            setLastError(QSqlError(QString(), QStringLiteral("The connection is not open"), QSqlError::ConnectionError));
+            setLastError(
+                QSqlError(QString(), QStringLiteral("The connection is not open"), QSqlError::ConnectionError));
             return false;
         }
         return Run(boundValues());
@@ -562,7 +573,8 @@ protected:
             return rec;
         const TCorvanLedgerApi &a = Conn()->Api();
         for (int i = 0; i < FColumns; ++i) {
-            QSqlField f(Text(a.CorvanPQfname(FResult, i)), TypeOfOid(a.CorvanPQftype(FResult, i), numericalPrecisionPolicy()));
+            QSqlField f(Text(a.CorvanPQfname(FResult, i)),
+                        TypeOfOid(a.CorvanPQftype(FResult, i), numericalPrecisionPolicy()));
             rec.append(f);
         }
         return rec;
@@ -606,7 +618,8 @@ private:
         for (const auto &e : c->Pool())
             alive = alive || e.Handle == FPreparedHandle;
         if (alive && c->Api().CorvanPQtransactionStatus(FPreparedHandle) != kTransInError) {
-            const int32_t r = c->Api().CorvanPQexec(FPreparedHandle, ("deallocate " + FPreparedName).toLatin1().constData());
+            const int32_t r =
+                c->Api().CorvanPQexec(FPreparedHandle, ("deallocate " + FPreparedName).toLatin1().constData());
             c->Api().CorvanPQclear(r);
         }
         FPreparedName.clear();
@@ -636,7 +649,8 @@ private:
         const TCorvanLedgerApi &a = c->Api();
         try {
             if (values.size() != FCount)
-                throw TDatabaseError(QStringLiteral("The statement has %1 parameters, %2 were given").arg(FCount).arg(values.size()));
+                throw TDatabaseError(
+                    QStringLiteral("The statement has %1 parameters, %2 were given").arg(FCount).arg(values.size()));
             QList<QByteArray> texts;
             QList<bool> present;
             QStringList types;
@@ -662,8 +676,8 @@ private:
                         Deallocate();
                         Prepare(handle, types);
                     }
-                    result = a.CorvanPQexecPrepared(handle, FPreparedName.toLatin1().constData(), int32_t(pointers.size()),
-                                                    pointers.data(), nullptr, nullptr, 0);
+                    result = a.CorvanPQexecPrepared(handle, FPreparedName.toLatin1().constData(),
+                                                    int32_t(pointers.size()), pointers.data(), nullptr, nullptr, 0);
                 } else {
                     result = a.CorvanPQexec(handle, FSql.toUtf8().constData());
                 }
@@ -676,7 +690,8 @@ private:
                 throw;
             }
             if (guarded)
-                c->ExecCommand(handle, "RELEASE SAVEPOINT tillora_statement", QStringLiteral("Execution of query failed"));
+                c->ExecCommand(handle, "RELEASE SAVEPOINT tillora_statement",
+                               QStringLiteral("Execution of query failed"));
             FResult = result;
             FColumns = a.CorvanPQnfields(result);
             FRows = a.CorvanPQntuples(result);
@@ -685,9 +700,11 @@ private:
             setActive(true);
             return true;
         } catch (const TCorvanPQError &e) {
-            setLastError(QSqlError(QStringLiteral("Execution of query failed"), e.Message(), QSqlError::StatementError, e.SqlState));
+            setLastError(QSqlError(QStringLiteral("Execution of query failed"), e.Message(), QSqlError::StatementError,
+                                   e.SqlState));
         } catch (const TTilloraError &e) {
-            setLastError(QSqlError(QStringLiteral("Execution of query failed"), e.Message(), QSqlError::StatementError));
+            setLastError(
+                QSqlError(QStringLiteral("Execution of query failed"), e.Message(), QSqlError::StatementError));
         }
         return false;
     }
@@ -761,7 +778,8 @@ bool TCorvanPQDriver::open(const QString &db, const QString &user, const QString
             return false;
         }
     } catch (const TTilloraError &e) {
-        setLastError(QSqlError(QStringLiteral("Connection to database failed"), e.Message(), QSqlError::ConnectionError));
+        setLastError(
+            QSqlError(QStringLiteral("Connection to database failed"), e.Message(), QSqlError::ConnectionError));
         setOpenError(true);
         return false;
     }
@@ -819,7 +837,8 @@ bool TCorvanPQDriver::rollbackTransaction()
         FConnection->Rollback(t);
         return true;
     } catch (const TTilloraError &e) {
-        setLastError(QSqlError(QStringLiteral("Rollback transaction failed"), e.Message(), QSqlError::TransactionError));
+        setLastError(
+            QSqlError(QStringLiteral("Rollback transaction failed"), e.Message(), QSqlError::TransactionError));
         return false;
     }
 }
@@ -848,9 +867,10 @@ QStringList TCorvanPQDriver::tables(QSql::TableType type) const
     kinds.chop(1);
     std::unique_ptr<QSqlResult> r(createResult());
     QSqlQuery query(r.release());
-    if (!query.exec(QStringLiteral("select table_name from information_schema.tables where table_schema = current_schema() "
-                                   "and table_type in (")
-                    + kinds + QStringLiteral(") order by 1")))
+    if (!query.exec(
+            QStringLiteral("select table_name from information_schema.tables where table_schema = current_schema() "
+                           "and table_type in (")
+            + kinds + QStringLiteral(") order by 1")))
         return list;
     while (query.next())
         list.append(query.value(0).toString());
@@ -863,7 +883,8 @@ QSqlRecord TCorvanPQDriver::record(const QString &tableName) const
         return QSqlRecord();
     QSqlQuery query(createResult());
     // Names the program created without quotes are kept in lower case by the server.
-    if (!query.exec(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(tableName.toLower()) + QStringLiteral(" LIMIT 0")))
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(tableName.toLower())
+                    + QStringLiteral(" LIMIT 0")))
         return QSqlRecord();
     return query.record();
 }

@@ -21,10 +21,12 @@ namespace tillora {
 class TCorvanPQError : public TDatabaseError {
 public:
     TCorvanPQError(const QString &message, const QString &severity = QString(), const QString &sqlState = QString(),
-                   const QString &primary = QString(), const QString &detail = QString(), const QString &hint = QString(),
-                   const QString &position = QString())
-        : TDatabaseError(message), Severity(severity), SqlState(sqlState), Primary(primary), Detail(detail),
-          Hint(hint), Position(position) {}
+                   const QString &primary = QString(), const QString &detail = QString(),
+                   const QString &hint = QString(), const QString &position = QString())
+        : TDatabaseError(message), Severity(severity), SqlState(sqlState), Primary(primary), Detail(detail), Hint(hint),
+          Position(position)
+    {
+    }
     QString Severity, SqlState, Primary, Detail, Hint, Position;
 };
 

@@ -125,7 +125,7 @@ QString CentsToSqlText(TCents cents)
     const bool negative = cents < 0;
     const uint64_t abs = negative ? uint64_t(-(cents + 1)) + 1 : uint64_t(cents);
     return (negative ? QStringLiteral("-") : QString()) + QString::number(abs / 100) + QLatin1Char('.')
-           + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
+        + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
 }
 
 bool DecimalTextToCents(QStringView textIn, QChar point, TCents &cents)

@@ -53,7 +53,8 @@ bool WaitWhileAlive(const std::atomic<bool> &done, int seconds)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done.load(std::memory_order_acquire) && !GuiBroker().Terminated() && clock.elapsed() < qint64(seconds) * 1000) {
+    while (!done.load(std::memory_order_acquire) && !GuiBroker().Terminated()
+           && clock.elapsed() < qint64(seconds) * 1000) {
         GuiBroker().ProcessMessages();
         QThread::msleep(20);
     }
@@ -63,8 +64,8 @@ bool WaitWhileAlive(const std::atomic<bool> &done, int seconds)
 void OpenOrThrow(QSqlDatabase &db)
 {
     if (!db.open())
-        throw TDatabaseError(QStringLiteral("Could not open the books %1: %2")
-                                 .arg(db.databaseName(), db.lastError().text().trimmed()));
+        throw TDatabaseError(
+            QStringLiteral("Could not open the books %1: %2").arg(db.databaseName(), db.lastError().text().trimmed()));
 }
 
 } // namespace
@@ -73,7 +74,8 @@ TdmMaindb *dmMaindb() { return ModuleRef(); }
 void SetMainDataModule(TdmMaindb *module) { ModuleRef() = module; }
 
 TdmMaindb::TdmMaindb(QObject *parent)
-    : QObject(parent), FPrefix(QStringLiteral("tillora-") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('-'))
+    : QObject(parent),
+      FPrefix(QStringLiteral("tillora-") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('-'))
 {
     FbCon = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FPrefix + QStringLiteral("fb"));
     LtCon = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FPrefix + QStringLiteral("lt"));
@@ -171,7 +173,8 @@ void TdmMaindb::ConnectCompany(int module, const QDomElement &company)
         GlobalVars.PalladiumCompany = compay.isEmpty() ? database : compay;
         ConnectWithWait();
         if (!LastConnectError.isEmpty() || !MsCon.isOpen())
-            ShowErrorMsg(QStringLiteral("Unable to connection to Server \"") + HtmlEscape(server) + QLatin1Char('"'), 0);
+            ShowErrorMsg(QStringLiteral("Unable to connection to Server \"") + HtmlEscape(server) + QLatin1Char('"'),
+                         0);
         MainCon = MsCon;
     } else if (module == mtCorvan) {
         if (!PgCon.isValid())
@@ -213,7 +216,7 @@ void TdmMaindb::ConfigureOdbc(QSqlDatabase &conn, const QString &server, int por
 }
 
 QString TdmMaindb::MakeOdbcConnectString(const QString &server, int port, const QString &password, const QString &user,
-                                     const QString &database)
+                                         const QString &database)
 {
     const QString driver = OdbcDriverName();
     // SQL Server drivers take the port after the host; other ODBC drivers have a key of its own.
@@ -227,8 +230,8 @@ QString TdmMaindb::MakeOdbcConnectString(const QString &server, int port, const 
             portPart = QStringLiteral(";PORT=") + QString::number(port);
     }
     return QStringLiteral("DRIVER={") + driver + QLatin1Char('}') + QStringLiteral(";MARS_Connection=YES;DATABASE=")
-           + OdbcValue(database) + QStringLiteral(";SERVER=") + OdbcValue(serverText) + portPart + QStringLiteral(";UID=")
-           + OdbcValue(user) + QStringLiteral(";PWD=") + OdbcValue(password) + QLatin1Char(';');
+        + OdbcValue(database) + QStringLiteral(";SERVER=") + OdbcValue(serverText) + portPart + QStringLiteral(";UID=")
+        + OdbcValue(user) + QStringLiteral(";PWD=") + OdbcValue(password) + QLatin1Char(';');
 }
 
 bool TdmMaindb::ListPalladiumCompanies(const QString &server, int port, const QString &user, const QString &password,
@@ -256,7 +259,8 @@ bool TdmMaindb::ListPalladiumCompanies(const QString &server, int port, const QS
                 job->Error = unreachable;
             } else {
                 QSqlQuery q(db);
-                if (!q.exec(QStringLiteral("Select substring(Name,6,255) From SysDatabases where SUBSTRING(name,1,5)='paldb'"))) {
+                if (!q.exec(QStringLiteral(
+                        "Select substring(Name,6,255) From SysDatabases where SUBSTRING(name,1,5)='paldb'"))) {
                     job->Error = q.lastError().text().trimmed();
                 } else {
                     while (q.next())

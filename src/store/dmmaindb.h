@@ -51,7 +51,7 @@ public:
                        const QString &user, const QString &database);
     // The ODBC connection string of the configured driver; every value quoted as ODBC needs.
     static QString MakeOdbcConnectString(const QString &server, int port, const QString &password, const QString &user,
-                              const QString &database);
+                                         const QString &database);
     // The Palladium companies on a server: its "paldb" databases without that prefix, read
     // through a connection of its own to "master", so open books keep their connection. False,
     // with the message for the user in `error`, when the server cannot be reached.

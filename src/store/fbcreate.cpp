@@ -19,8 +19,7 @@ QString SqlStringLiteral(const QString &value)
 }
 
 // The password clause comes from the caller so that the statement shown in errors can mask it.
-QString CreateStatement(const TFirebirdCreateParams &p, const QString &target,
-                        const QString &passwordClause)
+QString CreateStatement(const TFirebirdCreateParams &p, const QString &target, const QString &passwordClause)
 {
     QString sql = QLatin1String("CREATE DATABASE ") + SqlStringLiteral(target);
     if (!p.User.isEmpty())
@@ -67,26 +66,21 @@ QString FirebirdConnectString(const QString &host, int port, const QString &path
 void CreateFirebirdDatabase(const TFirebirdCreateParams &p)
 {
     const QString target = FirebirdConnectString(p.Host, p.Port, p.Path);
-    const QString shownSql = CreateStatement(
-        p, target, p.Password.isEmpty() ? QString() : QStringLiteral(" PASSWORD '***'"));
+    const QString shownSql =
+        CreateStatement(p, target, p.Password.isEmpty() ? QString() : QStringLiteral(" PASSWORD '***'"));
     if (p.Path.isEmpty())
-        throw TDatabaseError(QStringLiteral("No file name given for the new Firebird database"),
-                             shownSql);
+        throw TDatabaseError(QStringLiteral("No file name given for the new Firebird database"), shownSql);
     // The character set is an identifier, not a literal: it cannot be quoted, so it is checked.
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
     if (!identifier.match(p.CharacterSet).hasMatch())
-        throw TDatabaseError(QStringLiteral("Invalid character set name \"%1\" for a Firebird database")
-                                 .arg(p.CharacterSet),
-                             shownSql);
-    if (p.PageSize <= 0)
         throw TDatabaseError(
-            QStringLiteral("Invalid page size %1 for a Firebird database").arg(p.PageSize), shownSql);
+            QStringLiteral("Invalid character set name \"%1\" for a Firebird database").arg(p.CharacterSet), shownSql);
+    if (p.PageSize <= 0)
+        throw TDatabaseError(QStringLiteral("Invalid page size %1 for a Firebird database").arg(p.PageSize), shownSql);
 
     const QByteArray sql =
         CreateStatement(p, target,
-                        p.Password.isEmpty()
-                            ? QString()
-                            : QLatin1String(" PASSWORD ") + SqlStringLiteral(p.Password))
+                        p.Password.isEmpty() ? QString() : QLatin1String(" PASSWORD ") + SqlStringLiteral(p.Password))
             .toUtf8();
 
     ISC_STATUS_ARRAY status = {};
@@ -94,15 +88,13 @@ void CreateFirebirdDatabase(const TFirebirdCreateParams &p)
     isc_tr_handle tr = 0;
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr)) {
         const QString reason = WithoutPassword(StatusText(status), p.Password);
-        throw TDatabaseError(QStringLiteral("Could not create the Firebird database %1: %2")
-                                 .arg(target, reason),
+        throw TDatabaseError(QStringLiteral("Could not create the Firebird database %1: %2").arg(target, reason),
                              shownSql);
     }
     if (isc_detach_database(status, &db)) {
         const QString reason = WithoutPassword(StatusText(status), p.Password);
         throw TDatabaseError(
-            QStringLiteral("The Firebird database %1 was created but could not be closed: %2")
-                .arg(target, reason),
+            QStringLiteral("The Firebird database %1 was created but could not be closed: %2").arg(target, reason),
             shownSql);
     }
 }

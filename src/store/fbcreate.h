@@ -8,10 +8,10 @@
 namespace tillora {
 
 struct TFirebirdCreateParams {
-    QString Host;     // empty: the embedded engine creates a local file
-    int Port = 0;     // 0: the client library's default service port
-    QString Path;     // the database file as the engine that creates it sees it
-    QString User;     // empty: the engine's default (the login name for the embedded engine)
+    QString Host; // empty: the embedded engine creates a local file
+    int Port = 0; // 0: the client library's default service port
+    QString Path; // the database file as the engine that creates it sees it
+    QString User; // empty: the engine's default (the login name for the embedded engine)
     QString Password;
     int PageSize = 8192;
     QString CharacterSet = QStringLiteral("UTF8");

@@ -28,52 +28,62 @@ const QStringList &CreateStatements()
         QStringLiteral("SELECT CreateSequence('sq_obkDnlBanks')"),
         QStringLiteral("SELECT CreateSequence('sq_obkSplit')"),
         QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS obkParams (WTypeID  Integer default 0,SNAME   VARCHAR(15),WVALUE   Integer Default "
+            "CREATE TABLE IF NOT EXISTS obkParams (WTypeID  Integer default 0,SNAME   VARCHAR(15),WVALUE   Integer "
+            "Default "
             "10,SSEARCH VARCHAR(50) Default (''),SWORDS VARCHAR(254),SSEARCHON VARCHAR(1) Default ('M'),SAPPLY  "
-            "VARCHAR(50),SAccount  VARCHAR(10),STaxAccount varchar(10),SACC Varchar(1) DEFAULT ('G'),BMultiBanks Integer "
+            "VARCHAR(50),SAccount  VARCHAR(10),STaxAccount varchar(10),SACC Varchar(1) DEFAULT ('G'),BMultiBanks "
+            "Integer "
             "default 0,WDCApply Integer default 0,SBankAccount VarChar(20),SDEFWCGS VARCHAR(1),SDEFDCGS "
             "VARCHAR(1),SDEFBLKWCGS VARCHAR(1),SDEFBLKDCGS VARCHAR(1),SDEFBLKWACCOUNT VARCHAR(10),SDEFBLKDACCOUNT "
             "VARCHAR(10),Primary  Key(SAPPLY,WTypeID,SSEARCH,SAccount));"),
         QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS obkDnlBanks (WRecordNo bigint NOT NULL Default nextVal('sq_obkDnlBanks'),STRANSID "
-            "VarCHAR(32)  NOT NULL,WLINETYPEID INTEGER DEFAULT 0 NULL,WSOURCEID INTEGER  NULL,WBANKID INTEGER DEFAULT 0 "
+            "CREATE TABLE IF NOT EXISTS obkDnlBanks (WRecordNo bigint NOT NULL Default "
+            "nextVal('sq_obkDnlBanks'),STRANSID "
+            "VarCHAR(32)  NOT NULL,WLINETYPEID INTEGER DEFAULT 0 NULL,WSOURCEID INTEGER  NULL,WBANKID INTEGER DEFAULT "
+            "0 "
             "NULL,WTRANSTYPEID INTEGER  NULL,SACCOUNTCODE VarCHAR(20) NULL,DTRANSDATE DATE  NOT NULL,DPOSTEDDATE DATE  "
             "NULL,FAMOUNT DECIMAL(16,2)  NULL,SMEMO VarCHAR(80)  NOT NULL,SREFERENCE VarCHAR(15)  NULL,BRECONCILED "
             "SMALLINT  NULL,SDESCRIPTION VarCHAR(80)  NULL,WCURRENCYID INTEGER  NULL,WACCOUNTID INTEGER  NULL,WLINEID "
             "INTEGER DEFAULT 0 NOT NULL,WTCTRANSID INTEGER  NULL,WPROFILEID INTEGER  NULL,WAUTOMATCHID INTEGER  "
-            "NULL,BUSEFORBATCH INTEGER  NULL,DSYSDATE TimeStamp NULL,WAMTSGN INTEGER  NULL,SEXTRADESCRIPTION CHAR(255)  "
+            "NULL,BUSEFORBATCH INTEGER  NULL,DSYSDATE TimeStamp NULL,WAMTSGN INTEGER  NULL,SEXTRADESCRIPTION CHAR(255) "
+            " "
             "NULL,SACC Varchar(1) DEFAULT 'G' NULL,SAllocate Varchar(10)  NULL,BExported Integer DEFAULT 0 "
-            "NULL,STaxAccount varchar(10)  NULL,WTaxType Integer  NULL,WBatchID Integer DEFAULT 0 NULL,WSplited Integer "
+            "NULL,STaxAccount varchar(10)  NULL,WTaxType Integer  NULL,WBatchID Integer DEFAULT 0 NULL,WSplited "
+            "Integer "
             "DEFAULT 0 NULL,WOriginBal Integer DEFAULT 0 NULL,FOriginAmt DECIMAL(16,2) DEFAULT 0 NOT NULL,BSubTransact "
             "Integer DEFAULT 0 NULL,SCostCode VarCHAR(5)  NULL,SProjectCode VarCHAR(15)  NULL,DCashFLow DATE  "
             "NULL,SAccountDesc Varchar(40)  NULL,BCanExport Integer DEFAULT 1 NULL,BClosed Integer DEFAULT 0 "
-            "NULL,BDeposits Integer DEFAULT 1 NULL,FTaxAmount DECIMAL(16,2) DEFAULT 0 NULL,WDaylineID Integer DEFAULT 0 "
+            "NULL,BDeposits Integer DEFAULT 1 NULL,FTaxAmount DECIMAL(16,2) DEFAULT 0 NULL,WDaylineID Integer DEFAULT "
+            "0 "
             "NOT NULL,BDisabled Integer default 0,FDiscountAmount DECIMAL(16,2) Default 0,FDiscTaxAmount DECIMAL(16,2) "
-            "Default 0,SDiscTaxCode Varchar(10),FUnlinkedAmt DECIMAL(16,2) Default 0,SCSSubCode Varchar(12),PRIMARY KEY "
+            "Default 0,SDiscTaxCode Varchar(10),FUnlinkedAmt DECIMAL(16,2) Default 0,SCSSubCode Varchar(12),PRIMARY "
+            "KEY "
             "(WRecordNo,WDaylineID,STRANSID,FOriginAmt,DTRANSDATE,SMEMO,WLINEID));"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS obkBalances( WRecordID bigint NOT NULL Default nextVal('sq_obkBalances'),   "
-                       "SBankAccount Varchar(32),WBatch Integer,   DStartDate  TimeStamp ,DEnddate  TimeStamp ,   FOpen "
-                       "DECIMAL(16,2),   FClose DECIMAL(16,2),   FBalance DECIMAL(16,2),  PRIMARY KEY (WRecordID)   );"),
         QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS obkSplit(WSplitID  bigint NOT NULL Default nextVal('sq_obkSplit'),WRowID   Integer "
-            "NOT NULL,FAmount   DECIMAL(16,2) Default 0,WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   "
-            "VARCHAR(32),SLDesc   VARCHAR(50),SAccount   VARCHAR(10),SAccDesc Varchar(40),SCostCode Varchar(5),SRefFormat "
-            "Varchar(32),FTotal DECIMAL(16,2) DEFAULT 0,STAXACCOUNT VARCHAR(10),WTAXRATE INTEGER DEFAULT 0,WFIXEDAMOUNT "
-            "INTEGER DEFAULT 0,Primary  Key(WSplitID,WRowID));"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS obkAbreviation (SCode VarChar(3),SText varchar(80), CKey2 Varchar(2), "
-                       "Primary Key (SCode));"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS ObkOpenItem( WRecordNO BigInt not Null, SCustCode VarChar(20) NULL, SAcc "
-                       "Varchar(1) Not Null, WDocTypeDoc Integer NULL, DDocDate  TimeStamp  NULL, DPymtDate  TimeStamp  "
-                       "NULL, SDocNo VarChar(20) NULL, FDocAmount DECIMAL(16,2) NULL Default 0, FLinkedAmt DECIMAL(16,2) "
-                       "NULL Default 0 , FOutStanding DECIMAL(16,2) NULL Default 0);"),
+            "CREATE TABLE IF NOT EXISTS obkBalances( WRecordID bigint NOT NULL Default nextVal('sq_obkBalances'),   "
+            "SBankAccount Varchar(32),WBatch Integer,   DStartDate  TimeStamp ,DEnddate  TimeStamp ,   FOpen "
+            "DECIMAL(16,2),   FClose DECIMAL(16,2),   FBalance DECIMAL(16,2),  PRIMARY KEY (WRecordID)   );"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS obkSplit(WSplitID  bigint NOT NULL Default "
+                       "nextVal('sq_obkSplit'),WRowID   Integer "
+                       "NOT NULL,FAmount   DECIMAL(16,2) Default 0,WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   "
+                       "VARCHAR(32),SLDesc   VARCHAR(50),SAccount   VARCHAR(10),SAccDesc Varchar(40),SCostCode "
+                       "Varchar(5),SRefFormat "
+                       "Varchar(32),FTotal DECIMAL(16,2) DEFAULT 0,STAXACCOUNT VARCHAR(10),WTAXRATE INTEGER DEFAULT "
+                       "0,WFIXEDAMOUNT "
+                       "INTEGER DEFAULT 0,Primary  Key(WSplitID,WRowID));"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS obkAbreviation (SCode VarChar(3),SText varchar(80), CKey2 Varchar(2), "
+            "Primary Key (SCode));"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS ObkOpenItem( WRecordNO BigInt not Null, SCustCode VarChar(20) NULL, SAcc "
+            "Varchar(1) Not Null, WDocTypeDoc Integer NULL, DDocDate  TimeStamp  NULL, DPymtDate  TimeStamp  "
+            "NULL, SDocNo VarChar(20) NULL, FDocAmount DECIMAL(16,2) NULL Default 0, FLinkedAmt DECIMAL(16,2) "
+            "NULL Default 0 , FOutStanding DECIMAL(16,2) NULL Default 0);"),
     };
     return list;
 }
 
-TCorvanPQDriver *DriverOf(const QSqlDatabase &db)
-{
-    return qobject_cast<TCorvanPQDriver *>(db.driver());
-}
+TCorvanPQDriver *DriverOf(const QSqlDatabase &db) { return qobject_cast<TCorvanPQDriver *>(db.driver()); }
 
 } // namespace
 
@@ -190,7 +200,8 @@ bool TdmCorvan::ValidateAccount(const QString &tableName, int kind, const QStrin
         description = QueryString(QStringLiteral("SELECT SDescription FROM suppliers  WHERE SAccountCode=?"), {code});
     } else if (kind == akVatPayRefund) {
         const QString padded = code.size() == 1 ? QLatin1Char('0') + code : code;
-        description = QueryString(QStringLiteral("SELECT SDescription FROM taxmast  WHERE WType=?"), {CodeNumber(padded, -1)});
+        description =
+            QueryString(QStringLiteral("SELECT SDescription FROM taxmast  WHERE WType=?"), {CodeNumber(padded, -1)});
     } else {
         description = QueryString(QStringLiteral("SELECT SDescription FROM AccountMast  WHERE SAccountCode=?"), {code});
     }
@@ -200,7 +211,8 @@ bool TdmCorvan::ValidateAccount(const QString &tableName, int kind, const QStrin
 
 bool TdmCorvan::IsBankAccount(const QString &code)
 {
-    return !QueryString(QStringLiteral("SELECT SaccountCOde FROM AccountMast WHERE WFinCat=210 AND SAccountCode=?"), {code})
+    return !QueryString(QStringLiteral("SELECT SaccountCOde FROM AccountMast WHERE WFinCat=210 AND SAccountCode=?"),
+                        {code})
                 .isEmpty();
 }
 
@@ -218,7 +230,8 @@ void TdmCorvan::CompleteAccountCode(const QString &partial, QString &description
 TCents TdmCorvan::GetTaxAmount(const QString &taxCode, TCents amount)
 {
     // The rate is a percent: 15 on 115.00 gives 15.00, amount * rate / (100 + rate).
-    const QVariant value = QueryValue(QStringLiteral("Select WRate from  taxmast  WHERE wType=?"), {CodeNumber(taxCode, -1)});
+    const QVariant value =
+        QueryValue(QStringLiteral("Select WRate from  taxmast  WHERE wType=?"), {CodeNumber(taxCode, -1)});
     const TCents basisPoints = std::abs(AmountToCents(value));
     if (basisPoints == 0)
         return 0;
@@ -227,9 +240,10 @@ TCents TdmCorvan::GetTaxAmount(const QString &taxCode, TCents amount)
 
 TQueryPtr TdmCorvan::OpenOpenItems(const QString &, const QString &accountCode, const QString &)
 {
-    return CreateQuery(QStringLiteral("SELECT SDocNumber SDocNo,DDate,Due FOutStanding ,Total FAmount,Sreference,1 trType "
-                                      "FROM UnpaidDocs(?,'0000',false,1,?) ORDER BY 3,1"),
-                       {accountCode, Today()});
+    return CreateQuery(
+        QStringLiteral("SELECT SDocNumber SDocNo,DDate,Due FOutStanding ,Total FAmount,Sreference,1 trType "
+                       "FROM UnpaidDocs(?,'0000',false,1,?) ORDER BY 3,1"),
+        {accountCode, Today()});
 }
 
 // ISO dates are read the same way whatever the database's DateStyle is.
@@ -251,21 +265,27 @@ TQueryPtr TdmCorvan::OpenGLAccounts(const QString &)
 
 TQueryPtr TdmCorvan::OpenSuppliers()
 {
-    return SortedQuery(QStringLiteral("Select SAccountCode ,SDescription from suppliers"), QStringLiteral("SAccountCode"));
+    return SortedQuery(QStringLiteral("Select SAccountCode ,SDescription from suppliers"),
+                       QStringLiteral("SAccountCode"));
 }
 
 TQueryPtr TdmCorvan::OpenCustomers()
 {
-    return SortedQuery(QStringLiteral("Select SAccountCode ,SDescription from customers"), QStringLiteral("SAccountCode"));
+    return SortedQuery(QStringLiteral("Select SAccountCode ,SDescription from customers"),
+                       QStringLiteral("SAccountCode"));
 }
 
 TQueryPtr TdmCorvan::OpenTaxCodes()
 {
-    return SortedQuery(QStringLiteral("Select LPAD(wType::text, 2, '0') SCode,SDescription,WRate,DStartDate,DendDate From taxmast"),
-                       QStringLiteral("SCode"));
+    return SortedQuery(
+        QStringLiteral("Select LPAD(wType::text, 2, '0') SCode,SDescription,WRate,DStartDate,DendDate From taxmast"),
+        QStringLiteral("SCode"));
 }
 
-TQueryPtr TdmCorvan::OpenAbbreviations() { return CreateQuery(QStringLiteral("Select SCode,SText From obkAbreviation")); }
+TQueryPtr TdmCorvan::OpenAbbreviations()
+{
+    return CreateQuery(QStringLiteral("Select SCode,SText From obkAbreviation"));
+}
 
 QString TdmCorvan::GetAccountDescription(const QString &gcs, const QString &code)
 {
@@ -286,13 +306,15 @@ void TdmCorvan::SaveBalance(const QString &bankAccount, int batch, const QDate &
                             TCents open, TCents close, TCents balance)
 {
     if (QueryInteger(QStringLiteral("SELECT CASE WHEN EXISTS(SELECT WRecordID FROM ") + BalanceTable
-                         + QStringLiteral(" WHERE SBankAccount=? AND DStartDate=? AND DEndDate=? OR WBatch =?) THEN 1 ELSE 0 END"),
+                         + QStringLiteral(
+                             " WHERE SBankAccount=? AND DStartDate=? AND DEndDate=? OR WBatch =?) THEN 1 ELSE 0 END"),
                      {bankAccount, startDate, endDate, batch})
         == 1)
         return;
-    ExecSQL(QStringLiteral("INSERT INTO  ") + BalanceTable
-                + QStringLiteral(" (SBankAccount,WBatch,DStartDate,DEnddate,FOpen,FClose,FBalance) VALUES (?,?,?,?,?,?,?)"),
-            {bankAccount, batch, startDate, endDate, CentsToSqlText(open), CentsToSqlText(close), CentsToSqlText(balance)});
+    ExecSQL(
+        QStringLiteral("INSERT INTO  ") + BalanceTable
+            + QStringLiteral(" (SBankAccount,WBatch,DStartDate,DEnddate,FOpen,FClose,FBalance) VALUES (?,?,?,?,?,?,?)"),
+        {bankAccount, batch, startDate, endDate, CentsToSqlText(open), CentsToSqlText(close), CentsToSqlText(balance)});
 }
 
 void TdmCorvan::LoadUsers(QList<TNamedId> &list)
@@ -317,7 +339,9 @@ QString TdmCorvan::GetBranchCode()
     if (!Connection.isOpen())
         return QString();
     if (!FBranchRead) {
-        FBranchCode = QueryString(QStringLiteral("SELECT SCoBranchCOde from branchvars WHERE bCurrent=1 Order by 1 desc")).trimmed();
+        FBranchCode =
+            QueryString(QStringLiteral("SELECT SCoBranchCOde from branchvars WHERE bCurrent=1 Order by 1 desc"))
+                .trimmed();
         FBranchRead = true;
     }
     return FBranchCode;
@@ -326,7 +350,8 @@ QString TdmCorvan::GetBranchCode()
 bool TdmCorvan::GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate &date, QDate &endDate)
 {
     try {
-        TQueryPtr q = OpenQuery(QStringLiteral("SELECT DStartDate,DEndDate FROM taxmast WHERE wType=?"), {CodeNumber(taxCode, 0)});
+        TQueryPtr q = OpenQuery(QStringLiteral("SELECT DStartDate,DEndDate FROM taxmast WHERE wType=?"),
+                                {CodeNumber(taxCode, 0)});
         const bool found = q->First();
         if (found) {
             startDate = q->Value(0).toDate();
@@ -368,7 +393,8 @@ void TdmCorvan::UpgradeDatabase()
                 TDbQuery query(Connection, sql);
                 query.Exec();
             } catch (const TDatabaseError &e) {
-                throw TDatabaseError(QStringLiteral("The Corvan books could not get the program's tables: ") + e.Message(), sql);
+                throw TDatabaseError(
+                    QStringLiteral("The Corvan books could not get the program's tables: ") + e.Message(), sql);
             }
         }
         SetVersion(10);

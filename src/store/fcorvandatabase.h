@@ -37,8 +37,8 @@ public:
     QString GetAccountDescription(const QString &gcs, const QString &code) override;
     bool IsBankAccount(const QString &code) override;
     void EnsureTransactionColumns() override {}
-    void SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate,
-                     TCents open, TCents close, TCents balance) override;
+    void SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate, TCents open,
+                     TCents close, TCents balance) override;
     TCents GetTaxAmount(const QString &taxCode, TCents amount) override;
     void EnsureSplitAndBalanceTables() override {}
     TCents GetAccountBalance(const QString &account, const QDate &date) override;

@@ -86,8 +86,8 @@ void TfdmdbBase::DataModuleCreate()
 
 void TfdmdbBase::NotProvided(const char *operation) const
 {
-    throw TDatabaseError(QStringLiteral("%1 is not provided by the connector of these books")
-                             .arg(QString::fromLatin1(operation)));
+    throw TDatabaseError(
+        QStringLiteral("%1 is not provided by the connector of these books").arg(QString::fromLatin1(operation)));
 }
 
 void TfdmdbBase::SwallowError(const TDatabaseError &error)
@@ -128,8 +128,8 @@ void TfdmdbBase::BeginWork(TWork::TMode mode)
             FTransActive = false;
         }
         if (!Connection.transaction())
-            throw TDatabaseError(QStringLiteral("Could not start a transaction on the books: %1")
-                                     .arg(Connection.lastError().text()));
+            throw TDatabaseError(
+                QStringLiteral("Could not start a transaction on the books: %1").arg(Connection.lastError().text()));
         FTransActive = true;
         NoAutoCommit = true;
     }
@@ -328,9 +328,10 @@ QString TfdmdbBase::ReadSetting(int typeId, const QString &name)
     LastWords.clear();
     QString value;
     try {
-        TQueryPtr query = OpenQuery(QStringLiteral("SELECT sapply,SWords FROM ObkParams where  WTypeid=? AND WValue = 19 "
-                                                   "and Lower(SSEARCH)=?"),
-                                    {typeId, name.toLower()});
+        TQueryPtr query =
+            OpenQuery(QStringLiteral("SELECT sapply,SWords FROM ObkParams where  WTypeid=? AND WValue = 19 "
+                                     "and Lower(SSEARCH)=?"),
+                      {typeId, name.toLower()});
         if (query->First()) {
             value = VariantToText(query->Value(0));
             LastWords = VariantToText(query->Value(1));
@@ -407,8 +408,14 @@ void TfdmdbBase::CloseQuery(TDbQuery *) { CommitWork(); }
 
 bool TfdmdbBase::HandleDatabaseError(QObject *, const TDatabaseError &) { return false; }
 
-QString TfdmdbBase::MaxSql(const QString &field) { return QStringLiteral("SELECT Max(") + field + QStringLiteral(") FROM  ") + DnlTable; }
-QString TfdmdbBase::MinSql(const QString &field) { return QStringLiteral("SELECT MIN(") + field + QStringLiteral(") FROM  ") + DnlTable; }
+QString TfdmdbBase::MaxSql(const QString &field)
+{
+    return QStringLiteral("SELECT Max(") + field + QStringLiteral(") FROM  ") + DnlTable;
+}
+QString TfdmdbBase::MinSql(const QString &field)
+{
+    return QStringLiteral("SELECT MIN(") + field + QStringLiteral(") FROM  ") + DnlTable;
+}
 
 QDate TfdmdbBase::GetFieldDate(const QVariant &field)
 {
@@ -491,12 +498,13 @@ int TfdmdbBase::NextExportDocNumber() { return 0; }
 
 void TfdmdbBase::CompleteAccountCode(const QString &partial, QString &description, QString &code)
 {
-    CompleteAccountCodeFrom({QStringLiteral("SELECT COUNT(*) FROM account WHERE WAccountTypeID=0 AND SAccountCode like ?"),
-                             QStringLiteral("SELECT SAccountCode,SDescription FROM account WHERE WAccountTypeID=0 AND "
-                                            "SAccountCode like ?"),
-                             QStringLiteral("select SAccountCode,SDescription from account where WAccountTypeID=0 AND "
-                                            "SAccountCode like ? and SAccountCOde<>? ORDER BY SAccountCode")},
-                            partial, description, code);
+    CompleteAccountCodeFrom(
+        {QStringLiteral("SELECT COUNT(*) FROM account WHERE WAccountTypeID=0 AND SAccountCode like ?"),
+         QStringLiteral("SELECT SAccountCode,SDescription FROM account WHERE WAccountTypeID=0 AND "
+                        "SAccountCode like ?"),
+         QStringLiteral("select SAccountCode,SDescription from account where WAccountTypeID=0 AND "
+                        "SAccountCode like ? and SAccountCOde<>? ORDER BY SAccountCode")},
+        partial, description, code);
 }
 
 void TfdmdbBase::CompleteAccountCodeFrom(const TCompletionSql &sql, const QString &partial, QString &description,
@@ -630,8 +638,10 @@ TSqlText TfdmdbBase::BuildPeriodFilter()
     const int show = ReadIntSetting(0, QStringLiteral("Sets_Show_Option"), -1);
     TSqlText filter{ViewFilter.Text.trimmed(), ViewFilter.Params};
     filter.Join(QStringLiteral(" AND "), {QStringLiteral("BClosed<>1"), {}});
-    filter.Join(QStringLiteral(" AND "), BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), QuotedDateSql(from)));
-    filter.Join(QStringLiteral(" AND "), BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), QuotedDateSql(to)));
+    filter.Join(QStringLiteral(" AND "),
+                BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), QuotedDateSql(from)));
+    filter.Join(QStringLiteral(" AND "),
+                BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), QuotedDateSql(to)));
     if (show == 1)
         filter.Text += QStringLiteral(" AND (BDeposits=1)");
     else if (show == 2)
@@ -687,8 +697,8 @@ QString BankRegisterName(TfdmdbBase &books, const TBankRecord &bank)
         // A register entry without a ledger account is known by the number on the lines.
         if (!bank.StatementAccount.trimmed().isEmpty() && !entries.isEmpty()) {
             const int id = books.QueryInteger(QStringLiteral("SELECT Max(WBANKID) FROM ") + books.DnlTable
-                                            + QStringLiteral(" WHERE SACCOUNTCODE=?"),
-                                        {bank.StatementAccount});
+                                                  + QStringLiteral(" WHERE SACCOUNTCODE=?"),
+                                              {bank.StatementAccount});
             for (const TNamedId &entry : entries)
                 if (id > 0 && entry.Id == id)
                     return entry.Name.trimmed();

@@ -225,7 +225,8 @@ protected:
         QString Take;
         QString Nearest;
     };
-    void CompleteAccountCodeFrom(const TCompletionSql &sql, const QString &partial, QString &description, QString &code);
+    void CompleteAccountCodeFrom(const TCompletionSql &sql, const QString &partial, QString &description,
+                                 QString &code);
     // An operation this connector does not provide was called: a programming error.
     [[noreturn]] void NotProvided(const char *operation) const;
     // The first or last posting date of the view; today when there is none.

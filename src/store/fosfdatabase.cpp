@@ -19,12 +19,10 @@ namespace {
 
 // A tax rate as the books give it (15, 15.0, "-14.5") in hundredths of a percent; 0 when
 // unreadable.
-int64_t RateToBasisPoints(const QVariant &rate)
-{
-    return AmountToCents(rate);
-}
+int64_t RateToBasisPoints(const QVariant &rate) { return AmountToCents(rate); }
 
-const QString kSettingExists = QStringLiteral("SELECT 1 FROM ObkParams WHERE  WTypeid=? AND lower(SSEARCH)=? AND WValue=19");
+const QString kSettingExists =
+    QStringLiteral("SELECT 1 FROM ObkParams WHERE  WTypeid=? AND lower(SSEARCH)=? AND WValue=19");
 
 } // namespace
 
@@ -152,9 +150,9 @@ TQueryPtr TdmOSf::OpenCostCodes()
 
 TQueryPtr TdmOSf::OpenSuppliers()
 {
-    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription") +
-                           (IsOsfFamily(ModuleType) ? QStringLiteral(", WAccountID") : QString()) +
-                           QStringLiteral("  FROM Account  WHERE WAccountTypeID=2"),
+    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription")
+                           + (IsOsfFamily(ModuleType) ? QStringLiteral(", WAccountID") : QString())
+                           + QStringLiteral("  FROM Account  WHERE WAccountTypeID=2"),
                        QStringLiteral("SAccountCode"));
 }
 
@@ -197,21 +195,22 @@ TQueryPtr TdmOSf::OpenOpenItems(const QString &, const QString &accountCode, con
     QString sql;
     if (ModuleType == mttc) {
         sql = QStringLiteral(" SELECT distinct a.SREFERENCE SDocNo ,a.DDATE DDate,a.") + amount
-              + QStringLiteral(", Coalesce(OiOutStanding,") + amount
-              + QStringLiteral(") FOutStanding, 1 trType  from transact a,( Select Sreference,Sum(") + amount
-              + QStringLiteral(") OiOutStanding,WAccountID  FROM  transact  ObkOpenItem Group By SReference,WAccountID"
-                               " Having Sum(")
-              + amount
-              + QStringLiteral(")<>0)B Where  a.SReference=b.SReference and a.WAccountID=b.WAccountID and WDocId<>0"
-                               " AND a.WACCOUNTID=?");
+            + QStringLiteral(", Coalesce(OiOutStanding,") + amount
+            + QStringLiteral(") FOutStanding, 1 trType  from transact a,( Select Sreference,Sum(") + amount
+            + QStringLiteral(") OiOutStanding,WAccountID  FROM  transact  ObkOpenItem Group By SReference,WAccountID"
+                             " Having Sum(")
+            + amount
+            + QStringLiteral(")<>0)B Where  a.SReference=b.SReference and a.WAccountID=b.WAccountID and WDocId<>0"
+                             " AND a.WACCOUNTID=?");
     } else {
         const QString link = QStringLiteral("OITransact");
         sql = QStringLiteral(" SELECT distinct a.SREFERENCE SDocNo ,a.DDATE DDate,a.") + amount
-              + QStringLiteral(", Coalesce(OiOutStanding,") + amount + QStringLiteral(") FOutStanding, 1 trType  from ")
-              + link + QStringLiteral(" a,( Select Sreference,Sum(") + amount
-              + QStringLiteral(") OiOutStanding,WAccountID  FROM ") + link
-              + QStringLiteral(" Group By SReference,WAccountID Having Sum(") + amount
-              + QStringLiteral(")<>0)B Where  a.SReference=b.SReference and a.WAccountID=b.WAccountID AND a.WACCOUNTID=?");
+            + QStringLiteral(", Coalesce(OiOutStanding,") + amount + QStringLiteral(") FOutStanding, 1 trType  from ")
+            + link + QStringLiteral(" a,( Select Sreference,Sum(") + amount
+            + QStringLiteral(") OiOutStanding,WAccountID  FROM ") + link
+            + QStringLiteral(" Group By SReference,WAccountID Having Sum(") + amount
+            + QStringLiteral(
+                  ")<>0)B Where  a.SReference=b.SReference and a.WAccountID=b.WAccountID AND a.WACCOUNTID=?");
     }
     TQueryPtr q = CreateQuery(sql, {id});
     CloseQuery(q.get());
@@ -232,12 +231,13 @@ QString TdmOSf::GetAccountDescription(const QString &gcs, const QString &code)
 bool TdmOSf::IsBankAccount(const QString &code)
 {
     return QueryInteger(QStringLiteral("SELECT WAccountTypeID FROM Account WHERE SaccountCode=?"), {code})
-           == GetBankTypeId();
+        == GetBankTypeId();
 }
 
 int TdmOSf::GetAccountID(const QString &code, int typeId)
 {
-    const QString sql = QStringLiteral("SELECT WAccountID FROM Account WHERE  lower(SAccountCode)=? AND WAccountTypeID=?");
+    const QString sql =
+        QStringLiteral("SELECT WAccountID FROM Account WHERE  lower(SAccountCode)=? AND WAccountTypeID=?");
     int id = QueryInteger(sql, {code.toLower(), typeId});
     // A bank account may stand in as a ledger account.
     if (typeId == 0 && id == 0 && !code.isEmpty())
@@ -253,7 +253,7 @@ bool TdmOSf::ValidateAccount(const QString &tableName, int kind, const QString &
     if (kind == akVatPayRefund)
         return QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ACCOUNT  WHERE WAccountTypeID=4 and SACCOUNTCODE=?"),
                             {code})
-               > 0;
+            > 0;
     QString types;
     if (kind >= 0 && kind <= 2)
         types = QStringLiteral("0,3");
@@ -295,8 +295,8 @@ TCents TdmOSf::GetTaxAmount(const QString &taxCode, TCents amount)
 {
     const int64_t rate = std::abs(RateToBasisPoints(
         QueryValue(QStringLiteral("SELECT FRate FROM Tax T,Account  A WHERE lower(SAccountCode)=? AND "
-                                   "(T.WAccountID=A.WAccountID)"),
-                    {taxCode.toLower()})));
+                                  "(T.WAccountID=A.WAccountID)"),
+                   {taxCode.toLower()})));
     if (rate == 0)
         return 0;
     // amount - amount / (1 + rate/100), exactly: amount * rate / (100% + rate).
@@ -317,10 +317,13 @@ TCents TdmOSf::GetAccountBalance(const QString &account, const QDate &)
 
 TCents TdmOSf::GetAccountMovement(const QString &account, int sign, const QDate &fromDate, const QDate &toDate)
 {
-    TSqlText sql{QStringLiteral("SELECT sum(FAmount*WAMTSGN) FROM  ") + DnlTable + QStringLiteral(" WHERE  SAccountCode=?"),
+    TSqlText sql{QStringLiteral("SELECT sum(FAmount*WAMTSGN) FROM  ") + DnlTable
+                     + QStringLiteral(" WHERE  SAccountCode=?"),
                  {account}};
-    sql.Join(QStringLiteral(" AND "), BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), QuotedDateSql(fromDate)));
-    sql.Join(QStringLiteral(" AND "), BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), QuotedDateSql(toDate)));
+    sql.Join(QStringLiteral(" AND "),
+             BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), QuotedDateSql(fromDate)));
+    sql.Join(QStringLiteral(" AND "),
+             BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), QuotedDateSql(toDate)));
     if (sign == -1)
         sql.Text += QStringLiteral(" AND WAMTSGN<0");
     else if (sign == 1)
@@ -451,9 +454,8 @@ void TdmOSf::SaveRule(const QString &gcs, const QString &account, const QString 
                       const QString &taxAccount, const QString &words, int typeId, int value)
 {
     const QVariantList key{typeId, search.toLower()};
-    const bool exists = QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTYPEID=? AND lower(SSEARCH)=?"),
-                                     key)
-                        > 0;
+    const bool exists =
+        QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTYPEID=? AND lower(SSEARCH)=?"), key) > 0;
     if (exists) {
         if (!CheckConfirmEditRule(search, typeId))
             return;
@@ -520,11 +522,12 @@ int TdmOSf::NextSplitID()
 
 void TdmOSf::SaveSplitLine(const TSplitLine &l)
 {
-    ExecSQL(QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,  FAmount,  WPerc,  SGCS,  SRef,  SLDesc,  SAccount,  "
-                           "SAccDesc,  SRefFormat,  SCostCode,  FTotal,  STaxAccount,  WTaxRate,  WFixedAmount)VALUES("
-                           "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);"),
-            {l.WSplitID, l.WRowID, CentsToSqlText(l.FAmount), l.WPerc, l.SGCS, l.SRef, l.SLDesc, l.SAccount, l.SAccDesc,
-             l.SRefFormat, l.SCostCode, CentsToSqlText(l.FTotal), l.STaxAccount, l.WTaxRate, l.WFixedAmount});
+    ExecSQL(
+        QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,  FAmount,  WPerc,  SGCS,  SRef,  SLDesc,  SAccount,  "
+                       "SAccDesc,  SRefFormat,  SCostCode,  FTotal,  STaxAccount,  WTaxRate,  WFixedAmount)VALUES("
+                       "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);"),
+        {l.WSplitID, l.WRowID, CentsToSqlText(l.FAmount), l.WPerc, l.SGCS, l.SRef, l.SLDesc, l.SAccount, l.SAccDesc,
+         l.SRefFormat, l.SCostCode, CentsToSqlText(l.FTotal), l.STaxAccount, l.WTaxRate, l.WFixedAmount});
 }
 
 void TdmOSf::SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate,
@@ -535,10 +538,11 @@ void TdmOSf::SaveBalance(const QString &bankAccount, int batch, const QDate &sta
                      {bankAccount, DateToSql(startDate), DateToSql(endDate), batch})
         >= 1)
         return;
-    ExecSQL(QStringLiteral("INSERT INTO  ") + BalanceTable
-                + QStringLiteral(" (SBankAccount,WBatch,DStartDate,DEnddate,FOpen,FClose,FBalance) VALUES (?,?,?,?,?,?,?)"),
-            {bankAccount, batch, DateToSql(startDate), DateToSql(endDate), CentsToSqlText(open), CentsToSqlText(close),
-             CentsToSqlText(balance)});
+    ExecSQL(
+        QStringLiteral("INSERT INTO  ") + BalanceTable
+            + QStringLiteral(" (SBankAccount,WBatch,DStartDate,DEnddate,FOpen,FClose,FBalance) VALUES (?,?,?,?,?,?,?)"),
+        {bankAccount, batch, DateToSql(startDate), DateToSql(endDate), CentsToSqlText(open), CentsToSqlText(close),
+         CentsToSqlText(balance)});
 }
 
 TCents TdmOSf::GetOpeningBalance(const QString &bankAccount, const QDate &dateIn)
@@ -549,8 +553,8 @@ TCents TdmOSf::GetOpeningBalance(const QString &bankAccount, const QDate &dateIn
     // closing balance already holds that day's lines). A date between statements is worked
     // forward from the statement that ended last before it.
     QDate date = dateIn;
-    const QDate first = QueryDate(MinSql(QStringLiteral("DTransDate")) + QStringLiteral(" Where SAccountCode=?"), 0,
-                                  {bankAccount});
+    const QDate first =
+        QueryDate(MinSql(QStringLiteral("DTransDate")) + QStringLiteral(" Where SAccountCode=?"), 0, {bankAccount});
     if (date < first)
         date = first;
     enum { sideNone, sideStart, sideEnd, sideBefore } side = sideNone;
@@ -580,9 +584,10 @@ TCents TdmOSf::GetOpeningBalance(const QString &bankAccount, const QDate &dateIn
         }
         CloseQuery(q.get());
         if (side == sideNone) {
-            TQueryPtr before = OpenQuery(QStringLiteral("select * from ") + BalanceTable
-                                             + QStringLiteral(" Where DendDate<? AND SBankAccount=? ORDER BY DendDate Desc"),
-                                         {DateToSql(date), bankAccount});
+            TQueryPtr before =
+                OpenQuery(QStringLiteral("select * from ") + BalanceTable
+                              + QStringLiteral(" Where DendDate<? AND SBankAccount=? ORDER BY DendDate Desc"),
+                          {DateToSql(date), bankAccount});
             if (before->First()) {
                 balance = AmountToCents(before->Value(QStringLiteral("FClose")));
                 ref = before->Value(QStringLiteral("DEndDate")).toDate();
@@ -622,10 +627,13 @@ bool TdmOSf::CheckTable(const QString &tableName)
 void TdmOSf::EnsureTransactionColumns()
 {
     static const char *const columns[] = {
-        "SEXTRADESCRIPTION CHAR(255)", "SACC Varchar(1) Default 'G'", "SAllocate Varchar(10)",
-        "BExported Integer Default 0", "STaxAccount varchar(10)", "WTaxType Integer", "WBatchID Integer Default 0",
-        "WSplited Integer Default 0", "WOriginBal Integer Default 0", "FOriginAmt NUMERIC(12, 2) Default 0",
-        "BSubTransact Integer Default 0", "SCostCode VarCHAR(5)", "SProjectCode VarCHAR(15)", "DCashFLow  TIMESTAMP",
+        "SEXTRADESCRIPTION CHAR(255)",    "SACC Varchar(1) Default 'G'",
+        "SAllocate Varchar(10)",          "BExported Integer Default 0",
+        "STaxAccount varchar(10)",        "WTaxType Integer",
+        "WBatchID Integer Default 0",     "WSplited Integer Default 0",
+        "WOriginBal Integer Default 0",   "FOriginAmt NUMERIC(12, 2) Default 0",
+        "BSubTransact Integer Default 0", "SCostCode VarCHAR(5)",
+        "SProjectCode VarCHAR(15)",       "DCashFLow  TIMESTAMP",
         "SAccountDesc Varchar(40)",
     };
     for (const char *c : columns) {
@@ -682,21 +690,24 @@ void TdmOSf::SaveDbVersion(bool write)
         return;
     try {
         if (write) {
-            TQueryPtr count = OpenQuery(QStringLiteral("Select Count(*) FROM ObkParams WHERE WTypeID=1 and Sname='dbversion';"));
+            TQueryPtr count =
+                OpenQuery(QStringLiteral("Select Count(*) FROM ObkParams WHERE WTypeID=1 and Sname='dbversion';"));
             const bool none = !count->First() || count->Value(0).toInt() == 0;
             count.reset();
             StartTransaction();
             if (none)
-                OpenQuery(QStringLiteral("insert into ObkParams (WTypeID,WVALUE,SNAME,SAPPLY,SSEARCH,SSEARCHON,SAccount) "
-                                         "Values (1,?,'dbversion','','dbversion','','')"),
-                          {DbVersion});
+                OpenQuery(
+                    QStringLiteral("insert into ObkParams (WTypeID,WVALUE,SNAME,SAPPLY,SSEARCH,SSEARCHON,SAccount) "
+                                   "Values (1,?,'dbversion','','dbversion','','')"),
+                    {DbVersion});
             else
                 OpenQuery(QStringLiteral("UPDATE ObkParams SET WVALUE=?,SAPPLY='',SSEARCH='dbversion',SSEARCHON='' "
                                          "WHERE WTypeID=1 and Sname='dbversion';"),
                           {DbVersion});
             CommitWork();
         }
-        TQueryPtr read = OpenQuery(QStringLiteral("Select WVALUE from ObkParams where WTypeID=1 and SNAME='dbversion';"));
+        TQueryPtr read =
+            OpenQuery(QStringLiteral("Select WVALUE from ObkParams where WTypeID=1 and SNAME='dbversion';"));
         DbVersion = read->First() ? read->Value(0).toInt() : 0;
     } catch (const TDatabaseError &e) {
         if (FTransActive) {
@@ -771,14 +782,16 @@ bool TdmOSf::RebuildTables(int version)
     for (const schema::TRebuild &r : schema::FirebirdRebuilds(version)) {
         if (!TryExecuteDirect(r.TempCreate))
             return false;
-        if (!TryExecuteDirect(QStringLiteral("INSERT INTO ") + r.TempTable + QStringLiteral(" SELECT * FROM ") + r.Table))
+        if (!TryExecuteDirect(QStringLiteral("INSERT INTO ") + r.TempTable + QStringLiteral(" SELECT * FROM ")
+                              + r.Table))
             return false;
         if (!TryExecuteDirect(QStringLiteral("DROP TABLE ") + r.Table))
             return false;
         if (!TryExecuteDirect(r.NewCreate)
-            || !TryExecuteDirect(QStringLiteral("INSERT INTO ") + r.Table + QStringLiteral(" SELECT * FROM ") + r.TempTable))
-            throw TDatabaseError(QStringLiteral("The table %1 could not be rebuilt; its rows are kept in %2")
-                                     .arg(r.Table, r.TempTable));
+            || !TryExecuteDirect(QStringLiteral("INSERT INTO ") + r.Table + QStringLiteral(" SELECT * FROM ")
+                                 + r.TempTable))
+            throw TDatabaseError(
+                QStringLiteral("The table %1 could not be rebuilt; its rows are kept in %2").arg(r.Table, r.TempTable));
         TryExecuteDirect(QStringLiteral("DROP TABLE ") + r.TempTable);
     }
     return true;
@@ -801,10 +814,10 @@ void TdmOSf::EnsureParamsKey()
     if (key != QStringList{QStringLiteral("WTYPEID"), QStringLiteral("SSEARCH")})
         return;
     // Key columns may not be NULL; empty texts stand for the missing values.
-    for (const char *sql : {"UPDATE ObkParams SET SAPPLY='' WHERE SAPPLY IS NULL",
-                            "UPDATE ObkParams SET SAccount='' WHERE SAccount IS NULL",
-                            "ALTER TABLE ObkParams ALTER SAPPLY SET NOT NULL",
-                            "ALTER TABLE ObkParams ALTER SAccount SET NOT NULL"}) {
+    for (const char *sql :
+         {"UPDATE ObkParams SET SAPPLY='' WHERE SAPPLY IS NULL",
+          "UPDATE ObkParams SET SAccount='' WHERE SAccount IS NULL", "ALTER TABLE ObkParams ALTER SAPPLY SET NOT NULL",
+          "ALTER TABLE ObkParams ALTER SAccount SET NOT NULL"}) {
         if (!TryExecuteDirect(QString::fromLatin1(sql)))
             return;
     }
@@ -889,7 +902,8 @@ void TdmOSf::UpgradeDatabase()
     if (DbVersion <= 80)
         EnsureSplitAndBalanceTables();
     for (int from : {80, 90, 95, 100, 105, 110, 120}) {
-        static const QHash<int, int> next{{80, 90}, {90, 95}, {95, 100}, {100, 105}, {105, 110}, {110, 120}, {120, 130}};
+        static const QHash<int, int> next{{80, 90},   {90, 95},   {95, 100}, {100, 105},
+                                          {105, 110}, {110, 120}, {120, 130}};
         if (DbVersion == from)
             UpgradeTo(next.value(from));
     }

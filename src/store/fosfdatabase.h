@@ -55,8 +55,8 @@ public:
     QString GetAccountDescription(const QString &gcs, const QString &code) override;
     bool IsBankAccount(const QString &code) override;
     void EnsureTransactionColumns() override;
-    void SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate,
-                     TCents open, TCents close, TCents balance) override;
+    void SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate, TCents open,
+                     TCents close, TCents balance) override;
     TCents GetOpeningBalance(const QString &bankAccount, const QDate &date) override;
     void SaveSplitLine(const TSplitLine &line) override;
     int NextSplitID() override;

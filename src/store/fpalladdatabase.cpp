@@ -16,20 +16,27 @@ namespace {
 const QStringList &ProgramTables()
 {
     static const QStringList tables{
-        QStringLiteral(R"sql(CREATE TABLE obkParams (WTypeID  Integer default 0 not NULL,SNAME   VARCHAR(15) NULL,WVALUE   Integer Default 10 NULL,SSEARCH VARCHAR(50) Default ('') not NULL,SWORDS VARCHAR(254) NULL,SSEARCHON VARCHAR(1) Default ('M') NULL,SAPPLY  VARCHAR(50) not NULL,SAccount  VARCHAR(10) not NULL,STaxAccount varchar(10) NULL,SACC Varchar(1) DEFAULT ('G') NULL,BMultiBanks Integer default 0 NULL,WDCApply Integer default 0 NULL,SBankAccount VarChar(20) NULL,SDEFWCGS VARCHAR(1) NULL,SDEFDCGS VARCHAR(1) NULL,SDEFBLKWCGS VARCHAR(1) NULL,SDEFBLKDCGS VARCHAR(1) NULL,SDEFBLKWACCOUNT VARCHAR(10) NULL,SDEFBLKDACCOUNT VARCHAR(10) NULL,Primary  Key(SAPPLY,WTypeID,SSEARCH,SAccount));)sql"),
-        QStringLiteral(R"sql(CREATE TABLE obkDnlBanks ([STRANSID] VarCHAR(32)  NOT NULL,[WLINETYPEID] INTEGER DEFAULT 0 NULL,[WSOURCEID] INTEGER  NULL,[WBANKID] INTEGER DEFAULT 0 NULL,[WTRANSTYPEID] INTEGER  NULL,[SACCOUNTCODE] VarCHAR(20) NULL,[DTRANSDATE] DATE  NOT NULL,[DPOSTEDDATE] DATE  NULL,[FAMOUNT] NUMERIC(12, 2)  NULL,[SMEMO] VarCHAR(80)  NOT NULL,[SREFERENCE] VarCHAR(15)  NULL,[BRECONCILED] SMALLINT  NULL,[SDESCRIPTION] VarCHAR(80)  NULL,[WCURRENCYID] INTEGER  NULL,[WACCOUNTID] INTEGER  NULL,[WLINEID] INTEGER DEFAULT 0 NOT NULL,[WTCTRANSID] INTEGER  NULL,[WPROFILEID] INTEGER  NULL,[WAUTOMATCHID] INTEGER  NULL,[BUSEFORBATCH] INTEGER  NULL,[DSYSDATE] DATETIME  NULL,[WAMTSGN] INTEGER  NULL,[SEXTRADESCRIPTION] CHAR(255)  NULL,[SACC] Varchar(1) DEFAULT 'G' NULL,[SAllocate] Varchar(50)  NULL,[BExported] Integer DEFAULT 0 NULL,[STaxAccount] varchar(10)  NULL,[WTaxType] Integer  NULL,[WBatchID] Integer DEFAULT 0 NULL,[WSplited] Integer DEFAULT 0 NULL,[WOriginBal] Integer DEFAULT 0 NULL,[FOriginAmt] NUMERIC(12, 2) DEFAULT 0 NOT NULL,[BSubTransact] Integer DEFAULT 0 NULL,[SCostCode] VarCHAR(5)  NULL,[SProjectCode] VarCHAR(15)  NULL,[DCashFLow] DATE  NULL,[SAccountDesc] Varchar(40)  NULL,[BCanExport] Integer DEFAULT 1 NULL,[BClosed] Integer DEFAULT 0 NULL,[BDeposits] Integer DEFAULT 1 NULL,[FTaxAmount] NUMERIC(12, 2) DEFAULT 0 NULL,[WDaylineID] Integer DEFAULT 0 NOT NULL,[BDisabled] Integer default 0 NULL,FDiscountAmount NUMERIC(12, 2) Default 0 NULL,FDiscTaxAmount NUMERIC(12, 2) Default 0 NULL,SDiscTaxCode Varchar(10) NULL,PRIMARY KEY (WDaylineID,STRANSID,FOriginAmt,DTRANSDATE,SMEMO,WLINEID));)sql"),
-        QStringLiteral(R"sql(CREATE TABLE obkBalances( WRecordID INTEGER  NOT NULL IDENTITY,   SBankAccount Varchar(32),WBatch Integer NULL,   DStartDate datetime,DEnddate DateTime NULL,   FOpen Numeric(16,2) NULL,   FClose Numeric(16,2) NULL,   FBalance Numeric(16,2) NULL,  PRIMARY KEY (WRecordID)   );)sql"),
-        QStringLiteral(R"sql(CREATE TABLE obkSplit(WSplitID  Integer NOT NULL IDENTITY,WRowID   Integer NOT NULL,FAmount   NUMERIC(12, 2) Default 0 NULL,WPerc   Integer default 0 NULL,SGCS   VARCHAR(1) NULL,SRef   VARCHAR(32) NULL,SLDesc   VARCHAR(50) NULL,SAccount   VARCHAR(10) NULL,SAccDesc Varchar(40) NULL,SCostCode Varchar(5) NULL,SRefFormat Varchar(32) NULL,FTotal NUMERIC(12, 2) DEFAULT 0 NULL,STAXACCOUNT VARCHAR(10) NULL,WTAXRATE INTEGER DEFAULT 0 NULL,WFIXEDAMOUNT INTEGER DEFAULT 0 NULL,Primary  Key(WSplitID,WRowID));)sql"),
-        QStringLiteral(R"sql(CREATE TABLE obkRecMaps(SID Varchar(40) not NULL,SAutoCode Integer NOT NULL IDENTITY,SCode Varchar(80)not NULL,SType Varchar(1) DEFAULT 'D' NULL,Primary  Key(SID,SAutoCode,SCode));)sql"),
-        QStringLiteral(R"sql(CREATE TABLE obkAbreviation (SCode VarChar(3),SText varchar(80), CKey2 Varchar(2), Primary Key (SCode));)sql"),
+        QStringLiteral(
+            R"sql(CREATE TABLE obkParams (WTypeID  Integer default 0 not NULL,SNAME   VARCHAR(15) NULL,WVALUE   Integer Default 10 NULL,SSEARCH VARCHAR(50) Default ('') not NULL,SWORDS VARCHAR(254) NULL,SSEARCHON VARCHAR(1) Default ('M') NULL,SAPPLY  VARCHAR(50) not NULL,SAccount  VARCHAR(10) not NULL,STaxAccount varchar(10) NULL,SACC Varchar(1) DEFAULT ('G') NULL,BMultiBanks Integer default 0 NULL,WDCApply Integer default 0 NULL,SBankAccount VarChar(20) NULL,SDEFWCGS VARCHAR(1) NULL,SDEFDCGS VARCHAR(1) NULL,SDEFBLKWCGS VARCHAR(1) NULL,SDEFBLKDCGS VARCHAR(1) NULL,SDEFBLKWACCOUNT VARCHAR(10) NULL,SDEFBLKDACCOUNT VARCHAR(10) NULL,Primary  Key(SAPPLY,WTypeID,SSEARCH,SAccount));)sql"),
+        QStringLiteral(
+            R"sql(CREATE TABLE obkDnlBanks ([STRANSID] VarCHAR(32)  NOT NULL,[WLINETYPEID] INTEGER DEFAULT 0 NULL,[WSOURCEID] INTEGER  NULL,[WBANKID] INTEGER DEFAULT 0 NULL,[WTRANSTYPEID] INTEGER  NULL,[SACCOUNTCODE] VarCHAR(20) NULL,[DTRANSDATE] DATE  NOT NULL,[DPOSTEDDATE] DATE  NULL,[FAMOUNT] NUMERIC(12, 2)  NULL,[SMEMO] VarCHAR(80)  NOT NULL,[SREFERENCE] VarCHAR(15)  NULL,[BRECONCILED] SMALLINT  NULL,[SDESCRIPTION] VarCHAR(80)  NULL,[WCURRENCYID] INTEGER  NULL,[WACCOUNTID] INTEGER  NULL,[WLINEID] INTEGER DEFAULT 0 NOT NULL,[WTCTRANSID] INTEGER  NULL,[WPROFILEID] INTEGER  NULL,[WAUTOMATCHID] INTEGER  NULL,[BUSEFORBATCH] INTEGER  NULL,[DSYSDATE] DATETIME  NULL,[WAMTSGN] INTEGER  NULL,[SEXTRADESCRIPTION] CHAR(255)  NULL,[SACC] Varchar(1) DEFAULT 'G' NULL,[SAllocate] Varchar(50)  NULL,[BExported] Integer DEFAULT 0 NULL,[STaxAccount] varchar(10)  NULL,[WTaxType] Integer  NULL,[WBatchID] Integer DEFAULT 0 NULL,[WSplited] Integer DEFAULT 0 NULL,[WOriginBal] Integer DEFAULT 0 NULL,[FOriginAmt] NUMERIC(12, 2) DEFAULT 0 NOT NULL,[BSubTransact] Integer DEFAULT 0 NULL,[SCostCode] VarCHAR(5)  NULL,[SProjectCode] VarCHAR(15)  NULL,[DCashFLow] DATE  NULL,[SAccountDesc] Varchar(40)  NULL,[BCanExport] Integer DEFAULT 1 NULL,[BClosed] Integer DEFAULT 0 NULL,[BDeposits] Integer DEFAULT 1 NULL,[FTaxAmount] NUMERIC(12, 2) DEFAULT 0 NULL,[WDaylineID] Integer DEFAULT 0 NOT NULL,[BDisabled] Integer default 0 NULL,FDiscountAmount NUMERIC(12, 2) Default 0 NULL,FDiscTaxAmount NUMERIC(12, 2) Default 0 NULL,SDiscTaxCode Varchar(10) NULL,PRIMARY KEY (WDaylineID,STRANSID,FOriginAmt,DTRANSDATE,SMEMO,WLINEID));)sql"),
+        QStringLiteral(
+            R"sql(CREATE TABLE obkBalances( WRecordID INTEGER  NOT NULL IDENTITY,   SBankAccount Varchar(32),WBatch Integer NULL,   DStartDate datetime,DEnddate DateTime NULL,   FOpen Numeric(16,2) NULL,   FClose Numeric(16,2) NULL,   FBalance Numeric(16,2) NULL,  PRIMARY KEY (WRecordID)   );)sql"),
+        QStringLiteral(
+            R"sql(CREATE TABLE obkSplit(WSplitID  Integer NOT NULL IDENTITY,WRowID   Integer NOT NULL,FAmount   NUMERIC(12, 2) Default 0 NULL,WPerc   Integer default 0 NULL,SGCS   VARCHAR(1) NULL,SRef   VARCHAR(32) NULL,SLDesc   VARCHAR(50) NULL,SAccount   VARCHAR(10) NULL,SAccDesc Varchar(40) NULL,SCostCode Varchar(5) NULL,SRefFormat Varchar(32) NULL,FTotal NUMERIC(12, 2) DEFAULT 0 NULL,STAXACCOUNT VARCHAR(10) NULL,WTAXRATE INTEGER DEFAULT 0 NULL,WFIXEDAMOUNT INTEGER DEFAULT 0 NULL,Primary  Key(WSplitID,WRowID));)sql"),
+        QStringLiteral(
+            R"sql(CREATE TABLE obkRecMaps(SID Varchar(40) not NULL,SAutoCode Integer NOT NULL IDENTITY,SCode Varchar(80)not NULL,SType Varchar(1) DEFAULT 'D' NULL,Primary  Key(SID,SAutoCode,SCode));)sql"),
+        QStringLiteral(
+            R"sql(CREATE TABLE obkAbreviation (SCode VarChar(3),SText varchar(80), CKey2 Varchar(2), Primary Key (SCode));)sql"),
     };
     return tables;
 }
 
 QString OpenItemTable()
 {
-    return QStringLiteral(R"sql(IF OBJECT_ID('dbo.ObkOpenItem', 'U') IS NULL )sql") +
-        QStringLiteral(R"sql(CREATE TABLE ObkOpenItem( WRecordNO BigInt not Null, SCustCode VarChar(20) NULL, SAcc Varchar(1) Not Null, WDocTypeDoc Integer NULL, DDocDate DateTime NULL, DPymtDate DateTime NULL, SDocNo VarChar(20) NULL, FDocAmount NUMERIC(12, 2) NULL Default 0, FLinkedAmt NUMERIC(12, 2) NULL Default 0 , FOutStanding NUMERIC(12, 2) NULL Default 0);)sql");
+    return QStringLiteral(R"sql(IF OBJECT_ID('dbo.ObkOpenItem', 'U') IS NULL )sql")
+        + QStringLiteral(
+               R"sql(CREATE TABLE ObkOpenItem( WRecordNO BigInt not Null, SCustCode VarChar(20) NULL, SAcc Varchar(1) Not Null, WDocTypeDoc Integer NULL, DDocDate DateTime NULL, DPymtDate DateTime NULL, SDocNo VarChar(20) NULL, FDocAmount NUMERIC(12, 2) NULL Default 0, FLinkedAmt NUMERIC(12, 2) NULL Default 0 , FOutStanding NUMERIC(12, 2) NULL Default 0);)sql");
 }
 
 // A column added by an upgrade step: added only when missing, so a step that failed half-way
@@ -95,24 +102,18 @@ TSqlExecutor &TdmPallad::Executor()
     return *FExec;
 }
 
-QString TdmPallad::GetCompanyCode()
-{
-    return CompanyCode.isEmpty() ? QStringLiteral("Tillora") : CompanyCode;
-}
+QString TdmPallad::GetCompanyCode() { return CompanyCode.isEmpty() ? QStringLiteral("Tillora") : CompanyCode; }
 
 void TdmPallad::ExecuteDirect(const QString &sql, const QVariantList &params) { ExecSQL(sql, params); }
 
 QString TdmPallad::GetBooksFolder() { return DatabaseName.mid(5); }
 
-void TdmPallad::PrepareTransactionQuery()
-{
-    TransactionSql = {QStringLiteral("SELECT * FROM  obkDnlBanks"), {}};
-}
+void TdmPallad::PrepareTransactionQuery() { TransactionSql = {QStringLiteral("SELECT * FROM  obkDnlBanks"), {}}; }
 
 TQueryPtr TdmPallad::OpenGLAccounts(const QString &)
 {
-    return CreateQuery(
-        QStringLiteral("Select intGLNumber ,strDesc,intAccType,intAccClass,bitBank from tblAccounts Where bitBank<>1 "));
+    return CreateQuery(QStringLiteral(
+        "Select intGLNumber ,strDesc,intAccType,intAccClass,bitBank from tblAccounts Where bitBank<>1 "));
 }
 
 TQueryPtr TdmPallad::OpenBankLedgerAccounts()
@@ -121,16 +122,26 @@ TQueryPtr TdmPallad::OpenBankLedgerAccounts()
         QStringLiteral("Select intGLNumber ,strDesc,intAccType,intAccClass,bitBank from tblAccounts Where bitBank=1 "));
 }
 
-TQueryPtr TdmPallad::OpenSuppliers() { return CreateQuery(QStringLiteral("Select strVendName ,strVendDesc,uID from tblVendors")); }
-TQueryPtr TdmPallad::OpenCustomers() { return CreateQuery(QStringLiteral("Select strCustName ,strCustDesc,uID from tblCustomers")); }
+TQueryPtr TdmPallad::OpenSuppliers()
+{
+    return CreateQuery(QStringLiteral("Select strVendName ,strVendDesc,uID from tblVendors"));
+}
+TQueryPtr TdmPallad::OpenCustomers()
+{
+    return CreateQuery(QStringLiteral("Select strCustName ,strCustDesc,uID from tblCustomers"));
+}
 
 TQueryPtr TdmPallad::OpenTaxCodes()
 {
-    return CreateQuery(QStringLiteral("Select c.strTaxCode,c.strDescription + ' '+ Cast(e.decRate as Varchar(10)) + ' %',"
-                                      "e.decRate,0,0 from  tblTaxCodes c,tblTaxCodeExt e WHERE e.strTaxCode=c.strTaxCode"));
+    return CreateQuery(
+        QStringLiteral("Select c.strTaxCode,c.strDescription + ' '+ Cast(e.decRate as Varchar(10)) + ' %',"
+                       "e.decRate,0,0 from  tblTaxCodes c,tblTaxCodeExt e WHERE e.strTaxCode=c.strTaxCode"));
 }
 
-TQueryPtr TdmPallad::OpenAbbreviations() { return CreateQuery(QStringLiteral("Select SCode,SText From obkAbreviation")); }
+TQueryPtr TdmPallad::OpenAbbreviations()
+{
+    return CreateQuery(QStringLiteral("Select SCode,SText From obkAbreviation"));
+}
 
 TQueryPtr TdmPallad::OpenOpenItems(const QString &gcs, const QString &accountCode, const QString &)
 {
@@ -197,9 +208,12 @@ bool TdmPallad::ValidateAccount(const QString &tableName, int kind, const QStrin
         const QString tax = code.size() == 1 ? QLatin1Char('0') + code : code;
         ok = QueryInteger(QStringLiteral("SELECT COUNT(*) FROM tblTaxCodes  WHERE strTaxCode=?"), {tax}) > 0;
         if (ok)
-            description = QueryString(QStringLiteral("SELECT strDescription FROM tblTaxCodes  WHERE strTaxCode=?"), {tax});
+            description =
+                QueryString(QStringLiteral("SELECT strDescription FROM tblTaxCodes  WHERE strTaxCode=?"), {tax});
     } else {
-        description = GetAccountDescription(kind == 3 ? QStringLiteral("C") : kind == 4 ? QStringLiteral("S") : QStringLiteral("G"),
+        description = GetAccountDescription(kind == 3       ? QStringLiteral("C")
+                                                : kind == 4 ? QStringLiteral("S")
+                                                            : QStringLiteral("G"),
                                             code);
         ok = !description.isEmpty();
     }
@@ -209,7 +223,9 @@ bool TdmPallad::ValidateAccount(const QString &tableName, int kind, const QStrin
 
 bool TdmPallad::IsBankAccount(const QString &code)
 {
-    return QueryInteger(QStringLiteral("SELECT TOP 1  bitBank FROM tblAccounts WHERE bitBank=1 AND intGLNumber=?"), {code}) == 1;
+    return QueryInteger(QStringLiteral("SELECT TOP 1  bitBank FROM tblAccounts WHERE bitBank=1 AND intGLNumber=?"),
+                        {code})
+        == 1;
 }
 
 void TdmPallad::SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate,
@@ -236,7 +252,8 @@ TCents TdmPallad::GetTaxAmount(const QString &taxCode, TCents amount)
     // The rate in hundredths of a percent, read from the number the database gives.
     TCents rate = 0;
     try {
-        rate = AmountToCents(Executor().Value(QStringLiteral("Select decRate  from  tblTaxCodeExt  WHERE strTaxCode=?"), {taxCode}));
+        rate = AmountToCents(
+            Executor().Value(QStringLiteral("Select decRate  from  tblTaxCodeExt  WHERE strTaxCode=?"), {taxCode}));
     } catch (const TDatabaseError &e) {
         SwallowError(e);
     }
@@ -263,13 +280,15 @@ TCents TdmPallad::GetAccountBalance(const QString &account, const QDate &)
 int TdmPallad::NextExportDocNumber()
 {
     TSqlExecutor &x = Executor();
-    const QVariant count = x.Value(QStringLiteral("Select  COUNT(*) FROM (SELECT SSEARCH FROM obkParams WITH (TABLOCK, HOLDLOCK) "
-                                                  "WHERE SNAME = ? AND (WVAlue=19))X"),
-                                   {kDocCounter});
+    const QVariant count =
+        x.Value(QStringLiteral("Select  COUNT(*) FROM (SELECT SSEARCH FROM obkParams WITH (TABLOCK, HOLDLOCK) "
+                               "WHERE SNAME = ? AND (WVAlue=19))X"),
+                {kDocCounter});
     if (count.toInt() > 0) {
         // The increment and the read are one statement, so two programs never get one number.
         const QVariant next = x.Value(
-            QStringLiteral("UPDATE  obkParams SET SSEARCH = SSEARCH + 1 OUTPUT INSERTED.SSEARCH WHERE SNAME = ? AND (WVAlue=19);"),
+            QStringLiteral(
+                "UPDATE  obkParams SET SSEARCH = SSEARCH + 1 OUTPUT INSERTED.SSEARCH WHERE SNAME = ? AND (WVAlue=19);"),
             {kDocCounter});
         bool ok = false;
         const int number = ValueText(next).trimmed().toInt(&ok);
@@ -277,8 +296,9 @@ int TdmPallad::NextExportDocNumber()
             throw TDatabaseError(QStringLiteral("The document counter of the books could not be read"));
         return number;
     }
-    x.Exec(QStringLiteral("INSERT INTO obkParams(WTypeID,WVALUE,SSEARCH,SName,SAPPLY,SAccount)VALUES(0,19,'1',?,'','');"),
-           {kDocCounter});
+    x.Exec(
+        QStringLiteral("INSERT INTO obkParams(WTypeID,WVALUE,SSEARCH,SName,SAPPLY,SAccount)VALUES(0,19,'1',?,'','');"),
+        {kDocCounter});
     return 1;
 }
 
@@ -295,12 +315,13 @@ int TdmPallad::ReadVersion()
     try {
         if (x.Value(QStringLiteral("SELECT OBJECT_ID('dbo.ObkParams', 'U')")).isNull())
             return 0; // new books: none of our tables yet
-        const QVariant stored = x.Value(QStringLiteral("Select WVALUE from ObkParams where WTypeID=1 and SNAME='dbversion';"));
+        const QVariant stored =
+            x.Value(QStringLiteral("Select WVALUE from ObkParams where WTypeID=1 and SNAME='dbversion';"));
         if (stored.isNull()) {
             // Tables made by a first opening that stopped before its version was written are
             // made again, but only while they hold no bank line.
             const bool lines = !x.Value(QStringLiteral("SELECT OBJECT_ID('dbo.ObkDnlBanks', 'U')")).isNull()
-                               && x.Value(QStringLiteral("SELECT COUNT(*) FROM dbo.ObkDnlBanks")).toLongLong() != 0;
+                && x.Value(QStringLiteral("SELECT COUNT(*) FROM dbo.ObkDnlBanks")).toLongLong() != 0;
             if (!lines)
                 return 0;
         } else {
@@ -320,7 +341,8 @@ int TdmPallad::ReadVersion()
 void TdmPallad::StoreVersion(int version)
 {
     TSqlExecutor &x = Executor();
-    const bool none = x.Value(QStringLiteral("Select Count(*) FROM ObkParams WHERE WTypeID=1 and Sname='dbversion';")).toInt() == 0;
+    const bool none =
+        x.Value(QStringLiteral("Select Count(*) FROM ObkParams WHERE WTypeID=1 and Sname='dbversion';")).toInt() == 0;
     if (none)
         x.Exec(QStringLiteral("insert into ObkParams (WTypeID,WVALUE,SNAME,SAPPLY,SSEARCH,SSEARCHON,SAccount) "
                               "Values (1,?,'dbversion','','dbversion','','')"),
@@ -343,13 +365,16 @@ void TdmPallad::UpgradeDatabase()
     TSqlExecutor &x = Executor();
     if (DbVersion < 90) {
         try {
-            for (const char *table : {"ObkParams", "ObkDnlBanks", "ObkBalances", "ObkSplit", "obkRecMaps", "obkAbreviation"})
-                x.Exec(QStringLiteral("IF OBJECT_ID('dbo.%1', 'U') IS NOT NULL DROP TABLE dbo.%1").arg(QLatin1String(table)));
+            for (const char *table :
+                 {"ObkParams", "ObkDnlBanks", "ObkBalances", "ObkSplit", "obkRecMaps", "obkAbreviation"})
+                x.Exec(QStringLiteral("IF OBJECT_ID('dbo.%1', 'U') IS NOT NULL DROP TABLE dbo.%1")
+                           .arg(QLatin1String(table)));
             for (const QString &sql : ProgramTables())
                 x.Exec(sql);
             StoreVersion(90);
         } catch (const TDatabaseError &e) {
-            throw TDatabaseError(QStringLiteral("The tables of the books could not be made: ") + e.Message(), e.SqlText());
+            throw TDatabaseError(QStringLiteral("The tables of the books could not be made: ") + e.Message(),
+                                 e.SqlText());
         }
     }
     const struct {
@@ -359,7 +384,8 @@ void TdmPallad::UpgradeDatabase()
         if (DbVersion < link.From || DbVersion > link.To)
             continue;
         if (!UpgradeTo(link.Step))
-            throw TDatabaseError(QStringLiteral("The books could not be upgraded to version %1: %2").arg(link.Step).arg(FUpgradeError));
+            throw TDatabaseError(
+                QStringLiteral("The books could not be upgraded to version %1: %2").arg(link.Step).arg(FUpgradeError));
     }
 }
 
@@ -375,14 +401,17 @@ bool TdmPallad::UpgradeTo(int version)
                 const QString key = PrimaryKeyName(QStringLiteral("obkDnlBanks"));
                 if (!key.isEmpty())
                     x.Exec(QStringLiteral("ALTER TABLE  ObkDnlBanks  DROP CONSTRAINT ") + Bracketed(key));
-                x.Exec(QStringLiteral("ALTER TABLE  ObkDnlBanks  ADD WRecordNo bigint NOT NULL IDENTITY (1,1) PRIMARY KEY"));
+                x.Exec(QStringLiteral(
+                    "ALTER TABLE  ObkDnlBanks  ADD WRecordNo bigint NOT NULL IDENTITY (1,1) PRIMARY KEY"));
             }
             x.Exec(CreateIndex(QStringLiteral("ObkDnlBanks"), QStringLiteral("OBMainIdx"),
                                QStringLiteral("WRecordNo,WDaylineID,STRANSID,FOriginAmt,DTRANSDATE,SMEMO,WLINEID")));
             break;
         case 120:
-            x.Exec(AddColumn(QStringLiteral("ObkDnlBanks"), QStringLiteral("FUnlinkedAmt"), QStringLiteral("NUMERIC(12, 2) Default 0")));
-            x.Exec(AddColumn(QStringLiteral("ObkDnlBanks"), QStringLiteral("SCSSubCode"), QStringLiteral("Varchar(12)")));
+            x.Exec(AddColumn(QStringLiteral("ObkDnlBanks"), QStringLiteral("FUnlinkedAmt"),
+                             QStringLiteral("NUMERIC(12, 2) Default 0")));
+            x.Exec(
+                AddColumn(QStringLiteral("ObkDnlBanks"), QStringLiteral("SCSSubCode"), QStringLiteral("Varchar(12)")));
             x.Exec(QStringLiteral("UPDATE dbo.ObkDnlBanks SET FUnlinkedAmt=FORIGINAMT WHERE FUnlinkedAmt IS NULL"));
             x.Exec(OpenItemTable());
             break;
@@ -393,11 +422,13 @@ bool TdmPallad::UpgradeTo(int version)
             x.Exec(QStringLiteral("ALTER TABLE ObkDnlBanks ALTER COLUMN SAllocate VARCHAR (50);"));
             x.Exec(QStringLiteral("ALTER TABLE ObkSplit ALTER COLUMN SAccount VARCHAR (50);"));
             x.Exec(QStringLiteral("ALTER TABLE ObkParams ALTER COLUMN SAccount VARCHAR (50);"));
-            x.Exec(CreateIndex(QStringLiteral("ObkParams"), QStringLiteral("OBMainIdx"), QStringLiteral("SAPPLY,WTypeID,SSEARCH,SAccount")));
+            x.Exec(CreateIndex(QStringLiteral("ObkParams"), QStringLiteral("OBMainIdx"),
+                               QStringLiteral("SAPPLY,WTypeID,SSEARCH,SAccount")));
             break;
         }
         case 140:
-            x.Exec(AddColumn(QStringLiteral("ObkOpenItem"), QStringLiteral("WTransType"), QStringLiteral("integer Default 0")));
+            x.Exec(AddColumn(QStringLiteral("ObkOpenItem"), QStringLiteral("WTransType"),
+                             QStringLiteral("integer Default 0")));
             break;
         case 160:
             // The payee belongs to our bank lines, whose table here is ObkDnlBanks.

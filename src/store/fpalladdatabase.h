@@ -68,8 +68,8 @@ public:
     bool GetTableNames(QStringList &list) override;
     QString GetAccountDescription(const QString &gcs, const QString &code) override;
     bool IsBankAccount(const QString &code) override;
-    void SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate,
-                     TCents open, TCents close, TCents balance) override;
+    void SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate, TCents open,
+                     TCents close, TCents balance) override;
     TCents GetTaxAmount(const QString &taxCode, TCents amount) override;
     TCents GetAccountBalance(const QString &account, const QDate &date) override;
     // Raises TDatabaseError when no number could be taken: a document must never go out

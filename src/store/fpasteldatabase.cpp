@@ -227,7 +227,8 @@ void TdmPastel::LoadOpenItems(const QString &accountCode)
         TDbQuery insert(Connection,
                         QStringLiteral("INSERT INTO ObkTempOi(SCustCode,SDocNo,DDocDate,FDocAmount,FOutStanding) "
                                        "VALUES (?,?,date(?),?,?)"),
-                        {items->Text(2).trimmed(), docNo, docDate.isValid() ? docDate.toString(Qt::ISODate) : QVariant(),
+                        {items->Text(2).trimmed(), docNo,
+                         docDate.isValid() ? docDate.toString(Qt::ISODate) : QVariant(),
                          CentsToSqlText(invoice ? amount : 0), CentsToSqlText(amount)});
         insert.Exec();
     }
@@ -285,7 +286,10 @@ TQueryPtr TdmPastel::OpenOpenItems(const QString &, const QString &accountCode, 
 void TdmPastel::ClearMasterList(int kind)
 {
     switch (kind) {
-    case 0: case 1: case 2: case 5:
+    case 0:
+    case 1:
+    case 2:
+    case 5:
         ExecSQL(QStringLiteral("DELETE FROM Account Where WAccountTypeID=0;"));
         break;
     case 3:
@@ -328,13 +332,16 @@ bool TdmPastel::ValidateAccount(const QString &tableName, int kind, const QStrin
         LoadTaxCodes();
         if (QueryInteger(QStringLiteral("SELECT COUNT(*) FROM TAXACCOUNT  WHERE SACCOUNTCODE=?"), {code}) <= 0)
             return false;
-        description = QueryString(QStringLiteral("SELECT SDescription FROM TAXACCOUNT  WHERE SACCOUNTCODE=?"), {code}).trimmed();
+        description =
+            QueryString(QStringLiteral("SELECT SDescription FROM TAXACCOUNT  WHERE SACCOUNTCODE=?"), {code}).trimmed();
         return true;
     }
     QString types;
     QString extra;
     switch (kind) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         types = QStringLiteral("0,3");
         break;
     case 3:
@@ -349,7 +356,9 @@ bool TdmPastel::ValidateAccount(const QString &tableName, int kind, const QStrin
         types = QStringLiteral("0");
         extra = QStringLiteral(" AND WFinCat=") + QString::number(kBankCategory);
         break;
-    case 6: case 8: case 9:
+    case 6:
+    case 8:
+    case 9:
         types = QStringLiteral("0");
         break;
     default:
@@ -361,8 +370,8 @@ bool TdmPastel::ValidateAccount(const QString &tableName, int kind, const QStrin
         LoadContacts(2);
     else
         LoadLedgerAccounts();
-    const QString where = QStringLiteral(" WHERE lower(SACCOUNTCODE)=? AND (BSubAccounts=0) AND WAccountTypeID in (") + types +
-                          QLatin1Char(')') + extra;
+    const QString where = QStringLiteral(" WHERE lower(SACCOUNTCODE)=? AND (BSubAccounts=0) AND WAccountTypeID in (")
+        + types + QLatin1Char(')') + extra;
     description = QueryString(QStringLiteral("SELECT SDescription FROM ACCOUNT ") + where, {code.toLower()}).trimmed();
     if (description.isEmpty())
         return false;

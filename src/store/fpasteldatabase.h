@@ -47,7 +47,8 @@ private:
     void LoadOpenItems(const QString &accountCode);
     void CloseBtrieve();
     // A table of the company, opened read-only with its layout from the dictionary.
-    std::unique_ptr<TBTRVTable> OpenPastelTable(const QString &tableName, TBTRVTable::TOffsets offsets = TBTRVTable::foAuto);
+    std::unique_ptr<TBTRVTable> OpenPastelTable(const QString &tableName,
+                                                TBTRVTable::TOffsets offsets = TBTRVTable::foAuto);
     // The position of the first start date of the current year's periods, -1 when the layout has none.
     int FindPeriodBase(const TBTRVTable &parameters) const;
 

@@ -204,22 +204,25 @@ TQueryPtr TdmSage1::OpenGLAccounts(const QString &)
 
 TQueryPtr TdmSage1::OpenBankLedgerAccounts()
 {
-    return CreateQuery(QStringLiteral("Select SAccountCode,SDescription,SCategory  from Account WHERE lower(SCATEGORY)=?"),
-                       {BankTypeId.toLower()});
+    return CreateQuery(
+        QStringLiteral("Select SAccountCode,SDescription,SCategory  from Account WHERE lower(SCATEGORY)=?"),
+        {BankTypeId.toLower()});
 }
 
 TQueryPtr TdmSage1::OpenSuppliers()
 {
     if (SortColumn < 0)
         SortColumn = 1;
-    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription   FROM Suppliers "), QStringLiteral("SAccountCode"));
+    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription   FROM Suppliers "),
+                       QStringLiteral("SAccountCode"));
 }
 
 TQueryPtr TdmSage1::OpenCustomers()
 {
     if (SortColumn < 0)
         SortColumn = 1;
-    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription   FROM Customers "), QStringLiteral("SAccountCode"));
+    return SortedQuery(QStringLiteral("Select SAccountCode,SDescription   FROM Customers "),
+                       QStringLiteral("SAccountCode"));
 }
 
 TQueryPtr TdmSage1::OpenTaxCodes()
@@ -275,10 +278,7 @@ void TdmSage1::LoadUsers(QList<TNamedId> &list) { list.clear(); }
 
 // ---- validation and look-ups ----
 
-QString TdmSage1::TaxCodeKey(const QString &code)
-{
-    return code.size() == 1 ? QLatin1Char('0') + code : code;
-}
+QString TdmSage1::TaxCodeKey(const QString &code) { return code.size() == 1 ? QLatin1Char('0') + code : code; }
 
 bool TdmSage1::ValidateAccount(const QString &tableName, int kind, const QString &code, QString &description)
 {
@@ -443,8 +443,10 @@ void TdmSage1::CreateMasterTables()
     const QString trigger = QStringLiteral(" CREATE TRIGGER %1 FOR %2  ACTIVE  BEFORE INSERT  POSITION 0 AS  BEGIN if "
                                            "(new.SAccountCODE is null) THEN new.SAccountCODE = GEN_ID(%3, 1);END;^");
     RunScript(trigger.arg(QStringLiteral("TRG_ACCOUNT"), QStringLiteral("ACCOUNT"), QStringLiteral("GEN_Account")));
-    RunScript(trigger.arg(QStringLiteral("TRG_CUSTOMERS"), QStringLiteral("CUSTOMERS"), QStringLiteral("GEN_Customer")));
-    RunScript(trigger.arg(QStringLiteral("TRG_SUPPLIERS"), QStringLiteral("SUPPLIERS"), QStringLiteral("GEN_Supplier")));
+    RunScript(
+        trigger.arg(QStringLiteral("TRG_CUSTOMERS"), QStringLiteral("CUSTOMERS"), QStringLiteral("GEN_Customer")));
+    RunScript(
+        trigger.arg(QStringLiteral("TRG_SUPPLIERS"), QStringLiteral("SUPPLIERS"), QStringLiteral("GEN_Supplier")));
     RunScript(trigger.arg(QStringLiteral("TRG_TAX"), QStringLiteral("TAXACCOUNT"), QStringLiteral("GEN_Tax")));
 }
 
@@ -531,21 +533,24 @@ int TdmSage1::GetDefaultGLAccount(int row, QString &name, QString &category, QSt
     if (taxDescription.trimmed().compare(QLatin1String("No Default"), Qt::CaseInsensitive) == 0)
         taxDescription.clear();
     // The package's ledger file carries no codes: accounts are matched by description.
-    code = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE lower(SDescription)=?"), {name.toLower()});
+    code =
+        QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE lower(SDescription)=?"), {name.toLower()});
     return 0;
 }
 
 int TdmSage1::FindSupplierByName(int row, QString &code, QString &name)
 {
     name = Cell(row, 0).trimmed();
-    code = QueryString(QStringLiteral("SELECT SAccountCode FROM suppliers WHERE lower(SDescription)=?"), {name.toLower()});
+    code =
+        QueryString(QStringLiteral("SELECT SAccountCode FROM suppliers WHERE lower(SDescription)=?"), {name.toLower()});
     return 0;
 }
 
 int TdmSage1::FindCustomerByName(int row, QString &code, QString &name)
 {
     name = Cell(row, 0).trimmed();
-    code = QueryString(QStringLiteral("SELECT SAccountCode FROM CUSTOMERS WHERE lower(SDescription)=?"), {name.toLower()});
+    code =
+        QueryString(QStringLiteral("SELECT SAccountCode FROM CUSTOMERS WHERE lower(SDescription)=?"), {name.toLower()});
     return 0;
 }
 
@@ -560,11 +565,13 @@ void TdmSage1::ImportAccountRecord(const QString &nameIn, const QString &categor
     QString code = codeIn;
     bool exists = false;
     if (!code.isEmpty()) {
-        exists = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE lower(SAccountCode)=?"), {code.toLower()})
+        exists = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE lower(SAccountCode)=?"),
+                             {code.toLower()})
                      .compare(code, Qt::CaseInsensitive)
-                 == 0;
+            == 0;
     } else {
-        code = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE upper(SDESCRIPTION)=?"), {name.toUpper()});
+        code = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE upper(SDESCRIPTION)=?"),
+                           {name.toUpper()});
         exists = !code.trimmed().isEmpty();
     }
     const QString balance = CentsToSqlText(openingBalance);
@@ -573,9 +580,10 @@ void TdmSage1::ImportAccountRecord(const QString &nameIn, const QString &categor
                     + QStringLiteral(",STaxDesc=?,WTaxAccount=? WHERE SAccountCode=?"),
                 {name, category, taxDescription, taxCode, code});
     else
-        ExecSQL(QStringLiteral("INSERT INTO ACCOUNT(SDescription,SCategory,FOpeningBal,STaxDesc,WTaxAccount) VALUES(?,?,")
-                    + balance + QStringLiteral(",?,?)"),
-                {name, category, taxDescription, taxCode});
+        ExecSQL(
+            QStringLiteral("INSERT INTO ACCOUNT(SDescription,SCategory,FOpeningBal,STaxDesc,WTaxAccount) VALUES(?,?,")
+                + balance + QStringLiteral(",?,?)"),
+            {name, category, taxDescription, taxCode});
 }
 
 void TdmSage1::CreateDefaultAccounts()
@@ -588,7 +596,8 @@ void TdmSage1::CreateDefaultAccounts()
 void TdmSage1::AddContact(int contactKind, const QString &, const QString &name, const QString &category,
                           TCents openingBalance)
 {
-    ExecSQL(QStringLiteral("INSERT INTO ") + (contactKind == 2 ? QStringLiteral("suppliers") : QStringLiteral("customers"))
+    ExecSQL(QStringLiteral("INSERT INTO ")
+                + (contactKind == 2 ? QStringLiteral("suppliers") : QStringLiteral("customers"))
                 + QStringLiteral("(SDescription,SCategory,FOpeningBal) VALUES(?,?,") + CentsToSqlText(openingBalance)
                 + QStringLiteral(")"),
             {name, category});
@@ -646,7 +655,8 @@ void TdmSage1::ImportContactFile(int contactKind)
 {
     const bool suppliers = contactKind == 2;
     const QString table = suppliers ? QStringLiteral("suppliers") : QStringLiteral("CUSTOMERS");
-    const QString setting = ReadSetting(0, suppliers ? QStringLiteral("MasterSupp") : QStringLiteral("MasterCust")).trimmed();
+    const QString setting =
+        ReadSetting(0, suppliers ? QStringLiteral("MasterSupp") : QStringLiteral("MasterCust")).trimmed();
     const QString file = setting.isEmpty() ? QString() : QDir(MasterFilesFolder()).filePath(setting);
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return;
@@ -662,12 +672,14 @@ void TdmSage1::ImportContactFile(int contactKind)
             continue;
         bool exists = false;
         if (!code.isEmpty()) {
-            exists = QueryString(QStringLiteral("SELECT SAccountCode FROM ") + table + QStringLiteral(" WHERE lower(SAccountCode)=?"),
+            exists = QueryString(QStringLiteral("SELECT SAccountCode FROM ") + table
+                                     + QStringLiteral(" WHERE lower(SAccountCode)=?"),
                                  {code.toLower()})
                          .compare(code, Qt::CaseInsensitive)
-                     == 0;
+                == 0;
         } else {
-            code = QueryString(QStringLiteral("SELECT SAccountCode FROM ") + table + QStringLiteral(" WHERE upper(SDESCRIPTION)=?"),
+            code = QueryString(QStringLiteral("SELECT SAccountCode FROM ") + table
+                                   + QStringLiteral(" WHERE upper(SDESCRIPTION)=?"),
                                {name.toUpper()});
             exists = !code.trimmed().isEmpty();
         }
@@ -807,16 +819,17 @@ void TdmSage1::AddAccount(int kind, const TAccRecord &record)
     }
     // The table's generator numbers new rows; a number a master file already used is passed
     // over, so that a typed account never takes the code of an imported one.
-    const QString generator = kind == akCustomer   ? QStringLiteral("GEN_Customer")
-                              : kind == akSupplier ? QStringLiteral("GEN_Supplier")
-                                                   : QStringLiteral("GEN_Account");
+    const QString generator = kind == akCustomer ? QStringLiteral("GEN_Customer")
+        : kind == akSupplier                     ? QStringLiteral("GEN_Supplier")
+                                                 : QStringLiteral("GEN_Account");
     QString code;
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const int n = NextGeneratorValue(generator);
         if (n <= 0)
             return; // the generator could not be read; the error has been reported
         code = QString::number(n);
-        if (QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE lower(SAccountCode)=?"),
+        if (QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table
+                             + QStringLiteral(" WHERE lower(SAccountCode)=?"),
                          {code.toLower()})
             == 0)
             break;

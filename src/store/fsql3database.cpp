@@ -28,7 +28,8 @@ const char kBudgetsCreate[] = "CREATE TABLE IF NOT EXISTS Budgets (SCode VarChar
                               "DStartDate date,DEndDate date,BActive Integer default 1)";
 
 // The tables CreateDatabase drops, in its order.
-const char *const kDroppedTables[] = {"DNLBANKS", "Account", "TaxAccount", "BudgetCost", "ObkParams", "Budgets", "sysvars"};
+const char *const kDroppedTables[] = {"DNLBANKS",  "Account", "TaxAccount", "BudgetCost",
+                                      "ObkParams", "Budgets", "sysvars"};
 
 // The step that moves the key of DnlBanks to WRecordNo.
 constexpr int kKeyRebuildVersion = 120;
@@ -82,7 +83,8 @@ QDate TdmSQL3::StrToDateValue(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"));
     const QRegularExpressionMatch m = form.match(text);
-    const QDate date = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
+    const QDate date =
+        m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
     if (!date.isValid())
         throw TDateConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
     return date;
@@ -173,7 +175,8 @@ bool TdmSQL3::IsBankAccount(const QString &code)
 bool TdmSQL3::GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate &date, QDate &endDate)
 {
     try {
-        TQueryPtr q = OpenQuery(QStringLiteral("SELECT DStartDate,DEndDate FROM TaxAccount WHERE SAccountCode=?"), {taxCode});
+        TQueryPtr q =
+            OpenQuery(QStringLiteral("SELECT DStartDate,DEndDate FROM TaxAccount WHERE SAccountCode=?"), {taxCode});
         if (!q->First())
             return false;
         startDate = FieldToDate(q->Value(0));
@@ -208,7 +211,8 @@ TCents TdmSQL3::GetTaxAmount(const QString &taxCode, TCents amount)
 {
     // The rate is kept in hundredths of a percent and read in whole percent, as the books'
     // own lists show it.
-    const int64_t rate = QueryInteger(QStringLiteral("SELECT WTaxRate/100 FROM Taxaccount WHERE SAccountCode=?"), {taxCode});
+    const int64_t rate =
+        QueryInteger(QStringLiteral("SELECT WTaxRate/100 FROM Taxaccount WHERE SAccountCode=?"), {taxCode});
     if (rate == 0 || rate == -100)
         return 0;
     // amount - amount / (rate/100 + 1), exactly: amount * rate / (100 + rate).
@@ -221,8 +225,10 @@ TCents TdmSQL3::GetAccountMovement(const QString &account, int sign, const QDate
     TSqlText sql{QStringLiteral("SELECT sum(CAST(round(FAmount*100) AS INTEGER)*WAMTSGN) FROM  DNLBanks WHERE  "
                                 "SAccountCode=?"),
                  {account}};
-    sql.Join(QStringLiteral(" AND "), BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), QuotedDateSql(fromDate)));
-    sql.Join(QStringLiteral(" AND "), BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), QuotedDateSql(toDate)));
+    sql.Join(QStringLiteral(" AND "),
+             BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral(">="), QuotedDateSql(fromDate)));
+    sql.Join(QStringLiteral(" AND "),
+             BuildCondition(QStringLiteral("DPostedDate"), QStringLiteral("<="), QuotedDateSql(toDate)));
     if (sign == -1)
         sql.Text += QStringLiteral(" AND BDeposits=0");
     else if (sign == 1)
@@ -309,9 +315,10 @@ void TdmSQL3::KeepCopyBeforeRecreate()
     for (int n = 2; QFile::exists(copy); ++n)
         copy = file + QStringLiteral(".before-upgrade-") + stamp + QLatin1Char('-') + QString::number(n);
     if (!QFile::copy(file, copy))
-        throw TDatabaseError(QStringLiteral("The books in %1 are of an unknown older shape and must be re-created, "
-                                            "but no copy of them could be kept beside them; they were left as they were")
-                                 .arg(file));
+        throw TDatabaseError(
+            QStringLiteral("The books in %1 are of an unknown older shape and must be re-created, "
+                           "but no copy of them could be kept beside them; they were left as they were")
+                .arg(file));
     FSavedCopy = copy;
 }
 
@@ -399,7 +406,8 @@ bool TdmSQL3::RebuildWithPrimaryKey(const QString &tableName, const QString &key
         TWork work(*this);
         RunDirect(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" RENAME TO ") + oldName + QLatin1Char(';'));
         RunDirect(create);
-        RunDirect(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" SELECT * FROM ") + oldName + QLatin1Char(';'));
+        RunDirect(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" SELECT * FROM ") + oldName
+                  + QLatin1Char(';'));
         // One more than the rows, so an empty table passes and a failed count (0) does not.
         const int n = QueryInteger(QStringLiteral("SELECT Count(*)+1 from ") + table);
         const int m = QueryInteger(QStringLiteral("SELECT Count(*)+1 from ") + oldName);
@@ -537,7 +545,8 @@ void TdmSQL3::UpgradeDatabase()
     // A statement of 100,000 lines touches more pages than SQLite's default cache holds.
     ExecuteDirect(QStringLiteral("PRAGMA cache_size=-65536"));
     // The importer looks up the stored lines of one account and period.
-    ExecuteDirect(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_DnlBanks_AccountDate ON DnlBanks (SAccountCode, DTransDate)"));
+    ExecuteDirect(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IX_DnlBanks_AccountDate ON DnlBanks (SAccountCode, DTransDate)"));
     // The grid opens an account in posting order: its first rows come from this index without
     // sorting the whole account, and the view's count and the period's first and last posting
     // date read the index alone (it holds every column their conditions name).

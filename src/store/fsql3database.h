@@ -46,8 +46,8 @@ public:
     bool GetTaxPeriod(const QString &taxCode, QDate &startDate, const QDate &date, QDate &endDate) override;
     TCents GetTaxAmount(const QString &taxCode, TCents amount) override;
     TCents GetAccountMovement(const QString &account, int sign, const QDate &fromDate, const QDate &toDate) override;
-    void SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate,
-                     TCents open, TCents close, TCents balance) override;
+    void SaveBalance(const QString &bankAccount, int batch, const QDate &startDate, const QDate &endDate, TCents open,
+                     TCents close, TCents balance) override;
 
     void EnsureSplitAndBalanceTables() override;
     void CreateDatabase() override;

@@ -73,7 +73,8 @@ int TdmXero::GetDefaultGLAccount(int row, QString &name, QString &category, QStr
         taxDescription.clear();
     code = Cell(row, CodeColumn).trimmed();
     if (code.isEmpty())
-        code = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE lower(SDescription)=?"), {name.toLower()});
+        code = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE lower(SDescription)=?"),
+                           {name.toLower()});
     return 0;
 }
 
@@ -84,7 +85,10 @@ int TdmXero::FindSupplierByName(int row, QString &code, QString &name)
     return 0;
 }
 
-int TdmXero::FindCustomerByName(int row, QString &code, QString &name) { return TdmXero::FindSupplierByName(row, code, name); }
+int TdmXero::FindCustomerByName(int row, QString &code, QString &name)
+{
+    return TdmXero::FindSupplierByName(row, code, name);
+}
 
 void TdmXero::ImportAccountRecord(const QString &name, const QString &category, const QString &taxDescription,
                                   const QString &codeIn, TCents openingBalance)
@@ -97,11 +101,13 @@ void TdmXero::ImportAccountRecord(const QString &name, const QString &category, 
     bool exists = false;
     const bool coded = !code.isEmpty();
     if (coded) {
-        exists = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE lower(SAccountCode)=?"), {code.toLower()})
+        exists = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE lower(SAccountCode)=?"),
+                             {code.toLower()})
                      .compare(code, Qt::CaseInsensitive)
-                 == 0;
+            == 0;
     } else {
-        code = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE upper(SDESCRIPTION)=?"), {name.toUpper()});
+        code = QueryString(QStringLiteral("SELECT SAccountCode FROM ACCOUNT WHERE upper(SDESCRIPTION)=?"),
+                           {name.toUpper()});
         exists = !code.trimmed().isEmpty();
     }
     const int accountType = category.trimmed().compare(QLatin1String("BANK"), Qt::CaseInsensitive) == 0 ? 3 : 0;
@@ -111,15 +117,17 @@ void TdmXero::ImportAccountRecord(const QString &name, const QString &category, 
                     + QStringLiteral(",STaxDesc=?,WTaxAccount=?,WACCOUNTTYPEID=? WHERE SAccountCode=?"),
                 {name, category, taxDescription, taxCode, accountType, code});
     } else if (coded) {
-        ExecSQL(QStringLiteral("INSERT INTO ACCOUNT(SAccountCode,SDescription,SCategory,FOpeningBal,STaxDesc,WTaxAccount,"
-                               "WACCOUNTTYPEID) VALUES(?,?,?,")
-                    + balance + QStringLiteral(",?,?,?)"),
-                {code, name, category, taxDescription, taxCode, accountType});
+        ExecSQL(
+            QStringLiteral("INSERT INTO ACCOUNT(SAccountCode,SDescription,SCategory,FOpeningBal,STaxDesc,WTaxAccount,"
+                           "WACCOUNTTYPEID) VALUES(?,?,?,")
+                + balance + QStringLiteral(",?,?,?)"),
+            {code, name, category, taxDescription, taxCode, accountType});
     } else {
-        ExecSQL(QStringLiteral("INSERT INTO ACCOUNT(SDescription,SCategory,FOpeningBal,STaxDesc,WTaxAccount,WACCOUNTTYPEID)"
-                               " VALUES(?,?,")
-                    + balance + QStringLiteral(",?,?,?)"),
-                {name, category, taxDescription, taxCode, accountType});
+        ExecSQL(
+            QStringLiteral("INSERT INTO ACCOUNT(SDescription,SCategory,FOpeningBal,STaxDesc,WTaxAccount,WACCOUNTTYPEID)"
+                           " VALUES(?,?,")
+                + balance + QStringLiteral(",?,?,?)"),
+            {name, category, taxDescription, taxCode, accountType});
     }
 }
 
@@ -129,12 +137,14 @@ void TdmXero::AddContact(int contactKind, const QString &code, const QString &na
     const QString table = contactKind == 2 ? QStringLiteral("suppliers") : QStringLiteral("customers");
     const QString balance = CentsToSqlText(openingBalance);
     if (!code.isEmpty())
-        ExecSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral("(SAccountCode,SDescription,SCategory,FOpeningBal) VALUES(?,?,?,")
-                    + balance + QStringLiteral(")"),
+        ExecSQL(QStringLiteral("INSERT INTO ") + table
+                    + QStringLiteral("(SAccountCode,SDescription,SCategory,FOpeningBal) VALUES(?,?,?,") + balance
+                    + QStringLiteral(")"),
                 {code, name, category});
     else
-        ExecSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral("(SDescription,SCategory,FOpeningBal) VALUES(?,?,")
-                    + balance + QStringLiteral(")"),
+        ExecSQL(QStringLiteral("INSERT INTO ") + table
+                    + QStringLiteral("(SDescription,SCategory,FOpeningBal) VALUES(?,?,") + balance
+                    + QStringLiteral(")"),
                 {name, category});
 }
 
@@ -259,8 +269,9 @@ void TdmStandAlone::FirstTimeSetup()
     WriteSetting(0, QStringLiteral("MasterCust"), QStringLiteral("Customers.csv"), QString());
     WriteSetting(0, QStringLiteral("MasterSupp"), QStringLiteral("Suppliers.csv"), QString());
     // A starter file the user replaced and broke is reported; the books open all the same.
-    for (void (TdmStandAlone::*import)() : {&TdmStandAlone::ImportGLMasterFile, &TdmStandAlone::ImportSupplierMasterFile,
-                                            &TdmStandAlone::ImportCustomerMasterFile}) {
+    for (void (TdmStandAlone::*import)() :
+         {&TdmStandAlone::ImportGLMasterFile, &TdmStandAlone::ImportSupplierMasterFile,
+          &TdmStandAlone::ImportCustomerMasterFile}) {
         try {
             (this->*import)();
         } catch (const TImportError &e) {

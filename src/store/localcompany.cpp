@@ -36,7 +36,8 @@ QString CompanyNameProblem(const QString &nameIn)
     if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1String("..")))
         return QStringLiteral("A company name cannot contain \"..\"");
     for (QChar ch : name) {
-        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char(':') || ch.category() == QChar::Other_Control)
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char(':')
+            || ch.category() == QChar::Other_Control)
             return QStringLiteral("A company name cannot contain \"/\", \"\\\", \":\" or control characters");
     }
     return QString();
@@ -56,7 +57,8 @@ QList<TLocalCompany> ListLocalCompanies(int module)
 QDomElement RegisterLocalCompany(int module, const TLocalCompany &company)
 {
     QDomElement node = GetBooksNode(module);
-    for (QDomElement c = node.firstChildElement(kCompanyElement); !c.isNull(); c = c.nextSiblingElement(kCompanyElement)) {
+    for (QDomElement c = node.firstChildElement(kCompanyElement); !c.isNull();
+         c = c.nextSiblingElement(kCompanyElement)) {
         if (QDir::cleanPath(c.attribute(QStringLiteral("database"))) == QDir::cleanPath(company.Database))
             return c;
     }
@@ -81,7 +83,7 @@ bool CreateLocalCompany(int module, const QString &nameIn, TLocalCompany &compan
     const QString element = ModuleElementName(module);
     if (QFileInfo::exists(QDir(company.Folder).filePath(QStringLiteral("Company")))) {
         error = QStringLiteral("<font color=\"red\"><b>") + element + QStringLiteral(" Company Exists</b></font><br>")
-                + QStringLiteral("Please Select a different Name");
+            + QStringLiteral("Please Select a different Name");
         return false;
     }
     QDir root(company.Folder);
@@ -95,7 +97,7 @@ bool CreateLocalCompany(int module, const QString &nameIn, TLocalCompany &compan
             CreateFirebirdDatabase(p);
         } catch (const TTilloraError &) {
             error = QStringLiteral("Unable to create ") + element + QStringLiteral(" datafile [") + company.Database
-                    + QLatin1Char(']');
+                + QLatin1Char(']');
             return false;
         }
     }
@@ -112,7 +114,8 @@ QString DeleteCompanyProblem(int module, const QString &name)
     const QFileInfo folder(QDir(root.absoluteFilePath()).filePath(name.trimmed()));
     // Only a real folder directly inside the data folder, not a link leading elsewhere.
     if (!folder.isDir() || folder.isSymLink()
-        || QDir::cleanPath(folder.canonicalFilePath()) != QDir::cleanPath(QDir(root.canonicalFilePath()).filePath(folder.fileName())))
+        || QDir::cleanPath(folder.canonicalFilePath())
+            != QDir::cleanPath(QDir(root.canonicalFilePath()).filePath(folder.fileName())))
         return name + QStringLiteral(" is not a company folder of these books");
     // The open books' database lives on in the engine after its file is gone: everything
     // written until the program closes would be lost without a word.
@@ -139,7 +142,8 @@ bool DeleteLocalCompanyFolder(int module, const QString &name, QString &error)
     // Books whose files are gone are no longer offered: opening them could only fail.
     QList<QDomElement> gone;
     const QDomElement node = GetBooksNode(module);
-    for (QDomElement c = node.firstChildElement(kCompanyElement); !c.isNull(); c = c.nextSiblingElement(kCompanyElement))
+    for (QDomElement c = node.firstChildElement(kCompanyElement); !c.isNull();
+         c = c.nextSiblingElement(kCompanyElement))
         if (QDir::cleanPath(c.attribute(QStringLiteral("database"))).startsWith(inside))
             gone.append(c);
     for (const QDomElement &c : gone)

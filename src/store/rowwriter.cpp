@@ -56,7 +56,8 @@ void TRowWriter::BindText(int index, const QString &value)
             FTexts.resize(size_t(index) + 1);
         FTexts[size_t(index)] = value;
         static const char16_t empty[] = u"";
-        const void *data = value.isEmpty() ? static_cast<const void *>(empty) : static_cast<const void *>(FTexts[size_t(index)].utf16());
+        const void *data = value.isEmpty() ? static_cast<const void *>(empty)
+                                           : static_cast<const void *>(FTexts[size_t(index)].utf16());
         sqlite3_bind_text16(FStatement, index + 1, data, int(value.size() * 2), SQLITE_STATIC);
         return;
     }
@@ -146,15 +147,16 @@ TRowReader::TRowReader(const QSqlDatabase &db, const QString &sql, const QVarian
             int rc = SQLITE_OK;
             if (p.isNull()) {
                 rc = sqlite3_bind_null(FStatement, i + 1);
-            } else if (p.typeId() == QMetaType::Int || p.typeId() == QMetaType::LongLong || p.typeId() == QMetaType::UInt
-                       || p.typeId() == QMetaType::Bool) {
+            } else if (p.typeId() == QMetaType::Int || p.typeId() == QMetaType::LongLong
+                       || p.typeId() == QMetaType::UInt || p.typeId() == QMetaType::Bool) {
                 rc = sqlite3_bind_int64(FStatement, i + 1, p.toLongLong());
             } else if (p.typeId() == QMetaType::Double) {
                 rc = sqlite3_bind_double(FStatement, i + 1, p.toDouble());
             } else {
                 const QString text = p.toString();
                 static const char16_t empty[] = u"";
-                const void *data = text.isEmpty() ? static_cast<const void *>(empty) : static_cast<const void *>(text.utf16());
+                const void *data =
+                    text.isEmpty() ? static_cast<const void *>(empty) : static_cast<const void *>(text.utf16());
                 rc = sqlite3_bind_text16(FStatement, i + 1, data, int(text.size() * 2), SQLITE_TRANSIENT);
             }
             if (rc != SQLITE_OK)

@@ -125,10 +125,9 @@ QString ObkParamsColumnsOld()
 
 QString ObkSplitOldBody()
 {
-    return QStringLiteral(
-        "WSplitID  Integer default 0,WRowID   Integer default 0,FAmount   NUMERIC(12, 2) Default 0,"
-        "WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   VARCHAR(32),SLDesc   VARCHAR(50),"
-        "SAccount   VARCHAR(10),Primary  Key(WSplitID,WRowID));");
+    return QStringLiteral("WSplitID  Integer default 0,WRowID   Integer default 0,FAmount   NUMERIC(12, 2) Default 0,"
+                          "WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   VARCHAR(32),SLDesc   VARCHAR(50),"
+                          "SAccount   VARCHAR(10),Primary  Key(WSplitID,WRowID));");
 }
 
 // Statement groups that both dialects, or several steps, share.
@@ -214,13 +213,14 @@ const TStepTable &FirebirdSteps()
                      {Fill("DNLBANKS", "BClosed", "0")});
         // Existing lines become deposits first; the step's own update then picks out the
         // withdrawals by their sign.
-        t[30] = Step(30,
-                     {QStringLiteral("ALTER TABLE DNLBANKS ADD BDeposits Integer default 1"),
-                      QStringLiteral("ALTER TABLE DNLBANKS ADD FTaxAmount NUMERIC(12, 2) Default 0"),
-                      QStringLiteral("ALTER TABLE ") + AbbreviationTableToken() + QStringLiteral(" ADD CKey2 Varchar(2)"),
-                      ObkSplitCreateOld(TDialect::Firebird), Fill("DNLBANKS", "BDeposits", "1"),
-                      QStringLiteral("Update DNLBANKS SET BDeposits=0 WHERE WamtSgn=-1")},
-                     {Fill("DNLBANKS", "FTaxAmount", "0")});
+        t[30] =
+            Step(30,
+                 {QStringLiteral("ALTER TABLE DNLBANKS ADD BDeposits Integer default 1"),
+                  QStringLiteral("ALTER TABLE DNLBANKS ADD FTaxAmount NUMERIC(12, 2) Default 0"),
+                  QStringLiteral("ALTER TABLE ") + AbbreviationTableToken() + QStringLiteral(" ADD CKey2 Varchar(2)"),
+                  ObkSplitCreateOld(TDialect::Firebird), Fill("DNLBANKS", "BDeposits", "1"),
+                  QStringLiteral("Update DNLBANKS SET BDeposits=0 WHERE WamtSgn=-1")},
+                 {Fill("DNLBANKS", "FTaxAmount", "0")});
         t[35] = Step(40, {QStringLiteral("ALTER TABLE DNLBANKS ALTER SACCOUNTCODE TYPE Varchar(20)")});
         t[50] = Step(50,
                      QStringList{QStringLiteral("ALTER TABLE DNLBANKS ADD WDaylineID Integer default 0"),
@@ -231,8 +231,8 @@ const TStepTable &FirebirdSteps()
         t[60] = Step(60, {}); // FirebirdRebuilds(60)
         t[70] = Step(70, {BalancesCreate(TDialect::Firebird)}, {}, BalancesGeneratorScript());
         t[80] = Step(80, ObkSplit80(), {Fill("ObkSplit", "FTotal", "0")});
-        t[90] = Step(90, Discount90(),
-                     {Fill("DNLBANKS", "FDiscountAmount", "0"), Fill("DNLBANKS", "FDiscTaxAmount", "0")});
+        t[90] =
+            Step(90, Discount90(), {Fill("DNLBANKS", "FDiscountAmount", "0"), Fill("DNLBANKS", "FDiscTaxAmount", "0")});
         t[95] = Step(95, ObkSplit95(), ObkSplit95Fill());
         t[100] = Step(100, {QStringLiteral("ALTER TABLE DNLBANKS ALTER SACCOUNTCODE TYPE Varchar(20)")});
         t[105] = Step(105, ObkParams105());
@@ -242,19 +242,19 @@ const TStepTable &FirebirdSteps()
         // in the catalogue). The trigger numbers rows inserted from now on and existing rows
         // are numbered by the update, so it may come after the statements; the update also
         // gives every line its whole amount as not yet linked to open items.
-        t[120] = Step(120,
-                      {QStringLiteral("ALTER TABLE DNLBANKS ADD WRecordNo BIGINT DEFAULT 0 NOT Null"),
-                       QStringLiteral("ALTER TABLE DNLBANKS ADD FUnlinkedAmt NUMERIC(12, 2) Default 0"),
-                       QStringLiteral("ALTER TABLE DNLBANKS ADD SCSSubCode Varchar(12)"),
-                       SplitDescription80(),
-                       QStringLiteral("ALTER TABLE DNLBANKS ALTER WRecordNo POSITION 1"),
-                       QStringLiteral("CREATE GENERATOR GEN_PK_DNLBANKS"),
-                       QStringLiteral("UPDATE DNLBANKS SET WRecordNo = GEN_ID(GEN_PK_DNLBANKS, 1),FUnlinkedAmt=FORIGINAMT "),
-                       QStringLiteral("ALTER TABLE DNLBANKS ADD CONSTRAINT PK_DNLBANKS PRIMARY KEY(WRecordNo)"),
-                       ObkOpenItemCreate(TDialect::Firebird)},
-                      {},
-                      QStringLiteral(" CREATE TRIGGER DNLBANKS_TRG FOR DNLBANKS  ACTIVE  BEFORE INSERT  POSITION 0 AS  "
-                                     "BEGIN  new.WRecordNo = GEN_ID(GEN_PK_DNLBANKS, 1); END;^"));
+        t[120] =
+            Step(120,
+                 {QStringLiteral("ALTER TABLE DNLBANKS ADD WRecordNo BIGINT DEFAULT 0 NOT Null"),
+                  QStringLiteral("ALTER TABLE DNLBANKS ADD FUnlinkedAmt NUMERIC(12, 2) Default 0"),
+                  QStringLiteral("ALTER TABLE DNLBANKS ADD SCSSubCode Varchar(12)"), SplitDescription80(),
+                  QStringLiteral("ALTER TABLE DNLBANKS ALTER WRecordNo POSITION 1"),
+                  QStringLiteral("CREATE GENERATOR GEN_PK_DNLBANKS"),
+                  QStringLiteral("UPDATE DNLBANKS SET WRecordNo = GEN_ID(GEN_PK_DNLBANKS, 1),FUnlinkedAmt=FORIGINAMT "),
+                  QStringLiteral("ALTER TABLE DNLBANKS ADD CONSTRAINT PK_DNLBANKS PRIMARY KEY(WRecordNo)"),
+                  ObkOpenItemCreate(TDialect::Firebird)},
+                 {},
+                 QStringLiteral(" CREATE TRIGGER DNLBANKS_TRG FOR DNLBANKS  ACTIVE  BEFORE INSERT  POSITION 0 AS  "
+                                "BEGIN  new.WRecordNo = GEN_ID(GEN_PK_DNLBANKS, 1); END;^"));
         t[130] = Step(130, {WTransType()}, {Fill("ObkOpenItem", "WTransType", "0")});
         t[160] = Step(160, {QStringLiteral("ALTER TABLE DNLBANKS add SPayee Varchar(50)")});
         t[170] = Step(160, {});
@@ -276,9 +276,10 @@ const TStepTable &FirebirdEarlySteps()
                       QStringLiteral("ALTER TABLE DNLBANKS ALTER SDESCRIPTION TYPE char(80);"),
                       QStringLiteral("ALTER TABLE DNLBANKS ALTER SMEMO TYPE char(80);")},
                      {Fill("DNLBANKS", "BExported", "0")});
-        t[13] = Step(13, {QStringLiteral("ALTER TABLE DNLBANKS Add STaxAccount Varchar(10);"),
-                          QStringLiteral("ALTER TABLE DNLBANKS Add WTaxType Integer;"),
-                          QStringLiteral("ALTER TABLE OBKPARAMS Add STaxAccount Varchar(10);")});
+        t[13] = Step(13,
+                     {QStringLiteral("ALTER TABLE DNLBANKS Add STaxAccount Varchar(10);"),
+                      QStringLiteral("ALTER TABLE DNLBANKS Add WTaxType Integer;"),
+                      QStringLiteral("ALTER TABLE OBKPARAMS Add STaxAccount Varchar(10);")});
         t[14] = Step(14,
                      {QStringLiteral("CREATE INDEX idxDate ON DNLBANKS (DPOSTEDDATE);"),
                       QStringLiteral("CREATE INDEX idxMemo ON DNLBANKS (SMEMO,DPOSTEDDATE);"),
@@ -292,13 +293,13 @@ const TStepTable &FirebirdEarlySteps()
                       Fill("DNLBANKS", "WOriginBal", "0")});
         // The signed amount of a line is its amount times its sign; a line without a sign
         // gets the column's default rather than staying NULL inside the later primary key.
-        t[19] = Step(19,
-                     {QStringLiteral("ALTER TABLE DNLBANKS Add FOriginAmt NUMERIC(12, 2) Default 0,Add BSubTransact "
-                                     "Integer Default 0,Add SCostCode VarCHAR(5),Add SProjectCode VarCHAR(15),Add "
-                                     "DCashFLow  TIMESTAMP;"),
-                      ParamsCleanup()},
-                     {Fill("DNLBANKS", "FOriginAmt", "COALESCE(FAMOUNT*WAMTSGN,0)"),
-                      Fill("DNLBANKS", "BSubTransact", "0")});
+        t[19] = Step(
+            19,
+            {QStringLiteral("ALTER TABLE DNLBANKS Add FOriginAmt NUMERIC(12, 2) Default 0,Add BSubTransact "
+                            "Integer Default 0,Add SCostCode VarCHAR(5),Add SProjectCode VarCHAR(15),Add "
+                            "DCashFLow  TIMESTAMP;"),
+             ParamsCleanup()},
+            {Fill("DNLBANKS", "FOriginAmt", "COALESCE(FAMOUNT*WAMTSGN,0)"), Fill("DNLBANKS", "BSubTransact", "0")});
         return t;
     }();
     return steps;
@@ -309,40 +310,48 @@ const TStepTable &SqliteSteps()
     // SQLite gives existing rows the default of an added column, so no step needs a fill.
     static const TStepTable steps = [] {
         TStepTable t;
-        t[21] = Step(21, {QStringLiteral("ALTER TABLE DNLBANKS ADD SAccountDesc Varchar(40);"),
-                          QStringLiteral("DROP TABLE IF EXISTS Abreviation")});
-        t[23] = Step(23, {QStringLiteral("DROP TABLE IF EXISTS Abreviation"), AbbreviationCreate(),
-                          AbbreviationFirstRow(), QStringLiteral("ALTER TABLE DNLBANKS ADD BCanExport Integer default 1"),
-                          QStringLiteral("ALTER TABLE DNLBANKS ADD BClosed Integer Default 0"),
-                          QStringLiteral("Update DNLBANKS SET BCanExport=0")});
-        t[30] = Step(30, {QStringLiteral("ALTER TABLE DNLBANKS ADD BDeposits Integer default 1"),
-                          QStringLiteral("ALTER TABLE  Abreviation ADD CKey2 Varchar(2)"),
-                          QStringLiteral("ALTER TABLE DNLBANKS ADD FTaxAmount NUMERIC(12, 2) Default 0"),
-                          ObkSplitCreateOld(TDialect::Sqlite),
-                          QStringLiteral("Update DNLBANKS SET BDeposits=0 WHERE WamtSgn=-1")});
-        t[50] = Step(50, QStringList{QStringLiteral("ALTER TABLE DNLBANKS ADD WDaylineID Integer default 0"),
-                                     QStringLiteral("ALTER TABLE DNLBANKS ADD BDisabled Integer default 0")}
-                             + ObkParams50()); // after SqliteRebuilds(50)
-        t[60] = Step(60, {});                  // SqliteRebuilds(60)
+        t[21] = Step(21,
+                     {QStringLiteral("ALTER TABLE DNLBANKS ADD SAccountDesc Varchar(40);"),
+                      QStringLiteral("DROP TABLE IF EXISTS Abreviation")});
+        t[23] = Step(23,
+                     {QStringLiteral("DROP TABLE IF EXISTS Abreviation"), AbbreviationCreate(), AbbreviationFirstRow(),
+                      QStringLiteral("ALTER TABLE DNLBANKS ADD BCanExport Integer default 1"),
+                      QStringLiteral("ALTER TABLE DNLBANKS ADD BClosed Integer Default 0"),
+                      QStringLiteral("Update DNLBANKS SET BCanExport=0")});
+        t[30] = Step(30,
+                     {QStringLiteral("ALTER TABLE DNLBANKS ADD BDeposits Integer default 1"),
+                      QStringLiteral("ALTER TABLE  Abreviation ADD CKey2 Varchar(2)"),
+                      QStringLiteral("ALTER TABLE DNLBANKS ADD FTaxAmount NUMERIC(12, 2) Default 0"),
+                      ObkSplitCreateOld(TDialect::Sqlite),
+                      QStringLiteral("Update DNLBANKS SET BDeposits=0 WHERE WamtSgn=-1")});
+        t[50] = Step(50,
+                     QStringList{QStringLiteral("ALTER TABLE DNLBANKS ADD WDaylineID Integer default 0"),
+                                 QStringLiteral("ALTER TABLE DNLBANKS ADD BDisabled Integer default 0")}
+                         + ObkParams50()); // after SqliteRebuilds(50)
+        t[60] = Step(60, {});              // SqliteRebuilds(60)
         t[70] = Step(70, {BalancesCreate(TDialect::Sqlite)});
         t[80] = Step(80, ObkSplit80());
-        t[90] = Step(90, Discount90() + QStringList{QStringLiteral("ALTER TABLE TaxAccount ADD WTaxRate Integer default 0")});
+        t[90] = Step(
+            90, Discount90() + QStringList{QStringLiteral("ALTER TABLE TaxAccount ADD WTaxRate Integer default 0")});
         t[95] = Step(95, ObkSplit95());
         t[100] = Step(100, {});
         t[105] = Step(105, ObkParams105());
         t[110] = Step(110, Discount110());
-        t[120] = Step(120, {QStringLiteral("ALTER TABLE DNLBANKS ADD FUnlinkedAmt NUMERIC(12, 2) Default 0"),
-                            QStringLiteral("ALTER TABLE DNLBANKS ADD WRecordNo INTEGER DEFAULT 0 NOT Null "),
-                            QStringLiteral("ALTER TABLE DNLBANKS ADD SCSSubCode Varchar(12)"),
-                            QStringLiteral("UPDATE DNLBANKS SET FUnlinkedAmt=FORIGINAMT,WRecordNo = ROWID")});
+        t[120] = Step(120,
+                      {QStringLiteral("ALTER TABLE DNLBANKS ADD FUnlinkedAmt NUMERIC(12, 2) Default 0"),
+                       QStringLiteral("ALTER TABLE DNLBANKS ADD WRecordNo INTEGER DEFAULT 0 NOT Null "),
+                       QStringLiteral("ALTER TABLE DNLBANKS ADD SCSSubCode Varchar(12)"),
+                       QStringLiteral("UPDATE DNLBANKS SET FUnlinkedAmt=FORIGINAMT,WRecordNo = ROWID")});
         // A main ledger account ends in 000 and shares its first four characters with its
         // sub-accounts.
-        t[130] = Step(130, {QStringLiteral("Update Account Set BSubAccounts=1 WHERE SAccountCode in (Select "
-                                           "SubStr(SAccountCode,1,4) || '000' from Account Where "
-                                           "Substr(SAccountCode,4,3)<>'000' and WaccountTYpeID=0)")});
+        t[130] = Step(130,
+                      {QStringLiteral("Update Account Set BSubAccounts=1 WHERE SAccountCode in (Select "
+                                      "SubStr(SAccountCode,1,4) || '000' from Account Where "
+                                      "Substr(SAccountCode,4,3)<>'000' and WaccountTYpeID=0)")});
         t[140] = Step(140, {WTransType()});
-        t[150] = Step(150, {QStringLiteral("ALTER TABLE TaxAccount add DStartDate Date "),
-                            QStringLiteral("ALTER TABLE TaxAccount add DEndDate Date ")});
+        t[150] = Step(150,
+                      {QStringLiteral("ALTER TABLE TaxAccount add DStartDate Date "),
+                       QStringLiteral("ALTER TABLE TaxAccount add DEndDate Date ")});
         // The tax list is read again with its new period columns.
         t[150].Settings.push_back({0, QStringLiteral("MustReloadTaxTable"), QStringLiteral("1")});
         return t;
@@ -360,13 +369,15 @@ const TUpgradeStep *Find(const TStepTable &table, int version)
 
 QString DnlBanksCreate(TDialect dialect)
 {
-    return QStringLiteral("CREATE TABLE DnlBanks (") + DnlBanksColumnList(dialect, kDnlBanksColumnCount).join(QLatin1Char(','))
-        + QLatin1Char(',') + QLatin1String(kDnlBanksKey) + QLatin1Char(')');
+    return QStringLiteral("CREATE TABLE DnlBanks (")
+        + DnlBanksColumnList(dialect, kDnlBanksColumnCount).join(QLatin1Char(',')) + QLatin1Char(',')
+        + QLatin1String(kDnlBanksKey) + QLatin1Char(')');
 }
 
 QString ObkParamsCreateOld()
 {
-    return QStringLiteral("CREATE TABLE ObkParams(") + ObkParamsColumnsOld() + QStringLiteral(",Primary  Key(WTypeID,SSEARCH));");
+    return QStringLiteral("CREATE TABLE ObkParams(") + ObkParamsColumnsOld()
+        + QStringLiteral(",Primary  Key(WTypeID,SSEARCH));");
 }
 
 QString ObkParamsCreateFull()
@@ -386,7 +397,8 @@ QString ObkSplitCreateOld(TDialect dialect)
 QString ObkSplitCreateCurrent()
 {
     return QStringLiteral(
-        "CREATE TABLE ObkSplit(WSplitID  Integer default 0, WRowID   Integer default 0,FAmount   NUMERIC(12, 2) Default 0,"
+        "CREATE TABLE ObkSplit(WSplitID  Integer default 0, WRowID   Integer default 0,FAmount   NUMERIC(12, 2) "
+        "Default 0,"
         "WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   VARCHAR(32),SLDesc   VARCHAR(50),SAccount   VARCHAR(10), "
         "SAccDesc Varchar(40) , SCostCode Varchar(5), SRefFormat Varchar(32), FTotal NUMERIC(12, 2) DEFAULT 0,"
         "Primary  Key(WSplitID,WRowID))");
@@ -415,14 +427,16 @@ QString ObkOpenItemCreate(TDialect dialect)
 {
     if (dialect == TDialect::Sqlite)
         return QStringLiteral(
-            "CREATE TABLE ObkOpenItem( WRecordNO BigInt Not Null, SCustCode VarChar(20) Null, SAcc Varchar(1) Not Null, "
+            "CREATE TABLE ObkOpenItem( WRecordNO BigInt Not Null, SCustCode VarChar(20) Null, SAcc Varchar(1) Not "
+            "Null, "
             "WDocTypeDoc Integer Null, DDocDate TIMESTAMP Null, DPymtDate TIMESTAMP Null,  SDocNo VarChar(20) Null, "
             "FDocAmount NUMERIC(12, 2) Null Default 0, FLinkedAmt NUMERIC(12, 2) Null Default 0, "
             "FOutStanding NUMERIC(12, 2) Null Default 0);");
     return QStringLiteral(
         "CREATE TABLE ObkOpenItem( WRecordNO BigInt Not Null, SAcc Varchar(1) Not Null, SCustCode VarChar(20), "
         "DDocDate TIMESTAMP , DPymtDate TIMESTAMP , SDocNo VarChar(20) , WDocTypeDoc Integer , "
-        "FDocAmount NUMERIC(12, 2)  Default 0, FLinkedAmt NUMERIC(12, 2)   Default 0, FOutStanding NUMERIC(12, 2)  Default 0);");
+        "FDocAmount NUMERIC(12, 2)  Default 0, FLinkedAmt NUMERIC(12, 2)   Default 0, FOutStanding NUMERIC(12, 2)  "
+        "Default 0);");
 }
 
 QString ObkTempOiCreate() { return QStringLiteral("CREATE TABLE obkTempOi AS SELECT * FROM ObkOpenItem WHERE 2=1"); }
@@ -439,7 +453,8 @@ QStringList SqliteAccountTables()
     QStringList budget;
     for (const char *prefix : {"FBudget", "FAmount"})
         for (int month = 1; month <= 12; ++month)
-            budget << QString::fromLatin1(prefix) + QString::number(month) + QStringLiteral(" NUMERIC(12, 2) Default 0");
+            budget << QString::fromLatin1(prefix) + QString::number(month)
+                    + QStringLiteral(" NUMERIC(12, 2) Default 0");
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS Account ( SAccountCode Varchar(7),SDescription Varchar(40),"
                        "WAccountTypeID INTEGER DEFAULT 0 NOT NULL,BSubAccounts SMALLINT DEFAULT 0 ,"
@@ -525,7 +540,8 @@ std::vector<TRebuild> SqliteRebuilds(int version)
 
 const TKeyRebuild *SqliteKeyRebuild(int version)
 {
-    static const TKeyRebuild rebuild{QStringLiteral("DNLBANKS"), QStringLiteral("WRecordNo"),
+    static const TKeyRebuild rebuild{QStringLiteral("DNLBANKS"),
+                                     QStringLiteral("WRecordNo"),
                                      {ObkOpenItemCreate(TDialect::Sqlite), ObkTempOiCreate()}};
     return version == 120 ? &rebuild : nullptr;
 }

@@ -31,7 +31,7 @@ QString ObkTempOiCreate(); // SQLite
 QString AbbreviationCreate();
 QString AbbreviationFirstRow();
 QStringList SqliteAccountTables(); // Account, TaxAccount, ContAddress, Projects, BudgetBal, sysvars, finCat
-QString ParamsCleanup(); // removes dead settings, rules and nameless rows
+QString ParamsCleanup();           // removes dead settings, rules and nameless rows
 
 // Statements the chains run between steps: books at version 11 or less drop their rule table
 // (Firebird), and both chains remove lines without a bank account once (Firebird at 30,
@@ -50,9 +50,9 @@ struct TStepSetting {
 // (FirebirdRebuilds / SqliteRebuilds, before anything else), Statements, Script, FillExisting,
 // the SQLite key rebuild (SqliteKeyRebuild) and Settings; then it writes Version.
 struct TUpgradeStep {
-    int Version = 0;           // the version written when the step ends
-    QStringList Statements;    // run in order
-    QString Script;            // a "^"-terminated script run after the statements (Firebird)
+    int Version = 0;        // the version written when the step ends
+    QStringList Statements; // run in order
+    QString Script;         // a "^"-terminated script run after the statements (Firebird)
     // Statements that give existing rows the value a column added with a DEFAULT means:
     // Firebird leaves existing rows NULL when a column is added with a default. Each touches
     // only rows still NULL, so it never undoes what Statements set. Where a statement of the

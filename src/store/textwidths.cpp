@@ -14,10 +14,12 @@ QHash<QString, int> ReadWidths()
     QHash<QString, int> widths;
     // "SMEMO VarCHAR(80)" in the creation text; later steps add or widen columns with
     // "ALTER TABLE DNLBANKS ADD SPayee Varchar(50)" or "... ALTER SMEMO TYPE char(80)".
-    static const QRegularExpression column(QStringLiteral("(?:^|[(,])\\s*\\[?(\\w+)\\]?\\s+(?:var)?char\\s*\\((\\d+)\\)"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(
+        QStringLiteral("(?:^|[(,])\\s*\\[?(\\w+)\\]?\\s+(?:var)?char\\s*\\((\\d+)\\)"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression alter(
-        QStringLiteral("^\\s*ALTER\\s+TABLE\\s+DNLBANKS\\s+(?:ADD|ALTER)\\s+(\\w+)\\s+(?:TYPE\\s+)?(?:var)?char\\s*\\((\\d+)\\)"),
+        QStringLiteral(
+            "^\\s*ALTER\\s+TABLE\\s+DNLBANKS\\s+(?:ADD|ALTER)\\s+(\\w+)\\s+(?:TYPE\\s+)?(?:var)?char\\s*\\((\\d+)\\)"),
         QRegularExpression::CaseInsensitiveOption);
     auto matchAll = [&](const QString &text) {
         for (auto it = column.globalMatch(text); it.hasNext();) {

@@ -128,9 +128,8 @@ TUpdateChecker::TUpdateChecker(QUrl url, QString currentVersion, int timeoutMs, 
     : QObject(parent), FUrl(std::move(url)), FCurrent(std::move(currentVersion)), FTimeoutMs(timeoutMs)
 {
     FTimer.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        Fail(QStringLiteral("The update server did not answer within %1 ms.").arg(FTimeoutMs));
-    });
+    connect(&FTimer, &QTimer::timeout, this,
+            [this] { Fail(QStringLiteral("The update server did not answer within %1 ms.").arg(FTimeoutMs)); });
 }
 
 TUpdateChecker::~TUpdateChecker()
@@ -201,7 +200,8 @@ void TUpdateChecker::Done()
     if (d.Version.isEmpty())
         result.Status = TUpdateCheckResult::NoVersion;
     else
-        result.Status = IsNewerVersion(d.Version, FCurrent) ? TUpdateCheckResult::NewerFound : TUpdateCheckResult::UpToDate;
+        result.Status =
+            IsNewerVersion(d.Version, FCurrent) ? TUpdateCheckResult::NewerFound : TUpdateCheckResult::UpToDate;
     Emit(result);
 }
 

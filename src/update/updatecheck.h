@@ -25,8 +25,8 @@ inline constexpr qint64 kUpdateFileMaxBytes = 64 * 1024;
 
 // The settings of the check, attributes of bostand.cfg's `defaults` element.
 struct TUpdateSettings {
-    QString Server;      // "updateserver": scheme, host and optional port
-    QString Website;     // "website": the page the dialog's link opens
+    QString Server;        // "updateserver": scheme, host and optional port
+    QString Website;       // "website": the page the dialog's link opens
     int TimeoutMs = 30000; // "updatetimeout": milliseconds until a silent server counts as failed
 
     static QString DefaultServer();
@@ -63,10 +63,10 @@ TUpdateDescription ParseUpdateDescription(const QByteArray &content);
 
 struct TUpdateCheckResult {
     enum TStatus {
-        UpToDate,    // the file names our version or an older one
-        NewerFound,  // Version and ReleaseType hold what the file announces
-        NoVersion,   // the file was read but names no usable version
-        Failed,      // no answer, an HTTP error, a refused connection, the time-out, too big
+        UpToDate,   // the file names our version or an older one
+        NewerFound, // Version and ReleaseType hold what the file announces
+        NoVersion,  // the file was read but names no usable version
+        Failed,     // no answer, an HTTP error, a refused connection, the time-out, too big
     };
     TStatus Status = Failed;
     QString Version;

@@ -16,12 +16,10 @@ namespace tillora {
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                | QFileDevice::ExeOwner | QFileDevice::ReadUser
-                                                | QFileDevice::WriteUser | QFileDevice::ExeUser;
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+    | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
 constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                             | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                             | QFileDevice::ExeOther;
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 QString WithSlash(const QString &folder)
 {
@@ -120,8 +118,8 @@ TUpdaterLaunch StartUpdater(const QString &programFolder, const QString &updater
     if (!QFile::copy(source, launch.Target) || !QFile::setPermissions(launch.Target, kOwnerOnly)) {
         QFile::remove(launch.Target);
         launch.Status = TUpdaterLaunch::CopyFailed;
-        launch.Error = QStringLiteral("Could not copy the updater program to %1.")
-                           .arg(QDir::toNativeSeparators(launch.Target));
+        launch.Error =
+            QStringLiteral("Could not copy the updater program to %1.").arg(QDir::toNativeSeparators(launch.Target));
         return launch;
     }
     // The updater finds the program through this file; without it it still runs, so a failed

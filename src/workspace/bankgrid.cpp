@@ -16,17 +16,17 @@ namespace tillora {
 namespace {
 
 // The fields a row write needs beside whatever the columns show.
-const char *const kRowFields[] = {"SAcc",          "SAllocate",       "STaxAccount",  "SDescription",  "SAccountDesc",
-                                  "SReference",    "SCostCode",       "BReconciled",  "BCanExport",    "FTaxAmount",
-                                  "FDiscountAmount", "SDiscTaxCode",  "FDiscTaxAmount", "SPayee",      "DPostedDate",
-                                  "FUnlinkedAmt",  "FOriginAmt",      "SMemo"};
+const char *const kRowFields[] = {
+    "SAcc",           "SAllocate",   "STaxAccount", "SDescription", "SAccountDesc",    "SReference",
+    "SCostCode",      "BReconciled", "BCanExport",  "FTaxAmount",   "FDiscountAmount", "SDiscTaxCode",
+    "FDiscTaxAmount", "SPayee",      "DPostedDate", "FUnlinkedAmt", "FOriginAmt",      "SMemo"};
 
 bool IsDateField(const QString &field)
 {
     return field.compare(QLatin1String("DPostedDate"), Qt::CaseInsensitive) == 0
-           || field.compare(QLatin1String("DTransDate"), Qt::CaseInsensitive) == 0
-           || field.compare(QLatin1String("DSysDate"), Qt::CaseInsensitive) == 0
-           || field.compare(QLatin1String("DCashFlow"), Qt::CaseInsensitive) == 0;
+        || field.compare(QLatin1String("DTransDate"), Qt::CaseInsensitive) == 0
+        || field.compare(QLatin1String("DSysDate"), Qt::CaseInsensitive) == 0
+        || field.compare(QLatin1String("DCashFlow"), Qt::CaseInsensitive) == 0;
 }
 
 bool Is(const QString &field, const char *name) { return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
@@ -69,10 +69,7 @@ namespace {
 
 // Can the books' SQL take the first rows of a query ("LIMIT n")? SQLite books can; the books
 // on a server read all their keys at once.
-bool CanLimitRows(const TfdmdbBase &connector)
-{
-    return connector.Connection.driverName() == QLatin1String("QSQLITE");
-}
+bool CanLimitRows(const TfdmdbBase &connector) { return connector.Connection.driverName() == QLatin1String("QSQLITE"); }
 
 // The first column of every row of the query, as integers.
 std::vector<int64_t> ReadKeys(TfdmdbBase &connector, const QString &sql, const QVariantList &params)
@@ -117,9 +114,11 @@ void TBankGridModel::Refresh()
             FKeySql = sql.Text + (order >= 0 ? QStringLiteral(", WRecordNo") : QStringLiteral(" ORDER BY WRecordNo"));
             // The count needs no order, so the books need not sort for it.
             const QString condition = order >= 0 ? sql.Text.left(order) : sql.Text;
-            const std::vector<int64_t> counted = ReadKeys(
-                FConnector, QStringLiteral("SELECT COUNT(*) FROM ") + condition.mid(QStringLiteral("SELECT WRecordNo FROM ").size()),
-                FKeyParams);
+            const std::vector<int64_t> counted =
+                ReadKeys(FConnector,
+                         QStringLiteral("SELECT COUNT(*) FROM ")
+                             + condition.mid(QStringLiteral("SELECT WRecordNo FROM ").size()),
+                         FKeyParams);
             count = counted.empty() ? 0 : size_t(std::max<int64_t>(0, counted.front()));
             FKeys = ReadKeys(FConnector, FKeySql + QStringLiteral(" LIMIT %1").arg(PageSize), FKeyParams);
             FKeysComplete = FKeys.size() >= count;
@@ -190,9 +189,9 @@ void TBankGridModel::ReadRows(const std::vector<size_t> &rows)
         rowOf.insert(qlonglong(FKeys[i]), i);
     }
     CheckSqlIdentifier(FConnector.DnlTable);
-    TQueryPtr q = FConnector.CreateQuery(
-        QStringLiteral("SELECT * FROM ") + FConnector.DnlTable + QStringLiteral(" WHERE WRecordNo IN (") + marks + QLatin1Char(')'),
-        keys);
+    TQueryPtr q = FConnector.CreateQuery(QStringLiteral("SELECT * FROM ") + FConnector.DnlTable
+                                             + QStringLiteral(" WHERE WRecordNo IN (") + marks + QLatin1Char(')'),
+                                         keys);
     q->Query().setForwardOnly(true);
     q->Open();
     const QSqlRecord record = q->Record();
@@ -297,7 +296,8 @@ TBankRow *TBankGridModel::Row(int row)
             // A row that cannot be read shows empty; the next refresh tries again.
         }
         if (!FRows[size_t(row)])
-            FRows[size_t(row)] = TBankRow{{}, std::vector<QVariant>(size_t(FFieldNames.size())),
+            FRows[size_t(row)] = TBankRow{{},
+                                          std::vector<QVariant>(size_t(FFieldNames.size())),
                                           std::vector<QVariant>(size_t(FFieldNames.size()))};
     }
     return &*FRows[size_t(row)];
@@ -341,7 +341,8 @@ void TBankGridModel::SetCellText(int row, int column, const QString &text)
         v = text.trimmed() == QLatin1String("1") ? 1 : 0;
     } else if (c.RightAligned) {
         TCents cents = 0;
-        v = text.trimmed().isEmpty() ? QVariant(QString()) : QVariant(ParseTypedAmount(text, cents) ? CentsToSqlText(cents) : QString());
+        v = text.trimmed().isEmpty() ? QVariant(QString())
+                                     : QVariant(ParseTypedAmount(text, cents) ? CentsToSqlText(cents) : QString());
     } else {
         v = text;
     }
@@ -380,7 +381,8 @@ void TBankGridModel::SetFieldText(int row, const QString &field, const QString &
         v = text.trimmed() == QLatin1String("1") ? 1 : 0;
     } else if (IsAmountField(field)) {
         TCents cents = 0;
-        v = text.trimmed().isEmpty() ? QVariant(QString()) : QVariant(ParseTypedAmount(text, cents) ? CentsToSqlText(cents) : QString());
+        v = text.trimmed().isEmpty() ? QVariant(QString())
+                                     : QVariant(ParseTypedAmount(text, cents) ? CentsToSqlText(cents) : QString());
     } else {
         v = text;
     }
@@ -411,8 +413,8 @@ void TBankGridModel::SetExportForView(bool value)
     const TSqlText keys = ViewKeys(FConnector);
     CheckSqlIdentifier(FConnector.DnlTable);
     FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable
-                           + QStringLiteral(" SET BCanExport=? WHERE COALESCE(BExported,0)<>1 AND WRecordNo IN (") + keys.Text
-                           + QLatin1Char(')'),
+                           + QStringLiteral(" SET BCanExport=? WHERE COALESCE(BExported,0)<>1 AND WRecordNo IN (")
+                           + keys.Text + QLatin1Char(')'),
                        QVariantList{value ? 1 : 0} + keys.Params);
     Refresh();
 }
@@ -422,8 +424,8 @@ void TBankGridModel::SetReconciledForView(bool value)
     FConnector.RefreshTransactions(FSortField, 0, FConnector.GridAscending);
     const TSqlText keys = ViewKeys(FConnector);
     CheckSqlIdentifier(FConnector.DnlTable);
-    FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable + QStringLiteral(" SET BReconciled=? WHERE WRecordNo IN (")
-                           + keys.Text + QLatin1Char(')'),
+    FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable
+                           + QStringLiteral(" SET BReconciled=? WHERE WRecordNo IN (") + keys.Text + QLatin1Char(')'),
                        QVariantList{value ? 1 : 0} + keys.Params);
     Refresh();
 }
@@ -449,7 +451,7 @@ void TBankGridModel::ExportTotals(TCents &deposits, TCents &withdrawals)
     const TSqlText keys = ViewKeys(FConnector);
     CheckSqlIdentifier(FConnector.DnlTable);
     const QString sum = QStringLiteral("SELECT SUM(FOriginAmt) FROM ") + FConnector.DnlTable
-                        + QStringLiteral(" WHERE BCanExport=1 AND BDeposits=? AND WRecordNo IN (") + keys.Text + QLatin1Char(')');
+        + QStringLiteral(" WHERE BCanExport=1 AND BDeposits=? AND WRecordNo IN (") + keys.Text + QLatin1Char(')');
     deposits = FConnector.QueryAmount(sum, QVariantList{1} + keys.Params);
     withdrawals = FConnector.QueryAmount(sum, QVariantList{0} + keys.Params);
 }
@@ -520,8 +522,8 @@ std::optional<QColor> TBankGridModel::BackgroundColor(int row, int column) const
         return QColor(239, 243, 250);
     const TGridColumn &c = FColumns[size_t(column)];
     const bool shaded = c.ReadOnly || Is(c.Field, "DPostedDate") || Is(c.Field, "SMemo") || Is(c.Field, "FOriginAmt")
-                        || Is(c.Field, "SAccountDesc") || (Is(c.Field, "FUnlinkedAmt") && r->Rec.Ledger)
-                        || (FConnector.ModuleType == mtXero && Is(c.Field, "SALLOCATE") && !r->Rec.Ledger);
+        || Is(c.Field, "SAccountDesc") || (Is(c.Field, "FUnlinkedAmt") && r->Rec.Ledger)
+        || (FConnector.ModuleType == mtXero && Is(c.Field, "SALLOCATE") && !r->Rec.Ledger);
     return shaded ? std::optional<QColor>(QColor(255, 240, 202)) : std::nullopt;
 }
 

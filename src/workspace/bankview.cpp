@@ -60,8 +60,8 @@ void TBankView::WriteSettings()
 {
     FConnector.WriteSetting(0, QStringLiteral("Sets_Show_Option"), QString::number(FShowOption), QString());
     FConnector.WriteSetting(0, QStringLiteral("Sets_Batch_Mode"), QString::number(FBatchMode), QString());
-    FConnector.WriteSetting(0, QStringLiteral("Sets_ClearScreen"), GlobalVars.ClearScreen ? QStringLiteral("1") : QStringLiteral("0"),
-                            QString());
+    FConnector.WriteSetting(0, QStringLiteral("Sets_ClearScreen"),
+                            GlobalVars.ClearScreen ? QStringLiteral("1") : QStringLiteral("0"), QString());
     FConnector.WriteSetting(0, QStringLiteral("Main_AccountNbr"), FAccount, QString());
     FStoredAccount = FAccount;
 }

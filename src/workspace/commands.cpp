@@ -20,16 +20,23 @@
 
 namespace tillora {
 
-QString DeleteAllQuestion() { return QStringLiteral("This will delete all the transactions\r\nDo you want to continue"); }
-QString DeleteLastBatchQuestion() { return QStringLiteral("Do you want to delete transaction from last Imported Batch?"); }
+QString DeleteAllQuestion()
+{
+    return QStringLiteral("This will delete all the transactions\r\nDo you want to continue");
+}
+QString DeleteLastBatchQuestion()
+{
+    return QStringLiteral("Do you want to delete transaction from last Imported Batch?");
+}
 QString ClearResetQuestion()
 {
     return QStringLiteral("This will delete all the transactions For all the banks\r\nDo you want to continue");
 }
 QString SanitizeQuestion()
 {
-    return QStringLiteral("This process will <b>make a backup of the original</b> file then alter the selected file.<br> "
-                          "<b>Do you want to continue</b>");
+    return QStringLiteral(
+        "This process will <b>make a backup of the original</b> file then alter the selected file.<br> "
+        "<b>Do you want to continue</b>");
 }
 QString FindReplaceNotice()
 {
@@ -125,7 +132,7 @@ TSanitizeResult SanitizeBankFile(const QString &path)
 bool DefaultAccountsSet(TfdmdbBase &connector)
 {
     return !connector.ReadSetting(1, QStringLiteral("deposdefault")).trimmed().isEmpty()
-           || !connector.ReadSetting(1, QStringLiteral("withdrawdefault")).trimmed().isEmpty();
+        || !connector.ReadSetting(1, QStringLiteral("withdrawdefault")).trimmed().isEmpty();
 }
 
 QString FillBlanksMessage(bool defaultsSet, int filled)
@@ -151,16 +158,19 @@ QString ReplaceAllMessage(int changed)
 
 QString SanitizeMessage(const TSanitizeResult &result)
 {
-    const QString removed = result.RemovedLines == 1 ? QStringLiteral("1 empty line was removed.")
-                                                     : QStringLiteral("%1 empty lines were removed.").arg(result.RemovedLines);
+    const QString removed = result.RemovedLines == 1
+        ? QStringLiteral("1 empty line was removed.")
+        : QStringLiteral("%1 empty lines were removed.").arg(result.RemovedLines);
     return QStringLiteral("Completed: ") + removed + QStringLiteral("<br>The original file is kept as ")
-           + HtmlEscape(QDir::toNativeSeparators(result.BackupPath));
+        + HtmlEscape(QDir::toNativeSeparators(result.BackupPath));
 }
 
 int FillBlankAccounts(TBankGridModel &model)
 {
     TfdmdbBase &c = model.Connector();
-    auto letter = [](int type) { return type == 1 ? QStringLiteral("C") : type == 2 ? QStringLiteral("S") : QStringLiteral("G"); };
+    auto letter = [](int type) {
+        return type == 1 ? QStringLiteral("C") : type == 2 ? QStringLiteral("S") : QStringLiteral("G");
+    };
     struct TDefault {
         QString Account, Gcs, Description, Tax;
     } deposit, withdrawal;
@@ -191,7 +201,8 @@ int FillBlankAccounts(TBankGridModel &model)
         model.SetFieldText(row, QStringLiteral("SAllocate"), d.Account);
         model.SetFieldText(row, QStringLiteral("SAccountDesc"), d.Description);
         model.SetFieldText(row, QStringLiteral("STaxAccount"), d.Tax);
-        model.SetFieldCents(row, QStringLiteral("FTaxAmount"), d.Tax.isEmpty() ? 0 : c.GetTaxAmount(d.Tax, r->Rec.FOriginAmt));
+        model.SetFieldCents(row, QStringLiteral("FTaxAmount"),
+                            d.Tax.isEmpty() ? 0 : c.GetTaxAmount(d.Tax, r->Rec.FOriginAmt));
         model.Editor().WriteRow(row, true);
         model.RowChanged(row);
         ++filled;
@@ -234,14 +245,14 @@ bool BankFeedEnabled()
     if (company.isNull())
         return false;
     return ReadFlag(company.attribute(QStringLiteral("emailbankfeed")))
-           || ReadFlag(company.attribute(QStringLiteral("yodleebankfeed")));
+        || ReadFlag(company.attribute(QStringLiteral("yodleebankfeed")));
 }
 
 QStringList BankFeedServiceCommand()
 {
     const QString configured = GlobalVars.ConfigDefaults.isNull()
-                                   ? QString()
-                                   : GlobalVars.ConfigDefaults.attribute(QStringLiteral("bankfeedservice")).trimmed();
+        ? QString()
+        : GlobalVars.ConfigDefaults.attribute(QStringLiteral("bankfeedservice")).trimmed();
     if (configured.isEmpty())
         return {QStringLiteral("systemctl"), QStringLiteral("start"), QStringLiteral("tillora-service")};
     return QProcess::splitCommand(configured);
@@ -259,13 +270,15 @@ bool StartBankFeedService(QString &error, int timeoutMs)
     process.setArguments(command.mid(1));
     process.start();
     if (!process.waitForStarted(timeoutMs)) {
-        error = QStringLiteral("The bank-feed service could not be started (%1): %2").arg(command.first(), process.errorString());
+        error = QStringLiteral("The bank-feed service could not be started (%1): %2")
+                    .arg(command.first(), process.errorString());
         return false;
     }
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
-        error = QStringLiteral("The bank-feed service command did not finish in time (%1)").arg(command.join(QLatin1Char(' ')));
+        error = QStringLiteral("The bank-feed service command did not finish in time (%1)")
+                    .arg(command.join(QLatin1Char(' ')));
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -283,7 +296,8 @@ void ApplyDisplaySettings(TfdmdbBase &connector)
     TProcessFormat &format = ProcessFormat();
     format.DateYmd = connector.ReadIntSetting(0, QStringLiteral("Date_Fmt"), 0) != 0;
     const QString separator = connector.ReadSetting(0, QStringLiteral("Date_Sep"));
-    format.DateSeparator = separator == QLatin1String("-") || separator == QLatin1String(".") ? separator.at(0) : QLatin1Char('/');
+    format.DateSeparator =
+        separator == QLatin1String("-") || separator == QLatin1String(".") ? separator.at(0) : QLatin1Char('/');
     const QString decimal = connector.ReadSetting(0, QStringLiteral("NumDecPoint"));
     format.DecimalSeparator = decimal.isEmpty() ? QLatin1Char('.') : decimal.at(0);
     const QString group = connector.ReadSetting(0, QStringLiteral("NumGroupSep"));

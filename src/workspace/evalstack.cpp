@@ -13,18 +13,12 @@ namespace {
 // A part of a description taken from a position to its end is at most this long.
 constexpr int kMaxPart = 300;
 
-const std::array<const char *, 10> FunctionNames = {"COPY",  "ONLY",    "DELETE",   "LOOK",           "AFTER",
+const std::array<const char *, 10> FunctionNames = {"COPY",   "ONLY",    "DELETE",   "LOOK",           "AFTER",
                                                     "BEFORE", "DEFAULT", "LOOKPLUS", "LOOKPLUSBEFORE", "BEFORELOOK"};
 
-QString From(const QString &text, qsizetype at)
-{
-    return text.mid(at, kMaxPart).trimmed();
-}
+QString From(const QString &text, qsizetype at) { return text.mid(at, kMaxPart).trimmed(); }
 
-QString Before(const QString &text, qsizetype at)
-{
-    return text.left(at).trimmed();
-}
+QString Before(const QString &text, qsizetype at) { return text.left(at).trimmed(); }
 
 } // namespace
 

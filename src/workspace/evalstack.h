@@ -25,7 +25,16 @@ class TExpr;
 class TFunct {
 public:
     enum TIndex {
-        fnCopy = 1, fnOnly, fnDelete, fnLook, fnAfter, fnBefore, fnDefault, fnLookPlus, fnLookPlusBefore, fnBeforeLook
+        fnCopy = 1,
+        fnOnly,
+        fnDelete,
+        fnLook,
+        fnAfter,
+        fnBefore,
+        fnDefault,
+        fnLookPlus,
+        fnLookPlusBefore,
+        fnBeforeLook
     };
     TFunct(int index, QString argument) : Index(index), Argument(std::move(argument)) {}
     // The function's part of the ledger description, from the bank description as it came.
@@ -88,11 +97,11 @@ public:
     void Scan(QStringView text, const TFound &found) const;
 
 private:
-    std::vector<uint16_t> FSlot;     // code unit -> alphabet slot (0: in no term)
-    int FWidth = 1;                  // alphabet slots per state
-    std::vector<int32_t> FNext;      // state * FWidth + slot -> state
-    std::vector<int32_t> FTermAt;    // state -> the term ending here, or -1
-    std::vector<int32_t> FOutLink;   // state -> the next shorter suffix state with a term, or -1
+    std::vector<uint16_t> FSlot;   // code unit -> alphabet slot (0: in no term)
+    int FWidth = 1;                // alphabet slots per state
+    std::vector<int32_t> FNext;    // state * FWidth + slot -> state
+    std::vector<int32_t> FTermAt;  // state -> the term ending here, or -1
+    std::vector<int32_t> FOutLink; // state -> the next shorter suffix state with a term, or -1
 };
 
 template <typename TFound>

@@ -73,12 +73,9 @@ std::vector<TGridColumn> DefaultGridColumns(int module)
 {
     const bool payee = IsLocalMasterFamily(module);
     std::vector<TGridColumn> columns = {
-        Col("Date", "DPostedDate", 15, true),
-        Col("Bank Description", "SMemo", 50, true),
-        Col("Amount", "FOriginAmt", 15, true),
-        Col("Export", "BCanExport", 7, false),
-        Col("GCS", "SAcc", 7, false),
-        Col("Account No", "SALLOCATE", 12, false),
+        Col("Date", "DPostedDate", 15, true),  Col("Bank Description", "SMemo", 50, true),
+        Col("Amount", "FOriginAmt", 15, true), Col("Export", "BCanExport", 7, false),
+        Col("GCS", "SAcc", 7, false),          Col("Account No", "SALLOCATE", 12, false),
     };
     if (payee)
         columns.push_back(Col("Account Description", "SAccountDesc", 30, true));
@@ -89,13 +86,12 @@ std::vector<TGridColumn> DefaultGridColumns(int module)
     columns.push_back(Col("Ledger Description", "SDescription", 30, false));
     if (!payee)
         columns.push_back(Col("Account Description", "SAccountDesc", 30, true));
-    for (const TGridColumn &c : {Col("Reference", "SReference", 15, false), Col("Cost Code", "SCostCode", 10, false),
-                                 Col("Rec", "Breconciled", 4, false, IsOsfFamily(module)),
-                                 Col("Tax Amount", "FTaxAmount", 15, true), Col("Disc Amount", "FDiscountAmount", 15, false),
-                                 Col("Disc Tax Code", "SDiscTaxCode", 10, false),
-                                 Col("Disc Tax Amt", "FDiscTaxAmount", 15, true),
-                                 Col("Unlinked Amt", "FUnlinkedAmt", 15, false),
-                                 Col("Journal Ref", "SJournalRef", 15, true, module == mtpallad)})
+    for (const TGridColumn &c :
+         {Col("Reference", "SReference", 15, false), Col("Cost Code", "SCostCode", 10, false),
+          Col("Rec", "Breconciled", 4, false, IsOsfFamily(module)), Col("Tax Amount", "FTaxAmount", 15, true),
+          Col("Disc Amount", "FDiscountAmount", 15, false), Col("Disc Tax Code", "SDiscTaxCode", 10, false),
+          Col("Disc Tax Amt", "FDiscTaxAmount", 15, true), Col("Unlinked Amt", "FUnlinkedAmt", 15, false),
+          Col("Journal Ref", "SJournalRef", 15, true, module == mtpallad)})
         columns.push_back(c);
     FinishColumns(columns, module);
     return columns;

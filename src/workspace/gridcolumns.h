@@ -13,8 +13,8 @@ enum class TCellEditor { Text, Numeric, CheckBox, PickList, Ellipsis };
 
 struct TGridColumn {
     QString Title;
-    QString Field;  // the DnlBanks field; "SJournalRef" is computed
-    int Size = 10;  // width in characters (6 pixels each)
+    QString Field; // the DnlBanks field; "SJournalRef" is computed
+    int Size = 10; // width in characters (6 pixels each)
     bool ReadOnly = false;
     bool Visible = true;
     TCellEditor Editor = TCellEditor::Text;

@@ -35,7 +35,10 @@ TBankGridEditor::TBankGridEditor(TBankGridModel &model) : FModel(model) {}
 
 QString TBankGridEditor::Cell(int row, const QString &field) const { return FModel.FieldText(row, field); }
 
-void TBankGridEditor::SetCell(int row, const QString &field, const QString &text) { FModel.SetFieldText(row, field, text); }
+void TBankGridEditor::SetCell(int row, const QString &field, const QString &text)
+{
+    FModel.SetFieldText(row, field, text);
+}
 
 void TBankGridEditor::Unlink(int row)
 {
@@ -81,7 +84,8 @@ bool TBankGridEditor::ApplyEdit(int row, int column, const QString &textIn)
         text = DisplayAmount(cents);
     }
     // A GCS is cut to its letter by the row write; every other text must fit its column.
-    if (const QString tooLong = Is(field, "SAcc") ? QString() : CheckTextWidth(field, col.Title, text); !tooLong.isEmpty()) {
+    if (const QString tooLong = Is(field, "SAcc") ? QString() : CheckTextWidth(field, col.Title, text);
+        !tooLong.isEmpty()) {
         ShowErrorMsg(tooLong, 0);
         return false;
     }
@@ -96,7 +100,8 @@ bool TBankGridEditor::ApplyEdit(int row, int column, const QString &textIn)
             Unlink(row);
             if (GcsLetter(text) == QLatin1String("V") && IsLocalMasterFamily(c.ModuleType)) {
                 SetCell(row, QStringLiteral("SALLOCATE"), QStringLiteral("15"));
-                SetCell(row, QStringLiteral("SAccountDesc"), c.GetAccountDescription(QStringLiteral("V"), QStringLiteral("15")));
+                SetCell(row, QStringLiteral("SAccountDesc"),
+                        c.GetAccountDescription(QStringLiteral("V"), QStringLiteral("15")));
             }
         }
     } else if (Is(field, "SALLOCATE")) {
@@ -144,8 +149,8 @@ bool TBankGridEditor::ValidateAccountCell(int row)
     }
     QString description;
     const bool taxAccount = IsLocalMasterFamily(c.ModuleType) && gcs == QLatin1String("V");
-    const bool valid = c.ValidateAccount(QStringLiteral("ACCOUNT"), taxAccount ? int(akVatPayRefund) : GcsToAccountKind(gcs),
-                                         account, description);
+    const bool valid = c.ValidateAccount(
+        QStringLiteral("ACCOUNT"), taxAccount ? int(akVatPayRefund) : GcsToAccountKind(gcs), account, description);
     if (!valid) {
         // Cleared here for the cursor leaving a stored code the package no longer knows; a
         // refused edit is read back from the books instead.
@@ -156,7 +161,8 @@ bool TBankGridEditor::ValidateAccountCell(int row)
     }
     if (Cell(row, QStringLiteral("SAccountDesc")).isEmpty()) {
         SetCell(row, QStringLiteral("SAccountDesc"), description);
-        if (!taxAccount && IsLocalMasterFamily(c.ModuleType) && (gcs == QLatin1String("C") || gcs == QLatin1String("S")))
+        if (!taxAccount && IsLocalMasterFamily(c.ModuleType)
+            && (gcs == QLatin1String("C") || gcs == QLatin1String("S")))
             SetCell(row, QStringLiteral("SPayee"), description);
     }
     return true;
@@ -191,7 +197,7 @@ bool TBankGridEditor::CheckTaxDate(int row, bool report)
         return false;
     const QVariant posted = FModel.FieldValue(row, QStringLiteral("DPostedDate"));
     const QDate date = posted.typeId() == QMetaType::QString ? c.GetFieldDate(QVariant(posted.toString().left(10)))
-                                                              : c.GetFieldDate(posted);
+                                                             : c.GetFieldDate(posted);
     QDate start(1999, 1, 1), end(1999, 1, 1);
     if (c.GetTaxPeriod(code, start, date, end))
         return true;
@@ -204,8 +210,8 @@ bool TBankGridEditor::CheckTaxDate(int row, bool report)
 QString TBankGridEditor::InvalidTaxDateText(const QString &code, const QDate &start, const QDate &end)
 {
     const QString format = ProcessFormat().ShortDateFormat();
-    return QStringLiteral("Invalid tax date range for [") + HtmlEscape(code) + QStringLiteral("]<br>[") + start.toString(format)
-           + QStringLiteral("] - [") + end.toString(format) + QLatin1Char(']');
+    return QStringLiteral("Invalid tax date range for [") + HtmlEscape(code) + QStringLiteral("]<br>[")
+        + start.toString(format) + QStringLiteral("] - [") + end.toString(format) + QLatin1Char(']');
 }
 
 bool TBankGridEditor::ApplyDiscount(int row)
@@ -217,7 +223,7 @@ bool TBankGridEditor::ApplyDiscount(int row)
     const QString gcs = GcsLetter(Cell(row, QStringLiteral("SAcc")));
     const TCents discount = FModel.FieldCents(row, QStringLiteral("FDiscountAmount"));
     const bool allowed = gcs != QLatin1String("G") && gcs != QLatin1String("T")
-                         && !(gcs == QLatin1String("S") && discount > 0) && !(gcs == QLatin1String("C") && discount < 0);
+        && !(gcs == QLatin1String("S") && discount > 0) && !(gcs == QLatin1String("C") && discount < 0);
     if (!allowed) {
         FModel.SetFieldCents(row, QStringLiteral("FDiscTaxAmount"), 0);
         SetCell(row, QStringLiteral("SDiscTaxCode"), QString());
@@ -238,8 +244,8 @@ void TBankGridEditor::LeaveCell(int row, int column, int nextColumn)
         return;
     TGuard guard(FCommitting);
     const QString field = FModel.Columns()[size_t(column)].Field;
-    const QString before = Cell(row, QStringLiteral("STaxAccount")) + QLatin1Char('|') + Cell(row, QStringLiteral("SALLOCATE"))
-                           + QLatin1Char('|') + Cell(row, QStringLiteral("SDescription"));
+    const QString before = Cell(row, QStringLiteral("STaxAccount")) + QLatin1Char('|')
+        + Cell(row, QStringLiteral("SALLOCATE")) + QLatin1Char('|') + Cell(row, QStringLiteral("SDescription"));
     try {
         if (Is(field, "STaxAccount")) {
             if (ValidateTaxCell(row, field))
@@ -249,7 +255,7 @@ void TBankGridEditor::LeaveCell(int row, int column, int nextColumn)
                 CheckTaxDate(row);
         } else if (Is(field, "SDescription")) {
             const bool intoMemo = nextColumn >= 0 && nextColumn < int(FModel.Columns().size())
-                                  && Is(FModel.Columns()[size_t(nextColumn)].Field, "SMemo");
+                && Is(FModel.Columns()[size_t(nextColumn)].Field, "SMemo");
             const QString text = Cell(row, field);
             if (text.size() == 1 && !intoMemo) {
                 const QString expanded = FModel.Connector().LookupAbbreviation(text.at(0));
@@ -258,7 +264,7 @@ void TBankGridEditor::LeaveCell(int row, int column, int nextColumn)
             }
         }
         const QString after = Cell(row, QStringLiteral("STaxAccount")) + QLatin1Char('|')
-                              + Cell(row, QStringLiteral("SALLOCATE")) + QLatin1Char('|') + Cell(row, QStringLiteral("SDescription"));
+            + Cell(row, QStringLiteral("SALLOCATE")) + QLatin1Char('|') + Cell(row, QStringLiteral("SDescription"));
         if (after != before)
             WriteRow(row, true);
     } catch (const TTilloraError &e) {
@@ -337,9 +343,9 @@ bool TBankGridEditor::WriteRow(int row, bool full)
     // whole would undo that. BExported, BUSEFORBATCH, BSubTransact and WLineID are never the
     // grid's to write.
     static const char *const allocation[] = {"SAcc", "SAllocate", "STaxAccount", "SDescription", "SAccountDesc"};
-    static const char *const always[] = {"SReference",     "SCostCode",      "BReconciled", "BCanExport",
-                                         "FTaxAmount",     "FDiscountAmount", "SDiscTaxCode", "FDiscTaxAmount",
-                                         "FUnlinkedAmt",   "SPayee"};
+    static const char *const always[] = {"SReference",   "SCostCode",       "BReconciled",  "BCanExport",
+                                         "FTaxAmount",   "FDiscountAmount", "SDiscTaxCode", "FDiscTaxAmount",
+                                         "FUnlinkedAmt", "SPayee"};
     const bool payee = c.ModuleType == mtSageOne || c.ModuleType == mtXero;
     std::vector<QString> columns;
     if (full)
@@ -352,7 +358,8 @@ bool TBankGridEditor::WriteRow(int row, bool full)
     QString sets;
     QVariantList params;
     for (const QString &field : columns) {
-        if (std::none_of(changed.begin(), changed.end(), [&](const QString &f) { return f.compare(field, Qt::CaseInsensitive) == 0; }))
+        if (std::none_of(changed.begin(), changed.end(),
+                         [&](const QString &f) { return f.compare(field, Qt::CaseInsensitive) == 0; }))
             continue;
         const bool flag = field.startsWith(QLatin1Char('B'));
         if (!flag && !IsAmountField(field)) {
@@ -377,7 +384,8 @@ bool TBankGridEditor::WriteRow(int row, bool full)
     CheckSqlIdentifier(c.DnlTable);
     params << qlonglong(r->Rec.WRecordNo);
     ++FRowWrites;
-    c.ExecSQL(QStringLiteral("UPDATE ") + c.DnlTable + QStringLiteral(" SET ") + sets + QStringLiteral(" WHERE WRecordNo=?"),
+    c.ExecSQL(QStringLiteral("UPDATE ") + c.DnlTable + QStringLiteral(" SET ") + sets
+                  + QStringLiteral(" WHERE WRecordNo=?"),
               params);
     FModel.ReloadRow(row);
     return true;

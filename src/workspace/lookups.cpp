@@ -103,15 +103,33 @@ void TLookupList::Load()
         FConnector.SortColumn = 1;
     TQueryPtr q;
     switch (FKind) {
-    case akCustomer: q = FConnector.OpenCustomers(); break;
-    case akSupplier: q = FConnector.OpenSuppliers(); break;
-    case akBankTransfer: q = FConnector.OpenBankLedgerAccounts(); break;
-    case akVatPayRefund: q = FConnector.OpenTaxCodes(); break;
-    case akTaxAccount: q = FConnector.OpenTaxRates(); break;
-    case akBudget: q = FConnector.OpenBudgets(); break;
-    case akAbbreviation: q = FConnector.OpenAbbreviations(); break;
-    case akProject: q = FConnector.OpenProjects(); break;
-    default: q = FConnector.OpenGLAccounts(QString()); break;
+    case akCustomer:
+        q = FConnector.OpenCustomers();
+        break;
+    case akSupplier:
+        q = FConnector.OpenSuppliers();
+        break;
+    case akBankTransfer:
+        q = FConnector.OpenBankLedgerAccounts();
+        break;
+    case akVatPayRefund:
+        q = FConnector.OpenTaxCodes();
+        break;
+    case akTaxAccount:
+        q = FConnector.OpenTaxRates();
+        break;
+    case akBudget:
+        q = FConnector.OpenBudgets();
+        break;
+    case akAbbreviation:
+        q = FConnector.OpenAbbreviations();
+        break;
+    case akProject:
+        q = FConnector.OpenProjects();
+        break;
+    default:
+        q = FConnector.OpenGLAccounts(QString());
+        break;
     }
     FRows.clear();
     FFieldNames.clear();
@@ -123,8 +141,7 @@ void TLookupList::Load()
     for (int i = 0; i < record.count(); ++i)
         FFieldNames << record.fieldName(i);
     const bool withAccountId = IsOsfFamily(FConnector.ModuleType)
-                               && ((FKind >= akLedgerAccounts && FKind <= akBankTransfer) || FKind == akAllAccounts
-                                   || FKind == akBudget);
+        && ((FKind >= akLedgerAccounts && FKind <= akBankTransfer) || FKind == akAllAccounts || FKind == akBudget);
     const int idField = withAccountId ? record.indexOf(QStringLiteral("WAccountID")) : -1;
     // The filter looks at the sort column's field; a column outside the query looks at the first.
     int filterField = FConnector.SortColumn;
@@ -200,10 +217,7 @@ QString TLookupList::Text(int row, int column) const
 
 QString TLookupList::Key(int row) const { return Text(row, 0); }
 
-int32_t TLookupList::RowData(int row) const
-{
-    return row >= 0 && row < RowCount() ? FRows[size_t(row)].Data : 0;
-}
+int32_t TLookupList::RowData(int row) const { return row >= 0 && row < RowCount() ? FRows[size_t(row)].Data : 0; }
 
 int TLookupList::FindCode(const QString &code) const
 {
@@ -265,7 +279,8 @@ void TAbbreviationList::Open()
 void TAbbreviationList::Load()
 {
     FRows.clear();
-    TQueryPtr q = FConnector.OpenQuery(QStringLiteral("SELECT * FROM ") + FTable + QStringLiteral(" ORDER BY ") + FKeyField);
+    TQueryPtr q =
+        FConnector.OpenQuery(QStringLiteral("SELECT * FROM ") + FTable + QStringLiteral(" ORDER BY ") + FKeyField);
     while (q->Next()) {
         TRow row;
         row.Key = FieldText(q->Value(0));
@@ -292,8 +307,9 @@ void TAbbreviationList::SetCell(int row, bool keyColumn, const QString &value)
     if (stored.isEmpty() && keyColumn)
         return; // a new row is written once its text is there
     if (!stored.isEmpty()) {
-        FConnector.ExecSQL(QStringLiteral("UPDATE ") + FTable + QStringLiteral(" SET ") + FKeyField + QStringLiteral("=?,")
-                               + FTextField + QStringLiteral("=? WHERE ") + FKeyField + QStringLiteral("=?"),
+        FConnector.ExecSQL(QStringLiteral("UPDATE ") + FTable + QStringLiteral(" SET ") + FKeyField
+                               + QStringLiteral("=?,") + FTextField + QStringLiteral("=? WHERE ") + FKeyField
+                               + QStringLiteral("=?"),
                            {r.Key, r.Text, r.StoredKey});
     } else {
         FConnector.ExecSQL(QStringLiteral("INSERT INTO ") + FTable + QLatin1Char('(') + FKeyField + QLatin1Char(',')
@@ -339,7 +355,7 @@ QString DisplayAmount(TCents cents)
     for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
         whole.insert(at, format.ThousandSeparator);
     return (negative ? QStringLiteral("-") : QString()) + whole + format.DecimalSeparator
-           + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
+        + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace tillora

@@ -18,8 +18,8 @@ class TfdmdbBase;
 
 struct TLookupColumn {
     QString Title;
-    int Field = 0;        // position of the query field shown
-    int Width = 0;        // pixels; 0 hides the column
+    int Field = 0; // position of the query field shown
+    int Width = 0; // pixels; 0 hides the column
     bool RightAligned = false;
     bool Percent = false; // a rate shown with two decimals
     QString FieldName;    // when set, the field is found by this name instead of its position
@@ -28,7 +28,7 @@ struct TLookupColumn {
 struct TLookupKindInfo {
     QString Caption;
     std::vector<TLookupColumn> Columns;
-    int WindowWidth = 0;   // 0: the window's own width
+    int WindowWidth = 0;    // 0: the window's own width
     int LastSortColumn = 1; // the sort column is kept within 0..LastSortColumn
 };
 

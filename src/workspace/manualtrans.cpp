@@ -24,7 +24,8 @@ void CheckWidth(const QString &column, const QString &caption, const QString &te
 // The books whose record numbers come from the GEN_PK_DNLBANKS generator, as the importer's.
 bool NumbersFromGenerator(TfdmdbBase &connector)
 {
-    return dynamic_cast<TdmOSf *>(&connector) && (IsOsfFamily(connector.ModuleType) || IsLocalMasterFamily(connector.ModuleType));
+    return dynamic_cast<TdmOSf *>(&connector)
+        && (IsOsfFamily(connector.ModuleType) || IsLocalMasterFamily(connector.ModuleType));
 }
 
 } // namespace
@@ -58,9 +59,10 @@ void InsertManualTransaction(TfdmdbBase &connector, const TManualTransaction &li
 
     TfdmdbBase::TWork work(connector, TfdmdbBase::TWork::Strict);
     const int batch = connector.NextBatchNumber();
-    TRowWriter insert(connector.Connection, QStringLiteral("INSERT INTO ") + connector.DnlTable + QStringLiteral(" (")
-                                                + columns + (generator ? QStringLiteral(",WRecordNo") : QString())
-                                                + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'));
+    TRowWriter insert(connector.Connection,
+                      QStringLiteral("INSERT INTO ") + connector.DnlTable + QStringLiteral(" (") + columns
+                          + (generator ? QStringLiteral(",WRecordNo") : QString()) + QStringLiteral(") VALUES (")
+                          + marks + QLatin1Char(')'));
     int i = 0;
     insert.BindInt(i++, 1);
     insert.BindInt(i++, DateToSerial(Today()));

@@ -14,12 +14,12 @@ class TfdmdbBase;
 class TBankGridModel;
 
 struct TManualTransaction {
-    QString BankAccount;  // the statement account the line belongs to
+    QString BankAccount; // the statement account the line belongs to
     QDate Date;
     QString Description1; // the bank's text, first line
     QString Description2; // second line, also the ledger description
     QString Reference;
-    TCents Amount = 0;    // the size of the amount; the direction comes from Withdrawal
+    TCents Amount = 0; // the size of the amount; the direction comes from Withdrawal
     bool Withdrawal = false;
 };
 
@@ -37,7 +37,7 @@ struct TResetRefOptions {
     QString WithdrawalStart; // empty: withdrawals keep their references
     QString DepositStart;    // empty: deposits keep theirs
     bool OneSequence = false;
-    bool EmptyNil = false;   // lines of amount 0 lose their reference
+    bool EmptyNil = false; // lines of amount 0 lose their reference
 };
 
 struct TRenumberResult {

@@ -47,8 +47,9 @@ void TPaidDocuments::Load()
 {
     FLinks.clear();
     TQueryPtr q = FConnector.OpenQuery(
-        QStringLiteral("SELECT WRecordNO, WDocTypeDoc, DDocDate, SDocNo, DPymtDate, FDocAmount, FLinkedAmt, FOutStanding "
-                       "FROM ObkOpenItem WHERE lower(SCustCode)=? AND lower(SAcc)=? AND WRecordNo=?"),
+        QStringLiteral(
+            "SELECT WRecordNO, WDocTypeDoc, DDocDate, SDocNo, DPymtDate, FDocAmount, FLinkedAmt, FOutStanding "
+            "FROM ObkOpenItem WHERE lower(SCustCode)=? AND lower(SAcc)=? AND WRecordNo=?"),
         {FAccountCode.toLower(), FGcs.toLower(), qlonglong(FRecordNo)});
     while (q->Next()) {
         TOpenItemLink link;
@@ -80,9 +81,10 @@ void TPaidDocuments::RemoveDocument(int row)
     const TOpenItemLink link = FLinks[size_t(row)];
     {
         TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
-        FConnector.ExecSQL(QStringLiteral("DELETE FROM ObkOpenItem WHERE WRecordNO=? AND WDocTypeDoc=? AND lower(SAcc)=? "
-                                          "AND lower(SDocNo)=? AND lower(SCustCode)=?"),
-                           {qlonglong(FRecordNo), link.DocType, FGcs.toLower(), link.DocNo.toLower(), FAccountCode.toLower()});
+        FConnector.ExecSQL(
+            QStringLiteral("DELETE FROM ObkOpenItem WHERE WRecordNO=? AND WDocTypeDoc=? AND lower(SAcc)=? "
+                           "AND lower(SDocNo)=? AND lower(SCustCode)=?"),
+            {qlonglong(FRecordNo), link.DocType, FGcs.toLower(), link.DocNo.toLower(), FAccountCode.toLower()});
         RecomputeOutstanding(FConnector, link.DocNo, link.DocType, FAccountCode, FGcs);
         work.Commit();
     }
@@ -94,7 +96,8 @@ TCents TPaidDocuments::Apply()
 {
     const TCents still = StillToMatch();
     TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
-    FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable + QStringLiteral(" SET FUnlinkedAmt=? WHERE WRecordNo=?"),
+    FConnector.ExecSQL(QStringLiteral("UPDATE ") + FConnector.DnlTable
+                           + QStringLiteral(" SET FUnlinkedAmt=? WHERE WRecordNo=?"),
                        {CentsToSqlText(still), qlonglong(FRecordNo)});
     work.Commit();
     return still;
@@ -187,11 +190,12 @@ void TDocumentMatch::Apply()
     for (const TRow &row : FRows) {
         if (!row.Selected || row.Paid == 0)
             continue;
-        FConnector.ExecSQL(QStringLiteral("INSERT INTO ObkOpenItem (WRecordNO,SCustCode,SAcc,WDocTypeDoc,DDocDate,DPymtDate,"
-                                          "SDocNo,FDocAmount,FLinkedAmt,FOutStanding,WTransType) VALUES (?,?,?,?,?,?,?,?,?,0,?)"),
-                           {qlonglong(FRecordNo), FAccountCode, gcs, OpenItemDocType, FConnector.DateToSql(row.Date),
-                            FConnector.DateToSql(Today()), row.DocNo, CentsToSqlText(row.Amount), CentsToSqlText(row.Paid),
-                            row.TransType});
+        FConnector.ExecSQL(
+            QStringLiteral("INSERT INTO ObkOpenItem (WRecordNO,SCustCode,SAcc,WDocTypeDoc,DDocDate,DPymtDate,"
+                           "SDocNo,FDocAmount,FLinkedAmt,FOutStanding,WTransType) VALUES (?,?,?,?,?,?,?,?,?,0,?)"),
+            {qlonglong(FRecordNo), FAccountCode, gcs, OpenItemDocType, FConnector.DateToSql(row.Date),
+             FConnector.DateToSql(Today()), row.DocNo, CentsToSqlText(row.Amount), CentsToSqlText(row.Paid),
+             row.TransType});
         RecomputeOutstanding(FConnector, row.DocNo, OpenItemDocType, FAccountCode, gcs);
     }
     work.Commit();
@@ -213,7 +217,8 @@ void UnlinkOpenItems(TfdmdbBase &connector, int64_t recordNo)
             QStringLiteral("SELECT DISTINCT SDocNo, WDocTypeDoc, SCustCode, SAcc FROM ObkOpenItem WHERE WRecordNO=?"),
             {qlonglong(recordNo)});
         while (q->Next())
-            docs.push_back({q->Value(0).toString(), q->Value(1).toInt(), q->Value(2).toString(), q->Value(3).toString()});
+            docs.push_back(
+                {q->Value(0).toString(), q->Value(1).toInt(), q->Value(2).toString(), q->Value(3).toString()});
         connector.CloseQuery(q.get());
     }
     if (docs.empty())

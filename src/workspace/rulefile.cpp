@@ -33,7 +33,8 @@ struct TWidth {
     int Field;
     int Width;
 };
-const TWidth kRuleWidths[] = {{4, RuleTextWidth}, {5, 254}, {6, 1}, {7, RuleApplyWidth}, {8, 10}, {9, 10}, {10, 1}, {13, 20}};
+const TWidth kRuleWidths[] = {
+    {4, RuleTextWidth}, {5, 254}, {6, 1}, {7, RuleApplyWidth}, {8, 10}, {9, 10}, {10, 1}, {13, 20}};
 const TWidth kLineWidths[] = {{6, 1}, {7, 32}, {8, 50}, {9, 10}, {10, 40}, {11, 5}, {12, 32}};
 
 bool Fits(const QStringList &f, const TWidth *widths, size_t count)
@@ -60,10 +61,7 @@ bool ToCents(const QString &text, TCents &cents)
     return DecimalTextToCents(text, QLatin1Char('.'), cents);
 }
 
-bool KnownGcs(const QString &gcs)
-{
-    return gcs.isEmpty() || QStringLiteral("GCSTV").contains(gcs.toUpper());
-}
+bool KnownGcs(const QString &gcs) { return gcs.isEmpty() || QStringLiteral("GCSTV").contains(gcs.toUpper()); }
 
 class TRuleImporter {
 public:
@@ -104,8 +102,9 @@ private:
         QString tax = f.at(9);
         if (!ValidTaxCode(FConnector, tax))
             tax.clear();
-        TQueryPtr found = FConnector.OpenQuery(QStringLiteral("SELECT WValue FROM ObkParams WHERE WTypeID=? AND lower(SSearch)=?"),
-                                      {kind, search.toLower()});
+        TQueryPtr found =
+            FConnector.OpenQuery(QStringLiteral("SELECT WValue FROM ObkParams WHERE WTypeID=? AND lower(SSearch)=?"),
+                                 {kind, search.toLower()});
         const bool exists = found->First();
         const int existingValue = exists ? found->Value(0).toInt() : 0;
         found.reset();
@@ -114,9 +113,10 @@ private:
             // another template of these books has it.
             if (exists) {
                 value = existingValue;
-            } else if (value <= 0 || FConnector.QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=5 AND WValue=?"),
-                                                    {value})
-                                         > 0
+            } else if (value <= 0
+                       || FConnector.QueryInteger(
+                              QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=5 AND WValue=?"), {value})
+                           > 0
                        || FUsedIds.count(value)) {
                 value = FConnector.NextSplitID();
                 while (FUsedIds.count(value))
@@ -125,18 +125,21 @@ private:
             FTemplateId = std::make_pair(f.at(3).trimmed().toInt(), value);
             FUsedIds.insert(value);
         }
-        const QVariantList values{f.at(7), f.at(10).trimmed().toUpper(), f.at(13), tax, f.at(8).trimmed(), f.at(6), f.at(5),
-                                  value, dcApply, multi};
+        const QVariantList values{
+            f.at(7), f.at(10).trimmed().toUpper(), f.at(13), tax, f.at(8).trimmed(), f.at(6), f.at(5), value, dcApply,
+            multi};
         if (exists) {
-            FConnector.OpenQuery(QStringLiteral("UPDATE ObkParams SET SAPPLY=?,SACC=?,SBankAccount=?,STaxAccount=?,SAccount=?,"
-                                       "SSEARCHON=?,SWORDS=?,WVALUE=?,WDCApply=?,BMultiBanks=? WHERE WTypeID=? AND "
-                                       "lower(SSearch)=?"),
-                        values + QVariantList{kind, search.toLower()});
+            FConnector.OpenQuery(
+                QStringLiteral("UPDATE ObkParams SET SAPPLY=?,SACC=?,SBankAccount=?,STaxAccount=?,SAccount=?,"
+                               "SSEARCHON=?,SWORDS=?,WVALUE=?,WDCApply=?,BMultiBanks=? WHERE WTypeID=? AND "
+                               "lower(SSearch)=?"),
+                values + QVariantList{kind, search.toLower()});
             ++Result.Updated;
         } else {
-            FConnector.OpenQuery(QStringLiteral("INSERT INTO ObkParams (SAPPLY,SACC,SBankAccount,STaxAccount,SAccount,SSEARCHON,SWORDS,"
-                                       "WVALUE,WDCApply,BMultiBanks,WTypeID,SSearch) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
-                        values + QVariantList{kind, search});
+            FConnector.OpenQuery(
+                QStringLiteral("INSERT INTO ObkParams (SAPPLY,SACC,SBankAccount,STaxAccount,SAccount,SSEARCHON,SWORDS,"
+                               "WVALUE,WDCApply,BMultiBanks,WTypeID,SSearch) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                values + QVariantList{kind, search});
             ++Result.Added;
         }
     }
@@ -156,16 +159,28 @@ private:
             return;
         }
         const int id = FTemplateId->second;
-        const QVariantList values{CentsToSqlText(amount), perc, f.at(6).trimmed().toUpper(), f.at(7), f.at(8), f.at(9).trimmed(),
-                                  f.at(10), f.at(11), f.at(12), CentsToSqlText(total)};
-        if (FConnector.QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkSplit WHERE WSplitID=? AND WRowID=?"), {id, rowId}) > 0)
-            FConnector.OpenQuery(QStringLiteral("UPDATE ObkSplit SET FAmount=?,WPerc=?,SGCS=?,SRef=?,SLDesc=?,SAccount=?,SAccDesc=?,"
-                                       "SCostCode=?,SRefFormat=?,FTotal=? WHERE WSplitID=? AND WRowID=?"),
-                        values + QVariantList{id, rowId});
+        const QVariantList values{CentsToSqlText(amount),
+                                  perc,
+                                  f.at(6).trimmed().toUpper(),
+                                  f.at(7),
+                                  f.at(8),
+                                  f.at(9).trimmed(),
+                                  f.at(10),
+                                  f.at(11),
+                                  f.at(12),
+                                  CentsToSqlText(total)};
+        if (FConnector.QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkSplit WHERE WSplitID=? AND WRowID=?"),
+                                    {id, rowId})
+            > 0)
+            FConnector.OpenQuery(
+                QStringLiteral("UPDATE ObkSplit SET FAmount=?,WPerc=?,SGCS=?,SRef=?,SLDesc=?,SAccount=?,SAccDesc=?,"
+                               "SCostCode=?,SRefFormat=?,FTotal=? WHERE WSplitID=? AND WRowID=?"),
+                values + QVariantList{id, rowId});
         else
-            FConnector.OpenQuery(QStringLiteral("INSERT INTO ObkSplit (FAmount,WPerc,SGCS,SRef,SLDesc,SAccount,SAccDesc,SCostCode,"
-                                       "SRefFormat,FTotal,WSplitID,WRowID) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
-                        values + QVariantList{id, rowId});
+            FConnector.OpenQuery(
+                QStringLiteral("INSERT INTO ObkSplit (FAmount,WPerc,SGCS,SRef,SLDesc,SAccount,SAccDesc,SCostCode,"
+                               "SRefFormat,FTotal,WSplitID,WRowID) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                values + QVariantList{id, rowId});
         ++Result.Lines;
     }
 
@@ -212,10 +227,11 @@ QByteArray RuleFileText(TfdmdbBase &c)
 {
     QString out;
     const QString crlf = QStringLiteral("\r\n");
-    TQueryPtr q = c.OpenQuery(QStringLiteral("SELECT WTypeID, SNAME, WVALUE, SSearch, SWORDS, SSEARCHON, SAPPLY, SAccount, "
-                                             "STaxAccount, SACC, BMultiBanks, WDCApply, SBankAccount FROM ObkParams WHERE "
-                                             "WTypeID=2 OR WTypeID=5")
-                              + RuleStoredOrder(c));
+    TQueryPtr q =
+        c.OpenQuery(QStringLiteral("SELECT WTypeID, SNAME, WVALUE, SSearch, SWORDS, SSEARCHON, SAPPLY, SAccount, "
+                                   "STaxAccount, SACC, BMultiBanks, WDCApply, SBankAccount FROM ObkParams WHERE "
+                                   "WTypeID=2 OR WTypeID=5")
+                    + RuleStoredOrder(c));
     while (q->Next()) {
         const int kind = q->Value(0).toInt();
         QStringList f{Number(q->Value(0)), Quoted(QStringLiteral("H")), Quoted(q->Value(1)), Number(q->Value(2))};
@@ -225,13 +241,14 @@ QByteArray RuleFileText(TfdmdbBase &c)
         out += f.join(QLatin1Char(',')) + crlf;
         if (kind != RuleKindSplitTemplate)
             continue;
-        TQueryPtr lines = c.OpenQuery(QStringLiteral("SELECT WSplitID, WRowID, FAmount, WPerc, SGCS, SRef, SLDesc, SAccount, "
-                                                     "SAccDesc, SCostCode, SRefFormat, FTotal FROM ObkSplit WHERE WSplitID=? "
-                                                     "ORDER BY WRowID"),
-                                      {q->Value(2).toInt()});
+        TQueryPtr lines =
+            c.OpenQuery(QStringLiteral("SELECT WSplitID, WRowID, FAmount, WPerc, SGCS, SRef, SLDesc, SAccount, "
+                                       "SAccDesc, SCostCode, SRefFormat, FTotal FROM ObkSplit WHERE WSplitID=? "
+                                       "ORDER BY WRowID"),
+                        {q->Value(2).toInt()});
         while (lines->Next()) {
-            QStringList d{Number(q->Value(0)), Quoted(QStringLiteral("D")), Number(lines->Value(0)), Number(lines->Value(1)),
-                          Amount(lines->Value(2)), Number(lines->Value(3))};
+            QStringList d{Number(q->Value(0)),     Quoted(QStringLiteral("D")), Number(lines->Value(0)),
+                          Number(lines->Value(1)), Amount(lines->Value(2)),     Number(lines->Value(3))};
             for (int i = 4; i <= 10; ++i)
                 d << Quoted(lines->Value(i));
             d << Amount(lines->Value(11));

@@ -108,10 +108,11 @@ void BuildRule(TMatchRec &match, int action, const QStringList &terms, const QSt
     const QString function = QString::fromLatin1(kActions[action].Function);
     if (action == raOwnDescription)
         // Without a function the first "@" of the condition would start one.
-        match.RuleText = match.Condition.contains(u'@') ? QStringLiteral("@DEFAULT()") + match.Condition : match.Condition;
+        match.RuleText =
+            match.Condition.contains(u'@') ? QStringLiteral("@DEFAULT()") + match.Condition : match.Condition;
     else
-        match.RuleText = QLatin1Char('@') + function + QLatin1Char('(') + (RuleActionTakesWord(action) ? extra.trimmed() : QString())
-                         + QLatin1Char(')') + match.Condition;
+        match.RuleText = QLatin1Char('@') + function + QLatin1Char('(')
+            + (RuleActionTakesWord(action) ? extra.trimmed() : QString()) + QLatin1Char(')') + match.Condition;
 }
 
 QString CheckRuleWidths(const QString &ruleText, const QString &applyText)
@@ -230,7 +231,8 @@ std::vector<TRuleRow> ListRules(TfdmdbBase &c, int filterColumn, const QString &
     }
     const QString sortField = RuleListField(sortColumn);
     if (!sortField.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + sortField + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        sql +=
+            QStringLiteral(" ORDER BY ") + sortField + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     else
         sql += RuleStoredOrder(c);
     std::vector<TRuleRow> rows;
@@ -304,7 +306,8 @@ bool EditRuleCell(TfdmdbBase &c, TRuleRow &row, int column, const QString &text,
         edited.TaxCode.clear();
     if (edited.Account.size() > 10 || edited.TaxCode.size() > 10)
         return refuse(TextTooLongMessage(QStringLiteral("Account"), 10));
-    c.OpenQuery(QStringLiteral("UPDATE ObkParams SET SAcc=?, SAccount=?, STaxAccount=?, SApply=? WHERE WTypeID=2 AND SSearch=?"),
+    c.OpenQuery(QStringLiteral(
+                    "UPDATE ObkParams SET SAcc=?, SAccount=?, STaxAccount=?, SApply=? WHERE WTypeID=2 AND SSearch=?"),
                 {edited.Gcs, edited.Account, edited.TaxCode, edited.Apply, row.Search});
     row = edited;
     return true;
@@ -355,7 +358,8 @@ void DeleteRule(TfdmdbBase &c, const QString &search, int kind)
 {
     TfdmdbBase::TWork work(c, TfdmdbBase::TWork::Strict);
     if (kind == RuleKindSplitTemplate) {
-        TQueryPtr q = c.OpenQuery(QStringLiteral("SELECT WValue FROM ObkParams WHERE WTypeID=5 AND SSearch=?"), {search});
+        TQueryPtr q =
+            c.OpenQuery(QStringLiteral("SELECT WValue FROM ObkParams WHERE WTypeID=5 AND SSearch=?"), {search});
         std::vector<int> ids;
         while (q->Next())
             ids.push_back(q->Value(0).toInt());
@@ -381,8 +385,8 @@ TAllocationDefault ReadAllocationDefault(TfdmdbBase &c, bool deposits)
 void SaveDefaultGcs(TfdmdbBase &c, bool deposits, int gcsIndex)
 {
     TfdmdbBase::TWork work(c);
-    c.WriteSetting(1, SettingKey(deposits, "depdefaultfgcs", "withdefaultfgcs"), QString::number(std::clamp(gcsIndex, 0, 2)),
-                   QString());
+    c.WriteSetting(1, SettingKey(deposits, "depdefaultfgcs", "withdefaultfgcs"),
+                   QString::number(std::clamp(gcsIndex, 0, 2)), QString());
     c.WriteSetting(1, SettingKey(deposits, "deposdefault", "withdrawdefault"), QString(), QString());
     if (gcsIndex != 0)
         c.WriteSetting(1, SettingKey(deposits, "deptaxdefault", "withtaxdefault"), QString(), QString());

@@ -36,8 +36,9 @@ void LoadRules(TEvalstack &engine, TfdmdbBase &connector)
 
 QString ConfirmRuleOverwriteText(const QString &ruleText)
 {
-    return QStringLiteral("There is an Auto-allocation with same search criteria<br><b><font color=\"blue\">\"%1\"</font></b>"
-                          "<br>Do you want to override with the new options")
+    return QStringLiteral(
+               "There is an Auto-allocation with same search criteria<br><b><font color=\"blue\">\"%1\"</font></b>"
+               "<br>Do you want to override with the new options")
         .arg(HtmlEscape(ruleText));
 }
 

@@ -238,9 +238,9 @@ TMappingDeleteResult DeleteBankMapping(TfdmdbBase &connector, const QString &sta
     // Counted with a query that reports its failure: a count the books refused must never
     // read as "no transactions" and take the link of stored lines away.
     try {
-        TQueryPtr count = connector.OpenQuery(
-            QStringLiteral("SELECT Count(*) FROM ") + connector.DnlTable + QStringLiteral(" WHERE SAccountCode=?"),
-            {statementAccount});
+        TQueryPtr count = connector.OpenQuery(QStringLiteral("SELECT Count(*) FROM ") + connector.DnlTable
+                                                  + QStringLiteral(" WHERE SAccountCode=?"),
+                                              {statementAccount});
         if (!count->First())
             throw TDatabaseError(QStringLiteral("The count gave no answer"));
         bool ok = false;
@@ -258,10 +258,9 @@ TMappingDeleteResult DeleteBankMapping(TfdmdbBase &connector, const QString &sta
         result.Message = MappingHasTransactionsText();
         return result;
     }
-    const int mappings = connector.QueryInteger(
-        QStringLiteral("SELECT Count(*) FROM ") + connector.ParamTable
-            + QStringLiteral(" WHERE WTypeid=3 AND WValue=19 AND SSEARCH=?"),
-        {statementAccount});
+    const int mappings = connector.QueryInteger(QStringLiteral("SELECT Count(*) FROM ") + connector.ParamTable
+                                                    + QStringLiteral(" WHERE WTypeid=3 AND WValue=19 AND SSEARCH=?"),
+                                                {statementAccount});
     if (mappings < 1) {
         result.Outcome = TMappingDelete::NotFound;
         result.Message = QStringLiteral("%1 is not in the list").arg(statementAccount);
@@ -321,7 +320,8 @@ TBankFeedSettings ReadBankFeedSettings(TfdmdbBase &connector)
     const bool email = !company.isNull() && ReadFlag(company.attribute(QStringLiteral("emailbankfeed")));
     const bool yodlee = !company.isNull() && ReadFlag(company.attribute(QStringLiteral("yodleebankfeed")));
     if (email || yodlee)
-        s.RunOnThisStation = connector.ReadSetting(0, kStation).trimmed().compare(ThisStationName(), Qt::CaseInsensitive) == 0;
+        s.RunOnThisStation =
+            connector.ReadSetting(0, kStation).trimmed().compare(ThisStationName(), Qt::CaseInsensitive) == 0;
     const bool emailOn = ReadFlag(connector.ReadSetting(0, kEmailEnabled));
     const bool yodleeOn = ReadFlag(connector.ReadSetting(0, kYodleeEnabled));
     s.Enabled = emailOn || yodleeOn;
@@ -377,8 +377,8 @@ QString ReadBankFeedPassword(TfdmdbBase &connector)
 
 QStringList BookSettingNames()
 {
-    return {kDateFmt,     kDateSep,      kNegDeposit, kGroupSep,   kDecPoint,      kStation,
-            kEmailEnabled, kYodleeEnabled, kEmailHost, kEmailUser, kEmailPassword, kEmailAddress};
+    return {kDateFmt,      kDateSep,       kNegDeposit, kGroupSep,  kDecPoint,      kStation,
+            kEmailEnabled, kYodleeEnabled, kEmailHost,  kEmailUser, kEmailPassword, kEmailAddress};
 }
 
 namespace {

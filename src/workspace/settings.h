@@ -18,12 +18,12 @@ class TfdmdbBase;
 // ---- Global page ----------------------------------------------------------------------------
 
 struct TGlobalSettings {
-    bool SelectBooks = false;            // "selectbooks" of the defaults in bostand.cfg
-    int DateFormat = 0;                  // "Date_Fmt": 0 day-month-year, 1 year-month-day
+    bool SelectBooks = false; // "selectbooks" of the defaults in bostand.cfg
+    int DateFormat = 0;       // "Date_Fmt": 0 day-month-year, 1 year-month-day
     QString DateSeparator = QStringLiteral("/");
     QString GroupSymbol = QStringLiteral(" ");
     QString DecimalSymbol = QStringLiteral(".");
-    bool NegDeposit = true;              // refunds as negative deposits
+    bool NegDeposit = true; // refunds as negative deposits
     bool operator==(const TGlobalSettings &) const = default;
 };
 

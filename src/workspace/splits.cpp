@@ -27,10 +27,7 @@ const QString &Table(TfdmdbBase &c)
 
 // Runs a statement that must succeed: inside a unit of work a refusal has to undo the unit,
 // which a swallowing helper would not do.
-void Run(TfdmdbBase &c, const QString &sql, const QVariantList &params)
-{
-    c.OpenQuery(sql, params);
-}
+void Run(TfdmdbBase &c, const QString &sql, const QVariantList &params) { c.OpenQuery(sql, params); }
 
 TCents TaxOf(TfdmdbBase &c, const QString &taxCode, TCents amount)
 {
@@ -53,9 +50,11 @@ int NextProfile(TfdmdbBase &c)
 
 void CheckWidths(const TSplitPart &p)
 {
-    const std::pair<const char *, const QString *> texts[] = {
-        {"SAllocate", &p.Account},         {"STaxAccount", &p.TaxCode},      {"SDescription", &p.LedgerDescription},
-        {"SAccountDesc", &p.AccountDescription}, {"SReference", &p.Reference}};
+    const std::pair<const char *, const QString *> texts[] = {{"SAllocate", &p.Account},
+                                                              {"STaxAccount", &p.TaxCode},
+                                                              {"SDescription", &p.LedgerDescription},
+                                                              {"SAccountDesc", &p.AccountDescription},
+                                                              {"SReference", &p.Reference}};
     for (const auto &[column, text] : texts) {
         const QString refusal = CheckTextWidth(QString::fromLatin1(column), QString::fromLatin1(column), *text);
         if (!refusal.isEmpty())
@@ -69,11 +68,19 @@ void UpdateParent(TfdmdbBase &c, int64_t recordNo, const TSplitPart &p, int prof
                   bool split)
 {
     QString sql = QStringLiteral("UPDATE ") + Table(c)
-                  + QStringLiteral(" SET FAmount=?,FOriginAmt=?,WAmtSgn=?,STaxAccount=?,SAllocate=?,SACC=?,SAccountDesc=?,"
-                                   "SDescription=?,FTaxAmount=?,WSplited=?,BSubTransact=0,WProfileID=?,WOriginBal=?");
-    QVariantList params{CentsToSqlText(p.Amount < 0 ? -p.Amount : p.Amount), CentsToSqlText(p.Amount),
-                        p.Amount < 0 ? -1 : 1, p.TaxCode, p.Account, GcsLetter(p.Gcs), p.AccountDescription,
-                        p.LedgerDescription, CentsToSqlText(TaxOf(c, p.TaxCode, p.Amount)), split ? 1 : 0, profile,
+        + QStringLiteral(" SET FAmount=?,FOriginAmt=?,WAmtSgn=?,STaxAccount=?,SAllocate=?,SACC=?,SAccountDesc=?,"
+                         "SDescription=?,FTaxAmount=?,WSplited=?,BSubTransact=0,WProfileID=?,WOriginBal=?");
+    QVariantList params{CentsToSqlText(p.Amount < 0 ? -p.Amount : p.Amount),
+                        CentsToSqlText(p.Amount),
+                        p.Amount < 0 ? -1 : 1,
+                        p.TaxCode,
+                        p.Account,
+                        GcsLetter(p.Gcs),
+                        p.AccountDescription,
+                        p.LedgerDescription,
+                        CentsToSqlText(TaxOf(c, p.TaxCode, p.Amount)),
+                        split ? 1 : 0,
+                        profile,
                         std::max(originBal, 0)};
     if (!keepReference) {
         sql += QStringLiteral(",SReference=?");
@@ -185,9 +192,8 @@ std::vector<TTemplateName> TemplateNames(TfdmdbBase &c)
 std::optional<TSplitTransaction> ReadSplit(TfdmdbBase &c, int64_t recordNo)
 {
     const QVariant key = QVariant::fromValue<qlonglong>(recordNo);
-    TQueryPtr row = c.OpenQuery(QStringLiteral("SELECT STransID, SAccountCode FROM ") + Table(c)
-                                    + QStringLiteral(" WHERE WRecordNo=?"),
-                                {key});
+    TQueryPtr row = c.OpenQuery(
+        QStringLiteral("SELECT STransID, SAccountCode FROM ") + Table(c) + QStringLiteral(" WHERE WRecordNo=?"), {key});
     if (!row->First())
         return std::nullopt;
     TSplitTransaction split;
@@ -198,8 +204,8 @@ std::optional<TSplitTransaction> ReadSplit(TfdmdbBase &c, int64_t recordNo)
                                                         "(BSubTransact IS NULL OR BSubTransact<>1)"),
                                    {split.TransId, split.BankAccount});
     split.ParentRecordNo = parent->First() ? parent->Value(0).toLongLong() : recordNo;
-    TQueryPtr head = c.OpenQuery(QStringLiteral("SELECT SMemo,") + kPartColumns + QStringLiteral(",DPostedDate FROM ") + Table(c)
-                                     + QStringLiteral(" WHERE WRecordNo=?"),
+    TQueryPtr head = c.OpenQuery(QStringLiteral("SELECT SMemo,") + kPartColumns + QStringLiteral(",DPostedDate FROM ")
+                                     + Table(c) + QStringLiteral(" WHERE WRecordNo=?"),
                                  {QVariant::fromValue<qlonglong>(split.ParentRecordNo)});
     if (!head->First())
         return std::nullopt;
@@ -207,12 +213,14 @@ std::optional<TSplitTransaction> ReadSplit(TfdmdbBase &c, int64_t recordNo)
     split.Parts.push_back(PartOf(*head, 1));
     // Some drivers give a date column as text with a time after it.
     const QVariant posted = head->Value(8);
-    split.PostedDate = c.GetFieldDate(posted.typeId() == QMetaType::QString ? QVariant(posted.toString().left(10)) : posted);
+    split.PostedDate =
+        c.GetFieldDate(posted.typeId() == QMetaType::QString ? QVariant(posted.toString().left(10)) : posted);
     // Day-line order, so the parts come back in the order they were written.
-    TQueryPtr lines = c.OpenQuery(QStringLiteral("SELECT WRecordNo,") + kPartColumns + QStringLiteral(" FROM ") + Table(c)
-                                      + QStringLiteral(" WHERE STransID=? AND SAccountCode=? AND BSubTransact=1 "
-                                                       "ORDER BY WDaylineID, WRecordNo"),
-                                  {split.TransId, split.BankAccount});
+    TQueryPtr lines =
+        c.OpenQuery(QStringLiteral("SELECT WRecordNo,") + kPartColumns + QStringLiteral(" FROM ") + Table(c)
+                        + QStringLiteral(" WHERE STransID=? AND SAccountCode=? AND BSubTransact=1 "
+                                         "ORDER BY WDaylineID, WRecordNo"),
+                    {split.TransId, split.BankAccount});
     while (lines->Next()) {
         if (lines->Value(0).toLongLong() == recordNo)
             split.CurrentPart = int(split.Parts.size());
@@ -252,8 +260,8 @@ void ApplySplit(TfdmdbBase &c, const TSplitTransaction &split, const std::vector
 bool RemoveSplitLine(TfdmdbBase &c, int64_t recordNo)
 {
     const QVariant key = QVariant::fromValue<qlonglong>(recordNo);
-    TQueryPtr row = c.OpenQuery(QStringLiteral("SELECT STransID, SAccountCode, FOriginAmt, BSubTransact FROM ") + Table(c)
-                                    + QStringLiteral(" WHERE WRecordNo=?"),
+    TQueryPtr row = c.OpenQuery(QStringLiteral("SELECT STransID, SAccountCode, FOriginAmt, BSubTransact FROM ")
+                                    + Table(c) + QStringLiteral(" WHERE WRecordNo=?"),
                                 {key});
     if (!row->First() || row->Value(3).toInt() != 1)
         return false;
@@ -289,14 +297,16 @@ bool RemoveSplitLine(TfdmdbBase &c, int64_t recordNo)
 
 QString TemplateOverlapText(const QString &name)
 {
-    return QStringLiteral("This Part or Whole Description \"%1\" Cannot be used as it will<br>cause duplication with existing "
-                          "saved Auto Allocation<br>description part.")
+    return QStringLiteral(
+               "This Part or Whole Description \"%1\" Cannot be used as it will<br>cause duplication with existing "
+               "saved Auto Allocation<br>description part.")
         .arg(HtmlEscape(name));
 }
 
 QString TemplateReplaceQuestion()
 {
-    return QStringLiteral("This Description exists On the list\r\nFor Auto Allocation Split\r\nDo you want to Replace it");
+    return QStringLiteral(
+        "This Description exists On the list\r\nFor Auto Allocation Split\r\nDo you want to Replace it");
 }
 
 TTemplateSaveResult SaveTemplate(TfdmdbBase &c, const TSplitTransaction &split, const std::vector<TSplitPart> &parts,
@@ -312,7 +322,8 @@ TTemplateSaveResult SaveTemplate(TfdmdbBase &c, const TSplitTransaction &split, 
         if (t.Name.trimmed().compare(name, Qt::CaseInsensitive) == 0)
             existing = t.SplitId;
         else if (!t.Name.trimmed().isEmpty()
-                 && (t.Name.contains(name, Qt::CaseInsensitive) || name.contains(t.Name.trimmed(), Qt::CaseInsensitive)))
+                 && (t.Name.contains(name, Qt::CaseInsensitive)
+                     || name.contains(t.Name.trimmed(), Qt::CaseInsensitive)))
             overlaps = true;
     }
     if (name.isEmpty() || overlaps) {
@@ -412,11 +423,12 @@ int ApplyTemplateToStored(TfdmdbBase &c, int splitId, const QString &name)
     // the package was given.
     std::vector<TTarget> targets;
     {
-        TQueryPtr q = c.OpenQuery(QStringLiteral("SELECT WRecordNo, SMemo, FOriginAmt FROM ") + Table(c)
-                                  + QStringLiteral(" WHERE (WSplited IS NULL OR WSplited<>1) AND "
-                                                   "(BSubTransact IS NULL OR BSubTransact<>1) AND "
-                                                   "(BExported IS NULL OR BExported<>1) AND (BClosed IS NULL OR BClosed<>1) "
-                                                   "ORDER BY WRecordNo"));
+        TQueryPtr q =
+            c.OpenQuery(QStringLiteral("SELECT WRecordNo, SMemo, FOriginAmt FROM ") + Table(c)
+                        + QStringLiteral(" WHERE (WSplited IS NULL OR WSplited<>1) AND "
+                                         "(BSubTransact IS NULL OR BSubTransact<>1) AND "
+                                         "(BExported IS NULL OR BExported<>1) AND (BClosed IS NULL OR BClosed<>1) "
+                                         "ORDER BY WRecordNo"));
         while (q->Next())
             if (Text(q->Value(1)).contains(needle, Qt::CaseInsensitive))
                 targets.push_back({q->Value(0).toLongLong(), AmountToCents(q->Value(2))});

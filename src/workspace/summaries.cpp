@@ -52,40 +52,57 @@ QString ColumnHelpText(const QString &title)
 {
     static const std::map<QString, QString> texts = [] {
         const std::pair<const char *, const char16_t *> table[] = {
-        {"Date",
-         u"Date column represents the Date when the transaction was posted. The Date column cannot be edited but the user can click on the “Date” heading and the column will automatically change from earliest to latest dates or vice versa."},
-        {"Bank Description",
-         u"This is the Bank transaction as on the bank statement and cannot be edited, BUT the user can use this description (or part of it) to set up you recurring transaction allocations by selecting the portion or groups of words/figures that they feel are KEY regular monthly transaction descriptions that would make sure that Tillora would pick up and differentiate from other similar transactions."},
-        {"Amount",
-         u"Bank Amount is as on the bank statement and cannot be edited (but can be split and allocated across a number of accounts by going to EDIT / Split Current transaction."},
-        {"Rec",
-         u"Editing Reconciled is optional and is used to assist in marking these transactions as “Reconciled” before importing back into the accounting package being imported back into. The user can also go to PROCESS / Toggle Reconciled / Set All as Reconcile (which will tick every line as reconciled)."},
-        {"Tax",
-         u"If the transaction is Taxable (or Vatable), then click and enter the Tax number from the look up box type or enter the Tax/Vat type. Otherwise leave the transaction blank if no Tax/Vat applicable."},
-        {"GCS",
-         u"The GCS column sets the account type per line. The user can filter the account Lookup Box. Select \"G\" for General ledger (Default), \"C\" for Customer or \"S\" for Supplier"},
-        {"Account No",
-         u"The Account selected in the look up box or displayed in this column is the account allocated for this transaction. The selected account must exist in the accounts to be a valid account. If new accounts (General Ledger/Customers/Suppliers) are opened in the accounting package, please click on the “Reload Data” box and refresh the chart of accounts being used by Tillora and the new accounts will be included in the Look up Box list."},
-        {"Reference",
-         u"The Reference column represents the transaction reference batch number. This can be changed according to your cheque books or ledger references etc."},
-        {"Ledger Description",
-         u"Ledger Description displays the description that will end up in the general ledger/Customer/Supplier accounts when imported into the accounting package."},
-        {"Cost Code",
-         u"If required and the set of accounts in the accounting package is using the cost code or project code, click on the cost code in order allocate the cost/Project code correctly to each transaction line."},
-        {"Account Description",
-         u"This column displays the description of the selected account"},
-        {"Export",
-         u"Use this column to select transactions that will be exported when using the export function"},
-        {"Tax Amount",
-         u"is only for reference purposes and calculates the Tax/Vat Amount using the Tax/Vat code in the accounting package"},
-        {"Disc Amount",
-         u"allows the “Settlement Discount” to be entered into Tillora manually before exporting the transaction into the accounting package"},
-        {"Disc Tax Code",
-         u"is the default Tax/Vat code used by the accounting package but can be manually edited, if required"},
-        {"Disc Tax Amt",
-         u"is only for reference purposes and calculates the Discount Tax/Vat Amount using the Tax/Vat code in the accounting package or as manually metered"},
-        {"Payee",
-         u"is the name of entity receiving or making the payment"},
+            {"Date",
+             u"Date column represents the Date when the transaction was posted. The Date column cannot be edited but "
+             u"the user can click on the “Date” heading and the column will automatically change from earliest to "
+             u"latest dates or vice versa."},
+            {"Bank Description",
+             u"This is the Bank transaction as on the bank statement and cannot be edited, BUT the user can use this "
+             u"description (or part of it) to set up you recurring transaction allocations by selecting the portion or "
+             u"groups of words/figures that they feel are KEY regular monthly transaction descriptions that would make "
+             u"sure that Tillora would pick up and differentiate from other similar transactions."},
+            {"Amount",
+             u"Bank Amount is as on the bank statement and cannot be edited (but can be split and allocated across a "
+             u"number of accounts by going to EDIT / Split Current transaction."},
+            {"Rec",
+             u"Editing Reconciled is optional and is used to assist in marking these transactions as “Reconciled” "
+             u"before importing back into the accounting package being imported back into. The user can also go to "
+             u"PROCESS / Toggle Reconciled / Set All as Reconcile (which will tick every line as reconciled)."},
+            {"Tax",
+             u"If the transaction is Taxable (or Vatable), then click and enter the Tax number from the look up box "
+             u"type or enter the Tax/Vat type. Otherwise leave the transaction blank if no Tax/Vat applicable."},
+            {"GCS",
+             u"The GCS column sets the account type per line. The user can filter the account Lookup Box. Select \"G\" "
+             u"for General ledger (Default), \"C\" for Customer or \"S\" for Supplier"},
+            {"Account No",
+             u"The Account selected in the look up box or displayed in this column is the account allocated for this "
+             u"transaction. The selected account must exist in the accounts to be a valid account. If new accounts "
+             u"(General Ledger/Customers/Suppliers) are opened in the accounting package, please click on the “Reload "
+             u"Data” box and refresh the chart of accounts being used by Tillora and the new accounts will be included "
+             u"in the Look up Box list."},
+            {"Reference",
+             u"The Reference column represents the transaction reference batch number. This can be changed according "
+             u"to your cheque books or ledger references etc."},
+            {"Ledger Description",
+             u"Ledger Description displays the description that will end up in the general ledger/Customer/Supplier "
+             u"accounts when imported into the accounting package."},
+            {"Cost Code",
+             u"If required and the set of accounts in the accounting package is using the cost code or project code, "
+             u"click on the cost code in order allocate the cost/Project code correctly to each transaction line."},
+            {"Account Description", u"This column displays the description of the selected account"},
+            {"Export", u"Use this column to select transactions that will be exported when using the export function"},
+            {"Tax Amount",
+             u"is only for reference purposes and calculates the Tax/Vat Amount using the Tax/Vat code in the "
+             u"accounting package"},
+            {"Disc Amount",
+             u"allows the “Settlement Discount” to be entered into Tillora manually before exporting the transaction "
+             u"into the accounting package"},
+            {"Disc Tax Code",
+             u"is the default Tax/Vat code used by the accounting package but can be manually edited, if required"},
+            {"Disc Tax Amt",
+             u"is only for reference purposes and calculates the Discount Tax/Vat Amount using the Tax/Vat code in the "
+             u"accounting package or as manually metered"},
+            {"Payee", u"is the name of entity receiving or making the payment"},
         };
         std::map<QString, QString> map;
         for (const auto &[t, x] : table)

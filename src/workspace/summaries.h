@@ -26,11 +26,11 @@ TStatementSummary ComputeStatementSummary(TfdmdbBase &connector, const QString &
                                           const QDate &to);
 
 struct TExportSummary {
-    TCents CashBook = 0;   // "Balance per CashBook"
-    TCents Deposits = 0;   // "Total Deposits"
-    TCents Withdrawals = 0; // "Total Withdrawals"
-    TCents Net = 0;        // "Net Amount - To Export"
-    TCents Reconciled = 0; // "Reconciled per CashBook"
+    TCents CashBook = 0;       // "Balance per CashBook"
+    TCents Deposits = 0;       // "Total Deposits"
+    TCents Withdrawals = 0;    // "Total Withdrawals"
+    TCents Net = 0;            // "Net Amount - To Export"
+    TCents Reconciled = 0;     // "Reconciled per CashBook"
     TCents PackageBalance = 0; // the ledger account's balance in the package, as last read
 };
 

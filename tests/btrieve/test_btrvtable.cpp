@@ -77,28 +77,27 @@ TEST_P(EdgeFields, DecodesTheStoredBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Edge, EdgeFields,
-    ::testing::Values(
-        FieldRow{"Byte80IsCedilla", "B200", "Name", QStringLiteral("\u00c7afe")},
-        FieldRow{"StringRightTrimmed", "A100", "Name", QStringLiteral("alpha")},
-        FieldRow{"TrueNullSet", "A100", "Note", QVariant()},
-        FieldRow{"TrueNullClearZero", "C300", "Note", QVariant(qlonglong(0))},
-        FieldRow{"TrueNullClearValue", "B200", "Note", QVariant(qlonglong(5))},
-        FieldRow{"FieldAfterNullByte", "A100", "After", QVariant(qlonglong(778))},
-        FieldRow{"BitOneOfSharedByte", "B200", "Paid", QVariant(true)},
-        FieldRow{"BitOtherOfSharedByteClear", "B200", "Posted", QVariant(false)},
-        FieldRow{"BitOtherOfSharedByteSet", "A100", "Posted", QVariant(true)},
-        FieldRow{"BitFirstClearWhenSecondSet", "A100", "Paid", QVariant(false)},
-        FieldRow{"Date", "B200", "When", QVariant(QDate(2025, 3, 31))},
-        FieldRow{"ThirtyFirstFebruaryIsNoDate", "A100", "When", QVariant()},
-        FieldRow{"ZeroDateIsNoDate", "C300", "When", QVariant()},
-        FieldRow{"PackedMoney", "B200", "Amount", QVariant(1234.56)},
-        FieldRow{"PackedMoneyNegative", "A100", "Amount", QVariant(-0.05)},
-        FieldRow{"Double", "A100", "Rate", QVariant(-2.5)},
-        FieldRow{"ZStringWithoutTerminatorStopsAtFieldEnd", "A100", "Label", QStringLiteral("exactly8")},
-        FieldRow{"ZString", "B200", "Label", QStringLiteral("zeta")},
-        FieldRow{"LStringCut", "B200", "Short", QStringLiteral("abcde")},
-        FieldRow{"LStringLengthByteBeyondSizeCapped", "C300", "Short", QStringLiteral("ABCDE")},
-        FieldRow{"NegativeInteger", "B200", "Big", QVariant(qlonglong(-70000))}),
+    ::testing::Values(FieldRow{"Byte80IsCedilla", "B200", "Name", QStringLiteral("\u00c7afe")},
+                      FieldRow{"StringRightTrimmed", "A100", "Name", QStringLiteral("alpha")},
+                      FieldRow{"TrueNullSet", "A100", "Note", QVariant()},
+                      FieldRow{"TrueNullClearZero", "C300", "Note", QVariant(qlonglong(0))},
+                      FieldRow{"TrueNullClearValue", "B200", "Note", QVariant(qlonglong(5))},
+                      FieldRow{"FieldAfterNullByte", "A100", "After", QVariant(qlonglong(778))},
+                      FieldRow{"BitOneOfSharedByte", "B200", "Paid", QVariant(true)},
+                      FieldRow{"BitOtherOfSharedByteClear", "B200", "Posted", QVariant(false)},
+                      FieldRow{"BitOtherOfSharedByteSet", "A100", "Posted", QVariant(true)},
+                      FieldRow{"BitFirstClearWhenSecondSet", "A100", "Paid", QVariant(false)},
+                      FieldRow{"Date", "B200", "When", QVariant(QDate(2025, 3, 31))},
+                      FieldRow{"ThirtyFirstFebruaryIsNoDate", "A100", "When", QVariant()},
+                      FieldRow{"ZeroDateIsNoDate", "C300", "When", QVariant()},
+                      FieldRow{"PackedMoney", "B200", "Amount", QVariant(1234.56)},
+                      FieldRow{"PackedMoneyNegative", "A100", "Amount", QVariant(-0.05)},
+                      FieldRow{"Double", "A100", "Rate", QVariant(-2.5)},
+                      FieldRow{"ZStringWithoutTerminatorStopsAtFieldEnd", "A100", "Label", QStringLiteral("exactly8")},
+                      FieldRow{"ZString", "B200", "Label", QStringLiteral("zeta")},
+                      FieldRow{"LStringCut", "B200", "Short", QStringLiteral("abcde")},
+                      FieldRow{"LStringLengthByteBeyondSizeCapped", "C300", "Short", QStringLiteral("ABCDE")},
+                      FieldRow{"NegativeInteger", "B200", "Big", QVariant(qlonglong(-70000))}),
     RowName<FieldRow>);
 
 TEST_F(EdgeBooks, ScansEndWithEndOfFileBothWays)
@@ -203,13 +202,15 @@ TEST_P(EdgeLocations, OnlyInsideTheCompanyFolder)
             table.Open();
             FAIL() << "opened " << table.PhysicalFileName().toStdString();
         } catch (const EBTRVException &e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("outside the company folder"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("outside the company folder")))
+                << e.Message().toStdString();
         }
         EXPECT_FALSE(table.Active());
         return;
     }
     table.Open();
-    EXPECT_TRUE(table.PhysicalFileName().startsWith(FCompany + QLatin1Char('/'))) << table.PhysicalFileName().toStdString();
+    EXPECT_TRUE(table.PhysicalFileName().startsWith(FCompany + QLatin1Char('/')))
+        << table.PhysicalFileName().toStdString();
     ASSERT_TRUE(table.First());
     EXPECT_GT(table.Value(QStringLiteral("Id")).toLongLong(), 0);
 }
@@ -261,20 +262,23 @@ TEST_P(EdgeOpenFails, WithItsMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Edge, EdgeOpenFails,
-    ::testing::Values(
-        OpenFailRow{"NotInDictionary", [](TBTRVTable &t, const QString &) { t.SetTableName(QStringLiteral("Nowhere")); },
-                    "Can't find record for Nowhere in File.ddf"},
-        OpenFailRow{"DataFileMissing", [](TBTRVTable &, const QString &c) { QFile::remove(c + QStringLiteral("/edge.dat")); },
-                    "doesn't exists"},
-        OpenFailRow{"OwnerOfNineCharacters", [](TBTRVTable &t, const QString &) { t.SetFileOwner(QStringLiteral("123456789")); },
-                    "Length of the FileOwner can't be more than 8 characters"},
-        OpenFailRow{"NotARecordManagerFile",
-                    [](TBTRVTable &, const QString &c) {
-                        QFile f(c + QStringLiteral("/edge.dat"));
-                        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                        f.write("plain text, not records");
-                    },
-                    "InternalOpen: Status 30"}),
+    ::testing::Values(OpenFailRow{"NotInDictionary",
+                                  [](TBTRVTable &t, const QString &) { t.SetTableName(QStringLiteral("Nowhere")); },
+                                  "Can't find record for Nowhere in File.ddf"},
+                      OpenFailRow{
+                          "DataFileMissing",
+                          [](TBTRVTable &, const QString &c) { QFile::remove(c + QStringLiteral("/edge.dat")); },
+                          "doesn't exists"},
+                      OpenFailRow{"OwnerOfNineCharacters",
+                                  [](TBTRVTable &t, const QString &) { t.SetFileOwner(QStringLiteral("123456789")); },
+                                  "Length of the FileOwner can't be more than 8 characters"},
+                      OpenFailRow{"NotARecordManagerFile",
+                                  [](TBTRVTable &, const QString &c) {
+                                      QFile f(c + QStringLiteral("/edge.dat"));
+                                      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                                      f.write("plain text, not records");
+                                  },
+                                  "InternalOpen: Status 30"}),
     RowName<OpenFailRow>);
 
 TEST_F(EdgeBooks, DictionaryMissingRefusesTheTable)
@@ -357,7 +361,10 @@ TEST(BtrieveClient, IdentityBlockLayout)
     db.SetClientApp(QStringLiteral("PX"));
     db.SetClientID(0x1234);
     const QByteArray id = db.ClientIdentity();
-    EXPECT_EQ(id.toHex().toStdString(), "000000000000000000000000" "5058" "3412");
+    EXPECT_EQ(id.toHex().toStdString(),
+              "000000000000000000000000"
+              "5058"
+              "3412");
 }
 
 // ---- the record manager's own answers -------------------------------------------------------

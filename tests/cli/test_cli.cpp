@@ -29,7 +29,8 @@ struct TRun {
     QString Err;
 };
 
-TRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv = {}, const QByteArray &input = {})
+TRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv = {},
+            const QByteArray &input = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -108,8 +109,9 @@ TEST(Cli, ConfigShowMendsCorruptFileAndMovesPasswords)
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     QDomDocument doc;
     ASSERT_TRUE(doc.setContent(ReadAll(cfg)));
-    EXPECT_EQ(doc.documentElement().firstChildElement(QStringLiteral("defaults")).attribute(QStringLiteral("selectbooks")),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        doc.documentElement().firstChildElement(QStringLiteral("defaults")).attribute(QStringLiteral("selectbooks")),
+        QStringLiteral("1"));
 }
 
 TEST(Cli, ConfigShowInUnwritableFolderKeepsOldFile)
@@ -147,14 +149,15 @@ TEST(Cli, UpgradeCreatesEmbeddedBooksOnceAndReopensThem)
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("version 160\n"));
 
-    run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("42"), QStringLiteral("--database"), db},
-                 dir.path());
+    run = RunCli(
+        {QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("42"), QStringLiteral("--database"), db},
+        dir.path());
     EXPECT_EQ(run.ExitCode, 2);
     run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("3")}, dir.path());
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("--database"))) << run.Err.toStdString();
-    run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("3"), QStringLiteral("--database"),
-                  dir.path() + QStringLiteral("/missing/dir/x.fdb")},
+    run = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("3"),
+                  QStringLiteral("--database"), dir.path() + QStringLiteral("/missing/dir/x.fdb")},
                  dir.path());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Error"))) << run.Err.toStdString();
@@ -229,11 +232,12 @@ TEST(Cli, UpgradeCreatesPersonalBooks)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("cli-books"));
-    for (const char *t : {"DnlBanks", "ObkParams", "ObkSplit", "Balances", "ObkOpenItem", "Account", "TaxAccount",
-                          "Abreviation"})
+    for (const char *t :
+         {"DnlBanks", "ObkParams", "ObkSplit", "Balances", "ObkOpenItem", "Account", "TaxAccount", "Abreviation"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
 
-    const TRun missing = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("0")}, dir.path());
+    const TRun missing =
+        RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("0")}, dir.path());
     EXPECT_EQ(missing.ExitCode, 2);
     EXPECT_TRUE(missing.Err.contains(QStringLiteral("--books"))) << missing.Err.toStdString();
 }
@@ -243,29 +247,36 @@ TEST(Cli, BooksAddListSelectRemove)
     QTemporaryDir dir;
     const QString cfg = dir.path() + QStringLiteral("/bostand.cfg");
     TRun run = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("0"),
-                       QStringLiteral("--name"), QStringLiteral("Demo"), QStringLiteral("--books"), dir.path() + QStringLiteral("/demo")},
+                       QStringLiteral("--name"), QStringLiteral("Demo"), QStringLiteral("--books"),
+                       dir.path() + QStringLiteral("/demo")},
                       dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/demo/obbnkdnl.dat")));
     run = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("3"),
-                  QStringLiteral("--name"), QStringLiteral("Acme"), QStringLiteral("--database"), QStringLiteral("/d/acme.fdb")},
+                  QStringLiteral("--name"), QStringLiteral("Acme"), QStringLiteral("--database"),
+                  QStringLiteral("/d/acme.fdb")},
                  dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
 
-    run = RunCli({QStringLiteral("books"), QStringLiteral("select"), QStringLiteral("--module"), QStringLiteral("0"),
-                  QStringLiteral("--name"), QStringLiteral("demo"), QStringLiteral("--auto-open"), QStringLiteral("yes")},
-                 dir.path());
+    run =
+        RunCli({QStringLiteral("books"), QStringLiteral("select"), QStringLiteral("--module"), QStringLiteral("0"),
+                QStringLiteral("--name"), QStringLiteral("demo"), QStringLiteral("--auto-open"), QStringLiteral("yes")},
+               dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(ReadAll(cfg).contains("autoopen=\"1\""));
     run = RunCli({QStringLiteral("books"), QStringLiteral("list")}, dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("package 0 ")));
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("* Demo\tlocalhost\t") + dir.path() + QStringLiteral("/demo"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("* Demo\tlocalhost\t") + dir.path() + QStringLiteral("/demo")))
+        << run.Out.toStdString();
 
     // The Firebird company's password went to the secret store, not into bostand.cfg.
     QDomDocument doc;
     ASSERT_TRUE(doc.setContent(ReadAll(cfg)));
-    const QDomElement acme = doc.documentElement().firstChildElement(QStringLiteral("books")).firstChildElement(QStringLiteral("osf")).firstChildElement();
+    const QDomElement acme = doc.documentElement()
+                                 .firstChildElement(QStringLiteral("books"))
+                                 .firstChildElement(QStringLiteral("osf"))
+                                 .firstChildElement();
     EXPECT_EQ(acme.attribute(QStringLiteral("name")), QStringLiteral("Acme"));
     EXPECT_EQ(acme.attribute(QStringLiteral("pwd")), QString());
     EXPECT_FALSE(acme.attribute(QStringLiteral("pwdref")).isEmpty());
@@ -278,7 +289,8 @@ TEST(Cli, BooksAddListSelectRemove)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("not installed in this build"))) << run.Err.toStdString();
 
     run = RunCli({QStringLiteral("books"), QStringLiteral("remove"), QStringLiteral("--module"), QStringLiteral("0"),
-                  QStringLiteral("--name"), QStringLiteral("Demo"), QStringLiteral("--delete-data"), QStringLiteral("yes")},
+                  QStringLiteral("--name"), QStringLiteral("Demo"), QStringLiteral("--delete-data"),
+                  QStringLiteral("yes")},
                  dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/demo/obbnkdnl.dat")));
@@ -332,12 +344,13 @@ TEST(Cli, ParsePrintsTheStatementAsJson)
     run = RunCli({QStringLiteral("parse"), bidvest, QStringLiteral("--layout"), QStringLiteral("7")}, dir.path());
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("\"layout\": 7,"))) << run.Out.toStdString();
-    const QString layoutFirst = RunCli({QStringLiteral("parse"), QStringLiteral("--layout"), QStringLiteral("7"), bidvest},
-                                       dir.path()).Out;
+    const QString layoutFirst =
+        RunCli({QStringLiteral("parse"), QStringLiteral("--layout"), QStringLiteral("7"), bidvest}, dir.path()).Out;
     EXPECT_EQ(layoutFirst, run.Out) << "the option may come first";
     EXPECT_EQ(RunCli({QStringLiteral("parse"), bidvest, bidvest}, dir.path()).ExitCode, 2) << "one file at a time";
 
-    run = RunCli({QStringLiteral("parse"), test::TestDataPath(QStringLiteral("import/detect/pdf-renamed.csv"))}, dir.path());
+    run = RunCli({QStringLiteral("parse"), test::TestDataPath(QStringLiteral("import/detect/pdf-renamed.csv"))},
+                 dir.path());
     EXPECT_EQ(run.ExitCode, 2);
     run = RunCli({QStringLiteral("parse"), bidvest, QStringLiteral("--layout"), QStringLiteral("seven")}, dir.path());
     EXPECT_EQ(run.ExitCode, 2);
@@ -355,43 +368,46 @@ TEST(Cli, RulesAreSavedListedAndReplacedOnlyWhenConfirmed)
     QDir().mkpath(books);
     const QStringList where{QStringLiteral("--books"), books};
 
-    TRun run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where +
-                          QStringList{QStringLiteral("--text"), QStringLiteral("@LOOK(DEBIT)CASH DEP AND()SPAR"),
-                                      QStringLiteral("--gcs"), QStringLiteral("g"), QStringLiteral("--account"),
-                                      QStringLiteral("4000"), QStringLiteral("--tax"), QStringLiteral("V"),
-                                      QStringLiteral("--apply"), QStringLiteral("Cash")},
+    TRun run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where
+                          + QStringList{QStringLiteral("--text"), QStringLiteral("@LOOK(DEBIT)CASH DEP AND()SPAR"),
+                                        QStringLiteral("--gcs"), QStringLiteral("g"), QStringLiteral("--account"),
+                                        QStringLiteral("4000"), QStringLiteral("--tax"), QStringLiteral("V"),
+                                        QStringLiteral("--apply"), QStringLiteral("Cash")},
                       dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where +
-                     QStringList{QStringLiteral("--text"), QStringLiteral("INSURANCE AND()POLICY"), QStringLiteral("--gcs"),
-                                 QStringLiteral("S"), QStringLiteral("--account"), QStringLiteral("SUP01")},
+    run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where
+                     + QStringList{QStringLiteral("--text"), QStringLiteral("INSURANCE AND()POLICY"),
+                                   QStringLiteral("--gcs"), QStringLiteral("S"), QStringLiteral("--account"),
+                                   QStringLiteral("SUP01")},
                  dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
 
     // The same text again: without an answer the rule that is there stays; with --yes it is replaced.
-    const QStringList again = QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where +
-                              QStringList{QStringLiteral("--text"), QStringLiteral("insurance AND()policy"),
-                                          QStringLiteral("--gcs"), QStringLiteral("C"), QStringLiteral("--account"),
-                                          QStringLiteral("CUS01")};
+    const QStringList again = QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where
+        + QStringList{QStringLiteral("--text"),    QStringLiteral("insurance AND()policy"),
+                      QStringLiteral("--gcs"),     QStringLiteral("C"),
+                      QStringLiteral("--account"), QStringLiteral("CUS01")};
     run = RunCli(again, dir.path());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("same search criteria"))) << run.Err.toStdString();
     run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("list")} + where, dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_EQ(run.Out, QStringLiteral("rule\t@LOOK(DEBIT)CASH DEP AND()SPAR\tG\t4000\tV\tCash\n"
-                                      "rule\tINSURANCE AND()POLICY\tS\tSUP01\t\t\n"));
+    EXPECT_EQ(run.Out,
+              QStringLiteral("rule\t@LOOK(DEBIT)CASH DEP AND()SPAR\tG\t4000\tV\tCash\n"
+                             "rule\tINSURANCE AND()POLICY\tS\tSUP01\t\t\n"));
 
     run = RunCli(QStringList{QStringLiteral("--yes")} + again, dir.path());
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("list")} + where, dir.path());
-    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("rule\tinsurance AND()policy\tC\tCUS01\t\t\n"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("rule\tinsurance AND()policy\tC\tCUS01\t\t\n")))
+        << run.Out.toStdString();
 
-    for (const QStringList &bad : {QStringList{QStringLiteral("--gcs"), QStringLiteral("Q"), QStringLiteral("--text"),
-                                               QStringLiteral("X"), QStringLiteral("--account"), QStringLiteral("1")},
-                                   QStringList{QStringLiteral("--gcs"), QStringLiteral("G"), QStringLiteral("--text"),
-                                               QString(51, u'X'), QStringLiteral("--account"), QStringLiteral("1")},
-                                   QStringList{QStringLiteral("--gcs"), QStringLiteral("G"), QStringLiteral("--text"),
-                                               QStringLiteral("X")}}) {
+    for (const QStringList &bad :
+         {QStringList{QStringLiteral("--gcs"), QStringLiteral("Q"), QStringLiteral("--text"), QStringLiteral("X"),
+                      QStringLiteral("--account"), QStringLiteral("1")},
+          QStringList{QStringLiteral("--gcs"), QStringLiteral("G"), QStringLiteral("--text"), QString(51, u'X'),
+                      QStringLiteral("--account"), QStringLiteral("1")},
+          QStringList{QStringLiteral("--gcs"), QStringLiteral("G"), QStringLiteral("--text"), QStringLiteral("X")}}) {
         run = RunCli(QStringList{QStringLiteral("rules"), QStringLiteral("add")} + where + bad, dir.path());
         EXPECT_EQ(run.ExitCode, 2) << bad.join(u' ').toStdString();
     }
@@ -407,11 +423,13 @@ TEST(Cli, ImportTwiceAddsNothingTheSecondTimeAndListShowsTheLines)
 
     TRun run = RunCli(import, dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 62512345678, 5 new, 0 already stored, 0 allocated by rules, batch 100\n")))
+    EXPECT_TRUE(run.Out.contains(
+        QStringLiteral(": account 62512345678, 5 new, 0 already stored, 0 allocated by rules, batch 100\n")))
         << run.Out.toStdString();
     run = RunCli(import, dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 62512345678, 0 new, 5 already stored, 0 allocated by rules, no new batch\n")))
+    EXPECT_TRUE(run.Out.contains(
+        QStringLiteral(": account 62512345678, 0 new, 5 already stored, 0 allocated by rules, no new batch\n")))
         << run.Out.toStdString();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-import-check"));
@@ -454,8 +472,8 @@ TEST(Cli, ImportTwiceAddsNothingTheSecondTimeAndListShowsTheLines)
     out.close();
     run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books, withoutAccount}, dir.path());
     EXPECT_EQ(run.ExitCode, 2);
-    run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books, QStringLiteral("--account"), QStringLiteral("999"),
-                  withoutAccount},
+    run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books, QStringLiteral("--account"),
+                  QStringLiteral("999"), withoutAccount},
                  dir.path());
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 999, 4 new"))) << run.Out.toStdString();
@@ -469,13 +487,20 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
     QDir().mkpath(books);
     const QString account = QStringLiteral("62512345678");
     const QStringList pinned{QStringLiteral("SOURCE_DATE_EPOCH=1709388309")};
-    const QString stamp = QDateTime::fromSecsSinceEpoch(1709388309, Qt::UTC).toLocalTime().toString(QStringLiteral("dd-MM-yyyy HH-mm-ss"));
+    const QString stamp = QDateTime::fromSecsSinceEpoch(1709388309, Qt::UTC)
+                              .toLocalTime()
+                              .toString(QStringLiteral("dd-MM-yyyy HH-mm-ss"));
     TRun run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books,
                        test::TestDataPath(QStringLiteral("import/statements/fnb-advanced-24.csv"))},
                       dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    const QStringList base{QStringLiteral("export"), QStringLiteral("--books"), books, QStringLiteral("--account"), account,
-                           QStringLiteral("--out"), out};
+    const QStringList base{QStringLiteral("export"),
+                           QStringLiteral("--books"),
+                           books,
+                           QStringLiteral("--account"),
+                           account,
+                           QStringLiteral("--out"),
+                           out};
     auto sql = [&](const QString &statement) {
         QStringList rows;
         {
@@ -490,7 +515,9 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
     auto outFiles = [&] { return QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
 
     // The statement CSV: every line of the view, named with the pinned time, nothing marked.
-    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--name"), QStringLiteral("stmt")},
+    run = RunCli(base
+                     + QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--name"),
+                                   QStringLiteral("stmt")},
                  dir.path(), pinned);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     const QString statementFile = out + QStringLiteral("/stmt") + stamp + QStringLiteral(" .csv");
@@ -501,23 +528,27 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
     const QString periodSql = QStringLiteral("SELECT SSEARCH||'='||SAPPLY FROM ObkParams WHERE SSEARCH LIKE 'saveAs%' "
                                              "AND SAPPLY<>'' ORDER BY SSEARCH");
     const QStringList savedPeriod = sql(periodSql);
-    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--name"), QStringLiteral("day"),
-                                    QStringLiteral("--from"), QStringLiteral("2021-03-01"), QStringLiteral("--to"),
-                                    QStringLiteral("2021-03-01")},
+    run = RunCli(base
+                     + QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--name"),
+                                   QStringLiteral("day"), QStringLiteral("--from"), QStringLiteral("2021-03-01"),
+                                   QStringLiteral("--to"), QStringLiteral("2021-03-01")},
                  dir.path(), pinned);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.endsWith(QStringLiteral("\n1 lines exported\n"))) << run.Out.toStdString();
     EXPECT_EQ(sql(periodSql), savedPeriod);
 
     // Xero: the allocated lines once; the next run finds nothing and writes nothing.
-    sql(QStringLiteral("UPDATE DnlBanks SET SAllocate='4000' WHERE WRecordNo IN (SELECT WRecordNo FROM DnlBanks ORDER BY WRecordNo LIMIT 4)"));
+    sql(QStringLiteral("UPDATE DnlBanks SET SAllocate='4000' WHERE WRecordNo IN (SELECT WRecordNo FROM DnlBanks ORDER "
+                       "BY WRecordNo LIMIT 4)"));
     QDir(out).removeRecursively();
     run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("14")}, dir.path(), pinned);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_EQ(run.Out, QStringLiteral("wrote ") + out + QStringLiteral("/BankFiles ") + account + stamp
-                           + QStringLiteral(" .csv\n4 lines exported\n"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BExported=1 AND BCanExport=0 AND BUSEFORBATCH=-1")),
-              QStringList{QStringLiteral("4")});
+    EXPECT_EQ(run.Out,
+              QStringLiteral("wrote ") + out + QStringLiteral("/BankFiles ") + account + stamp
+                  + QStringLiteral(" .csv\n4 lines exported\n"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BExported=1 AND BCanExport=0 AND BUSEFORBATCH=-1")),
+        QStringList{QStringLiteral("4")});
     run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("14")}, dir.path(),
                  {QStringLiteral("SOURCE_DATE_EPOCH=1709388400")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -533,18 +564,20 @@ TEST(Cli, ExportWritesOnceAndReportsFailuresAndUsage)
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("--yes"))) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QString());
-    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--yes")}, dir.path(), pinned);
+    run = RunCli(base + QStringList{QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--yes")}, dir.path(),
+                 pinned);
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Date out of financial Year"))) << run.Err.toStdString();
     EXPECT_EQ(outFiles(), QStringList());
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BExported=1")), QStringList{QStringLiteral("0")});
 
     // Usage errors and types without a writer.
-    for (const QStringList &extra : {QStringList{QStringLiteral("--type"), QStringLiteral("3")},
-                                     QStringList{QStringLiteral("--type"), QStringLiteral("8")}, QStringList{},
-                                     QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--from"),
-                                                 QStringLiteral("2021-03-01")},
-                                     QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("stray")}}) {
+    for (const QStringList &extra :
+         {QStringList{QStringLiteral("--type"), QStringLiteral("3")},
+          QStringList{QStringLiteral("--type"), QStringLiteral("8")}, QStringList{},
+          QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("--from"),
+                      QStringLiteral("2021-03-01")},
+          QStringList{QStringLiteral("--type"), QStringLiteral("15"), QStringLiteral("stray")}}) {
         run = RunCli(base + extra, dir.path(), pinned);
         EXPECT_EQ(run.ExitCode, 2) << extra.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(run.Err.isEmpty());
@@ -595,8 +628,9 @@ TEST(Cli, BanksAreLinkedListedAndUnlinkedAndTheExportTakesTheCashBook)
                        test::TestDataPath(QStringLiteral("import/statements/fnb-advanced-24.csv"))},
                       dir.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    BooksRows(books, QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID,BSubAccounts,WFinCat) "
-                                    "VALUES ('8400','Cheque Account',0,0,960)"));
+    BooksRows(books,
+              QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID,BSubAccounts,WFinCat) "
+                             "VALUES ('8400','Cheque Account',0,0,960)"));
     const QStringList where{QStringLiteral("--books"), books};
     auto banks = [&](const QStringList &args, const QStringList &before = {}) {
         return RunCli(before + QStringList{QStringLiteral("banks")} + args + where, dir.path());
@@ -609,17 +643,18 @@ TEST(Cli, BanksAreLinkedListedAndUnlinkedAndTheExportTakesTheCashBook)
     EXPECT_EQ(run.Out, header + account + QStringLiteral("\t\t\tG\tG\n"));
 
     // Refusals: not a bank account of the books, a kind outside G, C and S, a missing option.
-    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"), QStringLiteral("4000")});
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"),
+                 QStringLiteral("4000")});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("4000 is not a bank account of these books"))) << run.Err.toStdString();
-    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"), QStringLiteral("8400"),
-                 QStringLiteral("--deposits"), QStringLiteral("X")});
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"),
+                 QStringLiteral("8400"), QStringLiteral("--deposits"), QStringLiteral("X")});
     EXPECT_EQ(run.ExitCode, 2);
     run = banks({QStringLiteral("link"), QStringLiteral("--account"), account});
     EXPECT_EQ(run.ExitCode, 2);
 
-    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"), QStringLiteral("8400"),
-                 QStringLiteral("--withdrawals"), QStringLiteral("s")});
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), account, QStringLiteral("--cashbook"),
+                 QStringLiteral("8400"), QStringLiteral("--withdrawals"), QStringLiteral("s")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("Linked 62512345678 to 8400 Cheque Account (withdrawals S, deposits G)\n"));
     run = banks({QStringLiteral("list")});
@@ -631,20 +666,24 @@ TEST(Cli, BanksAreLinkedListedAndUnlinkedAndTheExportTakesTheCashBook)
                   QStringLiteral("--out"), out, QStringLiteral("--type"), QStringLiteral("14")},
                  dir.path(), {QStringLiteral("SOURCE_DATE_EPOCH=1709388309")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("wrote ") + out + QStringLiteral("/BankFiles 8400"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("wrote ") + out + QStringLiteral("/BankFiles 8400")))
+        << run.Out.toStdString();
 
     // An account with transactions stays; one without goes once the question is answered Yes.
     run = banks({QStringLiteral("unlink"), QStringLiteral("--account"), account}, {QStringLiteral("--yes")});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_TRUE(run.Err.endsWith(QStringLiteral("answered Yes\nPlease Delete all transactions attached to this Bank Statement First\n")))
+    EXPECT_TRUE(run.Err.endsWith(
+        QStringLiteral("answered Yes\nPlease Delete all transactions attached to this Bank Statement First\n")))
         << run.Err.toStdString();
-    run = banks({QStringLiteral("link"), QStringLiteral("--account"), QStringLiteral("4012345678"), QStringLiteral("--cashbook"),
-                 QStringLiteral("8400")});
+    run = banks({QStringLiteral("link"), QStringLiteral("--account"), QStringLiteral("4012345678"),
+                 QStringLiteral("--cashbook"), QStringLiteral("8400")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    run = banks({QStringLiteral("unlink"), QStringLiteral("--account"), QStringLiteral("4012345678")}, {QStringLiteral("--no")});
+    run = banks({QStringLiteral("unlink"), QStringLiteral("--account"), QStringLiteral("4012345678")},
+                {QStringLiteral("--no")});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, QStringLiteral("Kept 4012345678\n"));
-    run = banks({QStringLiteral("unlink"), QStringLiteral("--account"), QStringLiteral("4012345678")}, {QStringLiteral("--yes")});
+    run = banks({QStringLiteral("unlink"), QStringLiteral("--account"), QStringLiteral("4012345678")},
+                {QStringLiteral("--yes")});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("Removed 4012345678\n"));
     EXPECT_EQ(BooksRows(books, QStringLiteral("SELECT SSEARCH FROM ObkParams WHERE WTypeID=3")), QStringList{account});
@@ -656,8 +695,8 @@ TEST(Cli, SettingsAreCheckedAsTheWindowChecksThemAndThePasswordNeverShows)
     const QString books = dir.filePath(QStringLiteral("books"));
     QDir().mkpath(books);
     auto settings = [&](const QStringList &args, const QByteArray &input = {}) {
-        return RunCli(QStringList{QStringLiteral("settings")} + args + QStringList{QStringLiteral("--books"), books}, dir.path(), {},
-                      input);
+        return RunCli(QStringList{QStringLiteral("settings")} + args + QStringList{QStringLiteral("--books"), books},
+                      dir.path(), {}, input);
     };
     TRun run = settings({QStringLiteral("set"), QStringLiteral("Date_Fmt"), QStringLiteral("1")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -686,18 +725,17 @@ TEST(Cli, SettingsAreCheckedAsTheWindowChecksThemAndThePasswordNeverShows)
     EXPECT_FALSE(ReadAll(dir.filePath(QStringLiteral("bostand.cfg"))).contains("mailbox-secret"));
 }
 
-
 TEST(Cli, LocalBooksAreMadeFilledFromMasterFilesAndKeptByAccount)
 {
     QTemporaryDir dir;
-    const TRun added = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("14"),
-                               QStringLiteral("--name"), QStringLiteral("Acme")},
+    const TRun added = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"),
+                               QStringLiteral("14"), QStringLiteral("--name"), QStringLiteral("Acme")},
                               dir.path());
     ASSERT_EQ(added.ExitCode, 0) << added.Err.toStdString();
     const QString folder = dir.path() + QStringLiteral("/Xero/Acme");
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Company/tilloradata.fdb")));
-    const TRun refused = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("14"),
-                                 QStringLiteral("--name"), QStringLiteral("../x")},
+    const TRun refused = RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"),
+                                 QStringLiteral("14"), QStringLiteral("--name"), QStringLiteral("../x")},
                                 dir.path());
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/x")));
@@ -711,8 +749,9 @@ TEST(Cli, LocalBooksAreMadeFilledFromMasterFilesAndKeptByAccount)
     };
     write(chart, "*Code,*Name,*Type,*Tax Code\n200,Sales,Revenue,Standard Rate Sales\n090,Cheque,Bank,\n");
     const QStringList import = QStringList{QStringLiteral("masters"), QStringLiteral("import")} + books
-                               + QStringList{QStringLiteral("--kind"), QStringLiteral("ledger"), chart};
-    for (const char *expected : {"imported chart.csv: 2 ledger accounts (2 new)", "imported chart.csv: 2 ledger accounts (0 new)"}) {
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("ledger"), chart};
+    for (const char *expected :
+         {"imported chart.csv: 2 ledger accounts (2 new)", "imported chart.csv: 2 ledger accounts (0 new)"}) {
         const TRun run = RunCli(import, dir.path());
         EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
         EXPECT_EQ(run.Out.trimmed(), QString::fromLatin1(expected));
@@ -725,7 +764,8 @@ TEST(Cli, LocalBooksAreMadeFilledFromMasterFilesAndKeptByAccount)
     const QStringList accounts = QStringList{QStringLiteral("accounts")};
     const TRun add = RunCli(accounts + QStringList{QStringLiteral("add")} + books
                                 + QStringList{QStringLiteral("--kind"), QStringLiteral("G"), QStringLiteral("--name"),
-                                              QStringLiteral("Staff Welfare"), QStringLiteral("--category"), QStringLiteral("Expense")},
+                                              QStringLiteral("Staff Welfare"), QStringLiteral("--category"),
+                                              QStringLiteral("Expense")},
                             dir.path());
     EXPECT_EQ(add.ExitCode, 0) << add.Err.toStdString();
     const TRun list = RunCli(accounts + QStringList{QStringLiteral("list")} + books
@@ -736,11 +776,13 @@ TEST(Cli, LocalBooksAreMadeFilledFromMasterFilesAndKeptByAccount)
     EXPECT_TRUE(list.Out.contains(QStringLiteral("\tStaff Welfare\tExpense\n"))) << list.Out.toStdString();
     EXPECT_FALSE(list.Out.contains(QStringLiteral("Rent"))) << "the broken file left nothing";
     const TRun remove = RunCli(accounts + QStringList{QStringLiteral("remove")} + books
-                                   + QStringList{QStringLiteral("--kind"), QStringLiteral("G"), QStringLiteral("--code"), QStringLiteral("200")},
+                                   + QStringList{QStringLiteral("--kind"), QStringLiteral("G"),
+                                                 QStringLiteral("--code"), QStringLiteral("200")},
                                dir.path());
     EXPECT_EQ(remove.ExitCode, 0) << remove.Err.toStdString();
     const TRun again = RunCli(accounts + QStringList{QStringLiteral("remove")} + books
-                                  + QStringList{QStringLiteral("--kind"), QStringLiteral("G"), QStringLiteral("--code"), QStringLiteral("200")},
+                                  + QStringList{QStringLiteral("--kind"), QStringLiteral("G"), QStringLiteral("--code"),
+                                                QStringLiteral("200")},
                               dir.path());
     EXPECT_EQ(again.ExitCode, 1);
     const TRun taxes = RunCli(accounts + QStringList{QStringLiteral("list")} + books

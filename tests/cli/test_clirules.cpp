@@ -95,14 +95,16 @@ TEST_F(CliRules, TestNamesTheWinningRuleAndWhy)
     AddRule(QStringLiteral("@LOOK(DEBIT)CASH DEP AND()SPAR"), QStringLiteral("1000"));
     TRun run = Run({QStringLiteral("rules"), QStringLiteral("test")}, {QStringLiteral("cash dep spar debit 12")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_EQ(run.Out.toStdString(), std::string("rule: SPAR\nkind: rule\naccount: G 4000\ntax: \nledger: \nmatched: \"SPAR\"\n"));
+    EXPECT_EQ(run.Out.toStdString(),
+              std::string("rule: SPAR\nkind: rule\naccount: G 4000\ntax: \nledger: \nmatched: \"SPAR\"\n"));
 
     run = Run({QStringLiteral("rules"), QStringLiteral("delete")}, {QStringLiteral("--text"), QStringLiteral("SPAR")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     run = Run({QStringLiteral("rules"), QStringLiteral("test")}, {QStringLiteral("cash dep spar debit 12")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_EQ(run.Out.toStdString(), std::string("rule: @LOOK(DEBIT)CASH DEP AND()SPAR\nkind: rule\naccount: G 1000\ntax: \n"
-                                      "ledger: debit 12\nmatched: \"CASH DEP\", \"SPAR\"\n"));
+    EXPECT_EQ(run.Out.toStdString(),
+              std::string("rule: @LOOK(DEBIT)CASH DEP AND()SPAR\nkind: rule\naccount: G 1000\ntax: \n"
+                          "ledger: debit 12\nmatched: \"CASH DEP\", \"SPAR\"\n"));
 
     run = Run({QStringLiteral("rules"), QStringLiteral("test")}, {QStringLiteral("MONTHLY FEE")});
     EXPECT_EQ(run.ExitCode, 1);
@@ -114,9 +116,11 @@ TEST_F(CliRules, TestNamesTheWinningRuleAndWhy)
 TEST_F(CliRules, ExportImportExportGivesTheSameFile)
 {
     AddRule(QStringLiteral("@COPY()SPAR"), QStringLiteral("4000"));
-    OnBooks(Books, {QStringLiteral("INSERT INTO ObkParams (WTypeID,SSearch,SAPPLY,SACC,WValue) VALUES (5,'RENT','RENT','G',4)"),
-                    QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc,SGCS,SLDesc,SAccount,FTotal) VALUES "
-                                   "(4,0,-60,6000,'G','rent, part','4000',-100),(4,1,-40,4000,'G','','1000',-100)")});
+    OnBooks(
+        Books,
+        {QStringLiteral("INSERT INTO ObkParams (WTypeID,SSearch,SAPPLY,SACC,WValue) VALUES (5,'RENT','RENT','G',4)"),
+         QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc,SGCS,SLDesc,SAccount,FTotal) VALUES "
+                        "(4,0,-60,6000,'G','rent, part','4000',-100),(4,1,-40,4000,'G','','1000',-100)")});
     const QString first = Dir.filePath(QStringLiteral("first.csv"));
     TRun run = Run({QStringLiteral("rules"), QStringLiteral("export")}, {first});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -126,7 +130,8 @@ TEST_F(CliRules, ExportImportExportGivesTheSameFile)
     const QStringList there{QStringLiteral("--books"), other};
     for (const char *expected : {"2 added, 0 updated, 2 template lines, 0 lines skipped\n",
                                  "0 added, 2 updated, 2 template lines, 0 lines skipped\n"}) {
-        run = Cli(QStringList{QStringLiteral("rules"), QStringLiteral("import")} + there + QStringList{first}, Dir.path());
+        run = Cli(QStringList{QStringLiteral("rules"), QStringLiteral("import")} + there + QStringList{first},
+                  Dir.path());
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
         EXPECT_EQ(run.Out.toStdString(), expected);
     }
@@ -144,31 +149,36 @@ TEST_F(CliRules, ExportImportExportGivesTheSameFile)
 
 TEST_F(CliRules, SplitNeedsPartsThatAddUpToTheCent)
 {
-    OnBooks(Books, {QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                                   "FOriginAmt,SMemo,WLineID,WDaylineID,SACC,SAllocate) VALUES "
-                                   "(7,'ID7','111','2021-03-01','2021-03-01',100,-1,-100,'CARD PURCHASE',1,1,'G','4000')")});
-    const QString cents = QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '|' || WSplited || '|' || BSubTransact "
-                                         "|| '|' || WDaylineID || '|' || SAllocate FROM DnlBanks ORDER BY WRecordNo");
-    TRun run = Run({QStringLiteral("split")}, {QStringLiteral("--record"), QStringLiteral("7"), QStringLiteral("--amounts"),
-                                              QStringLiteral("-60.00,-39.99")});
+    OnBooks(
+        Books,
+        {QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
+                        "FOriginAmt,SMemo,WLineID,WDaylineID,SACC,SAllocate) VALUES "
+                        "(7,'ID7','111','2021-03-01','2021-03-01',100,-1,-100,'CARD PURCHASE',1,1,'G','4000')")});
+    const QString cents =
+        QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '|' || WSplited || '|' || BSubTransact "
+                       "|| '|' || WDaylineID || '|' || SAllocate FROM DnlBanks ORDER BY WRecordNo");
+    TRun run = Run({QStringLiteral("split")},
+                   {QStringLiteral("--record"), QStringLiteral("7"), QStringLiteral("--amounts"),
+                    QStringLiteral("-60.00,-39.99")});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("-99.99"))) << run.Err.toStdString();
     EXPECT_EQ(OnBooks(Books, {}, cents), QStringList{QStringLiteral("-10000|0|0|1|4000")});
 
-    run = Run({QStringLiteral("split")}, {QStringLiteral("--record"), QStringLiteral("7"), QStringLiteral("--amounts"),
-                                         QStringLiteral("-60.00,-40")});
+    run = Run(
+        {QStringLiteral("split")},
+        {QStringLiteral("--record"), QStringLiteral("7"), QStringLiteral("--amounts"), QStringLiteral("-60.00,-40")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(OnBooks(Books, {}, cents),
               (QStringList{QStringLiteral("-6000|1|0|1|4000"), QStringLiteral("-4000|0|1|100001|4000")}));
 
-    for (const QStringList &bad : {QStringList{QStringLiteral("--record"), QStringLiteral("x"), QStringLiteral("--amounts"),
-                                               QStringLiteral("1")},
-                                   QStringList{QStringLiteral("--record"), QStringLiteral("7"), QStringLiteral("--amounts"),
-                                               QStringLiteral("1,,2")}}) {
+    for (const QStringList &bad : {QStringList{QStringLiteral("--record"), QStringLiteral("x"),
+                                               QStringLiteral("--amounts"), QStringLiteral("1")},
+                                   QStringList{QStringLiteral("--record"), QStringLiteral("7"),
+                                               QStringLiteral("--amounts"), QStringLiteral("1,,2")}}) {
         run = Run({QStringLiteral("split")}, bad);
         EXPECT_EQ(run.ExitCode, 2) << bad.join(u' ').toStdString();
     }
-    run = Run({QStringLiteral("split")}, {QStringLiteral("--record"), QStringLiteral("99"), QStringLiteral("--amounts"),
-                                         QStringLiteral("1")});
+    run = Run({QStringLiteral("split")},
+              {QStringLiteral("--record"), QStringLiteral("99"), QStringLiteral("--amounts"), QStringLiteral("1")});
     EXPECT_EQ(run.ExitCode, 1);
 }

@@ -141,11 +141,12 @@ protected:
 
 TEST_F(BooksCollection, SettingsFileWithTwoBooks)
 {
-    WriteFile(SettingsPath(), SettingsWithBooks({
-                                  {"Acme Trading", "localhost", "(C:\\Books\\acme.fdb)", "ALICE", "pw1"},
-                                  {"Bravo", "fbhost", "C:\\Books\\bravo.fdb", "", ""},
-                                  {QByteArray(), "localhost", "C:\\Books\\orphan.fdb", "BOB", "pw2"},
-                              }));
+    WriteFile(SettingsPath(),
+              SettingsWithBooks({
+                  {"Acme Trading", "localhost", "(C:\\Books\\acme.fdb)", "ALICE", "pw1"},
+                  {"Bravo", "fbhost", "C:\\Books\\bravo.fdb", "", ""},
+                  {QByteArray(), "localhost", "C:\\Books\\orphan.fdb", "BOB", "pw2"},
+              }));
     WriteFile(Package() + QStringLiteral("Other/books.fdb")); // the list wins over the search
 
     TBooksCollection books;
@@ -179,29 +180,23 @@ TEST_F(BooksCollection, SettingsValueEncodings)
     };
     const QByteArray longPath = "C:\\" + QByteArray(300, 'x') + "\\books.fdb";
     const Row rows[] = {
-        {"Windows-1252 letters",
-         [](TComponentFile &f) { f.Prop("Name", "Caf\xE9 \x80"); },
-         &TBooksCollectionItem::Name, QStringLiteral("Caf\u00E9 \u20AC")},
+        {"Windows-1252 letters", [](TComponentFile &f) { f.Prop("Name", "Caf\xE9 \x80"); }, &TBooksCollectionItem::Name,
+         QStringLiteral("Caf\u00E9 \u20AC")},
         {"long string: four length bytes, one of them 1",
          [&](TComponentFile &f) { f.Prop("Name", "Long").Ident("Database").LongString('\x0C', longPath); },
          &TBooksCollectionItem::Database, QString::fromLatin1(longPath)},
-        {"UTF-8 string marker",
-         [](TComponentFile &f) { f.Ident("Name").LongString('\x14', "Zulu"); },
+        {"UTF-8 string marker", [](TComponentFile &f) { f.Ident("Name").LongString('\x14', "Zulu"); },
          &TBooksCollectionItem::Name, QStringLiteral("Zulu")},
-        {"blanks around a value",
-         [](TComponentFile &f) { f.Prop("Name", "  Padded  "); },
-         &TBooksCollectionItem::Name, QStringLiteral("Padded")},
+        {"blanks around a value", [](TComponentFile &f) { f.Prop("Name", "  Padded  "); }, &TBooksCollectionItem::Name,
+         QStringLiteral("Padded")},
         {"only one pair of parentheses goes",
          [](TComponentFile &f) { f.Prop("Name", "P").Prop("Database", " ((D:\\a.fdb)) "); },
          &TBooksCollectionItem::Database, QStringLiteral("(D:\\a.fdb)")},
-        {"half a pair of parentheses",
-         [](TComponentFile &f) { f.Prop("Name", "P").Prop("Database", "(D:\\a.fdb"); },
+        {"half a pair of parentheses", [](TComponentFile &f) { f.Prop("Name", "P").Prop("Database", "(D:\\a.fdb"); },
          &TBooksCollectionItem::Database, QStringLiteral("D:\\a.fdb")},
-        {"\"=,\" inside a value",
-         [](TComponentFile &f) { f.Prop("Name", "P").Prop("Password", "p=,q"); },
+        {"\"=,\" inside a value", [](TComponentFile &f) { f.Prop("Name", "P").Prop("Password", "p=,q"); },
          &TBooksCollectionItem::Password, QStringLiteral("p=.q")},
-        {"a comma cuts a value",
-         [](TComponentFile &f) { f.Prop("Name", "P").Prop("Password", "p,q"); },
+        {"a comma cuts a value", [](TComponentFile &f) { f.Prop("Name", "P").Prop("Password", "p,q"); },
          &TBooksCollectionItem::Password, QStringLiteral("p")},
     };
     for (const Row &row : rows) {
@@ -235,7 +230,9 @@ TEST_F(BooksCollection, NoUsableListFallsBackToFolderSearch)
              WriteFile(p, file.Finish());
          }},
         {"only a book without a name",
-         [](const QString &p) { WriteFile(p, SettingsWithBooks({{QByteArray(), "s", "C:\\x.fdb", "u", "p"}})); }},
+         [](const QString &p) {
+             WriteFile(p, SettingsWithBooks({{QByteArray(), "s", "C:\\x.fdb", "u", "p"}}));
+         }},
     };
     MakeSearchTree();
     for (const Row &row : rows) {
@@ -278,8 +275,11 @@ TEST_F(BooksCollection, FolderSearchSkipsKnownDatabases)
 {
     MakeSearchTree();
     TBooksCollection books;
-    books.Add({QStringLiteral("Bravo as listed"), QStringLiteral("fbhost"),
-               (Package() + QStringLiteral("bravo/BOOKS.FDB")).toUpper(), {}, {}});
+    books.Add({QStringLiteral("Bravo as listed"),
+               QStringLiteral("fbhost"),
+               (Package() + QStringLiteral("bravo/BOOKS.FDB")).toUpper(),
+               {},
+               {}});
     FindBooksDatabases(Package(), books);
     // Bravo is known, and the folder holding it is still not searched for Archive's books.
     EXPECT_EQ(Names(books), (QStringList{QStringLiteral("Bravo as listed"), QStringLiteral("Acme")}));

@@ -17,7 +17,8 @@ using namespace tillora;
 namespace {
 
 // Lets queued calls run until `done` or `ms` pass.
-template <typename Pred> bool WaitFor(Pred done, int ms = 5000)
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
@@ -40,12 +41,12 @@ TEST(MsgBoxState, KeysAndButtons)
         int Result;
     };
     const Row rows[] = {
-        {mmQuestion, 'y', false, true, mrYes},  {mmQuestion, 'Y', false, true, mrYes},
-        {mmQuestion, 'n', false, true, mrNo},   {mmQuestion, 'N', false, true, mrNo},
-        {mmQuestion, 0, true, true, mrYes},     {mmQuestion, 'o', false, false, 1},
-        {mmQuestion, 'x', false, false, 1},     {mmNotice, 'o', false, true, mrOk},
-        {mmNotice, 'O', false, true, mrOk},     {mmNotice, 0, true, true, mrOk},
-        {mmNotice, 'y', false, false, 0},       {mmNotice, 'n', false, false, 0},
+        {mmQuestion, 'y', false, true, mrYes}, {mmQuestion, 'Y', false, true, mrYes},
+        {mmQuestion, 'n', false, true, mrNo},  {mmQuestion, 'N', false, true, mrNo},
+        {mmQuestion, 0, true, true, mrYes},    {mmQuestion, 'o', false, false, 1},
+        {mmQuestion, 'x', false, false, 1},    {mmNotice, 'o', false, true, mrOk},
+        {mmNotice, 'O', false, true, mrOk},    {mmNotice, 0, true, true, mrOk},
+        {mmNotice, 'y', false, false, 0},      {mmNotice, 'n', false, false, 0},
     };
     for (const Row &r : rows) {
         TMsgBoxState box(mkConfirmation, r.Mode, 0);
@@ -118,9 +119,10 @@ TEST(WaitState, ProgressAnimationAndAutoAdvance)
         wait.Tick();
         titles << wait.Title();
     }
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Please Wait."), QStringLiteral("Please Wait.."),
-                                   QStringLiteral("Please Wait..."), QStringLiteral("Please Wait"),
-                                   QStringLiteral("Please Wait.")}));
+    EXPECT_EQ(
+        titles,
+        (QStringList{QStringLiteral("Please Wait."), QStringLiteral("Please Wait.."), QStringLiteral("Please Wait..."),
+                     QStringLiteral("Please Wait"), QStringLiteral("Please Wait.")}));
     EXPECT_EQ(wait.Position(), 30); // no auto-advance
 
     TWaitState advancing(100, QString(), true);
@@ -145,8 +147,12 @@ TEST(TimedWork, FinishRunsOnceOnTheMainThreadAfterTheWork)
     int finished = 0;
     int timeouts = 0;
     QThread *finishThread = nullptr;
-    TTimedWork work([&] { worked = true; }, [&] { ++finished; finishThread = QThread::currentThread(); }, 30,
-                    [&] { ++timeouts; });
+    TTimedWork work([&] { worked = true; },
+                    [&] {
+                        ++finished;
+                        finishThread = QThread::currentThread();
+                    },
+                    30, [&] { ++timeouts; });
     work.Start();
     ASSERT_TRUE(WaitFor([&] { return finished > 0; }));
     QCoreApplication::processEvents();

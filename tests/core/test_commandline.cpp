@@ -49,8 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SetupCommandLine,
     ::testing::Values(
         SetupRow{"SwitchAlone", L({"-su"}), true, "", "", "", "", 0, false},
-        SetupRow{"SlashAndCase", L({"/SU", "-db", "/home/susan/books.fdb", "-bo", " Acme ", "-pk", "k", "-fd", "/opt/osf",
-                                    "-sv", "localhost", "-wh", "12"}),
+        SetupRow{"SlashAndCase",
+                 L({"/SU", "-db", "/home/susan/books.fdb", "-bo", " Acme ", "-pk", "k", "-fd", "/opt/osf", "-sv",
+                    "localhost", "-wh", "12"}),
                  true, "/home/susan/books.fdb", "Acme", "localhost", "/opt/osf", 12, true},
         SetupRow{"MissingPkIsIncomplete", L({"-su", "-db", "/d/a.fdb", "-bo", "Acme", "-fd", "/opt"}), true, "/d/a.fdb",
                  "Acme", "", "/opt", 0, false},
@@ -58,10 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetupRow{"SwitchAfterSwitchIsNoValue", L({"-su", "-db", "-bo", "Acme"}), true, "", "Acme", "", "", 0, false},
         SetupRow{"PathsAreValuesNotSwitches", L({"-su", "-db", "/home/susan/db.fdb", "-fd", "/opt/su-files"}), true,
                  "/home/susan/db.fdb", "", "", "/opt/su-files", 0, false},
-        SetupRow{"DashedNamesAreValues", L({"-su", "-bo", "-Acme-", "-sv", "-db-host"}), true, "", "-Acme-", "-db-host", "",
-                 0, false},
+        SetupRow{"DashedNamesAreValues", L({"-su", "-bo", "-Acme-", "-sv", "-db-host"}), true, "", "-Acme-", "-db-host",
+                 "", 0, false},
         SetupRow{"BadWhIsZero", L({"-su", "-wh", "12x"}), true, "", "", "", "", 0, false},
-        SetupRow{"WithoutSetupValuesAreIgnored", L({"-db", "/d/a.fdb", "-bo", "Acme"}), false, "", "", "", "", 0, false},
+        SetupRow{"WithoutSetupValuesAreIgnored", L({"-db", "/d/a.fdb", "-bo", "Acme"}), false, "", "", "", "", 0,
+                 false},
         SetupRow{"UserFolderIsNotTheSwitch", L({"/home/susan/x.ofx"}), false, "", "", "", "", 0, false}),
     [](const ::testing::TestParamInfo<SetupRow> &info) { return std::string(info.param.Name); });
 

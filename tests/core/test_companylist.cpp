@@ -72,7 +72,8 @@ TEST_F(CompanyList, BlankEntriesGoAndTheChoiceStaysOnItsCompany)
     EXPECT_EQ(list.Rows()[list.Selected].Name, QStringLiteral("Bravo"));
     UnloadConfig();
     LoadConfig();
-    EXPECT_EQ(GetBooksNode(mtosf).elementsByTagName(QStringLiteral("company")).count(), 2) << "the blank entry is saved away";
+    EXPECT_EQ(GetBooksNode(mtosf).elementsByTagName(QStringLiteral("company")).count(), 2)
+        << "the blank entry is saved away";
 }
 
 TEST_F(CompanyList, ChoosingAfterACleanOpensTheChosenCompany)
@@ -126,7 +127,8 @@ TEST_F(CompanyList, UniqueNamesAndAdding)
     EXPECT_EQ(MakeUniqueCompanyName(node, QStringLiteral("Acme")), QStringLiteral("Acme2"));
     EXPECT_EQ(MakeUniqueCompanyName(node, QStringLiteral("Bravo")), QStringLiteral("Bravo"));
 
-    const QDomElement fb = AddFirebirdCompany(QStringLiteral("Osf Co"), QStringLiteral("localhost"), QStringLiteral("/d/b.fdb"));
+    const QDomElement fb =
+        AddFirebirdCompany(QStringLiteral("Osf Co"), QStringLiteral("localhost"), QStringLiteral("/d/b.fdb"));
     EXPECT_EQ(fb.attribute(QStringLiteral("user")), QStringLiteral("SYSDBA"));
     EXPECT_EQ(ReadSecretAttribute(fb, QStringLiteral("pwd")), QStringLiteral("bolgrivet"));
     SaveConfig();
@@ -153,7 +155,8 @@ TEST_F(CompanyList, PersonalBooksCanBeRemovedWithOrWithoutTheirFile)
 
 TEST_F(CompanyList, PackageChooser)
 {
-    EXPECT_EQ(OfferedPackages(false), (QList<int>{mtPastel, mtquickb, mtosf, mttc, mtpallad, mtSageOne, mtXero, mtTillora}));
+    EXPECT_EQ(OfferedPackages(false),
+              (QList<int>{mtPastel, mtquickb, mtosf, mttc, mtpallad, mtSageOne, mtXero, mtTillora}));
     EXPECT_TRUE(OfferedPackages(true).contains(mtCorvan));
     EXPECT_EQ(PreselectedPackage(), int(mtTillora)); // module 0 or missing
     StorePackageChoice(mtosf);
@@ -204,9 +207,11 @@ TEST_F(CompanyList, CorvanCountsAsInstalledWhenItsLedgerLibraryIsWhereTheRegistr
 TEST_F(CompanyList, AddingPastelAndOsfCompanies)
 {
     GlobalVars.ModuleType = mtPastel;
-    const QDomElement first = AddPastelCompany(QStringLiteral("Acme"), QStringLiteral("localhost"), QStringLiteral("/p/Acme"));
+    const QDomElement first =
+        AddPastelCompany(QStringLiteral("Acme"), QStringLiteral("localhost"), QStringLiteral("/p/Acme"));
     EXPECT_EQ(first.attribute(QStringLiteral("name")), QStringLiteral("Acme"));
-    EXPECT_TRUE(AddPastelCompany(QStringLiteral("acme"), QStringLiteral("LOCALHOST"), QStringLiteral("/P/ACME")).isNull());
+    EXPECT_TRUE(
+        AddPastelCompany(QStringLiteral("acme"), QStringLiteral("LOCALHOST"), QStringLiteral("/P/ACME")).isNull());
     // The same name in another folder is another company.
     EXPECT_EQ(AddPastelCompany(QStringLiteral("Acme"), QStringLiteral("localhost"), QStringLiteral("/q/Acme"))
                   .attribute(QStringLiteral("name")),
@@ -218,8 +223,8 @@ TEST_F(CompanyList, AddingPastelAndOsfCompanies)
     EXPECT_EQ(known.attribute(QStringLiteral("server")), QStringLiteral("localhost"));
     EXPECT_EQ(known.attribute(QStringLiteral("database")), QStringLiteral("/d/bravo.fdb"));
     EXPECT_EQ(ReadSecretAttribute(known, QStringLiteral("pwd")), QStringLiteral("secret"));
-    const QDomElement typed = AddOsfCompany(QString(), QStringLiteral("fb.local"), QStringLiteral("/d/2024/charlie.fdb"),
-                                            QStringLiteral("SYSDBA"), QString());
+    const QDomElement typed = AddOsfCompany(QString(), QStringLiteral("fb.local"),
+                                            QStringLiteral("/d/2024/charlie.fdb"), QStringLiteral("SYSDBA"), QString());
     EXPECT_EQ(typed.attribute(QStringLiteral("name")), QStringLiteral("charlie"));
     EXPECT_EQ(typed.attribute(QStringLiteral("server")), QStringLiteral("fb.local"));
     EXPECT_TRUE(AddOsfCompany(QString(), QString(), QString(), QString(), QString()).isNull());

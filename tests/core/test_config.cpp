@@ -98,9 +98,10 @@ TEST_F(Config, FailedSaveLeavesOldFileIntact)
 TEST_F(Config, PasswordsNeverReachTheFile)
 {
     // An older file with passwords in the clear: they move out at load and the file is rewritten.
-    WriteAll(CfgPath(), "<bo module=\"3\"><books><osf selected=\"0\">"
-                        "<company name=\"Acme\" server=\"localhost\" database=\"/d/acme.fdb\" user=\"SYSDBA\" pwd=\"s3cr&amp;t\"/>"
-                        "</osf></books><defaults selectbooks=\"1\" username=\"bob\" password=\"hunter2\"/></bo>");
+    WriteAll(CfgPath(),
+             "<bo module=\"3\"><books><osf selected=\"0\">"
+             "<company name=\"Acme\" server=\"localhost\" database=\"/d/acme.fdb\" user=\"SYSDBA\" pwd=\"s3cr&amp;t\"/>"
+             "</osf></books><defaults selectbooks=\"1\" username=\"bob\" password=\"hunter2\"/></bo>");
     LoadConfig();
     EXPECT_FALSE(ReadAll(CfgPath()).contains("s3cr"));
     EXPECT_FALSE(ReadAll(CfgPath()).contains("hunter2"));
@@ -112,7 +113,9 @@ TEST_F(Config, PasswordsNeverReachTheFile)
 
     // New passwords, whether written through the helper or set on the tree directly.
     WriteSecretAttribute(company, QStringLiteral("pwd"), QStringLiteral("n3w-pass"));
-    QDomElement other = GetBooksNode(mtCorvan).appendChild(GlobalVars.ConfigDocument.createElement(QStringLiteral("company"))).toElement();
+    QDomElement other = GetBooksNode(mtCorvan)
+                            .appendChild(GlobalVars.ConfigDocument.createElement(QStringLiteral("company")))
+                            .toElement();
     other.setAttribute(QStringLiteral("name"), QStringLiteral("Corvan Co"));
     other.setAttribute(QStringLiteral("pwd"), QStringLiteral("pl41n-set"));
     ASSERT_TRUE(SaveConfig());
@@ -131,9 +134,10 @@ TEST_F(Config, PasswordsNeverReachTheFile)
 
     const QString secrets = FData.Path() + QStringLiteral("credentials.json");
     ASSERT_TRUE(QFile::exists(secrets));
-    EXPECT_EQ(QFileInfo(secrets).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                                  | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    EXPECT_EQ(
+        QFileInfo(secrets).permissions()
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
 
     // Clearing a password removes it from the store as well.
     WriteSecretAttribute(company, QStringLiteral("pwd"), QString());
@@ -171,7 +175,8 @@ TEST_F(Config, CleanCompanyListKeepsFirstOfEachNameAndServer)
     GlobalVars.ModuleType = mtPastel;
     QDomElement node = GetBooksNode(mtPastel);
     const std::pair<const char *, const char *> companies[] = {
-        {"Acme", "localhost"}, {" acme ", "LOCALHOST "}, {"  ", "localhost"}, {"Acme", "server2"}, {"Beta", "localhost"},
+        {"Acme", "localhost"}, {" acme ", "LOCALHOST "}, {"  ", "localhost"},
+        {"Acme", "server2"},   {"Beta", "localhost"},
     };
     int i = 0;
     for (const auto &[name, server] : companies) {

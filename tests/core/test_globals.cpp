@@ -16,11 +16,16 @@ TEST(ModuleTable, NamesAndFamilies)
         const char *Display;
     };
     const Row rows[] = {
-        {mtnone, "personaltl", "Unknown Package"},   {mtPastel, "pastel", "Pastel Accounting"},
-        {mttc, "TurboCash", "TurboCASH"},            {mtpallad, "palad", "Palladium Accounting"},
-        {mtCorvan, "corvan", "Corvan Accounting"},   {mtExcel, "Other Format", "Other Format"},
-        {mtXml, "Other Format", ""},                 {mtXero, "Xero", "Xero Accounting"},
-        {mtTillora, "Standalone", "Standalone"},     {16, "unknown", ""},
+        {mtnone, "personaltl", "Unknown Package"},
+        {mtPastel, "pastel", "Pastel Accounting"},
+        {mttc, "TurboCash", "TurboCASH"},
+        {mtpallad, "palad", "Palladium Accounting"},
+        {mtCorvan, "corvan", "Corvan Accounting"},
+        {mtExcel, "Other Format", "Other Format"},
+        {mtXml, "Other Format", ""},
+        {mtXero, "Xero", "Xero Accounting"},
+        {mtTillora, "Standalone", "Standalone"},
+        {16, "unknown", ""},
         {-1, "unknown", ""},
     };
     for (const Row &r : rows) {
@@ -94,8 +99,8 @@ TEST_F(PackageDates, ByPackage)
     const Row rows[] = {
         {mtnone, "2021-03-15 00:00:00", QDate(2021, 3, 15)},
         {mtPastel, "2021-03-15", QDate(2021, 3, 15)},
-        {mtnone, "2021-3-15", today},      // not the fixed positions
-        {mtnone, "2021-02-30", today},     // no such day
+        {mtnone, "2021-3-15", today},  // not the fixed positions
+        {mtnone, "2021-02-30", today}, // no such day
         {mtnone, "   ", today},
         {mtpallad, "2021-03-15 00:00:00", today},
         {mtquickb, "2021-03-15", today},
@@ -163,7 +168,11 @@ struct TPinnedClockCase {
 
 class PinnedClock : public ::testing::TestWithParam<TPinnedClockCase> {
 protected:
-    void SetUp() override { FOld = qgetenv("SOURCE_DATE_EPOCH"); FHadOld = qEnvironmentVariableIsSet("SOURCE_DATE_EPOCH"); }
+    void SetUp() override
+    {
+        FOld = qgetenv("SOURCE_DATE_EPOCH");
+        FHadOld = qEnvironmentVariableIsSet("SOURCE_DATE_EPOCH");
+    }
     void TearDown() override
     {
         if (FHadOld)
@@ -193,15 +202,13 @@ TEST_P(PinnedClock, NowAndToday)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clock, PinnedClock,
-                         ::testing::Values(TPinnedClockCase{"Unset", nullptr, -1},
-                                           TPinnedClockCase{"Pinned", "1709388309", 1709388309},
-                                           TPinnedClockCase{"PinnedWithBlanks", " 1709388309\n", 1709388309},
-                                           TPinnedClockCase{"Epoch", "0", 0},
-                                           TPinnedClockCase{"NotANumberIgnored", "yesterday", -1},
-                                           TPinnedClockCase{"NegativeIgnored", "-5", -1},
-                                           TPinnedClockCase{"EmptyIgnored", "", -1}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Clock, PinnedClock,
+    ::testing::Values(TPinnedClockCase{"Unset", nullptr, -1}, TPinnedClockCase{"Pinned", "1709388309", 1709388309},
+                      TPinnedClockCase{"PinnedWithBlanks", " 1709388309\n", 1709388309},
+                      TPinnedClockCase{"Epoch", "0", 0}, TPinnedClockCase{"NotANumberIgnored", "yesterday", -1},
+                      TPinnedClockCase{"NegativeIgnored", "-5", -1}, TPinnedClockCase{"EmptyIgnored", "", -1}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(Clock, TestProviderWinsAndTodayFollowsNow)
 {

@@ -28,10 +28,7 @@ const TSmokeRow SmokeRows[] = {
     {3, "Largest amount", QStringLiteral("9999999999.99"), 999999999999},
 };
 
-std::string ErrorText(const QSqlQuery &query)
-{
-    return query.lastError().text().toStdString();
-}
+std::string ErrorText(const QSqlQuery &query) { return query.lastError().text().toStdString(); }
 
 QString UniqueFileName(const QString &prefix)
 {
@@ -44,8 +41,7 @@ void ExpectRoundTrip(QSqlDatabase &db)
     ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE smoke_lines (id INTEGER NOT NULL PRIMARY KEY, "
                                           "payee VARCHAR(60), amount NUMERIC(12,2))")))
         << ErrorText(query);
-    ASSERT_TRUE(query.prepare(
-        QStringLiteral("INSERT INTO smoke_lines (id, payee, amount) VALUES (?, ?, ?)")))
+    ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO smoke_lines (id, payee, amount) VALUES (?, ?, ?)")))
         << ErrorText(query);
     for (const TSmokeRow &row : SmokeRows) {
         query.addBindValue(row.Id);
@@ -54,8 +50,8 @@ void ExpectRoundTrip(QSqlDatabase &db)
         ASSERT_TRUE(query.exec()) << "row " << row.Id << ": " << ErrorText(query);
     }
 
-    ASSERT_TRUE(query.exec(QStringLiteral(
-        "SELECT id, payee, CAST(amount * 100 AS BIGINT) FROM smoke_lines ORDER BY id")))
+    ASSERT_TRUE(
+        query.exec(QStringLiteral("SELECT id, payee, CAST(amount * 100 AS BIGINT) FROM smoke_lines ORDER BY id")))
         << ErrorText(query);
     for (const TSmokeRow &row : SmokeRows) {
         ASSERT_TRUE(query.next()) << "row " << row.Id << " missing";
@@ -77,14 +73,13 @@ TEST(TDatabaseRoutes, FirebirdServerOverTcpThroughQibase)
 {
     const TFirebirdServer server = FirebirdServer();
     const QString path = CreateServerFirebirdFile(UniqueFileName(QStringLiteral("route_")));
-    TConnectionGuard conn(OpenFirebird(UniqueConnectionName(QStringLiteral("fb_tcp")), server.Host,
-                                       server.Port, path, server.User, server.Password));
+    TConnectionGuard conn(OpenFirebird(UniqueConnectionName(QStringLiteral("fb_tcp")), server.Host, server.Port, path,
+                                       server.User, server.Password));
     {
         // The embedded engine could open the same file; the point here is the network route.
         QSqlQuery query(conn.Db());
-        ASSERT_TRUE(query.exec(QStringLiteral(
-            "SELECT TRIM(MON$REMOTE_PROTOCOL) FROM MON$ATTACHMENTS "
-            "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")))
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT TRIM(MON$REMOTE_PROTOCOL) FROM MON$ATTACHMENTS "
+                                              "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")))
             << ErrorText(query);
         ASSERT_TRUE(query.next());
         EXPECT_EQ(query.value(0).toString().toStdString(), "TCPv4");
@@ -98,8 +93,8 @@ TEST(TDatabaseRoutes, EmbeddedFirebirdFileThroughQibase)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("books.fdb"));
     CreateEmbeddedFirebirdFile(path);
-    TConnectionGuard conn(OpenFirebird(UniqueConnectionName(QStringLiteral("fb_embedded")),
-                                       QString(), 0, path, QStringLiteral("SYSDBA"), QString()));
+    TConnectionGuard conn(OpenFirebird(UniqueConnectionName(QStringLiteral("fb_embedded")), QString(), 0, path,
+                                       QStringLiteral("SYSDBA"), QString()));
     ExpectRoundTrip(conn.Db());
 }
 

@@ -47,12 +47,11 @@ TEST(TFirebirdCreate, QuotesInPathAndUserSurviveTheStatement)
     params.PageSize = 16384;
     CreateFirebirdDatabase(params);
 
-    TConnectionGuard conn(OpenFirebird(UniqueConnectionName(QStringLiteral("fb_quotes")), QString(), 0,
-                                       params.Path, QStringLiteral("SYSDBA"), QString()));
+    TConnectionGuard conn(OpenFirebird(UniqueConnectionName(QStringLiteral("fb_quotes")), QString(), 0, params.Path,
+                                       QStringLiteral("SYSDBA"), QString()));
     QSqlQuery query(conn.Db());
-    ASSERT_TRUE(query.exec(QStringLiteral(
-        "SELECT m.MON$PAGE_SIZE, TRIM(d.RDB$CHARACTER_SET_NAME), TRIM(m.MON$OWNER) "
-        "FROM MON$DATABASE m CROSS JOIN RDB$DATABASE d")))
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT m.MON$PAGE_SIZE, TRIM(d.RDB$CHARACTER_SET_NAME), TRIM(m.MON$OWNER) "
+                                          "FROM MON$DATABASE m CROSS JOIN RDB$DATABASE d")))
         << query.lastError().text().toStdString();
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value(0).toInt(), 16384);
@@ -70,8 +69,7 @@ TEST(TFirebirdCreate, MissingFolderFailsWithReasonButWithoutPassword)
     params.Password = SecretPassword;
 
     const TDatabaseError e = CreateExpectingError(params);
-    EXPECT_TRUE(e.Message().contains(QStringLiteral("No such file or directory")))
-        << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("No such file or directory"))) << e.Message().toStdString();
     EXPECT_TRUE(e.Message().contains(params.Path)) << e.Message().toStdString();
     EXPECT_TRUE(e.SqlText().startsWith(QStringLiteral("CREATE DATABASE"))) << e.SqlText().toStdString();
     ExpectNoPassword(e, SecretPassword);
@@ -99,8 +97,7 @@ TEST(TFirebirdCreate, ServerErrorsNeverShowThePassword)
         params.Path = server.DatabaseDir + QStringLiteral("/wrong-login.fdb");
         params.Password = SecretPassword;
         const TDatabaseError e = CreateExpectingError(params);
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("user name and password")))
-            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("user name and password"))) << e.Message().toStdString();
         ExpectNoPassword(e, SecretPassword);
     }
 }

@@ -39,7 +39,8 @@ int TPackageStubConnector::GetPeriodOfDate(TPeriodInfo &info, const QDate &date)
     return 0;
 }
 
-bool TPackageStubConnector::ValidateAccount(const QString &tableName, int kind, const QString &code, QString &description)
+bool TPackageStubConnector::ValidateAccount(const QString &tableName, int kind, const QString &code,
+                                            QString &description)
 {
     if (kind != akVatPayRefund)
         return TdmSQL3::ValidateAccount(tableName, kind, code, description);
@@ -109,16 +110,43 @@ void InsertLine(const QSqlDatabase &db, const TLine &l)
     QString magnitude = l.Amount.trimmed();
     if (negative)
         magnitude.remove(0, 1);
-    ExecOn(db, QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                              "FOriginAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,SAllocate,SReference,"
-                              "STaxAccount,FTaxAmount,SCostCode,SDiscTaxCode,FDiscountAmount,SPayee,SAccountDesc,"
-                              "SExtraDescription,SProjectCode,BCanExport,WLineTypeID,WSplited,BSubTransact,BExported,"
-                              "BUSEFORBATCH,BClosed) "
-                              "VALUES (?,?,?,?,?,?,?,?,?,?,?,100,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,0,0)"),
-               {l.RecordNo, transId, l.Account, l.Date, l.Date, magnitude, negative ? -1 : 1, l.Amount, l.Description,
-                l.Description, l.RecordNo, l.DayLine ? l.DayLine : l.RecordNo, negative ? 0 : 1, l.Acc, l.Allocate,
-                l.Reference, l.Tax, l.TaxAmount, l.CostCode, l.DiscTax, l.Discount, l.Payee, l.AccountDesc, l.Extra,
-                l.Project, l.CanExport, l.LineType, l.Splited, l.SubTransact});
+    ExecOn(
+        db,
+        QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
+                       "FOriginAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,SAllocate,SReference,"
+                       "STaxAccount,FTaxAmount,SCostCode,SDiscTaxCode,FDiscountAmount,SPayee,SAccountDesc,"
+                       "SExtraDescription,SProjectCode,BCanExport,WLineTypeID,WSplited,BSubTransact,BExported,"
+                       "BUSEFORBATCH,BClosed) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,100,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,0,0)"),
+        {l.RecordNo,
+         transId,
+         l.Account,
+         l.Date,
+         l.Date,
+         magnitude,
+         negative ? -1 : 1,
+         l.Amount,
+         l.Description,
+         l.Description,
+         l.RecordNo,
+         l.DayLine ? l.DayLine : l.RecordNo,
+         negative ? 0 : 1,
+         l.Acc,
+         l.Allocate,
+         l.Reference,
+         l.Tax,
+         l.TaxAmount,
+         l.CostCode,
+         l.DiscTax,
+         l.Discount,
+         l.Payee,
+         l.AccountDesc,
+         l.Extra,
+         l.Project,
+         l.CanExport,
+         l.LineType,
+         l.Splited,
+         l.SubTransact});
 }
 
 void TExportBooks::Add(const TLine &l) { InsertLine(Books.Db, l); }
@@ -143,8 +171,9 @@ void TExportBooks::SelectAccount(const QString &account, const QString &ledgerCo
 QList<qint64> TExportBooks::Marked()
 {
     QList<qint64> out;
-    for (const QString &row : Books.Rows(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE BExported=1 AND BCanExport=0 "
-                                                        "AND BUSEFORBATCH=-1 ORDER BY WRecordNo")))
+    for (const QString &row :
+         Books.Rows(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE BExported=1 AND BCanExport=0 "
+                                   "AND BUSEFORBATCH=-1 ORDER BY WRecordNo")))
         out << row.toLongLong();
     return out;
 }

@@ -79,7 +79,8 @@ TEST_P(ExportFailure, LeavesNothingAndTheRerunExportsOnce)
         // deferred reference to a row that does not exist.
         B.Books.Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         B.Books.Exec(QStringLiteral("CREATE TABLE MarkParent (Id INTEGER PRIMARY KEY)"));
-        B.Books.Exec(QStringLiteral("CREATE TABLE MarkLog (Ref INTEGER REFERENCES MarkParent(Id) DEFERRABLE INITIALLY DEFERRED)"));
+        B.Books.Exec(QStringLiteral(
+            "CREATE TABLE MarkLog (Ref INTEGER REFERENCES MarkParent(Id) DEFERRABLE INITIALLY DEFERRED)"));
         B.Books.Exec(QStringLiteral("CREATE TRIGGER log_mark AFTER UPDATE OF BExported ON DnlBanks "
                                     "WHEN new.WRecordNo=3 BEGIN INSERT INTO MarkLog VALUES (99); END"));
     }
@@ -94,7 +95,8 @@ TEST_P(ExportFailure, LeavesNothingAndTheRerunExportsOnce)
     readOnly.reset();
     EXPECT_EQ(B.OutputFiles(), QStringList()) << "not even a temporary file";
     EXPECT_EQ(B.Marked(), QList<qint64>());
-    EXPECT_EQ(B.Books.Rows(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BCanExport=1")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(B.Books.Rows(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BCanExport=1")),
+              QStringList{QStringLiteral("3")});
 
     if (reason == "MarkRefused")
         B.Books.Exec(QStringLiteral("DROP TRIGGER refuse_mark"));
@@ -109,7 +111,8 @@ TEST_P(ExportFailure, LeavesNothingAndTheRerunExportsOnce)
     EXPECT_EQ(rerun.Files.size(), 2);
     EXPECT_EQ(B.Marked(), (QList<qint64>{1, 2, 3}));
     const QByteArray receipts = ReadAll(B.Out.filePath(QStringLiteral("BankFiles 1000 CBRept02-03-2024 14-05-09.csv")));
-    const QByteArray payments = ReadAll(B.Out.filePath(QStringLiteral("BankFiles 1000 CBPymt02-03-2024 14-05-09 .csv")));
+    const QByteArray payments =
+        ReadAll(B.Out.filePath(QStringLiteral("BankFiles 1000 CBPymt02-03-2024 14-05-09 .csv")));
     EXPECT_EQ(receipts.count("\r\n"), 1);
     EXPECT_EQ(payments.count("\r\n"), 2);
 
@@ -121,7 +124,8 @@ TEST_P(ExportFailure, LeavesNothingAndTheRerunExportsOnce)
     EXPECT_EQ(B.OutputFiles().size(), 2) << "the run after the rerun writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Export, ExportFailure, ::testing::Values("UnwritableFolder", "MarkRefused", "CommitRefused", "LineWithoutAccount"),
+INSTANTIATE_TEST_SUITE_P(Export, ExportFailure,
+                         ::testing::Values("UnwritableFolder", "MarkRefused", "CommitRefused", "LineWithoutAccount"),
                          [](const auto &info) { return std::string(info.param); });
 
 TEST_F(ExportRun, SplitLinesOnceEachAndNeverLineType200)
@@ -213,7 +217,9 @@ TEST_F(ExportRun, ALinkedStatementAccountsCashBookIsThePastelContraAccount)
                 return file;
         return QString();
     };
-    auto contra = [&](const TExportResult &r) { return QString::fromUtf8(ReadAll(payments(r))).section(QLatin1Char(','), 11, 11); };
+    auto contra = [&](const TExportResult &r) {
+        return QString::fromUtf8(ReadAll(payments(r))).section(QLatin1Char(','), 11, 11);
+    };
     LinkBankAccount(*B.Connector, QStringLiteral("111"), QStringLiteral("8400"));
     B.Add(Line(1, "2024-01-15", "-20.00", "4000"));
     select();
@@ -288,8 +294,7 @@ TEST_F(ExportRun, CorvanPostingOnOtherBooksIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportNoWriter,
-                         ::testing::Values(TNoWriterRow{"FirebirdFileMode", 3, false},
-                                           TNoWriterRow{"AccPac", 8, false},
+                         ::testing::Values(TNoWriterRow{"FirebirdFileMode", 3, false}, TNoWriterRow{"AccPac", 8, false},
                                            TNoWriterRow{"XmlPacket", 12, false},
                                            TNoWriterRow{"NoneSelected", 0, false}),
                          [](const auto &info) { return std::string(info.param.Name); });
@@ -316,29 +321,27 @@ TEST_P(ExportPreselect, FollowsThePackage)
     EXPECT_EQ(list.last().Caption == QLatin1String("Corvan Accounting"), r.Module == mtCorvan);
 }
 
-INSTANTIATE_TEST_SUITE_P(Export, ExportPreselect,
-                         ::testing::Values(TPreselectRow{"Personal", mtnone, 0, false},
-                                           TPreselectRow{"Pastel", mtPastel, 1, false},
-                                           TPreselectRow{"Osf", mtosf, 3, true},
-                                           TPreselectRow{"OsfDistro2", mtOsfDistro2, 3, true},
-                                           TPreselectRow{"Palladium", mtpallad, 5, false},
-                                           TPreselectRow{"Corvan", mtCorvan, 9, false},
-                                           TPreselectRow{"SageOne", mtSageOne, 10, false},
-                                           TPreselectRow{"Xero", mtXero, 14, false}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportPreselect,
+    ::testing::Values(TPreselectRow{"Personal", mtnone, 0, false}, TPreselectRow{"Pastel", mtPastel, 1, false},
+                      TPreselectRow{"Osf", mtosf, 3, true}, TPreselectRow{"OsfDistro2", mtOsfDistro2, 3, true},
+                      TPreselectRow{"Palladium", mtpallad, 5, false}, TPreselectRow{"Corvan", mtCorvan, 9, false},
+                      TPreselectRow{"SageOne", mtSageOne, 10, false}, TPreselectRow{"Xero", mtXero, 14, false}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(ExportTypes, KeysAndCaptionsInOrder)
 {
     QStringList shown;
     for (const TExportTypeEntry &e : ExportTypeList(mtnone))
         shown << QStringLiteral("%1 %2").arg(e.Key).arg(e.Caption);
-    EXPECT_EQ(shown, (QStringList{
-                         QStringLiteral("1 Pastel Cashbook Entry Type"), QStringLiteral("2 Quickbooks Cashbook Journal"),
-                         QStringLiteral("3 OsFinancials Cashbook Batch Entry"), QStringLiteral("8 AccPAC Batch Entry"),
-                         QStringLiteral("15 Tillora CSV Statement"), QStringLiteral("12 Xml Data Packet"),
-                         QStringLiteral("5 Palladium Cashbook"), QStringLiteral("11 MS Excel"),
-                         QStringLiteral("10 Sage One Historic CSV"), QStringLiteral("14 Xero CashBook export"),
-                         QStringLiteral("15 Tillora Standalone")}));
+    EXPECT_EQ(
+        shown,
+        (QStringList{QStringLiteral("1 Pastel Cashbook Entry Type"), QStringLiteral("2 Quickbooks Cashbook Journal"),
+                     QStringLiteral("3 OsFinancials Cashbook Batch Entry"), QStringLiteral("8 AccPAC Batch Entry"),
+                     QStringLiteral("15 Tillora CSV Statement"), QStringLiteral("12 Xml Data Packet"),
+                     QStringLiteral("5 Palladium Cashbook"), QStringLiteral("11 MS Excel"),
+                     QStringLiteral("10 Sage One Historic CSV"), QStringLiteral("14 Xero CashBook export"),
+                     QStringLiteral("15 Tillora Standalone")}));
 }
 
 struct TFolderRow {
@@ -356,7 +359,8 @@ TEST_P(ExportFolder, StartsWhereTheBooksSayAndIsKept)
     TExportBooks b;
     b.Connector->DatabaseName = b.Books.Dir.path() + QStringLiteral("/obbnkdnl.dat");
     if (*GetParam().Stored)
-        b.Connector->WriteSetting(0, QStringLiteral("Tillora_Export_Path"), QString::fromUtf8(GetParam().Stored), QString());
+        b.Connector->WriteSetting(0, QStringLiteral("Tillora_Export_Path"), QString::fromUtf8(GetParam().Stored),
+                                  QString());
     QString wanted = QString::fromUtf8(GetParam().Wanted);
     wanted.replace(QLatin1Char('@'), b.Connector->GetBooksFolder());
     EXPECT_EQ(DefaultExportFolder(*b.Connector, GetParam().Module), wanted);
@@ -366,12 +370,11 @@ TEST_P(ExportFolder, StartsWhereTheBooksSayAndIsKept)
 
 INSTANTIATE_TEST_SUITE_P(
     Export, ExportFolder,
-    ::testing::Values(TFolderRow{"NoneStored", mtnone, "", "@To Import/"},
-                      TFolderRow{"RootSlash", mtnone, "/", "@To Import/"},
-                      TFolderRow{"RootBackslash", mtnone, "\\", "@To Import/"},
-                      TFolderRow{"Kept", mtnone, " /srv/out/ ", "/srv/out/"},
-                      TFolderRow{"SageOneDropsCompany", mtSageOne, "D:\\Data\\Company\\To Import\\", "D:/Data/To Import/"},
-                      TFolderRow{"XeroAnyCase", mtXero, "/data/COMPANY/to IMPORT/", "/data/To Import/"},
-                      TFolderRow{"OthersKeepCompany", mtPastel, "D:\\Data\\Company\\To Import\\",
-                                 "D:/Data/Company/To Import/"}),
+    ::testing::Values(
+        TFolderRow{"NoneStored", mtnone, "", "@To Import/"}, TFolderRow{"RootSlash", mtnone, "/", "@To Import/"},
+        TFolderRow{"RootBackslash", mtnone, "\\", "@To Import/"},
+        TFolderRow{"Kept", mtnone, " /srv/out/ ", "/srv/out/"},
+        TFolderRow{"SageOneDropsCompany", mtSageOne, "D:\\Data\\Company\\To Import\\", "D:/Data/To Import/"},
+        TFolderRow{"XeroAnyCase", mtXero, "/data/COMPANY/to IMPORT/", "/data/To Import/"},
+        TFolderRow{"OthersKeepCompany", mtPastel, "D:\\Data\\Company\\To Import\\", "D:/Data/Company/To Import/"}),
     [](const auto &info) { return std::string(info.param.Name); });

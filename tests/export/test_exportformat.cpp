@@ -22,7 +22,10 @@ struct TFormRow {
     const char *Wanted;
 };
 template <typename TIn>
-void PrintTo(const TFormRow<TIn> &row, std::ostream *os) { *os << row.Name; }
+void PrintTo(const TFormRow<TIn> &row, std::ostream *os)
+{
+    *os << row.Name;
+}
 auto RowName = [](const auto &info) { return std::string(info.param.Name); };
 
 class Amount : public ::testing::TestWithParam<TFormRow<TCents>> {};
@@ -31,8 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
     Export, Amount,
     ::testing::Values(TFormRow<TCents>{"Zero", 0, "0"}, TFormRow<TCents>{"NegatedZeroIsZero", -0, "0"},
                       TFormRow<TCents>{"Whole", 25000, "250"}, TFormRow<TCents>{"NegativeWhole", -25000, "-250"},
-                      TFormRow<TCents>{"TrailingZeroGoes", -3070, "-30.7"}, TFormRow<TCents>{"TwoDecimals", 9999, "99.99"},
-                      TFormRow<TCents>{"OneCent", -1, "-0.01"}, TFormRow<TCents>{"TenCents", 10, "0.1"},
+                      TFormRow<TCents>{"TrailingZeroGoes", -3070, "-30.7"},
+                      TFormRow<TCents>{"TwoDecimals", 9999, "99.99"}, TFormRow<TCents>{"OneCent", -1, "-0.01"},
+                      TFormRow<TCents>{"TenCents", 10, "0.1"},
                       TFormRow<TCents>{"Large", 123456789012345, "1234567890123.45"},
                       TFormRow<TCents>{"Smallest", std::numeric_limits<TCents>::min(), "-92233720368547758.08"}),
     RowName);
@@ -51,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(Export, Text,
                          RowName);
 
 class Formula : public ::testing::TestWithParam<TFormRow<const char *>> {};
-TEST_P(Formula, StaysText) { EXPECT_EQ(SpreadsheetText(QString::fromUtf8(GetParam().Given)), QString::fromUtf8(GetParam().Wanted)); }
+TEST_P(Formula, StaysText)
+{
+    EXPECT_EQ(SpreadsheetText(QString::fromUtf8(GetParam().Given)), QString::fromUtf8(GetParam().Wanted));
+}
 INSTANTIATE_TEST_SUITE_P(Export, Formula,
                          ::testing::Values(TFormRow<const char *>{"Equals", "=1+2", "'=1+2"},
                                            TFormRow<const char *>{"Plus", "+27821234567", "'+27821234567"},
@@ -75,8 +82,9 @@ class Target : public ::testing::TestWithParam<TTargetRow> {};
 TEST_P(Target, StaysInTheFolder)
 {
     const TTargetRow &r = GetParam();
-    const TExportTarget t = MakeExportTarget(QString::fromUtf8(r.Folder), QString::fromUtf8(r.FileName),
-                                             QString::fromUtf8(r.BankCode), QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)));
+    const TExportTarget t =
+        MakeExportTarget(QString::fromUtf8(r.Folder), QString::fromUtf8(r.FileName), QString::fromUtf8(r.BankCode),
+                         QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)));
     EXPECT_EQ(t.Folder, QString::fromUtf8(r.WantedFolder));
     EXPECT_EQ(t.BaseName, QString::fromUtf8(r.WantedBase));
     EXPECT_FALSE(t.BaseName.contains(QLatin1Char('/')));
@@ -96,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExportTarget, FileNameCarriesTheStartTime)
 {
-    const TExportTarget t = MakeExportTarget(QStringLiteral("/out"), QStringLiteral("BankFiles 1000"), QStringLiteral("1000"),
-                                             QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)));
+    const TExportTarget t = MakeExportTarget(QStringLiteral("/out"), QStringLiteral("BankFiles 1000"),
+                                             QStringLiteral("1000"), QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)));
     EXPECT_EQ(t.FileName(QStringLiteral(" CBRept"), QStringLiteral(".csv")),
               QStringLiteral("/out/BankFiles 1000 CBRept02-03-2024 14-05-09.csv"));
     EXPECT_EQ(t.FileName(QStringLiteral(" CBPymt"), QStringLiteral(" .csv")),

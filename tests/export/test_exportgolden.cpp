@@ -26,7 +26,8 @@ namespace {
 std::vector<std::string> GoldenCases()
 {
     std::vector<std::string> names;
-    for (const QString &file : QDir(TestDataPath(QStringLiteral("export"))).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+    for (const QString &file :
+         QDir(TestDataPath(QStringLiteral("export"))).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
         names.push_back(file.chopped(5).toStdString());
     return names;
 }
@@ -41,7 +42,10 @@ QJsonObject ReadCase(const QString &name)
 
 class ExportGolden : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override { SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)); }); }
+    void SetUp() override
+    {
+        SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)); });
+    }
     void TearDown() override { SetNowProvider(nullptr); }
 };
 

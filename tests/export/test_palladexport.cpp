@@ -76,7 +76,8 @@ protected:
     }
     QString DocNumber(qint64 recordNo)
     {
-        const QStringList v = B.Books.Rows(QStringLiteral("SELECT WTCTRANSID FROM DnlBanks WHERE WRecordNo=%1").arg(recordNo));
+        const QStringList v =
+            B.Books.Rows(QStringLiteral("SELECT WTCTRANSID FROM DnlBanks WHERE WRecordNo=%1").arg(recordNo));
         return v.isEmpty() ? QString() : v.first();
     }
     QDateTime FNow{QDate(2024, 3, 20), QTime(9, 30, 5)};
@@ -115,24 +116,30 @@ TEST_F(Palladium, FileModeWritesTheThreeDocuments)
     Add(7, "12.00", "G", "", QStringLiteral("no account: passed over"));
     Add(8, "0.00", "G", "1000", QStringLiteral("nothing to post"));
     B.Books.Exec(QStringLiteral("UPDATE DnlBanks SET WTCTRANSID=42 WHERE WRecordNo=5"));
-    B.Books.Exec(QStringLiteral("INSERT INTO ObkOpenItem (WRecordNo,SAcc,SCustCode,SDocNo,FLinkedAmt,WTransType) "
-                                "VALUES (5,'C','C01','INV7',250.50,0),(5,'C','C01','JNL1',49.50,1),(4,'S','V01','CRN2',50,0)"));
+    B.Books.Exec(
+        QStringLiteral("INSERT INTO ObkOpenItem (WRecordNo,SAcc,SCustCode,SDocNo,FLinkedAmt,WTransType) "
+                       "VALUES (5,'C','C01','INV7',250.50,0),(5,'C','C01','JNL1',49.50,1),(4,'S','V01','CRN2',50,0)"));
 
     const TExportResult r = Run(false);
     ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
     EXPECT_EQ(r.Lines, 6);
     EXPECT_EQ(B.Marked(), QList<qint64>()) << "files mark nothing";
     const QString stamp = QStringLiteral(" 20-03-2024 09-30-05.xml");
-    EXPECT_EQ(B.OutputFiles(), (QStringList{QStringLiteral("bankfiles_8400_ProcessPayments") + stamp,
-                                            QStringLiteral("bankfiles_8400_ProcessReceipts") + stamp,
-                                            QStringLiteral("bankfiles_8400_ReceiptAndPayment") + stamp}));
-    ExpectGolden(ReadText(B.Out.filePath(QStringLiteral("bankfiles_8400_ReceiptAndPayment") + stamp)), QStringLiteral("journals.xml"));
-    ExpectGolden(ReadText(B.Out.filePath(QStringLiteral("bankfiles_8400_ProcessPayments") + stamp)), QStringLiteral("payments.xml"));
-    ExpectGolden(ReadText(B.Out.filePath(QStringLiteral("bankfiles_8400_ProcessReceipts") + stamp)), QStringLiteral("receipts.xml"));
+    EXPECT_EQ(B.OutputFiles(),
+              (QStringList{QStringLiteral("bankfiles_8400_ProcessPayments") + stamp,
+                           QStringLiteral("bankfiles_8400_ProcessReceipts") + stamp,
+                           QStringLiteral("bankfiles_8400_ReceiptAndPayment") + stamp}));
+    ExpectGolden(ReadText(B.Out.filePath(QStringLiteral("bankfiles_8400_ReceiptAndPayment") + stamp)),
+                 QStringLiteral("journals.xml"));
+    ExpectGolden(ReadText(B.Out.filePath(QStringLiteral("bankfiles_8400_ProcessPayments") + stamp)),
+                 QStringLiteral("payments.xml"));
+    ExpectGolden(ReadText(B.Out.filePath(QStringLiteral("bankfiles_8400_ProcessReceipts") + stamp)),
+                 QStringLiteral("receipts.xml"));
 
     // Numbers were given in order to the lines without one and kept; the line that had one keeps it.
-    EXPECT_EQ((QStringList{DocNumber(1), DocNumber(2), DocNumber(3), DocNumber(4), DocNumber(5), DocNumber(6), DocNumber(7)}),
-              (QStringList{"1", "2", "3", "4", "42", "5", ""}));
+    EXPECT_EQ(
+        (QStringList{DocNumber(1), DocNumber(2), DocNumber(3), DocNumber(4), DocNumber(5), DocNumber(6), DocNumber(7)}),
+        (QStringList{"1", "2", "3", "4", "42", "5", ""}));
     // A second file run sends the same numbers.
     FNow = FNow.addSecs(60);
     ASSERT_EQ(Run(false).Status, TExportResult::Done);
@@ -145,7 +152,8 @@ TEST(PalladiumForms, AmountsTextsAndNumbers)
     const struct {
         TCents Cents;
         const char *Journal, *Plain;
-    } amounts[] = {{11500, "115.000", "115.00"}, {5, "00.050", "0.05"}, {0, "00.000", "0.00"}, {-5000, "-50.000", "-50.00"}};
+    } amounts[] = {
+        {11500, "115.000", "115.00"}, {5, "00.050", "0.05"}, {0, "00.000", "0.00"}, {-5000, "-50.000", "-50.00"}};
     for (const auto &a : amounts) {
         EXPECT_EQ(PalladJournalAmount(a.Cents), QString::fromLatin1(a.Journal)) << a.Cents;
         EXPECT_EQ(PalladAmount(a.Cents), QString::fromLatin1(a.Plain)) << a.Cents;
@@ -158,7 +166,8 @@ TEST(PalladiumForms, AmountsTextsAndNumbers)
 
 TEST(PalladiumReply, EachItemEndsAsItsStatusSays)
 {
-    const QStringList sent{QStringLiteral("TILLORAJE-00000001"), QStringLiteral("TILLORAJE-00000002"), QStringLiteral("TILLORAJE-00000003")};
+    const QStringList sent{QStringLiteral("TILLORAJE-00000001"), QStringLiteral("TILLORAJE-00000002"),
+                           QStringLiteral("TILLORAJE-00000003")};
     auto item = [](const char *status, const char *message, const char *key, const char *keyName = "docNo") {
         return QStringLiteral("<payment><status>%1</status><errorMessage>%2</errorMessage><%4>%3</%4></payment>")
             .arg(QLatin1String(status), QLatin1String(message), QLatin1String(key), QLatin1String(keyName));
@@ -172,32 +181,47 @@ TEST(PalladiumReply, EachItemEndsAsItsStatusSays)
     } cases[] = {
         {"empty", QStringLiteral("  \r\n"), true, {}, {}},
         {"success in any case",
-         QStringLiteral("<payments>") + item("success", "", "TILLORAJE-00000001") + item("SUCCESS", "", "TILLORAJE-00000002")
-             + QStringLiteral("</payments>"),
-         true, {sent.at(0), sent.at(1)}, {}},
+         QStringLiteral("<payments>") + item("success", "", "TILLORAJE-00000001")
+             + item("SUCCESS", "", "TILLORAJE-00000002") + QStringLiteral("</payments>"),
+         true,
+         {sent.at(0), sent.at(1)},
+         {}},
         {"duplicate counts as taken",
-         QStringLiteral("<payments>") + item("failed", "x CANNOT INSERT DUPLICATE KEY IN OBJECT 'dbo.t'", "TILLORAJE-00000003")
+         QStringLiteral("<payments>")
+             + item("failed", "x CANNOT INSERT DUPLICATE KEY IN OBJECT 'dbo.t'", "TILLORAJE-00000003")
              + QStringLiteral("</payments>"),
-         true, {sent.at(2)}, {}},
+         true,
+         {sent.at(2)},
+         {}},
         {"failure",
-         QStringLiteral("<payments>") + item("FAILED", "No vendor", "TILLORAJE-00000001") + item("SUCCESS", "", "TILLORAJE-00000002")
-             + QStringLiteral("</payments>"),
-         false, {sent.at(1)}, {QStringLiteral("TILLORAJE-00000001:FAILED,No vendor")}},
+         QStringLiteral("<payments>") + item("FAILED", "No vendor", "TILLORAJE-00000001")
+             + item("SUCCESS", "", "TILLORAJE-00000002") + QStringLiteral("</payments>"),
+         false,
+         {sent.at(1)},
+         {QStringLiteral("TILLORAJE-00000001:FAILED,No vendor")}},
         {"invalid stops reading",
-         QStringLiteral("<payments>") + item("Invalid XML", "bad", "TILLORAJE-00000001") + item("SUCCESS", "", "TILLORAJE-00000002")
-             + QStringLiteral("</payments>"),
-         false, {}, {QStringLiteral("TILLORAJE-00000001:Invalid XML,bad")}},
+         QStringLiteral("<payments>") + item("Invalid XML", "bad", "TILLORAJE-00000001")
+             + item("SUCCESS", "", "TILLORAJE-00000002") + QStringLiteral("</payments>"),
+         false,
+         {},
+         {QStringLiteral("TILLORAJE-00000001:Invalid XML,bad")}},
         {"vendor number is no document number",
-         QStringLiteral("<payments>") + item("SUCCESS", "", "V01", "vendNumber") + QStringLiteral("</payments>"), true, {},
+         QStringLiteral("<payments>") + item("SUCCESS", "", "V01", "vendNumber") + QStringLiteral("</payments>"),
+         true,
+         {},
          {QStringLiteral("V01:SUCCESS,no document number of this export in the reply")}},
         {"number not sent",
          QStringLiteral("<payments>") + item("SUCCESS", "", "TILLORAJE-00000009") + item("SUCCESS", "", "1 OR 1=1")
              + QStringLiteral("</payments>"),
-         true, {},
+         true,
+         {},
          {QStringLiteral("TILLORAJE-00000009:SUCCESS,no document number of this export in the reply"),
           QStringLiteral("1 OR 1=1:SUCCESS,no document number of this export in the reply")}},
-        {"incompatible", QStringLiteral("<incompatible>") + QStringLiteral("x").repeated(200) + QStringLiteral("</incompatible>"),
-         false, {}, {QStringLiteral("x").repeated(140)}},
+        {"incompatible",
+         QStringLiteral("<incompatible>") + QStringLiteral("x").repeated(200) + QStringLiteral("</incompatible>"),
+         false,
+         {},
+         {QStringLiteral("x").repeated(140)}},
         {"not xml", QStringLiteral("<payments><payment>"), false, {}, {}},
     };
     for (const auto &c : cases) {
@@ -223,14 +247,16 @@ TEST_F(Palladium, DirectMarksOnlyAcceptedLinesAndStopsAtARefusedDocument)
     ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
     EXPECT_EQ(r.Lines, 2);
     EXPECT_EQ(B.Marked(), (QList<qint64>{1, 3}));
-    EXPECT_EQ(r.Rejected, QStringList{QStringLiteral("TILLORAJE-00000002:FAILED,Account TILLORAJE-00000002 not found")});
+    EXPECT_EQ(r.Rejected,
+              QStringList{QStringLiteral("TILLORAJE-00000002:FAILED,Account TILLORAJE-00000002 not found")});
     // The journals were refused in part: the payments did not go.
     EXPECT_TRUE(Record().contains(QLatin1String("== ProcessReceiptAndPaymentJournals ACME")));
     EXPECT_FALSE(Record().contains(QLatin1String("ProcessPayments")));
     // Traces went to the user's own folder.
     const QDir traces(Data.Path() + QStringLiteral("palladium-trace"));
     EXPECT_EQ(traces.entryList(QDir::Files).size(), 2);
-    EXPECT_EQ(QFileInfo(traces.path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(traces.path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
 
     // Mended and run again: the line keeps its number, the payment goes now, nothing goes twice.
     B.Books.Exec(QStringLiteral("UPDATE DnlBanks SET SDescription='Right account' WHERE WRecordNo=2"));
@@ -241,8 +267,9 @@ TEST_F(Palladium, DirectMarksOnlyAcceptedLinesAndStopsAtARefusedDocument)
     EXPECT_EQ(again.Lines, 2);
     EXPECT_EQ(B.Marked(), (QList<qint64>{1, 2, 3, 4}));
     EXPECT_EQ(DocNumber(2), QStringLiteral("2"));
-    EXPECT_EQ(Posted(), (QStringList{QStringLiteral("TILLORAJE-00000001"), QStringLiteral("TILLORAJE-00000002"),
-                                     QStringLiteral("TILLORAJE-00000004")}));
+    EXPECT_EQ(Posted(),
+              (QStringList{QStringLiteral("TILLORAJE-00000001"), QStringLiteral("TILLORAJE-00000002"),
+                           QStringLiteral("TILLORAJE-00000004")}));
     FNow = FNow.addSecs(60);
     const TExportResult third = Run(true);
     EXPECT_EQ(third.Lines, 0);

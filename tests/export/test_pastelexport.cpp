@@ -37,7 +37,10 @@ std::vector<std::string> PastelCases()
 
 class PastelExport : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override { SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)); }); }
+    void SetUp() override
+    {
+        SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)); });
+    }
     void TearDown() override
     {
         SetNowProvider(nullptr);
@@ -104,8 +107,9 @@ TEST_P(PastelExport, WritesTheCashBookFilesWithThePeriods)
     for (const QJsonValue &v : c.value(QStringLiteral("marked")).toArray())
         wantedMarks << v.toInteger();
     QList<qint64> marked;
-    for (const QString &row : books.Rows(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE BExported=1 AND BCanExport=0 "
-                                                        "AND BUSEFORBATCH=-1 ORDER BY WRecordNo")))
+    for (const QString &row :
+         books.Rows(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE BExported=1 AND BCanExport=0 "
+                                   "AND BUSEFORBATCH=-1 ORDER BY WRecordNo")))
         marked << row.toLongLong();
     EXPECT_EQ(marked, wantedMarks);
     if (c.contains(QStringLiteral("lines_exported"))) {

@@ -54,8 +54,9 @@ TEST(StatementCsv, ReimportsIntoEmptyBooksUnchanged)
     EXPECT_EQ(importer.Account, QStringLiteral("62001234"));
     ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
 
-    const QString lineSql = QStringLiteral("SELECT substr(DPostedDate,1,10), SMemo, printf('%.2f', FOriginAmt), SAccountCode "
-                                           "FROM DnlBanks ORDER BY DPostedDate, WDaylineID");
+    const QString lineSql =
+        QStringLiteral("SELECT substr(DPostedDate,1,10), SMemo, printf('%.2f', FOriginAmt), SAccountCode "
+                       "FROM DnlBanks ORDER BY DPostedDate, WDaylineID");
     const QStringList exported = from.Books.Rows(lineSql);
     EXPECT_EQ(to.Rows(lineSql), exported);
     EXPECT_EQ(exported.size(), 5);

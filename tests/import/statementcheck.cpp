@@ -49,7 +49,8 @@ void ExpectAddsUp(const TBankStreamBase &reader, int chargeSign)
 void ExpectMatchesFile(const QString &actual, const QString &expectedPath)
 {
     QFile expected(expectedPath);
-    if (QProcessEnvironment::systemEnvironment().value(QStringLiteral("TILLORA_UPDATE_EXPECTED")) == QLatin1String("1")) {
+    if (QProcessEnvironment::systemEnvironment().value(QStringLiteral("TILLORA_UPDATE_EXPECTED"))
+        == QLatin1String("1")) {
         ASSERT_TRUE(expected.open(QIODevice::WriteOnly | QIODevice::Truncate)) << expectedPath.toStdString();
         expected.write(actual.toUtf8());
         return;

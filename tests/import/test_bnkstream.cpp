@@ -92,8 +92,7 @@ TEST(BnkStrIndexes, EntriesRunDescendingWithEqualKeysInArrivalOrder)
         list.RegisterRecord(rec);
     }
     // Ordinal comparison: lower-case letters sort above capitals.
-    EXPECT_EQ(Keys(list.Indexes().Entries()),
-              (QStringList{"c#0", "b#0", "b#1", "b#2", "a#0", "a#1", "B#0"}));
+    EXPECT_EQ(Keys(list.Indexes().Entries()), (QStringList{"c#0", "b#0", "b#1", "b#2", "a#0", "a#1", "B#0"}));
 }
 
 TEST(BnkStrIndexes, ClearingTheListStartsTheCountsAgain)
@@ -254,8 +253,9 @@ TEST(StatementJson, EscapesTimesAndEdgeValues)
     reader.StartDate = QDateTime(QDate(2021, 3, 1), QTime(10, 30, 5), Qt::UTC);
     reader.EndDate = QDateTime();
     reader.Warnings << QStringLiteral("Line 3: \"x\" left out");
-    TBnkStrRecord &a = reader.Add(QStringLiteral("ID\\1"), QDate(2021, 3, 1),
-                                  QStringLiteral("A \"Q\"\tB\nC\rD") + QChar(0x01) + QChar(0x1F) + QStringLiteral("\u00C9\u20AC"));
+    TBnkStrRecord &a =
+        reader.Add(QStringLiteral("ID\\1"), QDate(2021, 3, 1),
+                   QStringLiteral("A \"Q\"\tB\nC\rD") + QChar(0x01) + QChar(0x1F) + QStringLiteral("\u00C9\u20AC"));
     a.Amount = -12.3L;
     a.Charges = 1e21L;
     a.Balance = 0.1L + 0.2L;

@@ -12,10 +12,7 @@ using namespace tillora;
 
 namespace {
 
-QDate D(int y, int m, int d)
-{
-    return QDate(y, m, d);
-}
+QDate D(int y, int m, int d) { return QDate(y, m, d); }
 
 } // namespace
 
@@ -176,8 +173,8 @@ TEST(CsvFields, HeaderStartsAgreesWithComparingCleanedLines)
             line += alphabet.at(int(random() % uint32_t(alphabet.size())));
         for (const char *prefix : prefixes) {
             const QLatin1StringView p(prefix);
-            const bool full = StartsText(line, p)
-                              || CleanCsvLine(line).startsWith(CleanCsvLine(QString(p)), Qt::CaseInsensitive);
+            const bool full =
+                StartsText(line, p) || CleanCsvLine(line).startsWith(CleanCsvLine(QString(p)), Qt::CaseInsensitive);
             ASSERT_EQ(HeaderStarts(line, p), full) << "line [" << line.toStdString() << "] prefix [" << prefix << "]";
         }
     }

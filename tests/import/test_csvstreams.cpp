@@ -19,23 +19,21 @@ using namespace tillora;
 
 namespace {
 
-QDate DateOf(const TBnkStrRecord &r)
-{
-    return r.TransDate.date();
-}
+QDate DateOf(const TBnkStrRecord &r) { return r.TransDate.date(); }
 
 } // namespace
 
 TEST(FnbCsv, FeeDebitCreditColumnsAreEachTheirOwnNumber)
 {
     TBnkImport import;
-    const TBankStreamBase &r = test::LoadStatement(import,
-                                    "Transaction Date,Effective Date,Transaction Description and Reference,Fee,Debit,Credit,Balance\n"
-                                    "2021/03/01,2021/03/01,BALANCE BROUGHT FORWARD,,,,\"1 000,00\"\n"
-                                    "2021/03/02,2021/03/02,POS  PURCHASE   SHOP,\"5,00\",\"100,00\",,895.00\n"
-                                    "2021/03/03,2021/03/03,DEBIT ORDER,,100.00,0.00,795.00\n"
-                                    "2021/03/04,2021/03/04,SALARY,,,250.00,1045.00\n",
-                                    54);
+    const TBankStreamBase &r = test::LoadStatement(
+        import,
+        "Transaction Date,Effective Date,Transaction Description and Reference,Fee,Debit,Credit,Balance\n"
+        "2021/03/01,2021/03/01,BALANCE BROUGHT FORWARD,,,,\"1 000,00\"\n"
+        "2021/03/02,2021/03/02,POS  PURCHASE   SHOP,\"5,00\",\"100,00\",,895.00\n"
+        "2021/03/03,2021/03/03,DEBIT ORDER,,100.00,0.00,795.00\n"
+        "2021/03/04,2021/03/04,SALARY,,,250.00,1045.00\n",
+        54);
     ASSERT_EQ(r.GetCount(), 3) << "the balance brought forward line is not a transaction";
     EXPECT_EQ(r.OpeningBalance, 1000);
     EXPECT_EQ(r.GetRecord(0).Description.Text(), QStringLiteral("POS PURCHASE SHOP"));
@@ -50,15 +48,16 @@ TEST(FnbCsv, FeeDebitCreditColumnsAreEachTheirOwnNumber)
 TEST(FnbCsv, NumberedStatementDatesCrossIntoTheNewYear)
 {
     TBnkImport import;
-    const TBankStreamBase &r = test::LoadStatement(import,
-                                    "\"2,'62001234567',\"\n"
-                                    "3,'Statement Number','From Date','To Date','Opening Balance'\n"
-                                    "4,'12','15 Dec 2021','14 Jan 2022','1000.00'\n"
-                                    "5,'Number','Date','Description1','Description2','Description3','Amount','Balance'\n"
-                                    "5,'1','20 Dec','SHOP','POS','','-50.00','950.00'\n"
-                                    "6,'x'\n"
-                                    "5,'2','03 Jan','SALARY','','','200.00','1150.00'\n",
-                                    28);
+    const TBankStreamBase &r =
+        test::LoadStatement(import,
+                            "\"2,'62001234567',\"\n"
+                            "3,'Statement Number','From Date','To Date','Opening Balance'\n"
+                            "4,'12','15 Dec 2021','14 Jan 2022','1000.00'\n"
+                            "5,'Number','Date','Description1','Description2','Description3','Amount','Balance'\n"
+                            "5,'1','20 Dec','SHOP','POS','','-50.00','950.00'\n"
+                            "6,'x'\n"
+                            "5,'2','03 Jan','SALARY','','','200.00','1150.00'\n",
+                            28);
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("62001234567"));
     EXPECT_EQ(r.OpeningBalance, 1000);
     ASSERT_EQ(r.GetCount(), 2) << "lines of type 6 are not transactions";
@@ -73,20 +72,21 @@ TEST(FnbCsv, IdenticalLinesOfOneDayGetDifferentIdsAndBlankLinesNothing)
 {
     TBnkImport import;
     const TBankStreamBase &r = test::LoadStatement(import,
-                                    "Account:,62001234567\n"
-                                    "Balance:,500.00\n"
-                                    "Date, Amount, Balance, Description\n"
-                                    "2021/03/01,-10.00,490.00,COFFEE\n"
-                                    "   \n"
-                                    "2021/03/01,-10.00,480.00,COFFEE\n"
-                                    "2021/03/02,-10.00,470.00,COFFEE\n",
-                                    26);
+                                                   "Account:,62001234567\n"
+                                                   "Balance:,500.00\n"
+                                                   "Date, Amount, Balance, Description\n"
+                                                   "2021/03/01,-10.00,490.00,COFFEE\n"
+                                                   "   \n"
+                                                   "2021/03/01,-10.00,480.00,COFFEE\n"
+                                                   "2021/03/02,-10.00,470.00,COFFEE\n",
+                                                   26);
     ASSERT_EQ(r.GetCount(), 3);
     const QDate first(2021, 3, 1);
     EXPECT_EQ(r.GetRecord(0).TransId.Text(), MakeTransId(QStringLiteral("COFFEE"), 1, -10.0, first));
     EXPECT_EQ(r.GetRecord(1).TransId.Text(), MakeTransId(QStringLiteral("COFFEE"), 2, -10.0, first));
     EXPECT_NE(r.GetRecord(0).TransId.Text(), r.GetRecord(1).TransId.Text());
-    EXPECT_TRUE(r.GetRecord(2).TransId.Text().endsWith(QStringLiteral("00001"))) << "the count starts again on a new date";
+    EXPECT_TRUE(r.GetRecord(2).TransId.Text().endsWith(QStringLiteral("00001")))
+        << "the count starts again on a new date";
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(r.GetRecord(i).DupOrdinal, 0);
         EXPECT_EQ(r.GetRecord(i).TransType, 700);
@@ -101,13 +101,13 @@ TEST(StandardBankCsv, TypedLinesCarryAccountBalancesAndTransactions)
 {
     TBnkImport import;
     const TBankStreamBase &r = test::LoadStatement(import,
-                                    "HEAD,TEXT,HEAD,0\n"
-                                    "ACC-NO, 000123456 ,ACC-NO,0\n"
-                                    "OPEN,x,OPEN,R-1500.00\n"
-                                    "TXN,20210301,DEBIT,-100.00,SHOP,123\n"
-                                    "TXN,NOTE,NOTE,0,,\n"
-                                    "CLOSE,x,CLOSE,-1600.00\n",
-                                    10);
+                                                   "HEAD,TEXT,HEAD,0\n"
+                                                   "ACC-NO, 000123456 ,ACC-NO,0\n"
+                                                   "OPEN,x,OPEN,R-1500.00\n"
+                                                   "TXN,20210301,DEBIT,-100.00,SHOP,123\n"
+                                                   "TXN,NOTE,NOTE,0,,\n"
+                                                   "CLOSE,x,CLOSE,-1600.00\n",
+                                                   10);
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("000123456"));
     EXPECT_EQ(r.OpeningBalance, -1500) << "the sign after the first character";
     EXPECT_EQ(r.ClosingBalance, -1600);
@@ -121,10 +121,10 @@ TEST(StandardBankCsv, DebitColumnIsThePositiveSide)
 {
     TBnkImport import;
     const TBankStreamBase &r = test::LoadStatement(import,
-                                    ",Date,Description,Debit,Credit,Balance\n"
-                                    "1,15/03/2021,DEPOSIT,100,,1100\n"
-                                    "2,16/03/2021,FEE,,5,1095\n",
-                                    17);
+                                                   ",Date,Description,Debit,Credit,Balance\n"
+                                                   "1,15/03/2021,DEPOSIT,100,,1100\n"
+                                                   "2,16/03/2021,FEE,,5,1095\n",
+                                                   17);
     ASSERT_EQ(r.GetCount(), 2);
     EXPECT_EQ(r.GetRecord(0).Amount, 100);
     EXPECT_EQ(r.GetRecord(1).Amount, -5);
@@ -135,10 +135,11 @@ TEST(StandardBankCsv, DebitColumnIsThePositiveSide)
 TEST(CapitecCsv, DebitWhenThereIsNoCreditAndOpeningFromTheFirstBalance)
 {
     TBnkImport import;
-    const TBankStreamBase &r = test::LoadStatement(import,
-                                    "Account,Transaction Date,Journal Number,Type,Branch,Narrative,Debit,Credit,Reference,Balance\n"
-                                    "0001234567,15/03/2021,1,x,470010,POS  SHOP,50.00,0,Ref  1,950.00\n",
-                                    49);
+    const TBankStreamBase &r = test::LoadStatement(
+        import,
+        "Account,Transaction Date,Journal Number,Type,Branch,Narrative,Debit,Credit,Reference,Balance\n"
+        "0001234567,15/03/2021,1,x,470010,POS  SHOP,50.00,0,Ref  1,950.00\n",
+        49);
     ASSERT_EQ(r.GetCount(), 1);
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("1234567"));
     EXPECT_EQ(r.GetRecord(0).Amount, -50);
@@ -154,7 +155,8 @@ TEST(NedbankCsv, EnquiryIsReadAndRecognisedByItsAccountLine)
                             "15 Mar 2021,SHOP,-20.00\n"
                             "16 Mar,DEPOSIT,120.00\n";
     TBnkImport withAccount;
-    const TBankStreamBase &r = test::LoadStatement(withAccount, "Statement Enquiry\nAccount Number,1234567890\n" + body, 18);
+    const TBankStreamBase &r =
+        test::LoadStatement(withAccount, "Statement Enquiry\nAccount Number,1234567890\n" + body, 18);
     EXPECT_TRUE(r.IsRecognised());
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("1234567890"));
     ASSERT_EQ(r.GetCount(), 2);
@@ -173,7 +175,8 @@ TEST(BidvestText, ColumnsAccountFromTheFileNameAndTheCardFallback)
                             "2021-03-02\t2021-03-01\tFUEL\t5123********1234\t-300.00\t-2.50\t697.50\n"
                             "2021-03-03\t2021-03-03\tSHOP\t5123********1234\t-100.00\t0\t597.50\n";
     TBnkImport named;
-    const TBankStreamBase &r = test::LoadStatement(named, text, 7, QStringLiteral("/tmp/Bidvest account 998877 from 2021-03-01.txt"));
+    const TBankStreamBase &r =
+        test::LoadStatement(named, text, 7, QStringLiteral("/tmp/Bidvest account 998877 from 2021-03-01.txt"));
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("998877"));
     ASSERT_EQ(r.GetCount(), 2);
     const TBnkStrRecord first = r.GetRecord(0);
@@ -185,7 +188,8 @@ TEST(BidvestText, ColumnsAccountFromTheFileNameAndTheCardFallback)
     EXPECT_EQ(r.ClosingBalance, 597.5L);
 
     TBnkImport unnamed;
-    EXPECT_EQ(test::LoadStatement(unnamed, text, 7, QStringLiteral("card.txt")).AccountNumber(), QStringLiteral("5123********1234"));
+    EXPECT_EQ(test::LoadStatement(unnamed, text, 7, QStringLiteral("card.txt")).AccountNumber(),
+              QStringLiteral("5123********1234"));
 
     TBnkImport wrongHeader;
     const TBankStreamBase &bad = test::LoadStatement(wrongHeader, "Date\tDescription\tAmount\n2021-03-02\tX\t1\n", 7);
@@ -201,12 +205,15 @@ TEST(CsvReaders, HeaderOnlyFindsTheAccountAndMakesNoRecords)
         const char *Account;
     };
     const TCase cases[] = {
-        {26, "Account:,62001234567\nDate, Amount, Balance, Description\n2021/03/01,-10.00,490.00,COFFEE\n", "62001234567"},
-        {50, "Sequence Number;Account;Posting Date;Transaction Date;Statement Description;Long Description;x\n"
-             "1;000987654;15/03/2021;15/03/2021;A;B;x;x;5;0;95\n",
+        {26, "Account:,62001234567\nDate, Amount, Balance, Description\n2021/03/01,-10.00,490.00,COFFEE\n",
+         "62001234567"},
+        {50,
+         "Sequence Number;Account;Posting Date;Transaction Date;Statement Description;Long Description;x\n"
+         "1;000987654;15/03/2021;15/03/2021;A;B;x;x;5;0;95\n",
          "987654"},
-        {35, "x,000111,20210301,0,0,0,0,BALANCE B/FORWARD,\n"
-             "x,000111,20210302,0,0,0,-5.00,FEE,MONTHLY\n",
+        {35,
+         "x,000111,20210301,0,0,0,0,BALANCE B/FORWARD,\n"
+         "x,000111,20210302,0,0,0,-5.00,FEE,MONTHLY\n",
          "111"},
     };
     for (const TCase &c : cases) {
@@ -232,9 +239,11 @@ TEST(CsvReaders, ReadWhatDetectionAccepts)
     };
     const TCase cases[] = {
         {"history without blanks",
-         "ACCOUNT TRANSACTION HISTORY\nBalance:,500.00\nDate,Amount,Balance,Description\n2021/03/01,-10.00,490.00,COFFEE\n",
+         "ACCOUNT TRANSACTION "
+         "HISTORY\nBalance:,500.00\nDate,Amount,Balance,Description\n2021/03/01,-10.00,490.00,COFFEE\n",
          26},
-        {"quoted captions", "\"Date\",\"Description\",\"Amount\",\"Balance\"\n\"20210301\",\"X\",\"-1.00\",\"99.00\"\n", 34},
+        {"quoted captions", "\"Date\",\"Description\",\"Amount\",\"Balance\"\n\"20210301\",\"X\",\"-1.00\",\"99.00\"\n",
+         34},
         {"sixth column",
          "SEP =,\nStatement Date      :,x\nBUSINESS CURRENT ACCOUNT,Account Number 12\n"
          "Date,Description,Service Fee,Amount,Balance,Extra\n01 Mar 2021,X,0,-1,99,\n",

@@ -51,9 +51,7 @@ protected:
                             "('INSURE','Insure Ltd',2),('1','VAT 15%',4)"));
         Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate) VALUES ('1','VAT 15%',1500)"));
     }
-    void TearDown() override
-    {
-    }
+    void TearDown() override {}
 
     void Exec(const QString &sql, const QVariantList &params = {})
     {
@@ -76,8 +74,8 @@ protected:
     QStringList Books()
     {
         return Rows(QStringLiteral("SELECT * FROM DnlBanks ORDER BY WRecordNo"))
-               + Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid"))
-               + Rows(QStringLiteral("SELECT * FROM Balances ORDER BY WRecordID"));
+            + Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid"))
+            + Rows(QStringLiteral("SELECT * FROM Balances ORDER BY WRecordID"));
     }
 
     QString WriteFile(const QString &content)
@@ -105,7 +103,8 @@ protected:
     }
     int Count(const QString &where = QString())
     {
-        return Scalar(QStringLiteral("SELECT COUNT(*) FROM DnlBanks") + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
+        return Scalar(QStringLiteral("SELECT COUNT(*) FROM DnlBanks")
+                      + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
             .toInt();
     }
     QString Setting(const QString &name)
@@ -155,9 +154,10 @@ TEST_F(Importer, SecondImportAddsNothingKeepsTheBatchAndFillsMissingAllocations)
                            QStringLiteral("3|W0302003|-69|-1|0|G")}));
 
     // A rule learned since then allocates the stored fees that had no account.
-    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("ACCOUNT FEE"), QString(), QStringLiteral("1"),
-                QString(), RuleKindRule, 0);
-    const QStringList before = Rows(QStringLiteral("SELECT WRecordNo,STransID,WBatchID FROM DnlBanks ORDER BY WRecordNo"));
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("ACCOUNT FEE"), QString(),
+                QStringLiteral("1"), QString(), RuleKindRule, 0);
+    const QStringList before =
+        Rows(QStringLiteral("SELECT WRecordNo,STransID,WBatchID FROM DnlBanks ORDER BY WRecordNo"));
     auto second = Import(file);
     EXPECT_EQ(second->NewLines, 0);
     EXPECT_EQ(second->StoredLines, 4);
@@ -184,10 +184,12 @@ TEST_F(Importer, SplitAndSubTransactionRowsAreLeftAlone)
     Exec(QStringLiteral("UPDATE DnlBanks SET WDaylineID=0 WHERE SMemo LIKE 'CARD PURCHASE%'"));
     C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("FEE OR()PICK N PAY"), QString(), QString(),
                 QString(), RuleKindRule, 0);
-    const QStringList fees = Rows(QStringLiteral("SELECT * FROM DnlBanks WHERE SMemo='MONTHLY ACCOUNT FEE' ORDER BY WRecordNo"));
+    const QStringList fees =
+        Rows(QStringLiteral("SELECT * FROM DnlBanks WHERE SMemo='MONTHLY ACCOUNT FEE' ORDER BY WRecordNo"));
     auto again = Import(file);
     EXPECT_EQ(again->NewLines, 0);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM DnlBanks WHERE SMemo='MONTHLY ACCOUNT FEE' ORDER BY WRecordNo")), fees);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM DnlBanks WHERE SMemo='MONTHLY ACCOUNT FEE' ORDER BY WRecordNo")),
+              fees);
     // The purchase got its day line back and with it the rule's account.
     EXPECT_EQ(Rows(QStringLiteral("SELECT WDaylineID,SAllocate FROM DnlBanks WHERE SMemo LIKE 'CARD PURCHASE%'")),
               QStringList{QStringLiteral("1|4000")});
@@ -211,11 +213,10 @@ TEST_F(Importer, ZeroAmountsAndBankDefaults)
     // Deposits of this account default to customers; the withdrawal default is blank (G).
     Exec(QStringLiteral("INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SAccount,SAPPLY,SDefDCGS,SDefWCGS) VALUES "
                         "(3,19,'62512345678','','',' C ','')"));
-    auto importer = Import(OwnStatement(QStringLiteral("62512345678"),
-                                        {QStringLiteral("2021-01-31,INTEREST,0.00,100.00"),
-                                         QStringLiteral("2021-01-31,DEPOSIT ONE,10.00,110.00"),
-                                         QStringLiteral("2021-01-31,DEPOSIT TWO,20.00,130.00"),
-                                         QStringLiteral("2021-01-31,CHEQUE 101,-5.00,125.00")}));
+    auto importer = Import(OwnStatement(
+        QStringLiteral("62512345678"),
+        {QStringLiteral("2021-01-31,INTEREST,0.00,100.00"), QStringLiteral("2021-01-31,DEPOSIT ONE,10.00,110.00"),
+         QStringLiteral("2021-01-31,DEPOSIT TWO,20.00,130.00"), QStringLiteral("2021-01-31,CHEQUE 101,-5.00,125.00")}));
     TGrigInterface &deposits = importer->Deposits();
     TGrigInterface &withdrawals = importer->Withdrawals();
     ASSERT_EQ(deposits.RowCount(), 2);
@@ -228,36 +229,44 @@ TEST_F(Importer, ZeroAmountsAndBankDefaults)
     EXPECT_EQ(deposits.GetText(itRunningTotal, 1), QStringLiteral("30.00"));
     EXPECT_EQ(importer->DepositTotal, 3000);
     EXPECT_EQ(importer->WithdrawalTotal, -500);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT SMemo,BCanExport,WAmtSgn,BDeposits,SACC,SReference FROM DnlBanks ORDER BY WDaylineID")),
-              (QStringList{QStringLiteral("INTEREST|0|1|0|C|W0131001"), QStringLiteral("DEPOSIT ONE|1|1|1|C|D0131002"),
-                           QStringLiteral("DEPOSIT TWO|1|1|1|C|D0131003"), QStringLiteral("CHEQUE 101|1|-1|0|G|W0131004")}));
+    EXPECT_EQ(
+        Rows(QStringLiteral(
+            "SELECT SMemo,BCanExport,WAmtSgn,BDeposits,SACC,SReference FROM DnlBanks ORDER BY WDaylineID")),
+        (QStringList{QStringLiteral("INTEREST|0|1|0|C|W0131001"), QStringLiteral("DEPOSIT ONE|1|1|1|C|D0131002"),
+                     QStringLiteral("DEPOSIT TWO|1|1|1|C|D0131003"), QStringLiteral("CHEQUE 101|1|-1|0|G|W0131004")}));
 }
 
 TEST_F(Importer, SavedSplitOfThirdsAddsUpToTheBankAmount)
 {
-    Exec(QStringLiteral("INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SAccount,SAPPLY) VALUES (5,7,'SHARED RENT','','')"));
+    Exec(QStringLiteral(
+        "INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SAccount,SAPPLY) VALUES (5,7,'SHARED RENT','','')"));
     for (int row = 1; row <= 3; ++row)
-        Exec(QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc,SGCS,SAccount,SLDesc,STaxAccount,WFixedAmount) "
-                            "VALUES (7,?,0,3333,'G',?,?,'',0)"),
-             {row, row == 1 ? QStringLiteral("4000") : QStringLiteral("5200"), QStringLiteral("Rent part %1").arg(row)});
+        Exec(
+            QStringLiteral(
+                "INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc,SGCS,SAccount,SLDesc,STaxAccount,WFixedAmount) "
+                "VALUES (7,?,0,3333,'G',?,?,'',0)"),
+            {row, row == 1 ? QStringLiteral("4000") : QStringLiteral("5200"), QStringLiteral("Rent part %1").arg(row)});
     // A rule that would also match comes after every split template.
     C->SaveRule(QStringLiteral("S"), QStringLiteral("INSURE"), QStringLiteral("RENT"), QString(), QString(), QString(),
                 RuleKindRule, 0);
-    auto importer = Import(OwnStatement(QStringLiteral("62512345678"), {QStringLiteral("2021-02-01,SHARED RENT FEB,-100.00,0")}));
+    auto importer =
+        Import(OwnStatement(QStringLiteral("62512345678"), {QStringLiteral("2021-02-01,SHARED RENT FEB,-100.00,0")}));
     EXPECT_EQ(importer->RuleLines, 1);
     TGrigInterface &grid = importer->Withdrawals();
     ASSERT_EQ(grid.RowCount(), 3);
     EXPECT_EQ(grid.GetText(itAmount, 0), QStringLiteral("-33.34"));
     EXPECT_EQ(grid.GetText(itAmount, 1), QStringLiteral("-33.33"));
     EXPECT_EQ(grid.GetText(itAmount, 2), QStringLiteral("-33.33"));
-    EXPECT_EQ(Rows(QStringLiteral("SELECT FOriginAmt,WSplited,BSubTransact,WDaylineID,SAllocate,SDescription,SAccountDesc "
-                                  "FROM DnlBanks ORDER BY WLineID")),
-              (QStringList{QStringLiteral("-33.34|1|0|1|4000|Rent part 1|Bank charges"),
-                           QStringLiteral("-33.33|0|1|100001|5200|Rent part 2|Fuel"),
-                           QStringLiteral("-33.33|0|1|100002|5200|Rent part 3|Fuel")}));
+    EXPECT_EQ(
+        Rows(QStringLiteral("SELECT FOriginAmt,WSplited,BSubTransact,WDaylineID,SAllocate,SDescription,SAccountDesc "
+                            "FROM DnlBanks ORDER BY WLineID")),
+        (QStringList{QStringLiteral("-33.34|1|0|1|4000|Rent part 1|Bank charges"),
+                     QStringLiteral("-33.33|0|1|100001|5200|Rent part 2|Fuel"),
+                     QStringLiteral("-33.33|0|1|100002|5200|Rent part 3|Fuel")}));
     // The split lines are the bank line's: a second import adds and changes nothing.
     const QStringList stored = Books();
-    auto again = Import(OwnStatement(QStringLiteral("62512345678"), {QStringLiteral("2021-02-01,SHARED RENT FEB,-100.00,0")}));
+    auto again =
+        Import(OwnStatement(QStringLiteral("62512345678"), {QStringLiteral("2021-02-01,SHARED RENT FEB,-100.00,0")}));
     EXPECT_EQ(again->NewLines, 0);
     EXPECT_EQ(Books(), stored);
 }
@@ -266,7 +275,8 @@ TEST_F(Importer, AllocationsOfTheFileAreProposedOnlyWhenTheBooksKnowThem)
 {
     auto importer = Import(OwnStatement(
         QStringLiteral("62512345678"),
-        {QStringLiteral("2021-05-03,PAYMENT FROM SMITH,5750.00,15750.00,C,SMITH01,1,INV-2021-0517-LONG-REF,57.50,1,PROJ-A,ID-1"),
+        {QStringLiteral(
+             "2021-05-03,PAYMENT FROM SMITH,5750.00,15750.00,C,SMITH01,1,INV-2021-0517-LONG-REF,57.50,1,PROJ-A,ID-1"),
          QStringLiteral("2021-05-04,FUEL ENGEN,-820.40,14929.60,G,9999,7,CARD 4411,0.00,,VEH-01,ID-2"),
          QStringLiteral("2021-05-05,DEBIT ORDER INSURANCE,-1450.00,13479.60,S,INSURE,0,,0,,,ID-3")},
         true));
@@ -284,7 +294,8 @@ TEST_F(Importer, DescriptionsAreStoredVerbatim)
 {
     const QString nasty = QStringLiteral("O'BRIEN'; DROP TABLE DnlBanks; --");
     Import(OwnStatement(QStringLiteral("62512345678"),
-                        {QStringLiteral("2021-03-01,\"%1\",-1.00,0").arg(QString(nasty).replace(QLatin1Char('"'), QLatin1String("\"\"")))}));
+                        {QStringLiteral("2021-03-01,\"%1\",-1.00,0")
+                             .arg(QString(nasty).replace(QLatin1Char('"'), QLatin1String("\"\"")))}));
     EXPECT_EQ(Rows(QStringLiteral("SELECT SMemo FROM DnlBanks")), QStringList{nasty});
 }
 
@@ -295,10 +306,10 @@ TEST_F(Importer, AFailedSaveLeavesTheBooksExactlyAsTheyWere)
     // The database refuses the third line, after two were written.
     Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DnlBanks WHEN NEW.SMemo='BOOM' "
                         "BEGIN SELECT RAISE(ABORT,'refused by test'); END"));
-    auto importer = Load(OwnStatement(QStringLiteral("62512345678"), {QStringLiteral("2021-03-01,ONE,-1.00,0"),
-                                                                     QStringLiteral("2021-03-02,TWO,-2.00,0"),
-                                                                     QStringLiteral("2021-03-03,BOOM,-3.00,0"),
-                                                                     QStringLiteral("2021-03-04,FOUR,-4.00,0")}));
+    auto importer =
+        Load(OwnStatement(QStringLiteral("62512345678"),
+                          {QStringLiteral("2021-03-01,ONE,-1.00,0"), QStringLiteral("2021-03-02,TWO,-2.00,0"),
+                           QStringLiteral("2021-03-03,BOOM,-3.00,0"), QStringLiteral("2021-03-04,FOUR,-4.00,0")}));
     EXPECT_FALSE(importer->Save());
     EXPECT_TRUE(importer->LastError.contains(QLatin1String("refused by test"))) << importer->LastError.toStdString();
     EXPECT_EQ(Books(), before);
@@ -366,8 +377,9 @@ TEST_F(Importer, ExportedSpreadsheetsReadBackWithTheSameRows)
         const QString path = FDir.filePath(QString::fromLatin1(name));
         ExportImportedLines(*importer, path);
         const auto sheet = TSpreadsheet::Open(path);
-        EXPECT_EQ(sheet->Format(), QString::fromLatin1(name).endsWith(QLatin1String("ods")) ? TWorkbookFormat::Ods
-                                                                                             : TWorkbookFormat::Xlsx);
+        EXPECT_EQ(sheet->Format(),
+                  QString::fromLatin1(name).endsWith(QLatin1String("ods")) ? TWorkbookFormat::Ods
+                                                                           : TWorkbookFormat::Xlsx);
         ASSERT_EQ(sheet->LastRow(), 2) << name;
         EXPECT_EQ(sheet->CellText(0, 0), QStringLiteral("Date"));
         EXPECT_EQ(sheet->CellText(0, 9), QStringLiteral("Account Description"));

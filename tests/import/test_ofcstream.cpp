@@ -29,17 +29,20 @@ TOfcStream &Load(TOfcStream &reader, const QByteArray &text, const QString &name
 QByteArray Statement(const QByteArray &account, const QByteArray &transactions, const QByteArray &bankId = "250655")
 {
     return "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
-           "<BANKACCTFROM><BANKID>" + bankId + "<ACCTID>" + account + "<ACCTTYPE>CHECKING</BANKACCTFROM>"
-           "<BANKTRANLIST><DTSTART>20210301<DTEND>20210331\n" + transactions +
-           "</BANKTRANLIST><LEDGERBAL><BALAMT>1000.00<DTASOF>20210331</LEDGERBAL>"
-           "<AVAILBAL><BALAMT>900.00<DTASOF>20210331</AVAILBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+           "<BANKACCTFROM><BANKID>"
+        + bankId + "<ACCTID>" + account
+        + "<ACCTTYPE>CHECKING</BANKACCTFROM>"
+          "<BANKTRANLIST><DTSTART>20210301<DTEND>20210331\n"
+        + transactions
+        + "</BANKTRANLIST><LEDGERBAL><BALAMT>1000.00<DTASOF>20210331</LEDGERBAL>"
+          "<AVAILBAL><BALAMT>900.00<DTASOF>20210331</AVAILBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
 }
 
 QByteArray Transaction(const QByteArray &date, const QByteArray &amount, const QByteArray &fitId,
                        const QByteArray &name, const QByteArray &memo = QByteArray())
 {
-    return "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>" + date + "120000[+2:SAST]\n<TRNAMT>" + amount + "\n<FITID>" + fitId +
-           "\n<NAME>" + name + (memo.isNull() ? QByteArray() : "\n<MEMO>" + memo) + "\n</STMTTRN>\n";
+    return "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>" + date + "120000[+2:SAST]\n<TRNAMT>" + amount + "\n<FITID>" + fitId
+        + "\n<NAME>" + name + (memo.isNull() ? QByteArray() : "\n<MEMO>" + memo) + "\n</STMTTRN>\n";
 }
 
 } // namespace
@@ -69,10 +72,11 @@ TEST(OfcStream, BankIdsAreKeptOrFoldedAndMadeWhenMissing)
     const QByteArray id32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
     const QByteArray id40 = "2021031500000000000000000000000000000001";
     TOfcStream reader;
-    Load(reader, Statement("62001234567", Transaction("20210302", "-5.00", id32, "A") +
-                                               Transaction("20210302", "-5.00", id40, "B") +
-                                               Transaction("20210303", "-7.00", "SHORT00001", "SAME") +
-                                               Transaction("20210303", "-7.00", "SHORT00001", "SAME")));
+    Load(reader,
+         Statement("62001234567",
+                   Transaction("20210302", "-5.00", id32, "A") + Transaction("20210302", "-5.00", id40, "B")
+                       + Transaction("20210303", "-7.00", "SHORT00001", "SAME")
+                       + Transaction("20210303", "-7.00", "SHORT00001", "SAME")));
     ASSERT_EQ(reader.GetCount(), 4);
     EXPECT_EQ(reader.GetRecord(0).TransId.Text(), QString::fromLatin1(id32));
     const QString folded = reader.GetRecord(1).TransId.Text();
@@ -91,8 +95,9 @@ TEST(OfcStream, BankIdsAreKeptOrFoldedAndMadeWhenMissing)
 
     // A line without FITID gets an id made from it, numbered within the day.
     TOfcStream without;
-    Load(without, Statement("62001234567", Transaction("20210303", "-7.00", "", "SAME") +
-                                                Transaction("20210303", "-7.00", "", "SAME")));
+    Load(without,
+         Statement("62001234567",
+                   Transaction("20210303", "-7.00", "", "SAME") + Transaction("20210303", "-7.00", "", "SAME")));
     ASSERT_EQ(without.GetCount(), 2);
     EXPECT_EQ(without.GetRecord(0).TransId.Text(), MakeTransId(QStringLiteral("SAME"), 1, -7.0, QDate(2021, 3, 3)));
     EXPECT_EQ(without.GetRecord(1).TransId.Text(), MakeTransId(QStringLiteral("SAME"), 2, -7.0, QDate(2021, 3, 3)));
@@ -102,8 +107,10 @@ TEST(OfcStream, BankIdsAreKeptOrFoldedAndMadeWhenMissing)
 TEST(OfcStream, LedgerBalanceAndPeriod)
 {
     TOfcStream reader;
-    Load(reader, Statement("62001234567", Transaction("20210302", "200.00", "F1", "IN", "DEPOSIT") +
-                                               Transaction("20210228", "-50.00", "F2", "OUT", "FEE")));
+    Load(reader,
+         Statement("62001234567",
+                   Transaction("20210302", "200.00", "F1", "IN", "DEPOSIT")
+                       + Transaction("20210228", "-50.00", "F2", "OUT", "FEE")));
     EXPECT_EQ(reader.ClosingBalance, 1000) << "the available balance is not the statement's balance";
     EXPECT_EQ(reader.OpeningBalance, 850);
     EXPECT_EQ(reader.StartDate.date(), QDate(2021, 2, 28)) << "a line before DTSTART moves the start";
@@ -117,11 +124,12 @@ TEST(OfcStream, LedgerBalanceAndPeriod)
 TEST(OfcStream, NedbankDescribesByNameAndSkipsCarriedBalances)
 {
     TOfcStream reader;
-    Load(reader, Statement("1234567890",
-                           Transaction("20210301", "0.00", "F0", "BROUGHT FORWARD", "x") +
-                               Transaction("20210302", "-5.00", "F1", "SHOP", "memo text") +
-                               Transaction("20210331", "0.00", "F9", "Carried Forward", "x"),
-                           "NEDBANK"));
+    Load(reader,
+         Statement("1234567890",
+                   Transaction("20210301", "0.00", "F0", "BROUGHT FORWARD", "x")
+                       + Transaction("20210302", "-5.00", "F1", "SHOP", "memo text")
+                       + Transaction("20210331", "0.00", "F9", "Carried Forward", "x"),
+                   "NEDBANK"));
     ASSERT_EQ(reader.GetCount(), 1);
     EXPECT_EQ(reader.GetRecord(0).Description.Text(), QStringLiteral("SHOP"));
 }
@@ -247,9 +255,10 @@ TEST(OfcStream, WritesAnOfcHeaderAndFooterToItsStream)
     reader.WriteOfcHeader();
     reader.WriteOfcFooter();
     const QByteArray written = bytes.left(static_cast<qsizetype>(buffer.pos()));
-    EXPECT_EQ(written, QByteArray("<OFC>\n<DTD>2\n<CPAGE>1252\n<ACCTSTMT>\n<ACCTFROM>\n<BANKID>1\n<ACCTID>998877\n"
-                                  "<ACCTTYPE>0\n</ACCTFROM>\n<STMTRS>\n<DTSTART>20210301\n<DTEND>20210331\n"
-                                  "<LEDGER>1000.5\n</STMTRS>\n</ACCTSTMT>\n</OFC>"));
+    EXPECT_EQ(written,
+              QByteArray("<OFC>\n<DTD>2\n<CPAGE>1252\n<ACCTSTMT>\n<ACCTFROM>\n<BANKID>1\n<ACCTID>998877\n"
+                         "<ACCTTYPE>0\n</ACCTFROM>\n<STMTRS>\n<DTSTART>20210301\n<DTEND>20210331\n"
+                         "<LEDGER>1000.5\n</STMTRS>\n</ACCTSTMT>\n</OFC>"));
 
     TOfcStream fromFile;
     EXPECT_THROW(fromFile.WriteOfcHeader(), TImportError) << "nothing to write to";

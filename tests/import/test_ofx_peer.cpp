@@ -82,7 +82,8 @@ TEST(OfxPeer, AgreesWithOfxdump)
         // makes a number written twice in a row single.
         const QString peerAccount = peer.Accounts.first();
         QString digits = peerAccount.section(QRegularExpression(QStringLiteral("[^0-9]")), -1);
-        if (digits.size() > 10 && digits.size() % 2 == 0 && digits.left(digits.size() / 2) == digits.mid(digits.size() / 2))
+        if (digits.size() > 10 && digits.size() % 2 == 0
+            && digits.left(digits.size() / 2) == digits.mid(digits.size() / 2))
             digits.truncate(digits.size() / 2);
         EXPECT_EQ(ours.AccountNumber(), digits.right(20)) << "ofxdump: " << peerAccount.toStdString();
 
@@ -97,7 +98,8 @@ TEST(OfxPeer, AgreesWithOfxdump)
                 const TBnkStrRecord r = ours.GetRecord(i);
                 if (used[static_cast<size_t>(i)])
                     continue;
-                const bool sameAmount = std::llround(static_cast<double>(r.Amount) * 100) == std::llround(t.Amount * 100);
+                const bool sameAmount =
+                    std::llround(static_cast<double>(r.Amount) * 100) == std::llround(t.Amount * 100);
                 // ofxdump turns DTPOSTED into a UTC instant; the reader takes the date as
                 // written, so a time zone may move ofxdump's date by one day.
                 const bool sameDate = std::abs(r.TransDate.date().daysTo(t.Posted)) <= 1;

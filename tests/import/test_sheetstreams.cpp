@@ -56,8 +56,11 @@ TEST(InvestecCsv, DateColumnFollowsTheCaptionRow)
                             "05/03/2021,04/03/2021,SALARY,,50.00,850.00\n"
                             "01/03/2021,05/03/2021,SHOP,100.00,,750.00\n";
     TBnkImport posted;
-    const TBankStreamBase &p = test::LoadStatement(posted, "Account Name: Current Account 1234567\n"
-                                            "Posted Date,Transaction Date,Description,Debits,Credits,Balance\n" + rows, 42);
+    const TBankStreamBase &p = test::LoadStatement(posted,
+                                                   "Account Name: Current Account 1234567\n"
+                                                   "Posted Date,Transaction Date,Description,Debits,Credits,Balance\n"
+                                                       + rows,
+                                                   42);
     EXPECT_EQ(p.AccountNumber(), QStringLiteral("1234567"));
     ASSERT_EQ(p.GetCount(), 4);
     EXPECT_EQ(p.GetRecord(0).TransDate.date(), QDate(2021, 3, 2)) << "the transaction date, not the posted date";
@@ -67,8 +70,11 @@ TEST(InvestecCsv, DateColumnFollowsTheCaptionRow)
     EXPECT_EQ(p.ClosingBalance, 750);
 
     TBnkImport transactionFirst;
-    const TBankStreamBase &t = test::LoadStatement(transactionFirst, "Account Name: Current Account 1234567\n"
-                                                      "Transaction Date,Posting Date,Description,Debits,Credits,Balance\n" + rows, 43);
+    const TBankStreamBase &t = test::LoadStatement(transactionFirst,
+                                                   "Account Name: Current Account 1234567\n"
+                                                   "Transaction Date,Posting Date,Description,Debits,Credits,Balance\n"
+                                                       + rows,
+                                                   43);
     ASSERT_EQ(t.GetCount(), 4);
     // Dates from the first column: three lines of 1 March (the same shop line twice around
     // another date) and one of 5 March.
@@ -93,16 +99,17 @@ TEST(InvestecCsv, DateColumnFollowsTheCaptionRow)
 TEST(OwnStatement, FieldFormsBalancesAndIds)
 {
     TBnkImport import;
-    const TBankStreamBase &r = test::LoadStatement(import,
-                                    "Tillora Statement\n"
-                                    "Date format,\"yyyy-mm-dd\"\n"
-                                    "Bank Accunt Number,\"62001234567\"\n"
-                                    "Date,Description,Amount,Balance,Alloc Type,Alloc Account,Alloc Tax,Reference,Discount,"
-                                    "Disc Tax,Cost Code,Transaction Number\n"
-                                    "2021-03-01,\"RENT, MARCH\",\"-1,234.50\",\"8,765.50\"\n"
-                                    "2021-03-02,SALES,200.00,8965.50,,4000,\n"
-                                    "2021-03-03,FEE,-50.00,8915.50,s,9200,V,REF 1,1.5,E,CC1,0307E50312345678901234567890ABCD\n",
-                                    41);
+    const TBankStreamBase &r =
+        test::LoadStatement(import,
+                            "Tillora Statement\n"
+                            "Date format,\"yyyy-mm-dd\"\n"
+                            "Bank Accunt Number,\"62001234567\"\n"
+                            "Date,Description,Amount,Balance,Alloc Type,Alloc Account,Alloc Tax,Reference,Discount,"
+                            "Disc Tax,Cost Code,Transaction Number\n"
+                            "2021-03-01,\"RENT, MARCH\",\"-1,234.50\",\"8,765.50\"\n"
+                            "2021-03-02,SALES,200.00,8965.50,,4000,\n"
+                            "2021-03-03,FEE,-50.00,8915.50,s,9200,V,REF 1,1.5,E,CC1,0307E50312345678901234567890ABCD\n",
+                            41);
     EXPECT_EQ(r.AccountNumber(), QStringLiteral("62001234567"));
     ASSERT_EQ(r.GetCount(), 3);
     const TBnkStrRecord rent = r.GetRecord(0);
@@ -131,17 +138,18 @@ TEST(SheetReaders, CraftedWorkbooksEndInAClearError)
     QTemporaryDir dir;
     const QString bomb = dir.filePath(QStringLiteral("Account 1 transaction list 2021.xlsx"));
     const QByteArray relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    test::WriteZip(
-        bomb, {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
-               {QStringLiteral("_rels/.rels"), "<Relationships><Relationship Id=\"rId1\" Type=\"" + relationships +
-                                                   "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-               {QStringLiteral("xl/workbook.xml"),
-                "<workbook xmlns:r=\"" + relationships.chopped(1) +
-                    "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-               {QStringLiteral("xl/_rels/workbook.xml.rels"), "<Relationships><Relationship Id=\"rId1\" Type=\"" +
-                                                                  relationships +
-                                                                  "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-               {QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray(100 * 1024 * 1024, ' ')}});
+    test::WriteZip(bomb,
+                   {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+                    {QStringLiteral("_rels/.rels"),
+                     "<Relationships><Relationship Id=\"rId1\" Type=\"" + relationships
+                         + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+                    {QStringLiteral("xl/workbook.xml"),
+                     "<workbook xmlns:r=\"" + relationships.chopped(1)
+                         + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                    {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                     "<Relationships><Relationship Id=\"rId1\" Type=\"" + relationships
+                         + "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                    {QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray(100 * 1024 * 1024, ' ')}});
     EXPECT_EQ(DetectFileFormat(bomb), 60);
     TBnkImport import;
     try {
@@ -157,10 +165,12 @@ TEST(SheetReaders, CraftedWorkbooksEndInAClearError)
         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" office:version=\"1.2\">"
         "<office:body><office:spreadsheet><table:table table:name=\"S\">"
-        "<table:table-row table:number-rows-repeated=\"1000\"><table:table-cell table:number-columns-repeated=\"1000\"/>"
+        "<table:table-row table:number-rows-repeated=\"1000\"><table:table-cell "
+        "table:number-columns-repeated=\"1000\"/>"
         "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
-    test::WriteZip(empty, {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
-                           {QStringLiteral("content.xml"), content}});
+    test::WriteZip(empty,
+                   {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+                    {QStringLiteral("content.xml"), content}});
     EXPECT_EQ(DetectFileFormat(empty), 60);
     TBnkImport forced;
     forced.LoadFromFile(empty, 33);
@@ -196,7 +206,8 @@ TEST_P(SheetFile, ReadsAsExpected)
     test::ExpectAddsUp(*import.Reader());
 }
 
-INSTANTIATE_TEST_SUITE_P(SheetReaders, SheetFile, ::testing::ValuesIn(test::FixtureFiles(QStringLiteral("import/sheets"))),
+INSTANTIATE_TEST_SUITE_P(SheetReaders, SheetFile,
+                         ::testing::ValuesIn(test::FixtureFiles(QStringLiteral("import/sheets"))),
                          [](const auto &info) { return test::FixtureTestName(info.param); });
 
 // The same sheet saved as .xls, .xlsx and .ods gives the same records.

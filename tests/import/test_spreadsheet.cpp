@@ -49,8 +49,9 @@ std::vector<TEntry> XlsxEntries(const TXlsxParts &p)
     QString xfs;
     for (const QString &id : p.CellXfNumFmtIds)
         xfs += QStringLiteral("<xf numFmtId=\"%1\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>").arg(id);
-    const QString ns = QStringLiteral("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"");
+    const QString ns =
+        QStringLiteral("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"");
     const QString rel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
     std::vector<TEntry> e = {
         {QStringLiteral("[Content_Types].xml"),
@@ -58,30 +59,39 @@ std::vector<TEntry> XlsxEntries(const TXlsxParts &p)
         {QStringLiteral("_rels/.rels"),
          QStringLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                         "<Relationship Id=\"rId1\" Type=\"%1officeDocument\" Target=\"xl/workbook.xml\"/>"
-                        "</Relationships>").arg(rel).toUtf8()},
+                        "</Relationships>")
+             .arg(rel)
+             .toUtf8()},
         {QStringLiteral("xl/workbook.xml"),
          QStringLiteral("<workbook %1><workbookPr%2/><sheets>"
                         "<sheet name=\"%3\" sheetId=\"1\" r:id=\"rId3\"/>"
                         "<sheet name=\"Second\" sheetId=\"2\" r:id=\"rId4\"/></sheets></workbook>")
-             .arg(ns, p.Date1904 ? QStringLiteral(" date1904=\"1\"") : QString(), p.SheetName).toUtf8()},
+             .arg(ns, p.Date1904 ? QStringLiteral(" date1904=\"1\"") : QString(), p.SheetName)
+             .toUtf8()},
         {QStringLiteral("xl/_rels/workbook.xml.rels"),
          QStringLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                         "<Relationship Id=\"rId1\" Type=\"%1sharedStrings\" Target=\"sharedStrings.xml\"/>"
                         "<Relationship Id=\"rId2\" Type=\"%1styles\" Target=\"styles.xml\"/>"
                         "<Relationship Id=\"rId3\" Type=\"%1worksheet\" Target=\"worksheets/sheet1.xml\"/>"
                         "<Relationship Id=\"rId4\" Type=\"%1worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/>"
-                        "</Relationships>").arg(rel).toUtf8()},
+                        "</Relationships>")
+             .arg(rel)
+             .toUtf8()},
         {QStringLiteral("xl/sharedStrings.xml"), shared.toUtf8()},
         {QStringLiteral("xl/styles.xml"),
          QStringLiteral("<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                         "<numFmts>%1</numFmts><cellStyleXfs><xf numFmtId=\"14\"/></cellStyleXfs>"
-                        "<cellXfs>%2</cellXfs></styleSheet>").arg(p.NumFmts, xfs).toUtf8()},
+                        "<cellXfs>%2</cellXfs></styleSheet>")
+             .arg(p.NumFmts, xfs)
+             .toUtf8()},
         {QStringLiteral("xl/worksheets/sheet1.xml"),
          QStringLiteral("<worksheet %1><dimension ref=\"A1:Z999\"/><sheetData>%2</sheetData></worksheet>")
-             .arg(ns, p.SheetData).toUtf8()},
+             .arg(ns, p.SheetData)
+             .toUtf8()},
         {QStringLiteral("xl/worksheets/sheet2.xml"),
          QStringLiteral("<worksheet %1><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>")
-             .arg(ns).toUtf8()},
+             .arg(ns)
+             .toUtf8()},
     };
     for (TEntry &entry : e)
         entry.Encrypt = p.Encrypt;
@@ -96,21 +106,22 @@ std::vector<TEntry> OdsEntries(const QString &tables, const QByteArray &manifest
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
         "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
-        "office:version=\"1.2\"><office:body><office:spreadsheet>" +
-        tables.toUtf8() + "</office:spreadsheet></office:body></office:document-content>";
+        "office:version=\"1.2\"><office:body><office:spreadsheet>"
+        + tables.toUtf8() + "</office:spreadsheet></office:body></office:document-content>";
     return {
         {QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
         {QStringLiteral("META-INF/manifest.xml"),
          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
-         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\">" +
-             manifestExtra + "</manifest:file-entry></manifest:manifest>"},
+         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\">"
+             + manifestExtra + "</manifest:file-entry></manifest:manifest>"},
         {QStringLiteral("content.xml"), content},
     };
 }
 
 QString OdsTable(const QString &name, const QString &rows)
 {
-    return QStringLiteral("<table:table table:name=\"%1\"><table:table-column table:number-columns-repeated=\"4\"/>%2</table:table>")
+    return QStringLiteral("<table:table table:name=\"%1\"><table:table-column "
+                          "table:number-columns-repeated=\"4\"/>%2</table:table>")
         .arg(name, rows);
 }
 
@@ -175,8 +186,10 @@ TXlsxParts StatementXlsxParts()
     p.SheetData = QStringLiteral(
         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>2</v></c>"
-        "<c r=\"C2\" t=\"inlineStr\"><is><t>Amount</t></is></c><c r=\"D2\" t=\"str\"><f>\"Balance\"</f><v>Balance</v></c></row>"
-        "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45352</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>Opening, brought forward</t></is></c>"
+        "<c r=\"C2\" t=\"inlineStr\"><is><t>Amount</t></is></c><c r=\"D2\" "
+        "t=\"str\"><f>\"Balance\"</f><v>Balance</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45352</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>Opening, brought "
+        "forward</t></is></c>"
         "<c r=\"C3\"><v>1250.5</v></c><c r=\"D3\"><f>C3</f><v>1250.5</v></c></row>"
         // cells without a reference follow the one before them
         "<row r=\"4\"><c s=\"1\"><v>45366</v></c><c t=\"s\"><v>3</v></c><c><v>-99.99</v></c><c><v>1150.51</v></c></row>"
@@ -193,33 +206,45 @@ TXlsxParts StatementXlsxParts()
 QString StatementOdsRows()
 {
     auto text = [](const QString &t) {
-        return QStringLiteral("<table:table-cell office:value-type=\"string\" calcext:value-type=\"string\"><text:p>%1</text:p></table:table-cell>").arg(t);
+        return QStringLiteral("<table:table-cell office:value-type=\"string\" "
+                              "calcext:value-type=\"string\"><text:p>%1</text:p></table:table-cell>")
+            .arg(t);
     };
     auto number = [](const QString &v) {
-        return QStringLiteral("<table:table-cell office:value-type=\"float\" office:value=\"%1\"><text:p>%1</text:p></table:table-cell>").arg(v);
+        return QStringLiteral("<table:table-cell office:value-type=\"float\" "
+                              "office:value=\"%1\"><text:p>%1</text:p></table:table-cell>")
+            .arg(v);
     };
     auto date = [](const QString &v, const QString &shown) {
-        return QStringLiteral("<table:table-cell office:value-type=\"date\" office:date-value=\"%1\"><text:p>%2</text:p></table:table-cell>").arg(v, shown);
+        return QStringLiteral("<table:table-cell office:value-type=\"date\" "
+                              "office:date-value=\"%1\"><text:p>%2</text:p></table:table-cell>")
+            .arg(v, shown);
     };
     const QString tail = QStringLiteral("<table:table-cell table:number-columns-repeated=\"1020\"/>");
-    auto row = [&](const QString &cells) { return QStringLiteral("<table:table-row>%1%2</table:table-row>").arg(cells, tail); };
-    return row(text(QStringLiteral("Statement of account")) +
-               QStringLiteral("<table:table-cell table:number-columns-repeated=\"3\"/>")) +
-           QStringLiteral("<table:table-header-rows>") +
-           row(text(QStringLiteral("Date")) + QStringLiteral("<table:table-cell><text:p>Descr<text:span>iption</text:span></text:p></table:table-cell>") +
-               text(QStringLiteral("Amount")) + text(QStringLiteral("Balance"))) +
-           QStringLiteral("</table:table-header-rows>") +
-           row(date(QStringLiteral("2024-03-01"), QStringLiteral("2024-03-01")) +
-               text(QStringLiteral("Opening, brought forward")) + number(QStringLiteral("1250.5")) +
-               number(QStringLiteral("1250.5"))) +
-           row(date(QStringLiteral("2024-03-15"), QStringLiteral("2024-03-15")) + text(QStringLiteral("Rent, March")) +
-               number(QStringLiteral("-99.99")) + number(QStringLiteral("1150.51"))) +
-           QStringLiteral("<table:table-row><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>") +
-           row(date(QStringLiteral("2024-12-31"), QStringLiteral("2024-12-31")) + text(QStringLiteral("Card fee")) +
-               number(QStringLiteral("-0.01")) + number(QStringLiteral("1150.5"))) +
-           row(date(QStringLiteral("2024-02-29T10:30:00"), QStringLiteral("2024-02-29 10:30:00")) +
-               text(QStringLiteral("Deposit")) + number(QStringLiteral("42")) + number(QStringLiteral("1192.5"))) +
-           QStringLiteral("<table:table-row table:number-rows-repeated=\"1048569\"><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>");
+    auto row = [&](const QString &cells) {
+        return QStringLiteral("<table:table-row>%1%2</table:table-row>").arg(cells, tail);
+    };
+    return row(text(QStringLiteral("Statement of account"))
+               + QStringLiteral("<table:table-cell table:number-columns-repeated=\"3\"/>"))
+        + QStringLiteral("<table:table-header-rows>")
+        + row(text(QStringLiteral("Date"))
+              + QStringLiteral(
+                  "<table:table-cell><text:p>Descr<text:span>iption</text:span></text:p></table:table-cell>")
+              + text(QStringLiteral("Amount")) + text(QStringLiteral("Balance")))
+        + QStringLiteral("</table:table-header-rows>")
+        + row(date(QStringLiteral("2024-03-01"), QStringLiteral("2024-03-01"))
+              + text(QStringLiteral("Opening, brought forward")) + number(QStringLiteral("1250.5"))
+              + number(QStringLiteral("1250.5")))
+        + row(date(QStringLiteral("2024-03-15"), QStringLiteral("2024-03-15")) + text(QStringLiteral("Rent, March"))
+              + number(QStringLiteral("-99.99")) + number(QStringLiteral("1150.51")))
+        + QStringLiteral(
+               "<table:table-row><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>")
+        + row(date(QStringLiteral("2024-12-31"), QStringLiteral("2024-12-31")) + text(QStringLiteral("Card fee"))
+              + number(QStringLiteral("-0.01")) + number(QStringLiteral("1150.5")))
+        + row(date(QStringLiteral("2024-02-29T10:30:00"), QStringLiteral("2024-02-29 10:30:00"))
+              + text(QStringLiteral("Deposit")) + number(QStringLiteral("42")) + number(QStringLiteral("1192.5")))
+        + QStringLiteral("<table:table-row table:number-rows-repeated=\"1048569\"><table:table-cell "
+                         "table:number-columns-repeated=\"1024\"/></table:table-row>");
 }
 
 struct TExpectedCell {
@@ -307,8 +332,10 @@ TEST_F(SpreadsheetTest, SameStatementReadsAlikeFromXlsXlsxAndOds)
 
     const auto ods = TSpreadsheet::Open(
         Write(QStringLiteral("sheet.ods"),
-              OdsEntries(OdsTable(QStringLiteral("Statement"), StatementOdsRows()) +
-                         OdsTable(QStringLiteral("Second"), QStringLiteral("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"7\"/></table:table-row>")))));
+              OdsEntries(OdsTable(QStringLiteral("Statement"), StatementOdsRows())
+                         + OdsTable(QStringLiteral("Second"),
+                                    QStringLiteral("<table:table-row><table:table-cell office:value-type=\"float\" "
+                                                   "office:value=\"7\"/></table:table-row>")))));
     EXPECT_EQ(ods->Format(), TWorkbookFormat::Ods);
     ExpectStatement(*ods, "ods");
     // A million repeated empty rows after the data cost nothing: only filled cells are kept.
@@ -319,10 +346,11 @@ TEST_F(SpreadsheetTest, FormatIsTakenFromContentNotName)
 {
     const QString xlsxAsOds = Write(QStringLiteral("really-xlsx.ods"), XlsxEntries(StatementXlsxParts()));
     EXPECT_EQ(TSpreadsheet::Open(xlsxAsOds)->Format(), TWorkbookFormat::Xlsx);
-    const QString odsAsXls = Write(QStringLiteral("really-ods.xls"),
-                                   OdsEntries(OdsTable(QStringLiteral("S"), StatementOdsRows())));
+    const QString odsAsXls =
+        Write(QStringLiteral("really-ods.xls"), OdsEntries(OdsTable(QStringLiteral("S"), StatementOdsRows())));
     EXPECT_EQ(TSpreadsheet::Open(odsAsXls)->Format(), TWorkbookFormat::Ods);
-    QFile::copy(tillora::test::TestDataPath(QStringLiteral("import/sheet.xls")), Path(QStringLiteral("really-xls.xlsx")));
+    QFile::copy(tillora::test::TestDataPath(QStringLiteral("import/sheet.xls")),
+                Path(QStringLiteral("really-xls.xlsx")));
     EXPECT_EQ(TSpreadsheet::Open(Path(QStringLiteral("really-xls.xlsx")))->Format(), TWorkbookFormat::Xls);
 }
 
@@ -335,14 +363,15 @@ TEST_F(SpreadsheetTest, XlsxCellsShowThroughTheirNumberFormat)
         "<numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
         "<numFmt numFmtId=\"165\" formatCode=\"&quot;R&quot;\\ #,##0.00;[Red]\\-&quot;R&quot;\\ #,##0.00\"/>"
         "<numFmt numFmtId=\"166\" formatCode=\"[$-409]d\\-mmm\\-yy;@\"/>");
-    p.CellXfNumFmtIds = {QStringLiteral("0"), QStringLiteral("164"), QStringLiteral("4"),
-                         QStringLiteral("165"), QStringLiteral("166"), QStringLiteral("10"),
-                         QStringLiteral("20")};
+    p.CellXfNumFmtIds = {QStringLiteral("0"),   QStringLiteral("164"), QStringLiteral("4"), QStringLiteral("165"),
+                         QStringLiteral("166"), QStringLiteral("10"),  QStringLiteral("20")};
     p.SheetData = QStringLiteral(
         "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45366</v></c><c r=\"B1\" s=\"2\"><v>-1234567.891</v></c>"
-        "<c r=\"C1\" s=\"3\"><v>-1500</v></c><c r=\"D1\" s=\"4\"><v>45366.75</v></c><c r=\"E1\" s=\"5\"><v>0.256</v></c>"
+        "<c r=\"C1\" s=\"3\"><v>-1500</v></c><c r=\"D1\" s=\"4\"><v>45366.75</v></c><c r=\"E1\" "
+        "s=\"5\"><v>0.256</v></c>"
         "<c r=\"F1\" s=\"6\"><v>0.75</v></c></row>"
-        "<row r=\"3\"><c r=\"A3\" t=\"b\"><v>1</v></c><c r=\"B3\" t=\"b\"><v>0</v></c><c r=\"C3\" t=\"e\"><v>#N/A</v></c>"
+        "<row r=\"3\"><c r=\"A3\" t=\"b\"><v>1</v></c><c r=\"B3\" t=\"b\"><v>0</v></c><c r=\"C3\" "
+        "t=\"e\"><v>#N/A</v></c>"
         "<c r=\"D3\" t=\"d\" s=\"1\"><v>2024-03-15T00:00:00</v></c><c r=\"E3\" t=\"d\"><v>2024-03-15T08:05:00</v></c>"
         "<c r=\"F3\" s=\"0\"><v>0.30000000000000004</v></c><c r=\"AB3\"><v>1E+3</v></c></row>");
     const auto sheet = TSpreadsheet::Open(Write(QStringLiteral("formats.xlsx"), XlsxEntries(p)));
@@ -401,7 +430,8 @@ TEST_F(SpreadsheetTest, XlsxDateSystems)
         TXlsxParts p;
         p.Date1904 = c.Date1904;
         p.CellXfNumFmtIds = {QStringLiteral("0"), QStringLiteral("22")};
-        p.SheetData = QStringLiteral("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>%1</v></c></row>").arg(QLatin1String(c.Serial));
+        p.SheetData =
+            QStringLiteral("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>%1</v></c></row>").arg(QLatin1String(c.Serial));
         const auto sheet = TSpreadsheet::Open(Write(QStringLiteral("dates.xlsx"), XlsxEntries(p)));
         EXPECT_EQ(Str(sheet->CellDateTime(0, 0)), Str(c.Expected));
         EXPECT_EQ(Str(sheet->CellText(0, 0)), Str(c.Expected.toString(QStringLiteral("yyyy-MM-dd H:mm"))));
@@ -417,23 +447,33 @@ TEST_F(SpreadsheetTest, OdsValueTypesRepeatsAndShownText)
 {
     const QString rows = QStringLiteral(
         "<table:table-row>"
-        "<table:table-cell office:value-type=\"currency\" office:currency=\"ZAR\" office:value=\"1234.5\"><text:p>R 1,234.50</text:p></table:table-cell>"
-        "<table:table-cell office:value-type=\"percentage\" office:value=\"0.125\"><text:p>12.50%</text:p></table:table-cell>"
-        "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE</text:p></table:table-cell>"
-        "<table:table-cell office:value-type=\"time\" office:time-value=\"PT18H30M00S\"><text:p>18:30</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"currency\" office:currency=\"ZAR\" office:value=\"1234.5\"><text:p>R "
+        "1,234.50</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"percentage\" "
+        "office:value=\"0.125\"><text:p>12.50%</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"boolean\" "
+        "office:boolean-value=\"true\"><text:p>TRUE</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"time\" "
+        "office:time-value=\"PT18H30M00S\"><text:p>18:30</text:p></table:table-cell>"
         "<table:table-cell office:value-type=\"float\" office:value=\"7\"/>"
         "</table:table-row>"
         "<table:table-row table:number-rows-repeated=\"2\">"
-        "<table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\"><text:p>two<text:s text:c=\"3\"/>words</text:p><text:p>second line</text:p>"
+        "<table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\"><text:p>two<text:s "
+        "text:c=\"3\"/>words</text:p><text:p>second line</text:p>"
         "<office:annotation><text:p>a note nobody should read</text:p></office:annotation></table:table-cell>"
         "<table:covered-table-cell/>"
-        "<table:table-cell table:number-columns-repeated=\"3\" office:value-type=\"float\" office:value=\"-5\"><text:p>(5.00)</text:p></table:table-cell>"
+        "<table:table-cell table:number-columns-repeated=\"3\" office:value-type=\"float\" "
+        "office:value=\"-5\"><text:p>(5.00)</text:p></table:table-cell>"
         "<table:table-cell office:value-type=\"string\" office:string-value=\"from attribute\"/>"
-        "<table:table-cell office:value-type=\"float\" office:value=\"1\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1\" "
+        "calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell>"
         "</table:table-row>"
-        "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>"
-        "<table:table-row><table:table-cell table:number-columns-repeated=\"9\"/><table:table-cell><text:p>far away</text:p></table:table-cell></table:table-row>");
-    const auto sheet = TSpreadsheet::Open(Write(QStringLiteral("kinds.ods"), OdsEntries(OdsTable(QStringLiteral("Kinds"), rows))));
+        "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell "
+        "table:number-columns-repeated=\"16384\"/></table:table-row>"
+        "<table:table-row><table:table-cell table:number-columns-repeated=\"9\"/><table:table-cell><text:p>far "
+        "away</text:p></table:table-cell></table:table-row>");
+    const auto sheet =
+        TSpreadsheet::Open(Write(QStringLiteral("kinds.ods"), OdsEntries(OdsTable(QStringLiteral("Kinds"), rows))));
 
     EXPECT_EQ(Str(sheet->SheetName()), Str(QStringLiteral("Kinds")));
     EXPECT_EQ(sheet->LastRow(), 1048003);
@@ -491,15 +531,12 @@ TEST_P(SpreadsheetFormatTest, ShowsNumber)
 INSTANTIATE_TEST_SUITE_P(
     Codes, SpreadsheetFormatTest,
     ::testing::Values(
-        TFormatRow{"TwoDecimalsPad", "0.00", 1234.5, "1234.50"},
-        TFormatRow{"RoundsHalfUp", "0.00", 2.675001, "2.68"},
+        TFormatRow{"TwoDecimalsPad", "0.00", 1234.5, "1234.50"}, TFormatRow{"RoundsHalfUp", "0.00", 2.675001, "2.68"},
         TFormatRow{"TinyNegativeShowsNoSign", "0.00", -0.001, "0.00"},
         TFormatRow{"Grouping", "#,##0.00", -1234567.891, "-1,234,567.89"},
         TFormatRow{"NegativeSection", "#,##0.00;(#,##0.00)", -5, "(5.00)"},
-        TFormatRow{"ZeroSection", "0.00;-0.00;\"nil\"", 0, "nil"},
-        TFormatRow{"Percent", "0%", 0.256, "26%"},
-        TFormatRow{"ThousandsScaling", "#,##0,", 1234567, "1,235"},
-        TFormatRow{"OptionalDigits", "#.##", 0.5, ".5"},
+        TFormatRow{"ZeroSection", "0.00;-0.00;\"nil\"", 0, "nil"}, TFormatRow{"Percent", "0%", 0.256, "26%"},
+        TFormatRow{"ThousandsScaling", "#,##0,", 1234567, "1,235"}, TFormatRow{"OptionalDigits", "#.##", 0.5, ".5"},
         TFormatRow{"Scientific", "0.00E+00", 12345, "1.23E+04"},
         TFormatRow{"TextFormatShowsNumberPlainly", "@", 1234.5, "1234.5"},
         TFormatRow{"GeneralHidesBinaryNoise", "General", 0.1 + 0.2, "0.3"},
@@ -509,8 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatRow{"MonthNames", "dddd, mmmm d, yyyy", 45366, "Friday, March 15, 2024"},
         TFormatRow{"MinuteAfterHour", "yyyy-mm-dd hh:mm", 45351.4375, "2024-02-29 10:30"},
         TFormatRow{"MinuteBeforeSecond", "mm:ss", 0.5 / 24 + 5.0 / 86400, "30:05"},
-        TFormatRow{"TwelveHour", "h:mm AM/PM", 0.75, "6:00 PM"},
-        TFormatRow{"ElapsedHours", "[h]:mm", 1.5, "36:00"},
+        TFormatRow{"TwelveHour", "h:mm AM/PM", 0.75, "6:00 PM"}, TFormatRow{"ElapsedHours", "[h]:mm", 1.5, "36:00"},
         TFormatRow{"SecondsRoundUp", "hh:mm:ss", 45366 + 86399.6 / 86400, "00:00:00"},
         TFormatRow{"LocaleTagIgnored", "[$-409]d-mmm-yy;@", 45366, "15-Mar-24"}),
     [](const ::testing::TestParamInfo<TFormatRow> &info) { return std::string(info.param.Name); });
@@ -548,8 +584,7 @@ QByteArray LieAboutSizes(QByteArray zip, quint32 size)
 TEST_F(SpreadsheetTest, InflatedBytesAreCountedWhateverTheHeaderClaims)
 {
     TXlsxParts p;
-    p.SheetData = QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") +
-                  QString(2 * 1024 * 1024, u' ');
+    p.SheetData = QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") + QString(2 * 1024 * 1024, u' ');
     const QString honest = Write(QStringLiteral("honest.xlsx"), XlsxEntries(p));
     QFile f(honest);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -577,12 +612,13 @@ TEST_F(SpreadsheetTest, CellCountCapIsEnforcedBeforeRepeatsAreCopied)
 
     // One filled cell repeated over every column of a million rows: refused at the default
     // cap without building two thousand million cells first.
-    const QString ods = Write(
-        QStringLiteral("cells.ods"),
-        OdsEntries(OdsTable(QStringLiteral("S"),
-                            QStringLiteral("<table:table-row table:number-rows-repeated=\"1048576\">"
-                                           "<table:table-cell table:number-columns-repeated=\"16384\" office:value-type=\"float\" office:value=\"1\"/>"
-                                           "</table:table-row>"))));
+    const QString ods =
+        Write(QStringLiteral("cells.ods"),
+              OdsEntries(OdsTable(QStringLiteral("S"),
+                                  QStringLiteral("<table:table-row table:number-rows-repeated=\"1048576\">"
+                                                 "<table:table-cell table:number-columns-repeated=\"16384\" "
+                                                 "office:value-type=\"float\" office:value=\"1\"/>"
+                                                 "</table:table-row>"))));
     EXPECT_TRUE(OpenError(ods).contains(QStringLiteral("more than 2000000 cells"))) << OpenError(ods).toStdString();
 }
 
@@ -608,19 +644,34 @@ TEST_F(SpreadsheetTest, BadFilesGiveAClearError)
         const char *Expect;
     };
     const TCase cases[] = {
-        {"pdf renamed", WriteBytes(QStringLiteral("statement.xlsx"), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"), "not a workbook"},
+        {"pdf renamed", WriteBytes(QStringLiteral("statement.xlsx"), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"),
+         "not a workbook"},
         {"random bytes", WriteBytes(QStringLiteral("noise.xls"), random), "not a workbook"},
         {"empty", WriteBytes(QStringLiteral("empty.ods"), {}), "is empty"},
         {"missing", Path(QStringLiteral("missing.xlsx")), "cannot be opened"},
-        {"zip of something else", Write(QStringLiteral("other.xlsx"), {{QStringLiteral("readme.txt"), "hello"}}), "not a workbook"},
-        {"text document", Write(QStringLiteral("letter.ods"), {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text"}, {QStringLiteral("content.xml"), "<x/>"}}), "not a workbook"},
+        {"zip of something else", Write(QStringLiteral("other.xlsx"), {{QStringLiteral("readme.txt"), "hello"}}),
+         "not a workbook"},
+        {"text document",
+         Write(QStringLiteral("letter.ods"),
+               {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text"},
+                {QStringLiteral("content.xml"), "<x/>"}}),
+         "not a workbook"},
         {"truncated xlsx", WriteBytes(QStringLiteral("cut.xlsx"), xlsx.left(xlsx.size() / 2)), "workbook"},
         {"ole2 header then noise", WriteBytes(QStringLiteral("ole.xls"), xls.left(512) + random), "workbook"},
         {"truncated xls", WriteBytes(QStringLiteral("cut.xls"), xls.left(xls.size() / 2)), "workbook"},
         {"malformed sheet xml", Write(QStringLiteral("broken.xlsx"), XlsxEntries(broken)), "damaged"},
         {"no worksheet", Write(QStringLiteral("nosheet.ods"), OdsEntries(QString())), "no worksheet"},
-        {"zip passwords", [&] { TXlsxParts p = StatementXlsxParts(); p.Encrypt = true; return Write(QStringLiteral("locked.xlsx"), XlsxEntries(p)); }(), "password"},
-        {"encrypted ods", Write(QStringLiteral("locked.ods"), OdsEntries(OdsTable(QStringLiteral("S"), QString()), "<manifest:encryption-data/>")), "password"},
+        {"zip passwords",
+         [&] {
+             TXlsxParts p = StatementXlsxParts();
+             p.Encrypt = true;
+             return Write(QStringLiteral("locked.xlsx"), XlsxEntries(p));
+         }(),
+         "password"},
+        {"encrypted ods",
+         Write(QStringLiteral("locked.ods"),
+               OdsEntries(OdsTable(QStringLiteral("S"), QString()), "<manifest:encryption-data/>")),
+         "password"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -683,7 +734,8 @@ TEST_F(SpreadsheetTest, DamagedWorkbooksNeverCrash)
 TEST_F(SpreadsheetTest, CsvReadsAsOneSheet)
 {
     const QString file = WriteBytes(QStringLiteral("statement.csv"),
-                                    "\xEF\xBB\xBF" "Date,Description,Amount\r\n"
+                                    "\xEF\xBB\xBF"
+                                    "Date,Description,Amount\r\n"
                                     "15/03/2024,\"Rent, March\",-99.99\r\n"
                                     "\r\n"
                                     "16/03/2024,\"He said \"\"hi\"\"\nover two lines\", 1250.50 \r\n"

@@ -47,7 +47,8 @@ void WriteZip(const QString &path, const std::vector<TEntry> &entries, const cha
         }
         ASSERT_GE(index, 0) << e.Name;
         if (e.Link)
-            zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+            zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(S_IFLNK | 0777) << 16);
     }
     ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
 }
@@ -58,13 +59,14 @@ TEST(StatementZip, ExtractsPlainFilesByBaseNameAndNothingElse)
 {
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("statements.zip"));
-    WriteZip(archive, {{"../evil.csv", "evil"},
-                       {"statements/", {}},
-                       {"statements/march.csv", "Date,Amount\n"},
-                       {"link.csv", "/etc/passwd", true},
-                       {".hidden", "x"},
-                       {"other/march.csv", "second of that name"},
-                       {"april.ofx", "OFXHEADER:100"}});
+    WriteZip(archive,
+             {{"../evil.csv", "evil"},
+              {"statements/", {}},
+              {"statements/march.csv", "Date,Amount\n"},
+              {"link.csv", "/etc/passwd", true},
+              {".hidden", "x"},
+              {"other/march.csv", "second of that name"},
+              {"april.ofx", "OFXHEADER:100"}});
     EXPECT_TRUE(IsZipArchive(archive));
     QString folder;
     {

@@ -27,7 +27,10 @@ TCents JsonCents(const QJsonObject &statement, const char *key)
 }
 
 // The rows of a query, one per line, readable when a check fails.
-std::string Rows(TPersonalBooks &books, const QString &sql) { return books.Rows(sql).join(QLatin1Char('\n')).toStdString(); }
+std::string Rows(TPersonalBooks &books, const QString &sql)
+{
+    return books.Rows(sql).join(QLatin1Char('\n')).toStdString();
+}
 
 } // namespace
 
@@ -56,8 +59,9 @@ TEST_P(StoredBalanceOf, TheStatementKeepsItsOwnOpeningAndClosing)
 
     EXPECT_EQ(Rows(books, QStringLiteral("SELECT SBankAccount, WBatch FROM Balances")),
               (importer.Account + QLatin1Char('|') + QString::number(importer.BatchId)).toStdString());
-    EXPECT_EQ(Rows(books, QStringLiteral("SELECT CAST(round(FOpen*100) AS INTEGER), CAST(round(FClose*100) AS "
-                                         "INTEGER) FROM Balances")),
+    EXPECT_EQ(Rows(books,
+                   QStringLiteral("SELECT CAST(round(FOpen*100) AS INTEGER), CAST(round(FClose*100) AS "
+                                  "INTEGER) FROM Balances")),
               (QString::number(JsonCents(expected, "openingBalance")) + QLatin1Char('|')
                + QString::number(JsonCents(expected, "closingBalance")))
                   .toStdString());
@@ -76,8 +80,9 @@ TEST(StoredBalances, FnbHistoryOpensBeforeItsLinesAndClosesAtTheAccountBalance)
     importer.LayoutCode = 24;
     ASSERT_TRUE(importer.LoadFile());
     ASSERT_TRUE(importer.Save()) << importer.LastError.toStdString();
-    EXPECT_EQ(Rows(books, QStringLiteral("SELECT DStartDate, DEndDate, CAST(round(FOpen*100) AS INTEGER), "
-                                         "CAST(round(FClose*100) AS INTEGER), CAST(round(FBalance*100) AS INTEGER) "
-                                         "FROM Balances")),
+    EXPECT_EQ(Rows(books,
+                   QStringLiteral("SELECT DStartDate, DEndDate, CAST(round(FOpen*100) AS INTEGER), "
+                                  "CAST(round(FClose*100) AS INTEGER), CAST(round(FBalance*100) AS INTEGER) "
+                                  "FROM Balances")),
               "2021-02-26|2021-03-01|1100000|1173500|73500");
 }

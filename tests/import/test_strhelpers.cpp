@@ -24,7 +24,10 @@ std::string RowName(const ::testing::TestParamInfo<Row> &info)
 
 // Two-digit years take the century of "today"; pin it so the table does not age.
 struct TodayGuard {
-    explicit TodayGuard(QDate day) { SetTodayProvider([day] { return day; }); }
+    explicit TodayGuard(QDate day)
+    {
+        SetTodayProvider([day] { return day; });
+    }
     ~TodayGuard() { SetTodayProvider(nullptr); }
 };
 
@@ -41,10 +44,7 @@ void PrintTo(const CrcRow &row, std::ostream *os) { *os << row.Name; }
 
 class Crc32 : public ::testing::TestWithParam<CrcRow> {};
 
-TEST_P(Crc32, MatchesStandardCrc)
-{
-    EXPECT_EQ(Hex(StringCrc32(GetParam().Text), 8), Hex(GetParam().Crc, 8));
-}
+TEST_P(Crc32, MatchesStandardCrc) { EXPECT_EQ(Hex(StringCrc32(GetParam().Text), 8), Hex(GetParam().Crc, 8)); }
 
 // Non-ASCII text is hashed as the single-byte code page the statements were written in.
 INSTANTIATE_TEST_SUITE_P(Vectors, Crc32,
@@ -97,10 +97,8 @@ TEST_P(TransIdAmount, HashesTruncatedExtendedTenths)
 
 // 0.30 and 100.10 are just below 3 and 1001 tenths; a double product would round them up.
 INSTANTIATE_TEST_SUITE_P(Amounts, TransIdAmount,
-                         ::testing::Values(TenthsRow{"Withdrawal", -12.34, "-123"},
-                                           TenthsRow{"ThirtyCents", 0.30, "2"},
-                                           TenthsRow{"HundredAndTen", 100.10, "1000"},
-                                           TenthsRow{"Zero", 0.0, "0"},
+                         ::testing::Values(TenthsRow{"Withdrawal", -12.34, "-123"}, TenthsRow{"ThirtyCents", 0.30, "2"},
+                                           TenthsRow{"HundredAndTen", 100.10, "1000"}, TenthsRow{"Zero", 0.0, "0"},
                                            TenthsRow{"SmallNegativeIsZero", -0.05, "0"},
                                            TenthsRow{"Million", 1000000.0, "10000000"}),
                          RowName<TenthsRow>);
@@ -126,14 +124,15 @@ TEST(MakeLineKey, HashesDaySerialTextAccountAndCents)
         const char *Cents;
     };
     const TKeyRow rows[] = {
-        {QDate(1899, 12, 29), QStringLiteral("CAF\u00C9 \u20AC5 | \u4E2D"), QStringLiteral("\t 62 51\n"), 1e17L, "10000000000000000000"},
+        {QDate(1899, 12, 29), QStringLiteral("CAF\u00C9 \u20AC5 | \u4E2D"), QStringLiteral("\t 62 51\n"), 1e17L,
+         "10000000000000000000"},
         {QDate(2021, 3, 15), QString(), QString(), -0.004L, "0"},
         {QDate(2021, 3, 15), QStringLiteral("X"), QStringLiteral("   "), -1e19L, "-1000000000000000000000"},
     };
     for (const TKeyRow &r : rows) {
         QString account = r.Account.trimmed();
         const QString text = QString::number(DateToSerial(r.Date)) + u'|' + r.Description + u'|' + account + u'|'
-                             + QLatin1String(r.Cents);
+            + QLatin1String(r.Cents);
         EXPECT_EQ(MakeLineKey(r.Date, r.Description, r.Account, r.Amount), static_cast<int32_t>(StringCrc32(text)))
             << text.toStdString();
     }
@@ -163,45 +162,44 @@ TEST_P(StatementDate, Parses)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, StatementDate,
-    ::testing::Values(
-        DateRow{"DayMonthNameYear", "15 Mar 2021", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"LongMonthName", "15 March 2021", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"CaseAndBlanksIgnored", "  15 MAR 2021 ", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"DashedWithTwoDigitYear", "15-mar-21", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"NameFirstWithYear", "Mar 15 2021", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"NameFirstCommaYear", "March 15, 2021", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"NameFirstNoYear", "Mar 15", 2022, false, QDate(2022, 3, 15)},
-        DateRow{"NameFirstSmallNumberIsNoYear", "Mar 15 21", 2022, false, QDate(2022, 3, 15)},
-        DateRow{"DayFirstNoYearTakesDefault", "15 Mar", 2022, false, QDate(2022, 3, 15)},
-        DateRow{"DayFirstNoYearOtherDefault", "15 Mar", 2019, false, QDate(2019, 3, 15)},
-        DateRow{"NameFirstNoYearOtherDefault", "Mar 15", 2019, false, QDate(2019, 3, 15)},
-        DateRow{"YearFirstSlashes", "2021/03/15", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"YearFirstSingleDigits", "2021-3-5", 2022, false, QDate(2021, 3, 5)},
-        DateRow{"YearFirstDayCutToTwoDigits", "2021/03/150", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"DayFirstTwoDigitYear", "15/03/21", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"DayFirstSingleDigits", "5.3.2021", 2022, false, QDate(2021, 3, 5)},
-        DateRow{"EightDigits", "20210315", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"EightDigitsAfterBlanksGo", "2021 03 15", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"NumericWithoutYearIs1990", "15/03", 2022, false, QDate(1990, 3, 15)},
-        DateRow{"SwapReadsMonthFirst", "03/15/2021", 2022, true, QDate(2021, 3, 15)},
-        DateRow{"SwapLeavesEightDigits", "20210315", 2022, true, QDate(2021, 3, 15)},
-        DateRow{"SwapOfDayFirstIsInvalid", "15/03/2021", 2022, true, QDate(1990, 1, 1)},
-        DateRow{"Empty", "", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"Words", "opening balance", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"ThreeLeadingDigits", "123/03/2021", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"NoSuchDay", "31/02/2021", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"YearBeyondDateRange", "15/03/20211", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"NameWithoutDay", "mar", 2022, false, QDate(1990, 1, 1)},
-        // The shapes read without splitting, at their edges.
-        DateRow{"IsoDots", "2021.03.15", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"IsoTwoDigitYearTakesTheCentury", "0021-03-15", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"IsoNoSuchDay", "2021-02-30", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"IsoYearZeroTakesTheCentury", "0000-03-15", 2022, false, QDate(2000, 3, 15)},
-        DateRow{"IsoSwapped", "2021-03-12", 2022, true, QDate(2021, 12, 3)},
-        DateRow{"DayFirstDashes", "15-03-2021", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"EightDigitsNoSuchMonth", "20211315", 2022, false, QDate(1990, 1, 1)},
-        DateRow{"MixedSeparators", "2021/03-15", 2022, false, QDate(2021, 3, 15)},
-        DateRow{"EightWithLetter", "2021031x", 2022, false, QDate(1990, 1, 1)}),
+    ::testing::Values(DateRow{"DayMonthNameYear", "15 Mar 2021", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"LongMonthName", "15 March 2021", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"CaseAndBlanksIgnored", "  15 MAR 2021 ", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"DashedWithTwoDigitYear", "15-mar-21", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"NameFirstWithYear", "Mar 15 2021", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"NameFirstCommaYear", "March 15, 2021", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"NameFirstNoYear", "Mar 15", 2022, false, QDate(2022, 3, 15)},
+                      DateRow{"NameFirstSmallNumberIsNoYear", "Mar 15 21", 2022, false, QDate(2022, 3, 15)},
+                      DateRow{"DayFirstNoYearTakesDefault", "15 Mar", 2022, false, QDate(2022, 3, 15)},
+                      DateRow{"DayFirstNoYearOtherDefault", "15 Mar", 2019, false, QDate(2019, 3, 15)},
+                      DateRow{"NameFirstNoYearOtherDefault", "Mar 15", 2019, false, QDate(2019, 3, 15)},
+                      DateRow{"YearFirstSlashes", "2021/03/15", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"YearFirstSingleDigits", "2021-3-5", 2022, false, QDate(2021, 3, 5)},
+                      DateRow{"YearFirstDayCutToTwoDigits", "2021/03/150", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"DayFirstTwoDigitYear", "15/03/21", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"DayFirstSingleDigits", "5.3.2021", 2022, false, QDate(2021, 3, 5)},
+                      DateRow{"EightDigits", "20210315", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"EightDigitsAfterBlanksGo", "2021 03 15", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"NumericWithoutYearIs1990", "15/03", 2022, false, QDate(1990, 3, 15)},
+                      DateRow{"SwapReadsMonthFirst", "03/15/2021", 2022, true, QDate(2021, 3, 15)},
+                      DateRow{"SwapLeavesEightDigits", "20210315", 2022, true, QDate(2021, 3, 15)},
+                      DateRow{"SwapOfDayFirstIsInvalid", "15/03/2021", 2022, true, QDate(1990, 1, 1)},
+                      DateRow{"Empty", "", 2022, false, QDate(1990, 1, 1)},
+                      DateRow{"Words", "opening balance", 2022, false, QDate(1990, 1, 1)},
+                      DateRow{"ThreeLeadingDigits", "123/03/2021", 2022, false, QDate(1990, 1, 1)},
+                      DateRow{"NoSuchDay", "31/02/2021", 2022, false, QDate(1990, 1, 1)},
+                      DateRow{"YearBeyondDateRange", "15/03/20211", 2022, false, QDate(1990, 1, 1)},
+                      DateRow{"NameWithoutDay", "mar", 2022, false, QDate(1990, 1, 1)},
+                      // The shapes read without splitting, at their edges.
+                      DateRow{"IsoDots", "2021.03.15", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"IsoTwoDigitYearTakesTheCentury", "0021-03-15", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"IsoNoSuchDay", "2021-02-30", 2022, false, QDate(1990, 1, 1)},
+                      DateRow{"IsoYearZeroTakesTheCentury", "0000-03-15", 2022, false, QDate(2000, 3, 15)},
+                      DateRow{"IsoSwapped", "2021-03-12", 2022, true, QDate(2021, 12, 3)},
+                      DateRow{"DayFirstDashes", "15-03-2021", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"EightDigitsNoSuchMonth", "20211315", 2022, false, QDate(1990, 1, 1)},
+                      DateRow{"MixedSeparators", "2021/03-15", 2022, false, QDate(2021, 3, 15)},
+                      DateRow{"EightWithLetter", "2021031x", 2022, false, QDate(1990, 1, 1)}),
     RowName<DateRow>);
 
 TEST(StatementDateCentury, TwoDigitYearTakesTodaysCentury)
@@ -226,17 +224,19 @@ TEST_P(CleanCsv, Cleans) { EXPECT_EQ(CleanCsvLine(GetParam().Text), GetParam().E
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CleanCsv,
-    ::testing::Values(
-        TextRow{"BlanksAroundCommas", QStringLiteral("  a , b ,c  "), QStringLiteral("a,b,c")},
-        TextRow{"RunOfBlanksBeforeComma", QStringLiteral("a,  ,b"), QStringLiteral("a,,b")},
-        TextRow{"DoubleQuotedFields", QStringLiteral("\"Date\",\"Amount\""), QStringLiteral("Date,Amount")},
-        TextRow{"SingleQuotedFields", QStringLiteral("'a','b'"), QStringLiteral("a,b")},
-        TextRow{"QuotedEmptyFieldStays", QStringLiteral("a,\"\",b"), QStringLiteral("a,,b")},
-        TextRow{"TrailingQuoteStaysWithoutLeadingOne", QStringLiteral("Date,\"Amount\""),
-                QStringLiteral("Date,Amount\"")},
-        TextRow{"ControlsAndNonAsciiGoTabStays", QStringLiteral("a\x01" "b\u00e9c\td\r"), QStringLiteral("abc\td")},
-        TextRow{"LoneQuote", QStringLiteral("\""), QString()},
-        TextRow{"Empty", QString(), QString()}),
+    ::testing::Values(TextRow{"BlanksAroundCommas", QStringLiteral("  a , b ,c  "), QStringLiteral("a,b,c")},
+                      TextRow{"RunOfBlanksBeforeComma", QStringLiteral("a,  ,b"), QStringLiteral("a,,b")},
+                      TextRow{"DoubleQuotedFields", QStringLiteral("\"Date\",\"Amount\""),
+                              QStringLiteral("Date,Amount")},
+                      TextRow{"SingleQuotedFields", QStringLiteral("'a','b'"), QStringLiteral("a,b")},
+                      TextRow{"QuotedEmptyFieldStays", QStringLiteral("a,\"\",b"), QStringLiteral("a,,b")},
+                      TextRow{"TrailingQuoteStaysWithoutLeadingOne", QStringLiteral("Date,\"Amount\""),
+                              QStringLiteral("Date,Amount\"")},
+                      TextRow{"ControlsAndNonAsciiGoTabStays",
+                              QStringLiteral("a\x01"
+                                             "b\u00e9c\td\r"),
+                              QStringLiteral("abc\td")},
+                      TextRow{"LoneQuote", QStringLiteral("\""), QString()}, TextRow{"Empty", QString(), QString()}),
     RowName<TextRow>);
 
 struct SqueezeRow {
@@ -249,20 +249,18 @@ void PrintTo(const SqueezeRow &row, std::ostream *os) { *os << row.Name; }
 
 class Squeeze : public ::testing::TestWithParam<SqueezeRow> {};
 
-TEST_P(Squeeze, Squeezes)
-{
-    EXPECT_EQ(SqueezeSeparators(GetParam().Text, GetParam().Separator), GetParam().Expected);
-}
+TEST_P(Squeeze, Squeezes) { EXPECT_EQ(SqueezeSeparators(GetParam().Text, GetParam().Separator), GetParam().Expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Squeeze,
-    ::testing::Values(
-        SqueezeRow{"CommaRuns", QStringLiteral("  a   ,   b,c "), QLatin1Char(','), QStringLiteral("a,b,c")},
-        SqueezeRow{"TabPairsBecomeCommas", QStringLiteral("a \tb\t c\td"), QLatin1Char('\t'),
-                   QStringLiteral("a,b,c\td")},
-        SqueezeRow{"SemicolonRunKeepsOneBlank", QStringLiteral("a;  b"), QLatin1Char(';'), QStringLiteral("a, b")},
-        SqueezeRow{"TrimsTabsAndLineEnds", QStringLiteral("\t a,b \r\n"), QLatin1Char(','), QStringLiteral("a,b")}),
-    RowName<SqueezeRow>);
+INSTANTIATE_TEST_SUITE_P(Lines, Squeeze,
+                         ::testing::Values(SqueezeRow{"CommaRuns", QStringLiteral("  a   ,   b,c "), QLatin1Char(','),
+                                                      QStringLiteral("a,b,c")},
+                                           SqueezeRow{"TabPairsBecomeCommas", QStringLiteral("a \tb\t c\td"),
+                                                      QLatin1Char('\t'), QStringLiteral("a,b,c\td")},
+                                           SqueezeRow{"SemicolonRunKeepsOneBlank", QStringLiteral("a;  b"),
+                                                      QLatin1Char(';'), QStringLiteral("a, b")},
+                                           SqueezeRow{"TrimsTabsAndLineEnds", QStringLiteral("\t a,b \r\n"),
+                                                      QLatin1Char(','), QStringLiteral("a,b")}),
+                         RowName<SqueezeRow>);
 
 class Normalise : public ::testing::TestWithParam<TextRow> {};
 
@@ -297,8 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountRow{"DecimalCommaVanishes", QStringLiteral("12,50"), 1250.0L},
                       AmountRow{"LeadingPlus", QStringLiteral("+5"), 5.0L},
                       AmountRow{"NoWholePart", QStringLiteral(".5"), 0.5L},
-                      AmountRow{"Letters", QStringLiteral("abc"), 0.0L},
-                      AmountRow{"Empty", QString(), 0.0L},
+                      AmountRow{"Letters", QStringLiteral("abc"), 0.0L}, AmountRow{"Empty", QString(), 0.0L},
                       AmountRow{"SignAlone", QStringLiteral("-"), 0.0L},
                       AmountRow{"TwoSigns", QStringLiteral("+-5"), 0.0L},
                       AmountRow{"TrailingMinus", QStringLiteral("100.00-"), 0.0L},
@@ -347,6 +344,6 @@ TEST(SqueezeSeparatorsReference, SameAsReplacingPairsUntilNoneIsLeft)
 TEST(SqueezeSeparatorsReference, LongRunsOfBlanks)
 {
     const QString line = QStringLiteral("x") + QString(200000, QLatin1Char(' ')) + QStringLiteral(",y")
-                         + QString(200000, QLatin1Char(' ')) + QStringLiteral(", z");
+        + QString(200000, QLatin1Char(' ')) + QStringLiteral(", z");
     EXPECT_EQ(SqueezeSeparators(line, QLatin1Char(',')), QStringLiteral("x,y,z"));
 }

@@ -28,7 +28,8 @@ struct DecodeRow {
 void PrintTo(const DecodeRow &row, std::ostream *os) { *os << row.Name; }
 
 const QString Crlf = Header + QStringLiteral("\r\n") + Line + QStringLiteral("\r\n");
-const QByteArray Cp1252Bytes = "Date,Description,Amount\r\n15/03/2021,Caf\xE9 \x80" "5,-12.34\r\n";
+const QByteArray Cp1252Bytes = "Date,Description,Amount\r\n15/03/2021,Caf\xE9 \x80"
+                               "5,-12.34\r\n";
 
 class SameLines : public ::testing::TestWithParam<DecodeRow> {};
 
@@ -40,16 +41,15 @@ TEST_P(SameLines, WhateverTheEncoding)
     EXPECT_EQ(StatementLines(DecodeStatementBytes(GetParam().Bytes)), QStringList({Header, Line}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SameLines,
-    ::testing::Values(DecodeRow{"Utf8", Crlf.toUtf8()},
-                      DecodeRow{"Utf8WithBom", QByteArray("\xEF\xBB\xBF") + Crlf.toUtf8()},
-                      DecodeRow{"Utf8LfOnly", (Header + u'\n' + Line + u'\n').toUtf8()},
-                      DecodeRow{"Utf16LittleEndian", Utf16(Crlf, false)},
-                      DecodeRow{"Utf16BigEndian", Utf16(Crlf, true)},
-                      DecodeRow{"Windows1252", Cp1252Bytes},
-                      DecodeRow{"BomOverWindows1252", QByteArray("\xEF\xBB\xBF") + Cp1252Bytes}),
-    [](const ::testing::TestParamInfo<DecodeRow> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, SameLines,
+                         ::testing::Values(DecodeRow{"Utf8", Crlf.toUtf8()},
+                                           DecodeRow{"Utf8WithBom", QByteArray("\xEF\xBB\xBF") + Crlf.toUtf8()},
+                                           DecodeRow{"Utf8LfOnly", (Header + u'\n' + Line + u'\n').toUtf8()},
+                                           DecodeRow{"Utf16LittleEndian", Utf16(Crlf, false)},
+                                           DecodeRow{"Utf16BigEndian", Utf16(Crlf, true)},
+                                           DecodeRow{"Windows1252", Cp1252Bytes},
+                                           DecodeRow{"BomOverWindows1252", QByteArray("\xEF\xBB\xBF") + Cp1252Bytes}),
+                         [](const ::testing::TestParamInfo<DecodeRow> &info) { return std::string(info.param.Name); });
 
 TEST(DecodeStatementBytes, EmptyAndBomOnly)
 {
@@ -83,13 +83,12 @@ class Lines : public ::testing::TestWithParam<LinesRow> {};
 
 TEST_P(Lines, Split) { EXPECT_EQ(StatementLines(GetParam().Text), GetParam().Expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, Lines,
-    ::testing::Values(LinesRow{"CrLf", QStringLiteral("a\r\nb"), {"a", "b"}},
-                      LinesRow{"LoneCr", QStringLiteral("a\rb\r"), {"a", "b"}},
-                      LinesRow{"BlankLinesKept", QStringLiteral("a\n\n\nb\n"), {"a", "", "", "b"}},
-                      LinesRow{"CrBeforeCrLf", QStringLiteral("a\r\r\n"), {"a", ""}},
-                      LinesRow{"NoFinalLineEnd", QStringLiteral("a\nb"), {"a", "b"}},
-                      LinesRow{"OnlyALineEnd", QStringLiteral("\n"), {""}},
-                      LinesRow{"Empty", QString(), {}}),
-    [](const ::testing::TestParamInfo<LinesRow> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Ends, Lines,
+                         ::testing::Values(LinesRow{"CrLf", QStringLiteral("a\r\nb"), {"a", "b"}},
+                                           LinesRow{"LoneCr", QStringLiteral("a\rb\r"), {"a", "b"}},
+                                           LinesRow{"BlankLinesKept", QStringLiteral("a\n\n\nb\n"), {"a", "", "", "b"}},
+                                           LinesRow{"CrBeforeCrLf", QStringLiteral("a\r\r\n"), {"a", ""}},
+                                           LinesRow{"NoFinalLineEnd", QStringLiteral("a\nb"), {"a", "b"}},
+                                           LinesRow{"OnlyALineEnd", QStringLiteral("\n"), {""}},
+                                           LinesRow{"Empty", QString(), {}}),
+                         [](const ::testing::TestParamInfo<LinesRow> &info) { return std::string(info.param.Name); });

@@ -10,14 +10,16 @@ void TReportBooks::Add(const TReportLine &l)
     const QString id = l.TransId ? QString::fromLatin1(l.TransId) : QStringLiteral("T%1").arg(FCount);
     const TCents a = l.Amount;
     // Amounts are bound as decimal text, so the books hold exactly the cents given.
-    const QString magnitude = QStringLiteral("%1.%2").arg(std::llabs(a) / 100).arg(std::llabs(a) % 100, 2, 10, QLatin1Char('0'));
-    Exec(QStringLiteral("INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,SMemo,"
-                        "SDescription,SAllocate,SAccountDesc,SACC,WLineID,WBatchID,WDaylineID,BDeposits,WSplited,BSubTransact,"
-                        "WLineTypeID) VALUES (?,?,?,?,CAST(? AS NUMERIC),?,CAST(? AS NUMERIC),?,?,?,?,'G',?,1,?,?,?,?,0)"),
+    const QString magnitude =
+        QStringLiteral("%1.%2").arg(std::llabs(a) / 100).arg(std::llabs(a) % 100, 2, 10, QLatin1Char('0'));
+    Exec(QStringLiteral(
+             "INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,SMemo,"
+             "SDescription,SAllocate,SAccountDesc,SACC,WLineID,WBatchID,WDaylineID,BDeposits,WSplited,BSubTransact,"
+             "WLineTypeID) VALUES (?,?,?,?,CAST(? AS NUMERIC),?,CAST(? AS NUMERIC),?,?,?,?,'G',?,1,?,?,?,?,0)"),
          {id, QString::fromLatin1(l.BankAccount), QString::fromLatin1(l.Date), QString::fromLatin1(l.Date), magnitude,
           a < 0 ? -1 : 1, (a < 0 ? QStringLiteral("-") : QString()) + magnitude, QString::fromLatin1(l.Memo),
-          QString::fromLatin1(l.Ledger), QString::fromLatin1(l.Allocate), QString::fromLatin1(l.AccountDesc), FCount, FCount,
-          a > 0 ? 1 : 0, l.Splited, l.SubTransact});
+          QString::fromLatin1(l.Ledger), QString::fromLatin1(l.Allocate), QString::fromLatin1(l.AccountDesc), FCount,
+          FCount, a > 0 ? 1 : 0, l.Splited, l.SubTransact});
 }
 
 void TReportBooks::AddBudget(const QString &account, int year, const TCents (&months)[12])

@@ -98,26 +98,74 @@ TEST_P(StatementFilterRows, SelectsTheLinesTheDialogAsksFor)
     EXPECT_EQ(Joined(Memos(ReadTransactionReport(C, c.Kind, o))), Joined(c.Memos));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, StatementFilterRows,
-    ::testing::Values(
-        TFilterCase{"BothBoxesUntickedPrintBoth", TReportKind::TransactionListing, false, false, "111", "2021-10-01",
-                    "2021-10-03", {"DEP A", "DEP B", "FEE", "BIG"}},
-        TFilterCase{"DepositsOnly", TReportKind::TransactionListing, false, true, "111", "2021-10-01", "2021-10-31",
-                    {"DEP A", "DEP B", "BIG"}},
-        TFilterCase{"WithdrawsOnly", TReportKind::TransactionListing, true, false, "111", "2021-10-01", "2021-10-31",
-                    {"FEE", "RENT", "RENT"}},
-        TFilterCase{"BothEndsOfThePeriodCount", TReportKind::TransactionListing, true, true, "111", "2021-10-02",
-                    "2021-10-04", {"FEE", "BIG", "RENT", "RENT"}},
-        TFilterCase{"NoAccountTakesEveryAccount", TReportKind::TransactionListing, true, true, "", "2021-10-04",
-                    "2021-10-05", {"RENT", "RENT", "OTHER ACC"}},
-        TFilterCase{"SplitReportListsOnlySplitLines", TReportKind::SplitTransactions, true, true, "111", "2021-10-01",
-                    "2021-10-31", {"RENT", "RENT"}},
-        TFilterCase{"SplitReportOutsideThePeriod", TReportKind::SplitTransactions, true, true, "111", "2021-11-01",
-                    "2021-11-30", {}},
-        TFilterCase{"BalancePerAccountInAccountOrder", TReportKind::BalancePerAccount, true, true, "111", "2021-10-01",
-                    "2021-10-31", {"DEP A", "DEP B", "BIG", "FEE", "RENT", "RENT"}}),
-    [](const ::testing::TestParamInfo<TFilterCase> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Options, StatementFilterRows,
+                         ::testing::Values(TFilterCase{"BothBoxesUntickedPrintBoth",
+                                                       TReportKind::TransactionListing,
+                                                       false,
+                                                       false,
+                                                       "111",
+                                                       "2021-10-01",
+                                                       "2021-10-03",
+                                                       {"DEP A", "DEP B", "FEE", "BIG"}},
+                                           TFilterCase{"DepositsOnly",
+                                                       TReportKind::TransactionListing,
+                                                       false,
+                                                       true,
+                                                       "111",
+                                                       "2021-10-01",
+                                                       "2021-10-31",
+                                                       {"DEP A", "DEP B", "BIG"}},
+                                           TFilterCase{"WithdrawsOnly",
+                                                       TReportKind::TransactionListing,
+                                                       true,
+                                                       false,
+                                                       "111",
+                                                       "2021-10-01",
+                                                       "2021-10-31",
+                                                       {"FEE", "RENT", "RENT"}},
+                                           TFilterCase{"BothEndsOfThePeriodCount",
+                                                       TReportKind::TransactionListing,
+                                                       true,
+                                                       true,
+                                                       "111",
+                                                       "2021-10-02",
+                                                       "2021-10-04",
+                                                       {"FEE", "BIG", "RENT", "RENT"}},
+                                           TFilterCase{"NoAccountTakesEveryAccount",
+                                                       TReportKind::TransactionListing,
+                                                       true,
+                                                       true,
+                                                       "",
+                                                       "2021-10-04",
+                                                       "2021-10-05",
+                                                       {"RENT", "RENT", "OTHER ACC"}},
+                                           TFilterCase{"SplitReportListsOnlySplitLines",
+                                                       TReportKind::SplitTransactions,
+                                                       true,
+                                                       true,
+                                                       "111",
+                                                       "2021-10-01",
+                                                       "2021-10-31",
+                                                       {"RENT", "RENT"}},
+                                           TFilterCase{"SplitReportOutsideThePeriod",
+                                                       TReportKind::SplitTransactions,
+                                                       true,
+                                                       true,
+                                                       "111",
+                                                       "2021-11-01",
+                                                       "2021-11-30",
+                                                       {}},
+                                           TFilterCase{"BalancePerAccountInAccountOrder",
+                                                       TReportKind::BalancePerAccount,
+                                                       true,
+                                                       true,
+                                                       "111",
+                                                       "2021-10-01",
+                                                       "2021-10-31",
+                                                       {"DEP A", "DEP B", "BIG", "FEE", "RENT", "RENT"}}),
+                         [](const ::testing::TestParamInfo<TFilterCase> &info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST_F(ReportBooks, SplitReportKeepsEachBankLineTogether)
 {
@@ -150,8 +198,8 @@ TEST_F(ReportBooks, ExpensesTotalsOverEveryAccount)
     QStringList rows;
     for (const QVariantMap &row : d.Rows)
         rows << row.value(QStringLiteral("SAllocate")).toString() + QLatin1Char(' ')
-                    + QString::number(row.value(QStringLiteral("Balance")).toLongLong()) + QLatin1Char(' ')
-                    + QString::number(row.value(QStringLiteral("Percent")).toLongLong());
+                + QString::number(row.value(QStringLiteral("Balance")).toLongLong()) + QLatin1Char(' ')
+                + QString::number(row.value(QStringLiteral("Percent")).toLongLong());
     EXPECT_EQ(Joined(rows), "7000 -533 53|8000 -70000 6963|8100 -29999 2984");
 }
 
@@ -193,10 +241,10 @@ protected:
     {
         // A line in every month of 2021 and in the first months of 2022, on the month's last
         // day, so a period that is a day too long or too short shows.
-        static const char *const ends[] = {"2021-01-31", "2021-02-28", "2021-03-31", "2021-04-30", "2021-05-31",
-                                           "2021-06-30", "2021-07-31", "2021-08-31", "2021-09-30", "2021-10-31",
-                                           "2021-11-30", "2021-12-31", "2022-01-31", "2022-02-28", "2022-03-31",
-                                           "2022-04-30"};
+        static const char *const ends[] = {"2021-01-31", "2021-02-28", "2021-03-31", "2021-04-30",
+                                           "2021-05-31", "2021-06-30", "2021-07-31", "2021-08-31",
+                                           "2021-09-30", "2021-10-31", "2021-11-30", "2021-12-31",
+                                           "2022-01-31", "2022-02-28", "2022-03-31", "2022-04-30"};
         int i = 0;
         for (const char *day : ends) {
             ++i;
@@ -250,17 +298,20 @@ TEST_P(CashFlow, SixMonthColumnsFromTheChosenMonth)
 
 INSTANTIATE_TEST_SUITE_P(
     Periods, CashFlow,
-    ::testing::Values(
-        TCashFlowCase{"FromJanuary", 2021, 0,
-                      {"January", "February", "March", "April", "May", "June"},
-                      {{"4000", {100001, 100002, 100003, 100004, 100005, 100006}},
-                       {"7000", {-1001, -1002, -1003, -1004, -1005, -1006}}},
-                      {{"7000", {1, 2, 3, 4, 5, 6}}}},
-        TCashFlowCase{"FromOctoberAcrossTheYearEnd", 2021, 9,
-                      {"October", "November", "December", "January", "February", "March"},
-                      {{"4000", {100010, 100011, 100012, 100013, 100014, 100015}},
-                       {"7000", {-1010, -1011, -1012, -1013, -1014, -1015}}},
-                      {{"7000", {10, 11, 12, 101, 102, 103}}}}),
+    ::testing::Values(TCashFlowCase{"FromJanuary",
+                                    2021,
+                                    0,
+                                    {"January", "February", "March", "April", "May", "June"},
+                                    {{"4000", {100001, 100002, 100003, 100004, 100005, 100006}},
+                                     {"7000", {-1001, -1002, -1003, -1004, -1005, -1006}}},
+                                    {{"7000", {1, 2, 3, 4, 5, 6}}}},
+                      TCashFlowCase{"FromOctoberAcrossTheYearEnd",
+                                    2021,
+                                    9,
+                                    {"October", "November", "December", "January", "February", "March"},
+                                    {{"4000", {100010, 100011, 100012, 100013, 100014, 100015}},
+                                     {"7000", {-1010, -1011, -1012, -1013, -1014, -1015}}},
+                                    {{"7000", {10, 11, 12, 101, 102, 103}}}}),
     [](const ::testing::TestParamInfo<TCashFlowCase> &info) { return std::string(info.param.Name); });
 
 // ---- stored options ----
@@ -315,11 +366,13 @@ class CashFlowYear : public ::testing::TestWithParam<TYearStep> {};
 
 TEST_P(CashFlowYear, Steps)
 {
-    EXPECT_EQ(StepCashFlowYear(QString::fromLatin1(GetParam().Year), GetParam().Step), QString::fromLatin1(GetParam().Result));
+    EXPECT_EQ(StepCashFlowYear(QString::fromLatin1(GetParam().Year), GetParam().Step),
+              QString::fromLatin1(GetParam().Result));
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, CashFlowYear,
-                         ::testing::Values(TYearStep{"Next", "2021", 1, "2022"}, TYearStep{"Previous", "2021", -1, "2020"},
+                         ::testing::Values(TYearStep{"Next", "2021", 1, "2022"},
+                                           TYearStep{"Previous", "2021", -1, "2020"},
                                            TYearStep{"NotANumberCountsAs2016", "abc", 1, "2017"},
                                            TYearStep{"Blank", "", 1, "2017"}),
                          [](const ::testing::TestParamInfo<TYearStep> &info) { return std::string(info.param.Name); });
@@ -357,9 +410,10 @@ TEST_P(BankName, ComesFromTheRegisterOfBankAccounts)
     GlobalVars.CurrentBank = {};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Register, BankName,
-    ::testing::Values(TBankNameCase{"ByTheCashBook", "8400", false, "111  First National"},
-                      TBankNameCase{"ByTheNumberOnTheLines", "", true, "111  First National"},
-                      TBankNameCase{"NotInTheRegister", "9999", false, "111  "}),
-    [](const ::testing::TestParamInfo<TBankNameCase> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Register, BankName,
+                         ::testing::Values(TBankNameCase{"ByTheCashBook", "8400", false, "111  First National"},
+                                           TBankNameCase{"ByTheNumberOnTheLines", "", true, "111  First National"},
+                                           TBankNameCase{"NotInTheRegister", "9999", false, "111  "}),
+                         [](const ::testing::TestParamInfo<TBankNameCase> &info) {
+                             return std::string(info.param.Name);
+                         });

@@ -38,7 +38,9 @@ QString PdfText(const QString &pdf)
     if (!p.waitForFinished(60000))
         return QString();
     // Ligatures of the PDF's font come back as one character.
-    return QString::fromUtf8(p.readAllStandardOutput()).replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .replace(QChar(0xFB01), QStringLiteral("fi"))
+        .replace(QChar(0xFB02), QStringLiteral("fl"));
 }
 
 // A bank account's quarter: sales, fees, a split rent payment, and budgets for the cash flow.
@@ -124,20 +126,26 @@ TEST_P(EachReport, PdfShowsItsHeadingsAndTotals)
 INSTANTIATE_TEST_SUITE_P(
     Shipped, EachReport,
     ::testing::Values(
-        TReportCase{"TransactionListing", TReportKind::TransactionListing,
+        TReportCase{"TransactionListing",
+                    TReportKind::TransactionListing,
                     {"Transaction Listing", "111 First Bank", "8400 Current account", "Opening balance", "20 000.00",
                      "DEPOSIT SHOP", "17 500.50", "7 612.38", "29 888.12", "Page 1 of 1", "Printed 2022-01-05 09:30"}},
-        TReportCase{"SplitTransactions", TReportKind::SplitTransactions,
+        TReportCase{"SplitTransactions",
+                    TReportKind::SplitTransactions,
                     {"Split Transaction Report", "RENT & LEVY", "7 000.00", "500.05", "-7 500.05", "Deposits 0.00",
                      "Withdrawals 7 500.05"}},
-        TReportCase{"BalancePerAccount", TReportKind::BalancePerAccount,
+        TReportCase{"BalancePerAccount",
+                    TReportKind::BalancePerAccount,
                     {"Balance Per Account", "Balance of 4000", "17 500.50", "Balance of 7000", "-112.33",
                      "Net movement", "9 888.12"}},
-        TReportCase{"BalancePerDay", TReportKind::BalancePerDay,
+        TReportCase{"BalancePerDay",
+                    TReportKind::BalancePerDay,
                     {"Balance Per Day", "Balance at 01/10/2021", "34 987.66", "Balance at 20/12/2021", "29 888.12"}},
-        TReportCase{"ExpensesAnalysis", TReportKind::ExpensesAnalysis,
+        TReportCase{"ExpensesAnalysis",
+                    TReportKind::ExpensesAnalysis,
                     {"Expenses Analysis", "Total expenses", "7 612.38", "Total income", "17 500.50", "91.96"}},
-        TReportCase{"CashFlow", TReportKind::CashFlow,
+        TReportCase{"CashFlow",
+                    TReportKind::CashFlow,
                     {"CashFlow", "October", "March", "Income", "15 000.00", "2 500.50", "Expenses", "-7 512.39",
                      "Net cash flow", "9 888.12"}}),
     [](const ::testing::TestParamInfo<TReportCase> &info) { return std::string(info.param.Name); });
@@ -146,7 +154,7 @@ TEST_F(Rendered, AnEmptyPeriodSaysSoOnOnePage)
 {
     for (const TReportInfo &info : ReportInfos()) {
         TReportData data = info.Kind == TReportKind::CashFlow ? ReadCashFlow(*B.Connector, 2030, 0)
-                                                             : Read(info.Kind, "2021-10-02", "2021-10-03");
+                                                              : Read(info.Kind, "2021-10-02", "2021-10-03");
         const TReportRenderer r(std::move(data), QString());
         ASSERT_TRUE(r.IsEmpty()) << info.Title;
         EXPECT_TRUE(r.Html().contains(QStringLiteral("class=\"empty\""))) << info.Title;
@@ -170,7 +178,8 @@ TEST_F(Rendered, LongListingRepeatsTheColumnHeadsOnEveryPage)
     ASSERT_GE(pages.size(), 3);
     for (int i = 0; i < pages.size(); ++i) {
         EXPECT_TRUE(pages[i].contains(QStringLiteral("Bank description"))) << "page " << i + 1;
-        EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size()))) << "page " << i + 1;
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())))
+            << "page " << i + 1;
     }
 }
 
@@ -283,7 +292,8 @@ TEST_F(Rendered, ASavedReportReadsBackAndAnythingElseIsRefused)
     const QByteArray utf8 = html.toUtf8();
     const QList<TBadFile> bad = {
         {"missing", {}, "Could not read"},
-        {"foreign", "<!DOCTYPE html>\n<html><body><p>Some other page</p></body></html>\n", "is not a report saved by Tillora"},
+        {"foreign", "<!DOCTYPE html>\n<html><body><p>Some other page</p></body></html>\n",
+         "is not a report saved by Tillora"},
         {"text", "Date,Amount\n2021-10-01,15.00\n", "is not a report saved by Tillora"},
         {"not-utf8", utf8.left(80) + QByteArray("\xff\xfe\xff") + utf8.mid(80), "is not a report saved by Tillora"},
         {"cut-short", utf8.left(utf8.size() * 2 / 3), "is damaged"},
@@ -300,7 +310,8 @@ TEST_F(Rendered, ASavedReportReadsBackAndAnythingElseIsRefused)
             ReadSavedReport(file);
             ADD_FAILURE() << b.Name << " was read";
         } catch (const TTilloraError &e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(b.Says))) << b.Name << ": " << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(b.Says)))
+                << b.Name << ": " << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(file)) << b.Name;
         }
     }
@@ -321,7 +332,8 @@ TEST_F(Rendered, AUserTemplateInTheReportsFolderWins)
     // The other reports keep the shipped layout.
     const TReportRenderer shipped(Read(TReportKind::SplitTransactions), folder.path());
     EXPECT_TRUE(shipped.Html().contains(QStringLiteral("<h1>Split Transaction Report</h1>")));
-    EXPECT_EQ(TemplateSource(QStringLiteral("obSplitlist"), folder.path()), QStringLiteral(":/reports/obSplitlist.lrf"));
+    EXPECT_EQ(TemplateSource(QStringLiteral("obSplitlist"), folder.path()),
+              QStringLiteral(":/reports/obSplitlist.lrf"));
 }
 
 TEST_F(Rendered, AMissingTemplateIsAnError)
@@ -390,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
         TExprCase{"MoneyGroupsThousandsFromTheRight",
                   "{{zero|money}}|{{cents|money}}|{{thousand|money}}|{{million|money}}|{{least|money}}",
                   "0.00|-0.05|1 000.00|-1 234 567.89|-92 233 720 368 547 758.08"},
-        TExprCase{"DatesAsDayMonthYear", "{{day|date}} {{yearend|date}} {{yearend}}", "07/03/2021 31/12/1999 31/12/1999"},
+        TExprCase{"DatesAsDayMonthYear", "{{day|date}} {{yearend|date}} {{yearend}}",
+                  "07/03/2021 31/12/1999 31/12/1999"},
         TExprCase{"TextIsEscaped", "{{text}}|{{quoted}}", "a &lt; b &amp; c|say &quot;hi&quot;"},
         TExprCase{"UnknownNameIsBlank", "[{{nosuch}}]", "[]"},
         TExprCase{"RowsWithGroupFooters",
@@ -414,13 +427,12 @@ TEST_P(BrokenTemplates, AreRefusedWithAnError)
     EXPECT_THROW(TReportTemplate::Parse(QStringLiteral("t"), QString::fromUtf8(GetParam().Template)), TTilloraError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Language, BrokenTemplates,
-                         ::testing::Values(TBadTemplate{"UnclosedBlock", "{{#rows}}x"},
-                                           TBadTemplate{"StrayClose", "x{{/rows}}"},
-                                           TBadTemplate{"UnclosedTag", "{{money"},
-                                           TBadTemplate{"UnclosedCall", "{{ABS(x}}"},
-                                           TBadTemplate{"UnknownSection", "<!--lrf sidebar-->x"}),
-                         [](const ::testing::TestParamInfo<TBadTemplate> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Language, BrokenTemplates,
+    ::testing::Values(TBadTemplate{"UnclosedBlock", "{{#rows}}x"}, TBadTemplate{"StrayClose", "x{{/rows}}"},
+                      TBadTemplate{"UnclosedTag", "{{money"}, TBadTemplate{"UnclosedCall", "{{ABS(x}}"},
+                      TBadTemplate{"UnknownSection", "<!--lrf sidebar-->x"}),
+    [](const ::testing::TestParamInfo<TBadTemplate> &info) { return std::string(info.param.Name); });
 
 TEST(TemplateLanguage, AnUnknownFunctionIsAnErrorWhenWritten)
 {
@@ -479,7 +491,8 @@ TEST_P(CliReport, WritesTheReport)
         args << (a == QLatin1String("OUT") ? out : a);
     const TCliRun run = RunReportCli(args + QStringList{QStringLiteral("--books"), B.Dir.path()}, data.path());
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
-    EXPECT_TRUE((run.Out + run.Err).contains(QString::fromLatin1(c.Says))) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(QString::fromLatin1(c.Says)))
+        << run.Out.toStdString() << run.Err.toStdString();
     QFile f(out);
     if (c.FileTexts.isEmpty()) {
         EXPECT_FALSE(f.exists());
@@ -500,17 +513,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {"<h1>Transaction Listing</h1>", "Cash book: 8400  Current account", "Printed 2022-01-05 09:30",
                   "RENT &amp; LEVY", "15 000.00", "7 512.39"},
                  "wrote "},
-        TCliCase{"CashFlowFromOctober", {"cashflow", "--from", "2021-10-01", "--html", "OUT"}, 0,
-                 {"<th class=\"amt\">October</th>", "<th class=\"amt\">March</th>", "-7 512.39", "9 888.12"}, "wrote "},
+        TCliCase{"CashFlowFromOctober",
+                 {"cashflow", "--from", "2021-10-01", "--html", "OUT"},
+                 0,
+                 {"<th class=\"amt\">October</th>", "<th class=\"amt\">March</th>", "-7 512.39", "9 888.12"},
+                 "wrote "},
         TCliCase{"DepositsOnly",
                  {"listing", "--account", "111", "--from", "2021-10-01", "--to", "2021-12-31", "--deposits-only",
                   "--html", "OUT"},
-                 0, {"Totals (2 lines)", "17 500.50"}, "wrote "},
+                 0,
+                 {"Totals (2 lines)", "17 500.50"},
+                 "wrote "},
         TCliCase{"EmptyPeriodSaysSo",
-                 {"daily-balance", "--account", "111", "--from", "2022-02-01", "--to", "2022-02-28", "--html", "OUT"}, 0,
-                 {"There are no transactions in this period."}, "There are no transactions in this period."},
+                 {"daily-balance", "--account", "111", "--from", "2022-02-01", "--to", "2022-02-28", "--html", "OUT"},
+                 0,
+                 {"There are no transactions in this period."},
+                 "There are no transactions in this period."},
         TCliCase{"UnknownReport", {"ledger", "--html", "OUT"}, 2, {}, "report needs one report name"},
         TCliCase{"NoOutput", {"listing"}, 2, {}, "report needs --pdf FILE or --html FILE"},
-        TCliCase{"ToBeforeFrom", {"listing", "--from", "2021-10-31", "--to", "2021-10-01", "--html", "OUT"}, 2, {},
+        TCliCase{"ToBeforeFrom",
+                 {"listing", "--from", "2021-10-31", "--to", "2021-10-01", "--html", "OUT"},
+                 2,
+                 {},
                  "--to not before --from"}),
     [](const ::testing::TestParamInfo<TCliCase> &info) { return std::string(info.param.Name); });

@@ -18,12 +18,13 @@ using tillora::test::TCorvanFolder;
 
 namespace {
 
-const QString kIni = QStringLiteral("[Settings]\nDateFormat=YYYY-MM-DD\n"
-                                    "[Repository1]\nId=4\nServer=ledger-a.local\n"
-                                    "[Repository2]\nId=9\nServer=ledger-b.local\n"
-                                    "[Company1]\nDatabase=acme_db\nName=Acme Trading\nNumber=7\nDescription=Head office\nRepository=4\n"
-                                    "[Company2]\nDatabase=bolt_db\nName=Bolt Hardware\nNumber=300\nDescription=Branch\nRepository=2\n"
-                                    "[SystemVars]\nWSubAccSize=5\nWSubAccSize@JHB=6\n");
+const QString kIni =
+    QStringLiteral("[Settings]\nDateFormat=YYYY-MM-DD\n"
+                   "[Repository1]\nId=4\nServer=ledger-a.local\n"
+                   "[Repository2]\nId=9\nServer=ledger-b.local\n"
+                   "[Company1]\nDatabase=acme_db\nName=Acme Trading\nNumber=7\nDescription=Head office\nRepository=4\n"
+                   "[Company2]\nDatabase=bolt_db\nName=Bolt Hardware\nNumber=300\nDescription=Branch\nRepository=2\n"
+                   "[SystemVars]\nWSubAccSize=5\nWSubAccSize@JHB=6\n");
 
 // A loaded library for one test, released at the end whatever happened.
 struct TLoaded {
@@ -165,8 +166,9 @@ TEST_F(CorvanLedger, LoadingIsCountedAndRefusesAMissingOrSecondLibrary)
         TCorvanLedger::Load(missing);
         FAIL() << "a folder without the library loaded";
     } catch (const TDatabaseError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Can not load Corvan Ledger library \"%1/%2\". Check your installation.")
-                                   .arg(missing, CorvanLedgerFileName()));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Can not load Corvan Ledger library \"%1/%2\". Check your installation.")
+                      .arg(missing, CorvanLedgerFileName()));
     }
     EXPECT_EQ(TCorvanLedger::LoadCount(), 0);
     EXPECT_THROW(TCorvanLedger::Api(), TDatabaseError);
@@ -180,8 +182,9 @@ TEST_F(CorvanLedger, LoadingIsCountedAndRefusesAMissingOrSecondLibrary)
             TCorvanLedger::Load(other.Path());
             FAIL() << "a second library was accepted";
         } catch (const TDatabaseError &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Corvan interface already initialized from library %1.")
-                                       .arg(FFolder.Path() + CorvanLedgerFileName()));
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Corvan interface already initialized from library %1.")
+                          .arg(FFolder.Path() + CorvanLedgerFileName()));
         }
         EXPECT_EQ(TCorvanLedger::LoadCount(), 2);
         TCorvanLedger::Release();

@@ -57,7 +57,8 @@ protected:
         QSqlQuery q(FDb);
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE ObkParams (WTypeID Integer, SSEARCH VARCHAR(50), SAPPLY "
                                           "VARCHAR(50), WValue Integer, SWORDS VARCHAR(254))")));
-        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE DnlBanks (DPostedDate TEXT, WLineTypeID Integer, WBatchID Integer)")));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("CREATE TABLE DnlBanks (DPostedDate TEXT, WLineTypeID Integer, WBatchID Integer)")));
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE account (SAccountCode Varchar(7), SDescription Varchar(40), "
                                           "WAccountTypeID INTEGER)")));
         C = std::make_unique<TTestConnector>();
@@ -74,7 +75,8 @@ protected:
     void AddAccounts(std::initializer_list<std::pair<const char *, const char *>> accounts)
     {
         for (const auto &[code, desc] : accounts)
-            C->ExecSQL(QStringLiteral("INSERT INTO account VALUES (?,?,0)"), {QString::fromLatin1(code), QString::fromLatin1(desc)});
+            C->ExecSQL(QStringLiteral("INSERT INTO account VALUES (?,?,0)"),
+                       {QString::fromLatin1(code), QString::fromLatin1(desc)});
     }
 
     QTemporaryDir FDir;
@@ -156,8 +158,9 @@ TEST_F(ConnectorBase, ViewAndPeriodFilters)
     C->WriteDateSetting(1, QStringLiteral("saveAsTo_123"), QDate(2024, 1, 31));
     C->WriteSetting(0, QStringLiteral("Sets_Show_Option"), QStringLiteral("2"), QString());
     const TSqlText period = C->BuildPeriodFilter();
-    EXPECT_EQ(period.Text, QStringLiteral("(WLineTypeID<>200) AND BClosed<>1 AND DPostedDate>=? AND DPostedDate<=? "
-                                          "AND (BDeposits=0)"));
+    EXPECT_EQ(period.Text,
+              QStringLiteral("(WLineTypeID<>200) AND BClosed<>1 AND DPostedDate>=? AND DPostedDate<=? "
+                             "AND (BDeposits=0)"));
     EXPECT_EQ(period.Params.size(), 2);
 }
 
@@ -182,7 +185,10 @@ TEST_F(ConnectorBase, BooksFolderAndTaxCodes)
 
 TEST_F(ConnectorBase, CompleteAccountCode)
 {
-    AddAccounts({{"100000", "Sales"}, {"100100", "Sales cash"}, {"100200", "Sales card"}, {"150000", "Stock"},
+    AddAccounts({{"100000", "Sales"},
+                 {"100100", "Sales cash"},
+                 {"100200", "Sales card"},
+                 {"150000", "Stock"},
                  {"200000", "Bank"}});
     QString desc = QStringLiteral("kept");
     QString code;
@@ -208,11 +214,16 @@ TEST_F(ConnectorBase, CompleteAccountCode)
 TEST(Amounts, CentsFromDatabaseValues)
 {
     const std::pair<QVariant, TCents> rows[] = {
-        {QVariant(QStringLiteral("123.45")), 12345}, {QVariant(QStringLiteral("-0.3")), -30},
-        {QVariant(QStringLiteral("100.10")), 10010}, {QVariant(QStringLiteral("1.005")), 101},
-        {QVariant(QStringLiteral("-1.005")), -101},  {QVariant(0.3), 30},
-        {QVariant(qlonglong(7)), 700},               {QVariant(QStringLiteral("abc")), 0},
-        {QVariant(), 0},                             {QVariant(QStringLiteral("1e2")), 10000},
+        {QVariant(QStringLiteral("123.45")), 12345},
+        {QVariant(QStringLiteral("-0.3")), -30},
+        {QVariant(QStringLiteral("100.10")), 10010},
+        {QVariant(QStringLiteral("1.005")), 101},
+        {QVariant(QStringLiteral("-1.005")), -101},
+        {QVariant(0.3), 30},
+        {QVariant(qlonglong(7)), 700},
+        {QVariant(QStringLiteral("abc")), 0},
+        {QVariant(), 0},
+        {QVariant(QStringLiteral("1e2")), 10000},
         // Exact however long; past what cents hold it is no amount, never a wrapped one.
         {QVariant(QStringLiteral("92233720368547758.07")), INT64_MAX},
         {QVariant(QStringLiteral("99999999999999999999.99")), 0},

@@ -48,8 +48,10 @@ TEST_F(Pallad, NewBooksGetEveryTableAndEveryStep)
     // The payee column goes to our bank line table, the one these books have.
     const QStringList writes = R->Writes();
     ASSERT_GE(writes.size(), 2);
-    EXPECT_TRUE(writes.at(writes.size() - 2).endsWith(QLatin1String("ALTER TABLE dbo.ObkDnlBanks ADD SPayee Varchar(50)")));
-    EXPECT_TRUE(writes.last().startsWith(QLatin1String("UPDATE ObkParams SET WVALUE=?"))) << "the version follows its step";
+    EXPECT_TRUE(
+        writes.at(writes.size() - 2).endsWith(QLatin1String("ALTER TABLE dbo.ObkDnlBanks ADD SPayee Varchar(50)")));
+    EXPECT_TRUE(writes.last().startsWith(QLatin1String("UPDATE ObkParams SET WVALUE=?")))
+        << "the version follows its step";
 
     // Opened again, the books are current and nothing is run.
     R->Log.clear();
@@ -62,8 +64,12 @@ TEST_F(Pallad, OlderBooksRunOnlyTheirMissingSteps)
     const struct {
         int From;
         QList<int> Stored;
-    } cases[] = {{90, {100, 120, 130, 140, 160}}, {100, {120, 130, 140, 160}}, {110, {120, 130, 140, 160}},
-                 {130, {140, 160}},           {140, {160}},                    {160, {}}};
+    } cases[] = {{90, {100, 120, 130, 140, 160}},
+                 {100, {120, 130, 140, 160}},
+                 {110, {120, 130, 140, 160}},
+                 {130, {140, 160}},
+                 {140, {160}},
+                 {160, {}}};
     for (const auto &c : cases) {
         R->Log.clear();
         R->StoredVersions.clear();
@@ -108,7 +114,8 @@ TEST_F(Pallad, VersionThatCannotBeReadDropsNothing)
     // Tables left by a first opening that stopped early, still without a bank line, are made again.
     R->Log.clear();
     R->FailOn.clear();
-    R->Answers = {{QStringLiteral("OBJECT_ID('dbo.ObkDnlBanks'"), 77}, {QStringLiteral("COUNT(*) FROM dbo.ObkDnlBanks"), 0}};
+    R->Answers = {{QStringLiteral("OBJECT_ID('dbo.ObkDnlBanks'"), 77},
+                  {QStringLiteral("COUNT(*) FROM dbo.ObkDnlBanks"), 0}};
     C.UpgradeDatabase();
     EXPECT_TRUE(AnyContains(R->Log, "DROP TABLE dbo.ObkDnlBanks"));
     EXPECT_EQ(C.DbVersion, 160);
@@ -146,12 +153,14 @@ TEST_F(Pallad, KeyNamesFromTheCatalogueAreDelimited)
 TEST_F(Pallad, DocumentCounterStartsAtOneAndCountsOn)
 {
     EXPECT_EQ(C.NextExportDocNumber(), 1);
-    R->Answers = {{QStringLiteral("COUNT(*) FROM (SELECT SSEARCH"), 1}, {QStringLiteral("OUTPUT INSERTED.SSEARCH"), QStringLiteral("2")}};
+    R->Answers = {{QStringLiteral("COUNT(*) FROM (SELECT SSEARCH"), 1},
+                  {QStringLiteral("OUTPUT INSERTED.SSEARCH"), QStringLiteral("2")}};
     EXPECT_EQ(C.NextExportDocNumber(), 2);
     ExpectGoldenLines(R->Log, QStringLiteral("store/pallad/doc-counter.sql"));
 
     // A counter that cannot be moved on gives no number at all.
-    R->Answers = {{QStringLiteral("COUNT(*) FROM (SELECT SSEARCH"), 1}, {QStringLiteral("OUTPUT INSERTED.SSEARCH"), QVariant()}};
+    R->Answers = {{QStringLiteral("COUNT(*) FROM (SELECT SSEARCH"), 1},
+                  {QStringLiteral("OUTPUT INSERTED.SSEARCH"), QVariant()}};
     EXPECT_THROW(C.NextExportDocNumber(), TDatabaseError);
     R->Answers = {{QStringLiteral("COUNT(*) FROM (SELECT SSEARCH"), 1}};
     R->FailOn = {QStringLiteral("OUTPUT INSERTED")};
@@ -170,7 +179,8 @@ TEST_F(Pallad, AnswersFromPalladiumTables)
     }
 
     R->Log.clear();
-    R->Answers = {{QStringLiteral("COUNT(*) FROM tblTaxCodes"), 1}, {QStringLiteral("strDescription FROM tblTaxCodes"), QStringLiteral("Standard")}};
+    R->Answers = {{QStringLiteral("COUNT(*) FROM tblTaxCodes"), 1},
+                  {QStringLiteral("strDescription FROM tblTaxCodes"), QStringLiteral("Standard")}};
     QString description;
     EXPECT_TRUE(C.ValidateAccount(QStringLiteral("ACCOUNT"), 7, QStringLiteral("1"), description));
     EXPECT_EQ(description, QStringLiteral("Standard"));
@@ -185,8 +195,9 @@ TEST_F(Pallad, AnswersFromPalladiumTables)
     R->Answers.clear();
     C.SaveBalance(QStringLiteral("8400"), 3, QDate(2024, 1, 1), QDate(2024, 1, 31), 100, -200, 300);
     ASSERT_EQ(R->Writes().size(), 1);
-    EXPECT_EQ(R->Writes().first(), QStringLiteral("INSERT INTO  OBkBalances (SBankAccount,WBatch,DStartDate,DEnddate,FOpen,"
-                                                  "FClose,FBalance) VALUES (?,?,?,?,1.00,-2.00,3.00)  <- 8400, 3, 2024-01-01, 2024-01-31"));
+    EXPECT_EQ(R->Writes().first(),
+              QStringLiteral("INSERT INTO  OBkBalances (SBankAccount,WBatch,DStartDate,DEnddate,FOpen,"
+                             "FClose,FBalance) VALUES (?,?,?,?,1.00,-2.00,3.00)  <- 8400, 3, 2024-01-01, 2024-01-31"));
 
     EXPECT_EQ(PalladiumCompanyOfDatabase(QStringLiteral("paldbACME")), QStringLiteral("ACME"));
     EXPECT_EQ(PalladiumCompanyOfDatabase(QStringLiteral("master")), QString());

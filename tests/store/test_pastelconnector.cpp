@@ -22,7 +22,10 @@ std::string RowName(const ::testing::TestParamInfo<Row> &info)
 }
 
 struct TodayGuard {
-    explicit TodayGuard(QDate day) { SetTodayProvider([day] { return day; }); }
+    explicit TodayGuard(QDate day)
+    {
+        SetTodayProvider([day] { return day; });
+    }
     ~TodayGuard() { SetTodayProvider(nullptr); }
 };
 
@@ -123,7 +126,8 @@ class PastelValidate : public PastelBooks, public ::testing::WithParamInterface<
 TEST_P(PastelValidate, AgainstWhatTheCompanyHolds)
 {
     QString description;
-    EXPECT_EQ(C().ValidateAccount(QStringLiteral("ACCOUNT"), GetParam().Kind, QString::fromLatin1(GetParam().Code), description),
+    EXPECT_EQ(C().ValidateAccount(QStringLiteral("ACCOUNT"), GetParam().Kind, QString::fromLatin1(GetParam().Code),
+                                  description),
               GetParam().Valid);
     if (GetParam().Valid) {
         EXPECT_EQ(description.toStdString(), QString::fromUtf8(GetParam().Description).toStdString());
@@ -162,7 +166,8 @@ TEST_F(PastelBooks, LedgerListsComeFromOneReadOfTheCompanyFile)
     while (accounts->Next())
         codes << accounts->Value(0).toString();
     EXPECT_EQ(codes, (QStringList{"1000010", "2000000", "3200000", "8400000", "8410000"}));
-    EXPECT_EQ(B.Rows(QStringLiteral("SELECT BSubAccounts FROM Account WHERE SAccountCode='1000000'")), QStringList{"1"});
+    EXPECT_EQ(B.Rows(QStringLiteral("SELECT BSubAccounts FROM Account WHERE SAccountCode='1000000'")),
+              QStringList{"1"});
 
     TQueryPtr banks = C().OpenBankLedgerAccounts();
     banks->Open();
@@ -227,9 +232,9 @@ TEST_F(PastelBooks, OpenItemsOfOneAccount)
     TQueryPtr q = C().OpenOpenItems(QStringLiteral("C"), QStringLiteral("ABC001"), QString());
     QStringList rows;
     while (q->Next())
-        rows << QStringLiteral("%1|%2|%3|%4").arg(q->Value(0).toString(), q->Value(1).toString(),
-                                                  QString::number(AmountToCents(q->Value(2))),
-                                                  QString::number(AmountToCents(q->Value(3))));
+        rows << QStringLiteral("%1|%2|%3|%4")
+                    .arg(q->Value(0).toString(), q->Value(1).toString(), QString::number(AmountToCents(q->Value(2))),
+                         QString::number(AmountToCents(q->Value(3))));
     // The payment is kept with its outstanding amount but is no document to link.
     EXPECT_EQ(rows, QStringList{"INV001|2025-04-03|115000|115000"});
     EXPECT_EQ(B.Rows(QStringLiteral("SELECT SDocNo,FDocAmount,FOutStanding FROM ObkTempOi ORDER BY SDocNo")),

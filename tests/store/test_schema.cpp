@@ -108,7 +108,8 @@ TEST(SchemaTexts, BeginEndAndKeyFragments)
          "[WDaylineID] Integer default 0,[BDisabled] Integer default 0,"
          "PRIMARY KEY (WDaylineID,STRANSID,FOriginAmt,DTRANSDATE,SMEMO,WLINEID))",
          ",[SACC] Varchar(1) DEFAULT 'G' NULL,"},
-        {"ObkParams old", ObkParamsCreateOld(), "CREATE TABLE ObkParams(WTypeID  Integer default 0,SNAME   VARCHAR(15),",
+        {"ObkParams old", ObkParamsCreateOld(),
+         "CREATE TABLE ObkParams(WTypeID  Integer default 0,SNAME   VARCHAR(15),",
          "STaxAccount varchar(10),SACC Varchar(1) DEFAULT 'G',Primary  Key(WTypeID,SSEARCH));",
          "SSEARCH VARCHAR(50) Default '',SWORDS VARCHAR(254),SSEARCHON VARCHAR(1) Default 'M',SAPPLY  VARCHAR(50),"},
         {"ObkParams full", ObkParamsCreateFull(), "CREATE TABLE ObkParams (WTypeID  Integer default 0,",
@@ -117,21 +118,27 @@ TEST(SchemaTexts, BeginEndAndKeyFragments)
          "WVALUE   Integer Default 10,"},
         {"ObkSplit old Firebird", ObkSplitCreateOld(TDialect::Firebird),
          "CREATE TABLE ObkSplit(WSplitID  Integer default 0,WRowID   Integer default 0,",
-         "SLDesc   VARCHAR(50),SAccount   VARCHAR(10),Primary  Key(WSplitID,WRowID));", "FAmount   NUMERIC(12, 2) Default 0,"},
-        {"ObkSplit old SQLite", ObkSplitCreateOld(TDialect::Sqlite), "CREATE TABLE IF NOT EXISTS ObkSplit(WSplitID  Integer",
-         "Primary  Key(WSplitID,WRowID));", "WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   VARCHAR(32),"},
-        {"ObkSplit current", ObkSplitCreateCurrent(), "CREATE TABLE ObkSplit(WSplitID  Integer default 0, WRowID   Integer",
+         "SLDesc   VARCHAR(50),SAccount   VARCHAR(10),Primary  Key(WSplitID,WRowID));",
+         "FAmount   NUMERIC(12, 2) Default 0,"},
+        {"ObkSplit old SQLite", ObkSplitCreateOld(TDialect::Sqlite),
+         "CREATE TABLE IF NOT EXISTS ObkSplit(WSplitID  Integer", "Primary  Key(WSplitID,WRowID));",
+         "WPerc   Integer default 0,SGCS   VARCHAR(1),SRef   VARCHAR(32),"},
+        {"ObkSplit current", ObkSplitCreateCurrent(),
+         "CREATE TABLE ObkSplit(WSplitID  Integer default 0, WRowID   Integer",
          "SAccount   VARCHAR(10), SAccDesc Varchar(40) , SCostCode Varchar(5), SRefFormat Varchar(32), "
          "FTotal NUMERIC(12, 2) DEFAULT 0,Primary  Key(WSplitID,WRowID))",
          ""},
         {"Balances Firebird", BalancesCreate(TDialect::Firebird),
-         "Create Table Balances(WRecordID INTEGER  NOT NULL, SBankAccount Varchar(32),WBatch Integer,DStartDate TimeStamp,",
+         "Create Table Balances(WRecordID INTEGER  NOT NULL, SBankAccount Varchar(32),WBatch Integer,DStartDate "
+         "TimeStamp,",
          "FBalance Numeric(16,2), Primary Key (WRecordID,SBankAccount))", ""},
         {"Balances SQLite", BalancesCreate(TDialect::Sqlite),
          "Create Table Balances(WRecordID INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT, SBankAccount Varchar(32),",
          "FClose Numeric(16,2),FBalance Numeric(16,2))", "DStartDate datetime,DEnddate DateTime,"},
-        {"Balances generator", BalancesGeneratorScript(), " CREATE GENERATOR \"DNL_BAL_ID\"^ CREATE TRIGGER Balances_Bnk",
-         "new.WRECORDID = GEN_ID(DNL_BAL_ID, 1); END;^", "FOR Balances  ACTIVE  BEFORE INSERT  POSITION 0 AS  BEGIN  new."},
+        {"Balances generator", BalancesGeneratorScript(),
+         " CREATE GENERATOR \"DNL_BAL_ID\"^ CREATE TRIGGER Balances_Bnk",
+         "new.WRECORDID = GEN_ID(DNL_BAL_ID, 1); END;^",
+         "FOR Balances  ACTIVE  BEFORE INSERT  POSITION 0 AS  BEGIN  new."},
         {"ObkOpenItem Firebird", ObkOpenItemCreate(TDialect::Firebird),
          "CREATE TABLE ObkOpenItem( WRecordNO BigInt Not Null, SAcc Varchar(1) Not Null, SCustCode VarChar(20), ",
          "FOutStanding NUMERIC(12, 2)  Default 0);", "FLinkedAmt NUMERIC(12, 2)   Default 0,"},
@@ -141,7 +148,8 @@ TEST(SchemaTexts, BeginEndAndKeyFragments)
         {"obkTempOi", ObkTempOiCreate(), "CREATE TABLE obkTempOi AS SELECT * FROM ObkOpenItem", "WHERE 2=1", ""},
         {"Abreviation", AbbreviationCreate(), "CREATE TABLE Abreviation (SCode VarChar(1),SText varchar(40),",
          " Primary Key (SCode));", ""},
-        {"Abreviation row", AbbreviationFirstRow(), "INSERT INTO Abreviation Values ('p',", "'Payment thank you.');", ""},
+        {"Abreviation row", AbbreviationFirstRow(), "INSERT INTO Abreviation Values ('p',", "'Payment thank you.');",
+         ""},
         {"clean-up", ParamsCleanup(), "Delete from obkparams where (wvalue=10 and wtypeid=0) or ",
          "(wvalue=0 and wtypeid=2) or (SSearch='');", ""},
     };
@@ -184,7 +192,8 @@ TEST(SchemaTexts, SqliteAccountTablesInOrderWithTheBudgetColumns)
     ASSERT_EQ(tables.size(), 7);
     const char *names[] = {"Account", "TaxAccount", "ContAddress", "Projects", "BudgetBal", "sysvars", "finCat"};
     for (int i = 0; i < 7; ++i) {
-        EXPECT_TRUE(tables[i].startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (").arg(QLatin1String(names[i]))))
+        EXPECT_TRUE(
+            tables[i].startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (").arg(QLatin1String(names[i]))))
             << S(tables[i]);
         EXPECT_TRUE(tables[i].endsWith(QLatin1String(");"))) << S(tables[i]);
     }
@@ -204,7 +213,8 @@ TEST(SchemaTexts, SqliteAccountTablesInOrderWithTheBudgetColumns)
         }
     }
     EXPECT_EQ(S(got.join(QLatin1Char(','))), S(expected.join(QLatin1Char(','))));
-    EXPECT_TRUE(tables[0].contains(QLatin1String("WAccountTypeID INTEGER DEFAULT 0 NOT NULL,BSubAccounts SMALLINT DEFAULT 0 ,")));
+    EXPECT_TRUE(tables[0].contains(
+        QLatin1String("WAccountTypeID INTEGER DEFAULT 0 NOT NULL,BSubAccounts SMALLINT DEFAULT 0 ,")));
     EXPECT_TRUE(tables[6].contains(QLatin1String("(WFinCat INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT,")));
 }
 
@@ -215,15 +225,30 @@ TEST(SchemaTexts, DoubledBlanksOnlyWhereTheBooksHaveThem)
     const QStringList expected = {
         QStringLiteral("Balances  ACTIVE  BEFORE INSERT  POSITION 0 AS  BEGIN  new."),
         QStringLiteral("DNLBANKS  ACTIVE  BEFORE INSERT  POSITION 0 AS  BEGIN  new."),
-        QStringLiteral("NUMERIC(12, 2)   Default 0"), QStringLiteral("NUMERIC(12, 2)  Default 0"),
-        QStringLiteral("SAccount   VARCHAR"), QStringLiteral("SAccount  VARCHAR"),
-        QStringLiteral("FAmount   NUMERIC"), QStringLiteral("SNAME   VARCHAR"), QStringLiteral("WVALUE   Integer"),
-        QStringLiteral("WRowID   Integer"), QStringLiteral("WPerc   Integer"), QStringLiteral("SGCS   VARCHAR"),
-        QStringLiteral("SRef   VARCHAR"), QStringLiteral("SLDesc   VARCHAR"), QStringLiteral("WTypeID  Integer"),
-        QStringLiteral("SAPPLY  VARCHAR"), QStringLiteral("Primary  Key"), QStringLiteral("WSplitID  Integer"),
-        QStringLiteral("VarCHAR(32)  NOT NULL"), QStringLiteral("SMALLINT  "), QStringLiteral("INTEGER  NOT NULL"),
-        QStringLiteral("TIMESTAMP Null,  SDocNo"), QStringLiteral("ADD  SDEF"), QStringLiteral("ALTER TABLE  Abreviation"),
-        QStringLiteral("TYPE  Varchar(80)"), QStringLiteral("DCashFLow  TIMESTAMP"),
+        QStringLiteral("NUMERIC(12, 2)   Default 0"),
+        QStringLiteral("NUMERIC(12, 2)  Default 0"),
+        QStringLiteral("SAccount   VARCHAR"),
+        QStringLiteral("SAccount  VARCHAR"),
+        QStringLiteral("FAmount   NUMERIC"),
+        QStringLiteral("SNAME   VARCHAR"),
+        QStringLiteral("WVALUE   Integer"),
+        QStringLiteral("WRowID   Integer"),
+        QStringLiteral("WPerc   Integer"),
+        QStringLiteral("SGCS   VARCHAR"),
+        QStringLiteral("SRef   VARCHAR"),
+        QStringLiteral("SLDesc   VARCHAR"),
+        QStringLiteral("WTypeID  Integer"),
+        QStringLiteral("SAPPLY  VARCHAR"),
+        QStringLiteral("Primary  Key"),
+        QStringLiteral("WSplitID  Integer"),
+        QStringLiteral("VarCHAR(32)  NOT NULL"),
+        QStringLiteral("SMALLINT  "),
+        QStringLiteral("INTEGER  NOT NULL"),
+        QStringLiteral("TIMESTAMP Null,  SDocNo"),
+        QStringLiteral("ADD  SDEF"),
+        QStringLiteral("ALTER TABLE  Abreviation"),
+        QStringLiteral("TYPE  Varchar(80)"),
+        QStringLiteral("DCashFLow  TIMESTAMP"),
     };
     const QStringList all = AllTexts();
     const QString joined = all.join(QLatin1Char('\n'));
@@ -278,9 +303,22 @@ void CheckTable(const char *chain, const TUpgradeStep *(*find)(int), const std::
 TEST(SchemaSteps, FirebirdChainIsComplete)
 {
     CheckTable("Firebird", &FirebirdStep,
-               {{21, 21, false}, {23, 23, false}, {30, 30, false}, {35, 40, false}, {50, 50, false}, {60, 60, true},
-                {70, 70, false}, {80, 80, false}, {90, 90, false}, {95, 95, false}, {100, 100, false},
-                {105, 105, false}, {110, 110, false}, {120, 120, false}, {130, 130, false}, {160, 160, false},
+               {{21, 21, false},
+                {23, 23, false},
+                {30, 30, false},
+                {35, 40, false},
+                {50, 50, false},
+                {60, 60, true},
+                {70, 70, false},
+                {80, 80, false},
+                {90, 90, false},
+                {95, 95, false},
+                {100, 100, false},
+                {105, 105, false},
+                {110, 110, false},
+                {120, 120, false},
+                {130, 130, false},
+                {160, 160, false},
                 {170, 160, true}},
                FirebirdChainEnd);
     CheckTable("Firebird early", &FirebirdEarlyStep,
@@ -297,9 +335,22 @@ TEST(SchemaSteps, FirebirdChainIsComplete)
 TEST(SchemaSteps, SqliteChainIsComplete)
 {
     CheckTable("SQLite", &SqliteStep,
-               {{21, 21, false}, {23, 23, false}, {30, 30, false}, {50, 50, false}, {60, 60, true}, {70, 70, false},
-                {80, 80, false}, {90, 90, false}, {95, 95, false}, {100, 100, true}, {105, 105, false},
-                {110, 110, false}, {120, 120, false}, {130, 130, false}, {140, 140, false}, {150, 150, false}},
+               {{21, 21, false},
+                {23, 23, false},
+                {30, 30, false},
+                {50, 50, false},
+                {60, 60, true},
+                {70, 70, false},
+                {80, 80, false},
+                {90, 90, false},
+                {95, 95, false},
+                {100, 100, true},
+                {105, 105, false},
+                {110, 110, false},
+                {120, 120, false},
+                {130, 130, false},
+                {140, 140, false},
+                {150, 150, false}},
                SqliteChainEnd);
     for (int v = 0; v <= 200; ++v) {
         if (const TUpgradeStep *s = SqliteStep(v)) {
@@ -327,7 +378,8 @@ TEST(SchemaSteps, AbbreviationTableIsNamedByTheConnector)
             continue;
         ++found;
         EXPECT_TRUE(FirebirdStep(30)->Statements.contains(text)) << S(text);
-        EXPECT_EQ(S(WithAbbreviationTable(text, QStringLiteral("Abreviat"))), "ALTER TABLE Abreviat ADD CKey2 Varchar(2)");
+        EXPECT_EQ(S(WithAbbreviationTable(text, QStringLiteral("Abreviat"))),
+                  "ALTER TABLE Abreviat ADD CKey2 Varchar(2)");
     }
     EXPECT_EQ(found, 1);
 }
@@ -370,8 +422,9 @@ struct TUpdate {
 
 std::optional<TUpdate> ParseUpdate(const QString &statement)
 {
-    static const QRegularExpression update(QStringLiteral("^\\s*UPDATE\\s+(\\S+)\\s+SET\\s+(.*?)(?:\\s+WHERE\\s+(.*?))?\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression update(
+        QStringLiteral("^\\s*UPDATE\\s+(\\S+)\\s+SET\\s+(.*?)(?:\\s+WHERE\\s+(.*?))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = update.match(statement);
     if (!m.hasMatch())
         return std::nullopt;
@@ -412,8 +465,8 @@ std::vector<TRun> FirebirdRuns()
     return runs;
 }
 
-const std::set<QString> kRowTables = {QStringLiteral("DNLBANKS"), QStringLiteral("OBKPARAMS"), QStringLiteral("OBKSPLIT"),
-                                      QStringLiteral("OBKOPENITEM")};
+const std::set<QString> kRowTables = {QStringLiteral("DNLBANKS"), QStringLiteral("OBKPARAMS"),
+                                      QStringLiteral("OBKSPLIT"), QStringLiteral("OBKOPENITEM")};
 
 TEST(SchemaFill, EveryDefaultColumnFirebirdAddsIsFilled)
 {
@@ -448,8 +501,8 @@ TEST(SchemaFill, FillsTouchOnlyNullRowsOfColumnsTheirStepAdds)
             const bool isFill = u && u->Sets.size() == 1
                 && u->Where.compare(u->Sets[0] + QStringLiteral(" IS NULL"), Qt::CaseInsensitive) == 0;
             if (i >= run.FillsFrom && run.FillsFrom >= 0) {
-                ASSERT_TRUE(isFill) << run.Name << ": not of the form UPDATE t SET c=v WHERE c IS NULL: "
-                                    << S(run.Statements[i]);
+                ASSERT_TRUE(isFill) << run.Name
+                                    << ": not of the form UPDATE t SET c=v WHERE c IS NULL: " << S(run.Statements[i]);
             }
             if (isFill) {
                 EXPECT_TRUE(added.count({u->Table, u->Sets[0]}))
@@ -482,8 +535,8 @@ TEST(SchemaFill, ConditionalUpdatesOfFreshColumnsComeAfterTheirFill)
                 if (!fresh.count(column))
                     continue;
                 ++checked;
-                EXPECT_TRUE(filled.count(column)) << run.Name << ": " << S(statement) << " runs before the fill of "
-                                                  << S(column);
+                EXPECT_TRUE(filled.count(column))
+                    << run.Name << ": " << S(statement) << " runs before the fill of " << S(column);
             }
         }
     }
@@ -518,10 +571,14 @@ TEST(SchemaRebuilds, TemporaryTablesMatchTheNewShape)
         std::vector<std::pair<QString, QString>> Expected; // table, new creation text
     };
     const Row rows[] = {
-        {"Firebird 60", FirebirdRebuilds(60),
-         {{QStringLiteral("DnlBanks"), DnlBanksCreate(TDialect::Firebird)}, {QStringLiteral("ObkParams"), ObkParamsCreateFull()}}},
-        {"SQLite 60", SqliteRebuilds(60),
-         {{QStringLiteral("DnlBanks"), DnlBanksCreate(TDialect::Sqlite)}, {QStringLiteral("ObkParams"), ObkParamsCreateFull()}}},
+        {"Firebird 60",
+         FirebirdRebuilds(60),
+         {{QStringLiteral("DnlBanks"), DnlBanksCreate(TDialect::Firebird)},
+          {QStringLiteral("ObkParams"), ObkParamsCreateFull()}}},
+        {"SQLite 60",
+         SqliteRebuilds(60),
+         {{QStringLiteral("DnlBanks"), DnlBanksCreate(TDialect::Sqlite)},
+          {QStringLiteral("ObkParams"), ObkParamsCreateFull()}}},
     };
     const char *temps[] = {"t1_backup2", "t1_backup3"};
     for (const Row &r : rows) {
@@ -532,8 +589,9 @@ TEST(SchemaRebuilds, TemporaryTablesMatchTheNewShape)
             EXPECT_EQ(S(b.Table), S(r.Expected[i].first));
             EXPECT_EQ(S(b.TempTable), temps[i]);
             EXPECT_EQ(S(b.NewCreate), S(r.Expected[i].second));
-            EXPECT_EQ(S(b.TempCreate), S(QStringLiteral("CREATE TEMPORARY TABLE ") + b.TempTable
-                                         + ColumnListAfterName(b.NewCreate, b.Table)));
+            EXPECT_EQ(
+                S(b.TempCreate),
+                S(QStringLiteral("CREATE TEMPORARY TABLE ") + b.TempTable + ColumnListAfterName(b.NewCreate, b.Table)));
         }
     }
     for (int v = 0; v <= 200; ++v) {
@@ -548,7 +606,8 @@ TEST(SchemaRebuilds, SqliteStep50CarriesTheColumnsUpToTaxAmount)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(S(r[0].Table), "DnlBanks");
     EXPECT_EQ(S(r[0].TempTable), "t1_backup");
-    EXPECT_TRUE(r[0].TempCreate.startsWith(QLatin1String("CREATE TEMPORARY TABLE t1_backup ([STRANSID] VarCHAR(32)  NOT NULL,")));
+    EXPECT_TRUE(r[0].TempCreate.startsWith(
+        QLatin1String("CREATE TEMPORARY TABLE t1_backup ([STRANSID] VarCHAR(32)  NOT NULL,")));
     EXPECT_TRUE(r[0].TempCreate.endsWith(QLatin1String(",[FTaxAmount] NUMERIC(12, 2) DEFAULT 0 NULL)")));
     EXPECT_FALSE(r[0].TempCreate.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive));
 
@@ -582,16 +641,16 @@ TEST(SchemaRebuilds, SqliteKeyMovesToTheNewColumn)
     };
     const Row rows[] = {
         {"columns added after creation stay",
-         QStringLiteral("CREATE TABLE DnlBanks ([STRANSID] VarCHAR(32)  NOT NULL,[BRECONCILED] SMALLINT  NULL,"
-                        "[SACC] Varchar(1) DEFAULT 'G' NULL,[WLINEID] INTEGER DEFAULT 0 NULL,[WDaylineID] Integer default 0,"
-                        " WRecordNo INTEGER DEFAULT 0 NOT Null,PRIMARY KEY (WDaylineID,STRANSID,WLINEID))"),
+         QStringLiteral(
+             "CREATE TABLE DnlBanks ([STRANSID] VarCHAR(32)  NOT NULL,[BRECONCILED] SMALLINT  NULL,"
+             "[SACC] Varchar(1) DEFAULT 'G' NULL,[WLINEID] INTEGER DEFAULT 0 NULL,[WDaylineID] Integer default 0,"
+             " WRecordNo INTEGER DEFAULT 0 NOT Null,PRIMARY KEY (WDaylineID,STRANSID,WLINEID))"),
          QStringLiteral("WRecordNo"),
          QStringLiteral("CREATE TABLE DnlBanks ([STRANSID] VarCHAR(32)  NOT NULL,[BRECONCILED] SMALLINT,"
                         "[SACC] Varchar(1) DEFAULT 'G',[WLINEID] INTEGER DEFAULT 0 NULL,[WDaylineID] Integer default 0,"
                         " WRecordNo INTEGER DEFAULT 0 NOT Null, PRIMARY KEY (WRecordNo));")},
-        {"key clause in lower case",
-         QStringLiteral("CREATE TABLE t (a int, b int, primary key (a))"), QStringLiteral("b"),
-         QStringLiteral("CREATE TABLE t (a int, b int,  PRIMARY KEY (b));")},
+        {"key clause in lower case", QStringLiteral("CREATE TABLE t (a int, b int, primary key (a))"),
+         QStringLiteral("b"), QStringLiteral("CREATE TABLE t (a int, b int,  PRIMARY KEY (b));")},
         {"no key clause", QStringLiteral("CREATE TABLE t (a int  NULL, b text DEFAULT 'x' NULL)"), QStringLiteral("a"),
          QStringLiteral("CREATE TABLE t (a int, b text DEFAULT 'x')")},
     };
@@ -682,7 +741,8 @@ TEST(SchemaNewBooks, NewFirebirdBooksGetTheBalanceNumbering)
         EXPECT_FALSE(s.contains(QLatin1Char('^'))) << "a statement is run on its own, not as a script: " << S(s);
     // The indexes that books older than 14 got from the chain.
     for (const char *index : {"idxDate", "idxMemo", "idxAccount"})
-        EXPECT_TRUE(statements.join(QLatin1Char('\n')).contains(QStringLiteral("CREATE INDEX %1 ON DNLBANKS").arg(QLatin1String(index))))
+        EXPECT_TRUE(statements.join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("CREATE INDEX %1 ON DNLBANKS").arg(QLatin1String(index))))
             << index;
 }
 

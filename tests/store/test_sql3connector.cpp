@@ -68,7 +68,10 @@ public:
     {
         return Scalar(QStringLiteral("SELECT WVALUE FROM ObkParams WHERE WTypeID=1 AND SNAME='dbversion'")).toInt();
     }
-    QStringList Tables() { return test::SqlRows(FDb, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")); }
+    QStringList Tables()
+    {
+        return test::SqlRows(FDb, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+    }
     // Every bank line as "transaction id=cents", read back exactly from the file.
     QStringList Lines()
     {
@@ -89,16 +92,21 @@ public:
     // The lines, a rule and a setting that every upgrade must keep.
     void AddContent()
     {
-        AddLine(QStringLiteral("T1"), QStringLiteral("BANK1"), QStringLiteral("2021-03-01"), QStringLiteral("12.34"), 1, 1);
+        AddLine(QStringLiteral("T1"), QStringLiteral("BANK1"), QStringLiteral("2021-03-01"), QStringLiteral("12.34"), 1,
+                1);
         AddLine(QStringLiteral("T2"), QStringLiteral("BANK1"), QStringLiteral("2021-03-02 10:20:00"),
                 QStringLiteral("1000000.01"), -1, 0);
-        AddLine(QStringLiteral("T3"), QStringLiteral("BANK2"), QStringLiteral("2021-03-03"), QStringLiteral("0.10"), -1, 0);
-        Exec(QStringLiteral("INSERT INTO ObkParams (WTypeID,SSEARCH,SAPPLY,SAccount,WValue) VALUES (0,'grocer','4100','',0)"));
-        Exec(QStringLiteral("INSERT INTO ObkParams (WTypeID,SSEARCH,SAPPLY,SAccount,WValue) VALUES (0,'Sets_Show_Option','2','',19)"));
+        AddLine(QStringLiteral("T3"), QStringLiteral("BANK2"), QStringLiteral("2021-03-03"), QStringLiteral("0.10"), -1,
+                0);
+        Exec(QStringLiteral(
+            "INSERT INTO ObkParams (WTypeID,SSEARCH,SAPPLY,SAccount,WValue) VALUES (0,'grocer','4100','',0)"));
+        Exec(QStringLiteral(
+            "INSERT INTO ObkParams (WTypeID,SSEARCH,SAPPLY,SAccount,WValue) VALUES (0,'Sets_Show_Option','2','',19)"));
     }
     void ExpectContentKept()
     {
-        EXPECT_EQ(Lines(), (QStringList{QStringLiteral("T1=1234"), QStringLiteral("T2=100000001"), QStringLiteral("T3=10")}));
+        EXPECT_EQ(Lines(),
+                  (QStringList{QStringLiteral("T1=1234"), QStringLiteral("T2=100000001"), QStringLiteral("T3=10")}));
         EXPECT_EQ(Scalar(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE SSEARCH='grocer' AND WValue=0")).toString(),
                   QStringLiteral("4100"));
         EXPECT_EQ(C->ReadSetting(0, QStringLiteral("Sets_Show_Option")), QStringLiteral("2"));
@@ -436,9 +444,10 @@ protected:
     }
     void AddLineNo(int no, const QString &account, const QString &posted, const QString &amount, int sign, int deposit)
     {
-        Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,SMEMO,"
-                            "WAMTSGN,BDeposits) VALUES (?,?,?,?,?,?,'m',?,?)"),
-             {no, QStringLiteral("T%1").arg(no), account, posted, posted, amount, sign, deposit});
+        Exec(
+            QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,SMEMO,"
+                           "WAMTSGN,BDeposits) VALUES (?,?,?,?,?,?,'m',?,?)"),
+            {no, QStringLiteral("T%1").arg(no), account, posted, posted, amount, sign, deposit});
     }
 };
 
@@ -451,9 +460,8 @@ TEST_F(Sql3Open, TaxIsTakenOutAtTheWholePercentRate)
         TCents Amount;
         TCents Tax;
     } cases[] = {
-        {"V15", 11500, 1500}, {"V1450", 11500, 1412}, {"V15", -11500, -1500}, {"V15", 1, 0},
-        {"V15", 3, 0},        {"V15", 4, 1},          {"V0", 11500, 0},      {"NONE", 11500, 0},
-        {"v15", 11500, 0}, // codes are compared as they are
+        {"V15", 11500, 1500}, {"V1450", 11500, 1412}, {"V15", -11500, -1500}, {"V15", 1, 0},     {"V15", 3, 0},
+        {"V15", 4, 1},        {"V0", 11500, 0},       {"NONE", 11500, 0},     {"v15", 11500, 0}, // codes are compared as they are
     };
     for (const auto &c : cases)
         EXPECT_EQ(C->GetTaxAmount(QString::fromLatin1(c.Code), c.Amount), c.Tax) << c.Code << " " << c.Amount;
@@ -480,15 +488,16 @@ TEST_F(Sql3Open, SaveBalanceOfABatchAlreadyBalancedAddsNoRow)
 {
     const QDate start(2021, 3, 1), end(2021, 3, 31);
     C->SaveBalance(QStringLiteral("BANK1"), 7, start, end, 10000, 12345, 2345);
-    C->SaveBalance(QStringLiteral("BANK1"), 7, start, end, 1, 2, 3);                          // same everything
+    C->SaveBalance(QStringLiteral("BANK1"), 7, start, end, 1, 2, 3);                            // same everything
     C->SaveBalance(QStringLiteral("BANK2"), 7, QDate(2021, 4, 1), QDate(2021, 4, 30), 1, 2, 3); // same batch only
-    C->SaveBalance(QStringLiteral("BANK1"), 8, start, end, 1, 2, 3);                          // same period only
+    C->SaveBalance(QStringLiteral("BANK1"), 8, start, end, 1, 2, 3);                            // same period only
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM Balances")).toInt(), 1);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT CAST(round(FClose*100) AS INTEGER) FROM Balances")).toLongLong(), 12345);
 
     C->SaveBalance(QStringLiteral("BANK1"), 9, QDate(2021, 4, 1), QDate(2021, 4, 30), 12345, 5, -12340);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM Balances")).toInt(), 2);
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT DStartDate FROM Balances WHERE WBatch=9")).toString(), QStringLiteral("2021-04-01"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT DStartDate FROM Balances WHERE WBatch=9")).toString(),
+              QStringLiteral("2021-04-01"));
 }
 
 TEST_F(Sql3Open, AccountMovementBySide)
@@ -572,10 +581,10 @@ TEST(RowReader, ValuesAreWhatTheQtDriverGives)
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE T (K INTEGER, A, B TEXT, C REAL, D DATE)")));
-        ASSERT_TRUE(q.exec(QStringLiteral(
-            "INSERT INTO T VALUES (1, 12, 'x', 12.5, '2021-03-01'), (2, NULL, '', -0.1, NULL), "
-            "(3, 'text', NULL, 3, '2021-03-01 10:30:00'), (4, x'00ff', 'caf\u00e9', 1e300, 20210301), "
-            "(5, 9223372036854775807, ' 7 ', 0.30000000000000004, '')")));
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("INSERT INTO T VALUES (1, 12, 'x', 12.5, '2021-03-01'), (2, NULL, '', -0.1, NULL), "
+                           "(3, 'text', NULL, 3, '2021-03-01 10:30:00'), (4, x'00ff', 'caf\u00e9', 1e300, 20210301), "
+                           "(5, 9223372036854775807, ' 7 ', 0.30000000000000004, '')")));
         const QString sql = QStringLiteral("SELECT K, A, B, C, D FROM T WHERE K >= ? AND B IS NOT ? ORDER BY K");
         const QVariantList params{2, QStringLiteral("none")};
         QSqlQuery plain(db);

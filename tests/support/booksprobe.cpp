@@ -69,9 +69,10 @@ void InsertBankLine(const QSqlDatabase &db, const TBankLine &line)
     const QString date = line.Date.toString(Qt::ISODate);
     if (line.RecordNo)
         set("WRecordNo", *line.RecordNo);
-    set("STransID", !line.TransId.isEmpty() ? line.TransId
-                    : line.RecordNo     ? QStringLiteral("ID%1").arg(*line.RecordNo)
-                                        : QStringLiteral("ID%1").arg(line.Date.day()));
+    set("STransID",
+        !line.TransId.isEmpty() ? line.TransId
+            : line.RecordNo     ? QStringLiteral("ID%1").arg(*line.RecordNo)
+                                : QStringLiteral("ID%1").arg(line.Date.day()));
     set("SAccountCode", line.Account);
     set("DTransDate", date);
     set("DPostedDate", date);
@@ -80,8 +81,10 @@ void InsertBankLine(const QSqlDatabase &db, const TBankLine &line)
     set("FOriginAmt", double(line.Cents) / 100);
     set("SMemo", line.Memo);
     set("BDeposits", line.Deposits ? *line.Deposits : line.Cents > 0 ? 1 : 0);
-    const std::pair<const char *, const std::optional<QString> *> texts[] = {
-        {"SDescription", &line.Description}, {"SReference", &line.Reference}, {"SACC", &line.Acc}, {"SAllocate", &line.Allocate}};
+    const std::pair<const char *, const std::optional<QString> *> texts[] = {{"SDescription", &line.Description},
+                                                                             {"SReference", &line.Reference},
+                                                                             {"SACC", &line.Acc},
+                                                                             {"SAllocate", &line.Allocate}};
     for (const auto &[column, value] : texts)
         if (*value)
             set(column, **value);
@@ -95,8 +98,9 @@ void InsertBankLine(const QSqlDatabase &db, const TBankLine &line)
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    SqlExec(db, QStringLiteral("INSERT INTO DnlBanks (") + columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
-                    + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+    SqlExec(db,
+            QStringLiteral("INSERT INTO DnlBanks (") + columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
+                + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
             values);
 }
 

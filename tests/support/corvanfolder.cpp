@@ -27,13 +27,14 @@ void TCorvanFolder::WriteIni(const QString &iniText) const
 void TCorvanFolder::WriteServerIni(const QString &database, const QString &extra) const
 {
     const TPostgresServer pg = PostgresServer();
-    WriteIni(QStringLiteral("[Settings]\nDateFormat=DD/MM/YYYY\n"
-                            "[Repository1]\nId=1\nServer=%1\nPort=%2\n"
-                            "[Company1]\nDatabase=%3\nName=Acme Trading\nNumber=7\nDescription=Head office\nRepository=1\n")
-                 .arg(pg.Host)
-                 .arg(pg.Port)
-                 .arg(database)
-             + extra);
+    WriteIni(
+        QStringLiteral("[Settings]\nDateFormat=DD/MM/YYYY\n"
+                       "[Repository1]\nId=1\nServer=%1\nPort=%2\n"
+                       "[Company1]\nDatabase=%3\nName=Acme Trading\nNumber=7\nDescription=Head office\nRepository=1\n")
+            .arg(pg.Host)
+            .arg(pg.Port)
+            .arg(database)
+        + extra);
 }
 
 } // namespace tillora::test

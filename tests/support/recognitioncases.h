@@ -44,13 +44,13 @@ inline const QString &RecognitionAccount()
 inline TRecognitionStatement AdvancedHistory(const QStringList &lines)
 {
     QString text = QStringLiteral("Advanced Transaction History\r\nSelected Account,Nickname,Account Type,Balance\r\n")
-                   + RecognitionAccount()
-                   + QStringLiteral(" ,Business,Cheque,0.00\r\n"
-                                    "Effective Date,Posting Date,Description,Reference,Service Fee,Amount,Balance\r\n");
+        + RecognitionAccount()
+        + QStringLiteral(" ,Business,Cheque,0.00\r\n"
+                         "Effective Date,Posting Date,Description,Reference,Service Fee,Amount,Balance\r\n");
     for (const QString &line : lines) {
         const QStringList f = line.split(QLatin1Char(','));
         text += f.value(0) + u',' + f.value(1) + u',' + f.value(2) + u',' + f.value(3) + QStringLiteral(",0.00,")
-                + f.value(4) + QStringLiteral(",0.00\r\n");
+            + f.value(4) + QStringLiteral(",0.00\r\n");
     }
     return {24, QStringLiteral("csv"), text};
 }
@@ -58,13 +58,14 @@ inline TRecognitionStatement AdvancedHistory(const QStringList &lines)
 // An OFX statement. Lines: "yyyymmdd,amount,fitid,memo" (an empty fitid leaves the element out).
 inline TRecognitionStatement Ofx(const QStringList &lines)
 {
-    QString text = QStringLiteral("OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKMSGSRSV1>\r\n<STMTTRNRS>\r\n"
-                                  "<STMTRS>\r\n<CURDEF>ZAR\r\n<BANKACCTFROM>\r\n<BANKID>250655\r\n<ACCTID>")
-                   + RecognitionAccount() + QStringLiteral("\r\n<ACCTTYPE>CHECKING\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n");
+    QString text =
+        QStringLiteral("OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKMSGSRSV1>\r\n<STMTTRNRS>\r\n"
+                       "<STMTRS>\r\n<CURDEF>ZAR\r\n<BANKACCTFROM>\r\n<BANKID>250655\r\n<ACCTID>")
+        + RecognitionAccount() + QStringLiteral("\r\n<ACCTTYPE>CHECKING\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n");
     for (const QString &line : lines) {
         const QStringList f = line.split(QLatin1Char(','));
-        text += QStringLiteral("<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>") + f.value(0) + QStringLiteral("\r\n<TRNAMT>")
-                + f.value(1) + QStringLiteral("\r\n");
+        text += QStringLiteral("<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>") + f.value(0)
+            + QStringLiteral("\r\n<TRNAMT>") + f.value(1) + QStringLiteral("\r\n");
         if (!f.value(2).isEmpty())
             text += QStringLiteral("<FITID>") + f.value(2) + QStringLiteral("\r\n");
         text += QStringLiteral("<MEMO>") + f.value(3) + QStringLiteral("\r\n</STMTTRN>\r\n");
@@ -78,7 +79,7 @@ inline TRecognitionStatement Ofx(const QStringList &lines)
 inline TRecognitionStatement OwnCsv(const QStringList &lines)
 {
     QString text = QStringLiteral("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"")
-                   + RecognitionAccount() + QStringLiteral("\"\nDate,Description,Amount,Balance\n");
+        + RecognitionAccount() + QStringLiteral("\"\nDate,Description,Amount,Balance\n");
     for (const QString &line : lines)
         text += line + QStringLiteral(",0.00\n");
     return {41, QStringLiteral("csv"), text};
@@ -170,7 +171,7 @@ inline QStringList RecognitionStoredLines(TfdmdbBase &connector)
                                       + QStringLiteral(" WHERE BSubTransact=0"));
     while (q->Next())
         lines << q->Value(0).toDate().toString(QStringLiteral("yyyy-MM-dd")) + u'|' + q->Value(1).toString().trimmed()
-                     + u'|' + RecognitionCentsText(AmountToCents(q->Value(2)));
+                + u'|' + RecognitionCentsText(AmountToCents(q->Value(2)));
     lines.sort();
     return lines;
 }
@@ -179,9 +180,10 @@ inline QStringList RecognitionStoredLines(TfdmdbBase &connector)
 inline QStringList RecognitionRepeatedDayLines(TfdmdbBase &connector)
 {
     QStringList repeated;
-    TQueryPtr q = connector.OpenQuery(QStringLiteral("SELECT DTransDate, WDaylineID, COUNT(*) FROM ") + connector.DnlTable
-                                      + QStringLiteral(" WHERE BSubTransact=0 GROUP BY DTransDate, WDaylineID "
-                                                       "HAVING COUNT(*) > 1"));
+    TQueryPtr q =
+        connector.OpenQuery(QStringLiteral("SELECT DTransDate, WDaylineID, COUNT(*) FROM ") + connector.DnlTable
+                            + QStringLiteral(" WHERE BSubTransact=0 GROUP BY DTransDate, WDaylineID "
+                                             "HAVING COUNT(*) > 1"));
     while (q->Next())
         repeated << q->Value(0).toDate().toString(QStringLiteral("yyyy-MM-dd")) + u'|' + q->Value(1).toString();
     return repeated;
@@ -192,7 +194,8 @@ inline void ImportInTurn(TfdmdbBase &connector, const QString &folder, const TRe
 {
     int n = 0;
     for (const TRecognitionStatement &statement : c.Statements) {
-        const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.%3").arg(QLatin1String(c.Name)).arg(++n).arg(statement.Extension));
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("%1-%2.%3").arg(QLatin1String(c.Name)).arg(++n).arg(statement.Extension));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(statement.Text.toUtf8());

@@ -17,15 +17,11 @@ namespace tillora::test {
 
 namespace {
 
-[[noreturn]] void Fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
+[[noreturn]] void Fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
 class TServerEnv {
 public:
-    TServerEnv(const QString &fileName, const QString &fixture)
-        : FPath(TestServersDir() + QLatin1Char('/') + fileName)
+    TServerEnv(const QString &fileName, const QString &fixture) : FPath(TestServersDir() + QLatin1Char('/') + fileName)
     {
         QFile file(FPath);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -82,8 +78,7 @@ QSqlDatabase AddAndOpen(const QString &driver, const QString &connectionName,
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, connectionName);
         if (!db.isValid()) {
-            error = QStringLiteral("The Qt SQL driver %1 is not available (run scripts/install-deps.sh)")
-                        .arg(driver);
+            error = QStringLiteral("The Qt SQL driver %1 is not available (run scripts/install-deps.sh)").arg(driver);
         } else {
             configure(db);
             if (db.open())
@@ -144,8 +139,7 @@ QSqlDatabase OpenPostgres(const QString &connectionName, const QString &database
     });
 }
 
-QSqlDatabase OpenOdbcToPostgres(const QString &connectionName, const QString &driverName,
-                                const QString &database)
+QSqlDatabase OpenOdbcToPostgres(const QString &connectionName, const QString &driverName, const QString &database)
 {
     const TPostgresServer server = PostgresServer();
     return AddAndOpen(QStringLiteral("QODBC"), connectionName, [&](QSqlDatabase &db) {
@@ -158,8 +152,8 @@ QSqlDatabase OpenOdbcToPostgres(const QString &connectionName, const QString &dr
     });
 }
 
-QSqlDatabase OpenFirebird(const QString &connectionName, const QString &host, int port,
-                          const QString &path, const QString &user, const QString &password)
+QSqlDatabase OpenFirebird(const QString &connectionName, const QString &host, int port, const QString &path,
+                          const QString &user, const QString &password)
 {
     return AddAndOpen(QStringLiteral("QIBASE"), connectionName, [&](QSqlDatabase &db) {
         db.setHostName(host);

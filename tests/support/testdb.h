@@ -40,8 +40,8 @@ QSqlDatabase OpenOdbcToPostgres(const QString &connectionName,
                                 const QString &driverName = QStringLiteral("PostgreSQL Unicode"),
                                 const QString &database = QString());
 // Empty host: the embedded engine opens a local file. Port 0: the default service port.
-QSqlDatabase OpenFirebird(const QString &connectionName, const QString &host, int port,
-                          const QString &path, const QString &user, const QString &password);
+QSqlDatabase OpenFirebird(const QString &connectionName, const QString &host, int port, const QString &path,
+                          const QString &user, const QString &password);
 
 // A new local Firebird file through the embedded engine, owned by SYSDBA.
 void CreateEmbeddedFirebirdFile(const QString &path);

@@ -24,10 +24,7 @@ void PrepareTestEnvironment()
         qputenv("TILLORA_TEST_SERVERS_DIR", TILLORA_TEST_SERVERS_DIR);
 }
 
-QString TestDataPath(const QString &relative)
-{
-    return QStringLiteral(TILLORA_TEST_DATA_ROOT "/") + relative;
-}
+QString TestDataPath(const QString &relative) { return QStringLiteral(TILLORA_TEST_DATA_ROOT "/") + relative; }
 
 std::vector<std::string> FixtureFiles(const QString &folder, const QStringList &expectedSuffixes)
 {

@@ -20,7 +20,8 @@ QString TestDataPath(const QString &relative);
 // The fixture files of a folder under tests/data, by name, leaving out the expected results
 // beside them (names ending in one of `expectedSuffixes`): one parameterised test per file, so
 // one misread file does not hide the others.
-std::vector<std::string> FixtureFiles(const QString &folder, const QStringList &expectedSuffixes = {QStringLiteral(".json")});
+std::vector<std::string> FixtureFiles(const QString &folder,
+                                      const QStringList &expectedSuffixes = {QStringLiteral(".json")});
 // A test name made of a file name: letters and digits kept, everything else "_".
 std::string FixtureTestName(const std::string &fileName);
 // The tillora-cli program built with the tests.

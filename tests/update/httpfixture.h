@@ -46,8 +46,8 @@ private:
             return;
         Paths.append(QString::fromLatin1(request.split(' ').value(1)));
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(FStatus) + (FStatus == 200 ? " OK" : " Not Found")
-                           + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(FBody.size())
-                           + "\r\nConnection: close\r\n\r\n" + FBody;
+            + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(FBody.size())
+            + "\r\nConnection: close\r\n\r\n" + FBody;
         socket->write(reply);
         socket->disconnectFromHost();
     }

@@ -80,8 +80,8 @@ TEST_P(CliUpdateCheck, ExitStatusSaysWhetherNewer)
     // The time-out is a setting: short here, so the silent server's row ends soon.
     WriteConfig(data.path(), QStringLiteral("updatetimeout=\"300\""));
 
-    const TRun run = RunCli({QStringLiteral("update"), QStringLiteral("check"), QStringLiteral("--url"), address},
-                            data.path());
+    const TRun run =
+        RunCli({QStringLiteral("update"), QStringLiteral("check"), QStringLiteral("--url"), address}, data.path());
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Out.toStdString() << run.Err.toStdString();
     const QString &where = c.ExitCode == 1 ? run.Err : run.Out;
     EXPECT_TRUE(where.contains(QString::fromUtf8(c.Expected))) << where.toStdString();

@@ -24,7 +24,8 @@ const QString kSite = QStringLiteral("https://www.tillora.com");
 TEST(UpdaterDialog, ShowsTheVersionsAsPlainText)
 {
     // The release type comes from the network: markup in it is shown, never obeyed.
-    TfmUpdater dialog(QStringLiteral("3.1.0.5"), QStringLiteral("3.2.0"), QStringLiteral("<a href=\"x\">Major</a>"), kSite);
+    TfmUpdater dialog(QStringLiteral("3.1.0.5"), QStringLiteral("3.2.0"), QStringLiteral("<a href=\"x\">Major</a>"),
+                      kSite);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tillora Updater"));
     EXPECT_EQ(dialog.lblCurrentVersion->text(), QStringLiteral("3.1.0.5"));
     EXPECT_EQ(dialog.lblNewVersion->text(), QStringLiteral("3.2.0"));

@@ -162,8 +162,7 @@ TEST_P(UpdateFetch, AnswersWhatTheServerOffers)
 
     // A short time-out keeps the silent server's row quick; the answering ones reply at once.
     const int timeoutMs = c.Server == TServer::Silent ? 300 : 20000;
-    const TUpdateCheckResult result =
-        RunUpdateCheck(UpdateFileUrl(address), QString::fromLatin1(kCurrent), timeoutMs);
+    const TUpdateCheckResult result = RunUpdateCheck(UpdateFileUrl(address), QString::fromLatin1(kCurrent), timeoutMs);
     EXPECT_EQ(result.Status, c.Status) << result.Error.toStdString();
     EXPECT_EQ(result.Version.toStdString(), c.Version);
     EXPECT_EQ(result.Status == TUpdateCheckResult::Failed, !result.Error.isEmpty()) << result.Error.toStdString();
@@ -191,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, UpdateFetch, testing::ValuesIn(kFetchCases),
 TEST(UpdateFetch, ReleaseTypeTravelsWithANewerVersion)
 {
     TLoopbackHttpServer server(200, "version 3.2\ndate 2026-02-01\nimpact Security Release\n");
-    const TUpdateCheckResult result = RunUpdateCheck(UpdateFileUrl(server.Address()), QString::fromLatin1(kCurrent), 20000);
+    const TUpdateCheckResult result =
+        RunUpdateCheck(UpdateFileUrl(server.Address()), QString::fromLatin1(kCurrent), 20000);
     ASSERT_EQ(result.Status, TUpdateCheckResult::NewerFound) << result.Error.toStdString();
     EXPECT_EQ(result.ReleaseType, QStringLiteral("Security Release"));
 }

@@ -15,8 +15,7 @@ using namespace tillora;
 namespace {
 
 constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                             | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                             | QFileDevice::ExeOther;
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 QByteArray ReadAll(const QString &path)
 {
@@ -65,8 +64,9 @@ TEST(UpdaterHandOver, RunsACopyFromThePrivateFolderWithTheArgumentList)
     const QStringList record = install.WaitForRecord();
     ASSERT_EQ(record.size(), 4) << record.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(QFileInfo(record.at(0)).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
-    EXPECT_EQ(record.mid(1), (QStringList{QStringLiteral("-h \"0\""), QStringLiteral("-n"),
-                                          QStringLiteral("-a \"wx32\" -v \"3.2.0\"")}));
+    EXPECT_EQ(
+        record.mid(1),
+        (QStringList{QStringLiteral("-h \"0\""), QStringLiteral("-n"), QStringLiteral("-a \"wx32\" -v \"3.2.0\"")}));
 
     EXPECT_EQ(ReadAll(folder + QStringLiteral("/update.ini")),
               "[GENERAL]\nTillorapath=" + install.ProgramFolder().toUtf8() + "\n");
@@ -116,12 +116,11 @@ TEST_P(UpdaterRefusal, StartsNothing)
     }
     const QString version = c.Setup == TSetup::BadVersion ? QStringLiteral("3.2\" -x \"") : QStringLiteral("3.2");
     int started = 0;
-    const TUpdaterLaunch launch = StartUpdater(
-        install.ProgramFolder(), UpdaterFolder(), version, {},
-        [&](const QString &, const QStringList &, const QString &) {
-            ++started;
-            return c.Setup != TSetup::StartRefused;
-        });
+    const TUpdaterLaunch launch = StartUpdater(install.ProgramFolder(), UpdaterFolder(), version, {},
+                                               [&](const QString &, const QStringList &, const QString &) {
+                                                   ++started;
+                                                   return c.Setup != TSetup::StartRefused;
+                                               });
     EXPECT_EQ(launch.Status, c.Status) << launch.Error.toStdString();
     EXPECT_FALSE(launch.Error.isEmpty());
     EXPECT_EQ(started, c.Setup == TSetup::StartRefused ? 1 : 0);

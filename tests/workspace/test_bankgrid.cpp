@@ -33,8 +33,9 @@ class BankGrid : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
-                            "('SMITH01','Smith and Co',1),('INSURE','Insure Ltd',2),('1','VAT 15%',4)"));
+        Exec(QStringLiteral(
+            "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
+            "('SMITH01','Smith and Co',1),('INSURE','Insure Ltd',2),('1','VAT 15%',4)"));
         Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
                             "('1','VAT 15%',1500,'2018-04-01','2099-12-31')"));
         // Three lines of one account, one of another account.
@@ -48,10 +49,7 @@ protected:
         Model = std::make_unique<TBankGridModel>(*C, DefaultGridColumns(mtnone));
         Model->Refresh();
     }
-    void TearDown() override
-    {
-        Model.reset();
-    }
+    void TearDown() override { Model.reset(); }
     void Exec(const QString &sql, const QVariantList &params = {})
     {
         QSqlQuery q(FDb);
@@ -62,11 +60,12 @@ protected:
     }
     void AddLine(int id, const QString &account, const QString &date, TCents cents, const QString &memo)
     {
-        Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                            "FOriginAmt,FUnlinkedAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport) "
-                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,100,1,?,'G',1)"),
-             {id, QStringLiteral("ID%1").arg(id), account, date, date, double(std::abs(cents)) / 100, cents < 0 ? -1 : 1,
-              double(cents) / 100, double(cents) / 100, memo, memo, id, cents > 0 ? 1 : 0});
+        Exec(QStringLiteral(
+                 "INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
+                 "FOriginAmt,FUnlinkedAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport) "
+                 "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,100,1,?,'G',1)"),
+             {id, QStringLiteral("ID%1").arg(id), account, date, date, double(std::abs(cents)) / 100,
+              cents < 0 ? -1 : 1, double(cents) / 100, double(cents) / 100, memo, memo, id, cents > 0 ? 1 : 0});
     }
     QString Stored(int recordNo, const QString &columns)
     {
@@ -132,18 +131,20 @@ TEST_F(BankGrid, ShowsTheAccountsRowsAndReadsThemAPageAtATime)
 // adds and removes lines keeps its shape until it is refreshed, and the refresh comes by itself.
 TEST_F(BankGrid, AViewOfManyPagesReadsItsKeysWhenFirstScrolledToAndShowsWhatTheBooksHold)
 {
-    Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i+1 FROM n WHERE i < 549) "
-                        "INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,"
-                        "FUnlinkedAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport) "
-                        "SELECT i, 'ID' || i, '111', date('2021-04-01', '+' || (i % 7) || ' days'), "
-                        "date('2021-04-01', '+' || (i % 7) || ' days'), 1, -1, -1, -1, 'LINE ' || (i % 13), 'LINE', i, 100, 1, 0, "
-                        "'G', 1 FROM n"));
+    Exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i+1 FROM n WHERE i < 549) "
+        "INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,"
+        "FUnlinkedAmt,SMemo,SDescription,WLineID,WBatchID,WDaylineID,BDeposits,SACC,BCanExport) "
+        "SELECT i, 'ID' || i, '111', date('2021-04-01', '+' || (i % 7) || ' days'), "
+        "date('2021-04-01', '+' || (i % 7) || ' days'), 1, -1, -1, -1, 'LINE ' || (i % 13), 'LINE', i, 100, 1, 0, "
+        "'G', 1 FROM n"));
     const auto booksOrder = [this](const QString &order) {
         std::vector<int64_t> keys;
         QSqlQuery q(FDb);
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE SAccountCode='111' AND WLineTypeID<>200 "
-                                          "ORDER BY ")
-                           + order));
+        EXPECT_TRUE(
+            q.exec(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE SAccountCode='111' AND WLineTypeID<>200 "
+                                  "ORDER BY ")
+                   + order));
         while (q.next())
             keys.push_back(q.value(0).toLongLong());
         return keys;
@@ -300,9 +301,10 @@ TEST_F(BankGrid, CtrlClickFillsTheRangeButLeavesExportedRowsOut)
 TEST_F(BankGrid, TaxCodesAreNormalisedForPackagesThatNumberThem)
 {
     Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('01','VAT one',4),"
-                         "('15','VAT fifteen',4)"));
-    Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
-                         "('01','VAT one',1500,'2018-04-01','2099-12-31'),('15','VAT fifteen',1500,'2018-04-01','2099-12-31')"));
+                        "('15','VAT fifteen',4)"));
+    Exec(QStringLiteral(
+        "INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
+        "('01','VAT one',1500,'2018-04-01','2099-12-31'),('15','VAT fifteen',1500,'2018-04-01','2099-12-31')"));
     Edit(1, "SALLOCATE", QStringLiteral("4000"));
     C->ModuleType = mtPastel;
     const struct {
@@ -323,18 +325,21 @@ TEST_F(BankGrid, MarkingTheWholeViewLeavesExportedLinesAndOtherAccountsAlone)
     Exec(QStringLiteral("UPDATE DnlBanks SET BExported=1, BCanExport=0 WHERE WRecordNo=2"));
     Exec(QStringLiteral("UPDATE DnlBanks SET BCanExport=0"));
     Model->SetExportForView(true);
-    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(2, QStringLiteral("BCanExport")) + Stored(3, QStringLiteral("BCanExport"))
-                  + Stored(4, QStringLiteral("BCanExport")),
-              QStringLiteral("1010")) << "the exported line and the other account's line stay unmarked";
+    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(2, QStringLiteral("BCanExport"))
+                  + Stored(3, QStringLiteral("BCanExport")) + Stored(4, QStringLiteral("BCanExport")),
+              QStringLiteral("1010"))
+        << "the exported line and the other account's line stay unmarked";
     Model->SetExportForView(false);
     EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(3, QStringLiteral("BCanExport")), QStringLiteral("00"));
 
     Edit(3, "SALLOCATE", QStringLiteral("4000"));
     Model->SetExportForAllocated();
-    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(2, QStringLiteral("BCanExport")) + Stored(3, QStringLiteral("BCanExport")),
+    EXPECT_EQ(Stored(1, QStringLiteral("BCanExport")) + Stored(2, QStringLiteral("BCanExport"))
+                  + Stored(3, QStringLiteral("BCanExport")),
               QStringLiteral("001"));
     Model->SetReconciledForView(true);
-    EXPECT_EQ(Stored(1, QStringLiteral("BReconciled")) + Stored(4, QStringLiteral("COALESCE(BReconciled,0)")), QStringLiteral("10"));
+    EXPECT_EQ(Stored(1, QStringLiteral("BReconciled")) + Stored(4, QStringLiteral("COALESCE(BReconciled,0)")),
+              QStringLiteral("10"));
 }
 
 namespace {
@@ -367,13 +372,12 @@ TEST_P(StoredSums, SplitAndExportTotalsAreTheAmountsTheBooksHold)
     EXPECT_EQ(withdrawals, GetParam().Withdrawals);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exponents, StoredSums,
-    ::testing::Values(TSumCase{"HundredThousand", {6000050, 3999950}, 10000000, 0},
-                      TSumCase{"MinusHundredThousand", {-6000050, -3999950}, 0, -10000000},
-                      TSumCase{"Million", {50000050, 49999950}, 100000000, 0},
-                      TSumCase{"RemainderOfBinaryFractions", {10, 20, -30}, 30, -30}),
-    [](const ::testing::TestParamInfo<TSumCase> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Exponents, StoredSums,
+                         ::testing::Values(TSumCase{"HundredThousand", {6000050, 3999950}, 10000000, 0},
+                                           TSumCase{"MinusHundredThousand", {-6000050, -3999950}, 0, -10000000},
+                                           TSumCase{"Million", {50000050, 49999950}, 100000000, 0},
+                                           TSumCase{"RemainderOfBinaryFractions", {10, 20, -30}, 30, -30}),
+                         [](const ::testing::TestParamInfo<TSumCase> &info) { return std::string(info.param.Name); });
 
 TEST_F(BankGrid, UnlinkingPaymentsGivesTheDocumentBackExactlyWhatTheyPaid)
 {
@@ -381,13 +385,15 @@ TEST_F(BankGrid, UnlinkingPaymentsGivesTheDocumentBackExactlyWhatTheyPaid)
     const std::pair<int, TCents> receipts[] = {{10, 6000050}, {11, 3999950}, {12, 10000}};
     for (const auto &[id, cents] : receipts) {
         AddLine(id, QStringLiteral("111"), QStringLiteral("2021-03-05"), cents, QStringLiteral("RECEIPT"));
-        Exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', FUnlinkedAmt=0 WHERE WRecordNo=?"), {id});
+        Exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', FUnlinkedAmt=0 WHERE WRecordNo=?"),
+             {id});
         Exec(QStringLiteral("INSERT INTO ObkOpenItem (WRecordNO,SCustCode,SAcc,WDocTypeDoc,DDocDate,DPymtDate,SDocNo,"
                             "FDocAmount,FLinkedAmt,FOutStanding,WTransType) VALUES (?,'SMITH01','C',10,'2021-02-01',"
                             "'2021-03-05','INV-7',100100.00,?,0,1)"),
              {id, double(cents) / 100});
     }
-    const QString outstanding = QStringLiteral("SELECT DISTINCT CAST(round(FOutStanding*100) AS INTEGER) FROM ObkOpenItem");
+    const QString outstanding =
+        QStringLiteral("SELECT DISTINCT CAST(round(FOutStanding*100) AS INTEGER) FROM ObkOpenItem");
 
     UnlinkOpenItems(*C, 12);
     EXPECT_EQ(Books.Rows(outstanding), QStringList{QStringLiteral("10000")}) << "what the 100.00 receipt had paid";
@@ -405,11 +411,13 @@ TEST_F(BankGrid, AStaleGridWritesOnlyWhatTheEditChangedAndNeverUndoesAnExport)
 {
     ASSERT_EQ(Model->CellText(Row(1), Col("BCanExport")), QStringLiteral("1")); // the page is read now
     // Meanwhile an export marks the line, and another window gives it a cost code.
-    Exec(QStringLiteral("UPDATE DnlBanks SET BUSEFORBATCH=-1, BExported=1, BCanExport=0, SCostCode='CC1' WHERE WRecordNo=1"));
+    Exec(QStringLiteral(
+        "UPDATE DnlBanks SET BUSEFORBATCH=-1, BExported=1, BCanExport=0, SCostCode='CC1' WHERE WRecordNo=1"));
 
     TBankGridEditor &editor = Model->Editor();
     editor.CheckBoxClicked(Row(1), Col("BCanExport"), false, false);
-    EXPECT_EQ(Model->BackgroundColor(Row(1), Col("SMemo")), QColor(239, 243, 250)) << "the row now shows it was exported";
+    EXPECT_EQ(Model->BackgroundColor(Row(1), Col("SMemo")), QColor(239, 243, 250))
+        << "the row now shows it was exported";
     Edit(1, "SReference", QStringLiteral("CHQ 12"));
     Edit(1, "SALLOCATE", QStringLiteral("4000"));
     Model->Refresh();
@@ -429,8 +437,9 @@ TEST_F(BankGrid, ANewTypeOrCustomerFreesTheLinesDocumentsAndItsUnlinkedAmount)
     // Two receipts of 300.00, each paying all of it to an invoice of its customer.
     for (const int id : {10, 11}) {
         AddLine(id, QStringLiteral("111"), QStringLiteral("2021-03-06"), 30000, QStringLiteral("RECEIPT"));
-        Exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', SAccountDesc='Smith and Co', FUnlinkedAmt=0 "
-                            "WHERE WRecordNo=?"),
+        Exec(QStringLiteral(
+                 "UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', SAccountDesc='Smith and Co', FUnlinkedAmt=0 "
+                 "WHERE WRecordNo=?"),
              {id});
         Exec(QStringLiteral("INSERT INTO ObkOpenItem (WRecordNO,SCustCode,SAcc,WDocTypeDoc,DDocDate,DPymtDate,SDocNo,"
                             "FDocAmount,FLinkedAmt,FOutStanding,WTransType) VALUES (?,'SMITH01','C',10,'2021-02-01',"
@@ -489,10 +498,12 @@ protected:
 
 TEST_P(RefusedEdits, ShowTheMessageAndLeaveTheRowAsTheBooksHoldIt)
 {
-    Exec(QStringLiteral("UPDATE DnlBanks SET SAllocate='4000', SAccountDesc='Bank charges', STaxAccount='1', FTaxAmount=-15, "
-                        "SReference='REF1', SDescription='Card purchase' WHERE WRecordNo=1"));
-    Exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', SAccountDesc='Smith and Co', FDiscountAmount=5, "
-                        "SDiscTaxCode='1', FDiscTaxAmount=0.65 WHERE WRecordNo=2"));
+    Exec(QStringLiteral(
+        "UPDATE DnlBanks SET SAllocate='4000', SAccountDesc='Bank charges', STaxAccount='1', FTaxAmount=-15, "
+        "SReference='REF1', SDescription='Card purchase' WHERE WRecordNo=1"));
+    Exec(QStringLiteral(
+        "UPDATE DnlBanks SET SACC='C', SAllocate='SMITH01', SAccountDesc='Smith and Co', FDiscountAmount=5, "
+        "SDiscTaxCode='1', FDiscTaxAmount=0.65 WHERE WRecordNo=2"));
     Model->Refresh();
     const TRefusal &p = GetParam();
     const QStringList before = OnScreen(p.RecordNo);
@@ -527,9 +538,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BankGrid, TextsAreHeldToTheWidthsTheBooksDeclare)
 {
     const std::pair<const char *, int> widths[] = {{"SReference", 15}, {"SDescription", 80}, {"SMemo", 80},
-                                                   {"SAllocate", 10},   {"STaxAccount", 10},  {"SAccountDesc", 40},
-                                                   {"SCostCode", 5},    {"SDiscTaxCode", 10}, {"SPayee", 50},
-                                                   {"sacc", 1},         {"SAccountCode", 20}, {"FOriginAmt", 0}};
+                                                   {"SAllocate", 10},  {"STaxAccount", 10},  {"SAccountDesc", 40},
+                                                   {"SCostCode", 5},   {"SDiscTaxCode", 10}, {"SPayee", 50},
+                                                   {"sacc", 1},        {"SAccountCode", 20}, {"FOriginAmt", 0}};
     for (const auto &[column, width] : widths)
         EXPECT_EQ(DnlBanksTextWidth(QString::fromLatin1(column)), width) << column;
 

@@ -34,12 +34,14 @@ class Commands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
-                            "('1000','Sales',0),('1','VAT 15%',4)"));
+        Exec(QStringLiteral(
+            "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
+            "('1000','Sales',0),('1','VAT 15%',4)"));
         Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
                             "('1','VAT 15%',1500,'2018-04-01','2099-12-31')"));
-        Exec(QStringLiteral("INSERT INTO Balances (SBankAccount,WBatch,DStartDate,DEndDate,FOpen,FClose,FBalance) VALUES "
-                            "('111',100,'2021-03-01','2021-03-31',1000,1364.9,364.9)"));
+        Exec(QStringLiteral(
+            "INSERT INTO Balances (SBankAccount,WBatch,DStartDate,DEndDate,FOpen,FClose,FBalance) VALUES "
+            "('111',100,'2021-03-01','2021-03-31',1000,1364.9,364.9)"));
         AddLine(1, QStringLiteral("2021-03-01"), -11500, QStringLiteral("CARD PURCHASE spar"), 100);
         AddLine(2, QStringLiteral("2021-03-02"), 50000, QStringLiteral("DEPOSIT"), 100);
         AddLine(3, QStringLiteral("2021-03-03"), -2010, QStringLiteral("FEE SPAR"), 101);
@@ -49,10 +51,7 @@ protected:
         Model = std::make_unique<TBankGridModel>(*C, DefaultGridColumns(mtnone));
         Model->Refresh();
     }
-    void TearDown() override
-    {
-        Model.reset();
-    }
+    void TearDown() override { Model.reset(); }
     void Exec(const QString &sql, const QVariantList &params = {})
     {
         QSqlQuery q(FDb);
@@ -99,13 +98,15 @@ protected:
 
 TEST_F(Commands, SummariesAddUpToTheCent)
 {
-    const TStatementSummary s = ComputeStatementSummary(*C, QStringLiteral("111"), QDate(2021, 3, 1), QDate(2021, 3, 31));
+    const TStatementSummary s =
+        ComputeStatementSummary(*C, QStringLiteral("111"), QDate(2021, 3, 1), QDate(2021, 3, 31));
     EXPECT_EQ(s.Starting, 100000);
     EXPECT_EQ(s.Deposits, 50000);
     EXPECT_EQ(s.Withdrawals, -13510);
     EXPECT_EQ(s.Closing, s.Starting + s.Deposits + s.Withdrawals);
     EXPECT_EQ(s.Closing, 136490);
-    const TStatementSummary old = ComputeStatementSummary(*C, QStringLiteral("111"), QDate(1990, 1, 1), QDate(1990, 12, 31));
+    const TStatementSummary old =
+        ComputeStatementSummary(*C, QStringLiteral("111"), QDate(1990, 1, 1), QDate(1990, 12, 31));
     EXPECT_EQ(old.Starting + old.Deposits + old.Withdrawals + old.Closing, 0);
 
     TExportSummary e;
@@ -218,8 +219,10 @@ TEST(BankFeedService, RunsTheConfiguredCommandWithoutAShellAndReportsItsStatus)
     ASSERT_FALSE(GlobalVars.ConfigDefaults.isNull());
     const QString saved = GlobalVars.ConfigDefaults.attribute(QStringLiteral("bankfeedservice"));
     QString error;
-    GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), QStringLiteral("true --ignored \"two words\""));
-    EXPECT_EQ(BankFeedServiceCommand(), (QStringList{QStringLiteral("true"), QStringLiteral("--ignored"), QStringLiteral("two words")}));
+    GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"),
+                                           QStringLiteral("true --ignored \"two words\""));
+    EXPECT_EQ(BankFeedServiceCommand(),
+              (QStringList{QStringLiteral("true"), QStringLiteral("--ignored"), QStringLiteral("two words")}));
     EXPECT_TRUE(StartBankFeedService(error)) << error.toStdString();
     GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), QStringLiteral("false"));
     EXPECT_FALSE(StartBankFeedService(error));
@@ -228,7 +231,8 @@ TEST(BankFeedService, RunsTheConfiguredCommandWithoutAShellAndReportsItsStatus)
     GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), QStringLiteral("true; false"));
     EXPECT_FALSE(StartBankFeedService(error));
     EXPECT_TRUE(error.contains(QStringLiteral("could not be started"))) << error.toStdString();
-    GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"), QStringLiteral("/nonexistent/tillora-feed"));
+    GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("bankfeedservice"),
+                                           QStringLiteral("/nonexistent/tillora-feed"));
     EXPECT_FALSE(StartBankFeedService(error));
     GlobalVars.ConfigDefaults.removeAttribute(QStringLiteral("bankfeedservice"));
     EXPECT_EQ(BankFeedServiceCommand().first(), QStringLiteral("systemctl"));
@@ -249,7 +253,8 @@ TEST(BankAccountSelector, ShowsTheStatementAccountThenItsCashBookAccount)
         {"linked to a code equal to the statement account",
          {QStringLiteral("8400000"), QStringLiteral("8400000"), QStringLiteral("8400000"), QStringLiteral("Bank")},
          "8400000  8400000  Bank"},
-        {"the books do not know the mapped code", {QStringLiteral("62512345678"), QStringLiteral("8400"), {}, {}},
+        {"the books do not know the mapped code",
+         {QStringLiteral("62512345678"), QStringLiteral("8400"), {}, {}},
          "62512345678  8400"},
         {"mapped to itself, nothing known", {QStringLiteral("8400000"), QStringLiteral("8400000"), {}, {}}, "8400000"},
         {"not mapped", {QStringLiteral("8400000"), {}, {}, {}}, "8400000"},

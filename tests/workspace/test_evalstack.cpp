@@ -42,7 +42,8 @@ TEST(Evalstack, ConditionsJoinTermsLeftToRight)
         {"@COPY()", "ANYTHING", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LedgerText(QString::fromLatin1(c.Rule), QString::fromLatin1(c.Text)) != QLatin1String("(no match)"), c.Matches)
+        EXPECT_EQ(LedgerText(QString::fromLatin1(c.Rule), QString::fromLatin1(c.Text)) != QLatin1String("(no match)"),
+                  c.Matches)
             << c.Rule << " / " << c.Text;
 }
 
@@ -73,7 +74,8 @@ TEST(Evalstack, OutputFunctions)
         {"@LOOK@ DEBIT)SPAR", "Pos Debit Spar", "Debit Spar"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LedgerText(QString::fromLatin1(c.Rule), QString::fromLatin1(c.Text)), QString::fromLatin1(c.Description))
+        EXPECT_EQ(LedgerText(QString::fromLatin1(c.Rule), QString::fromLatin1(c.Text)),
+                  QString::fromLatin1(c.Description))
             << c.Rule << " / " << c.Text;
 }
 
@@ -116,10 +118,10 @@ TEST(Evalstack, FirstMatchWinsAndTemplatesComeFirst)
 // and descriptions are drawn from a small vocabulary so that terms overlap, nest and repeat.
 TEST(Evalstack, MatcherAgreesWithPlainTestOnRandomRules)
 {
-    const QStringList words = {QStringLiteral("CARD"), QStringLiteral("AR"),   QStringLiteral("SPAR"),
-                               QStringLiteral("PA"),   QStringLiteral("DEB"),  QStringLiteral("DEBIT"),
-                               QStringLiteral("A"),    QStringLiteral("é"),    QStringLiteral("CASH DEP"),
-                               QStringLiteral(" "),    QStringLiteral("ARD"),  QStringLiteral("FEE")};
+    const QStringList words = {QStringLiteral("CARD"), QStringLiteral("AR"),  QStringLiteral("SPAR"),
+                               QStringLiteral("PA"),   QStringLiteral("DEB"), QStringLiteral("DEBIT"),
+                               QStringLiteral("A"),    QStringLiteral("é"),   QStringLiteral("CASH DEP"),
+                               QStringLiteral(" "),    QStringLiteral("ARD"), QStringLiteral("FEE")};
     std::mt19937 random(20261214);
     auto pick = [&](int n) { return int(random() % uint32_t(n)); };
     int matches = 0;
@@ -147,7 +149,8 @@ TEST(Evalstack, MatcherAgreesWithPlainTestOnRandomRules)
             QString description;
             const int parts = pick(6);
             for (int p = 0; p < parts; ++p)
-                description += pick(2) ? words.at(pick(int(words.size()))).toLower() : words.at(pick(int(words.size())));
+                description +=
+                    pick(2) ? words.at(pick(int(words.size()))).toLower() : words.at(pick(int(words.size())));
             QString fastText, plainText;
             const bool fastMatched = fast.Match(description, &fastText);
             const bool plainMatched = plain.MatchPlain(description, &plainText);

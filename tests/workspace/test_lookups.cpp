@@ -25,7 +25,8 @@ protected:
     {
         for (const char *sql : {
                  "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID,WFinCat) VALUES "
-                 "('4000','Bank charges',0,0),('5200','Fuel',0,0),('1000','Abc sales',0,0),('8400','Cheque account',0,960),"
+                 "('4000','Bank charges',0,0),('5200','Fuel',0,0),('1000','Abc sales',0,0),('8400','Cheque "
+                 "account',0,960),"
                  "('SMITH01','Smith and Co',1,0),('ABCO','Abacus Traders',1,0),('INSURE','Insure Ltd',2,0)",
                  "INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
                  "('1','VAT 15%',1500,'2018-04-01','2099-12-31'),('0','Zero rated',0,'2010-01-01','2030-12-31')",
@@ -39,9 +40,7 @@ protected:
         C->SortColumn = 0;
         C->SortAscending = true;
     }
-    void TearDown() override
-    {
-    }
+    void TearDown() override {}
     QStringList Keys(const TLookupList &list)
     {
         QStringList keys;
@@ -177,12 +176,14 @@ TEST_F(Lookups, AbbreviationsAreInsertedOnceTheyHaveTextAndUpdatedUnderTheirCurr
     list.SetCell(row, true, QStringLiteral("r"));
     EXPECT_EQ(Scalars(table), QStringList{QStringLiteral("p=Payment thank you.")}) << "a key alone writes nothing";
     list.SetCell(row, false, QStringLiteral("Rent to O'Brien"));
-    EXPECT_EQ(Scalars(table), (QStringList{QStringLiteral("p=Payment thank you."), QStringLiteral("r=Rent to O'Brien")}));
+    EXPECT_EQ(Scalars(table),
+              (QStringList{QStringLiteral("p=Payment thank you."), QStringLiteral("r=Rent to O'Brien")}));
 
     // The key of a stored row changes, and its text is edited again afterwards.
     list.SetCell(0, true, QStringLiteral("q"));
     list.SetCell(0, false, QStringLiteral("Payment, thank you"));
-    EXPECT_EQ(Scalars(table), (QStringList{QStringLiteral("q=Payment, thank you"), QStringLiteral("r=Rent to O'Brien")}));
+    EXPECT_EQ(Scalars(table),
+              (QStringList{QStringLiteral("q=Payment, thank you"), QStringLiteral("r=Rent to O'Brien")}));
     EXPECT_EQ(C->LookupAbbreviation(QLatin1Char('q')), QStringLiteral("Payment, thank you"));
 
     list.Delete(0);
@@ -201,10 +202,10 @@ TEST(TypedAmounts, ReadInTheDisplayFormat)
         bool Ok;
         TCents Cents;
     } cases[] = {
-        {' ', '.', "500.00", true, 50000},     {' ', '.', "-1 234.5", true, -123450}, {' ', '.', "0.005", true, 1},
-        {' ', '.', "12,50", false, 0},         {'.', ',', "12,50", true, 1250},       {'.', ',', "1.234,56", true, 123456},
-        {'.', ',', "-0,01", true, -1},         {' ', '.', "abc", false, 0},           {' ', '.', "", false, 0},
-        {' ', '.', "1e5", false, 0},           {' ', '.', "5; DROP", false, 0},
+        {' ', '.', "500.00", true, 50000}, {' ', '.', "-1 234.5", true, -123450}, {' ', '.', "0.005", true, 1},
+        {' ', '.', "12,50", false, 0},     {'.', ',', "12,50", true, 1250},       {'.', ',', "1.234,56", true, 123456},
+        {'.', ',', "-0,01", true, -1},     {' ', '.', "abc", false, 0},           {' ', '.', "", false, 0},
+        {' ', '.', "1e5", false, 0},       {' ', '.', "5; DROP", false, 0},
     };
     for (const auto &c : cases) {
         ProcessFormat().ThousandSeparator = c.Thousands;

@@ -105,42 +105,48 @@ TEST_P(ManualLines, AreStoredWithTheirSignAndReference)
     const int batch = C.NextBatchNumber();
     InsertManualTransaction(C, line);
 
-    EXPECT_EQ(Column(QStringLiteral("SELECT FAmount||'|'||WAmtSgn||'|'||FOriginAmt||'|'||FUnlinkedAmt||'|'||BDeposits||'|'||"
-                                    "BCanExport FROM DnlBanks")),
-              QStringList{QString::fromUtf8(r.Stored)});
-    EXPECT_EQ(Column(QStringLiteral("SELECT SReference||'|'||SAccountCode||'|'||SMemo||'|'||SDescription||'|'||BReconciled||'|'"
-                                    "||WLineID||'|'||WDaylineID||'|'||WBatchID||'|'||BUseForBatch||'|'||WTransTypeID FROM DnlBanks")),
+    EXPECT_EQ(
+        Column(QStringLiteral("SELECT FAmount||'|'||WAmtSgn||'|'||FOriginAmt||'|'||FUnlinkedAmt||'|'||BDeposits||'|'||"
+                              "BCanExport FROM DnlBanks")),
+        QStringList{QString::fromUtf8(r.Stored)});
+    EXPECT_EQ(Column(QStringLiteral(
+                  "SELECT SReference||'|'||SAccountCode||'|'||SMemo||'|'||SDescription||'|'||BReconciled||'|'"
+                  "||WLineID||'|'||WDaylineID||'|'||WBatchID||'|'||BUseForBatch||'|'||WTransTypeID FROM DnlBanks")),
               QStringList{QStringLiteral("CHQ012|111|CHEQUE 12 Rent March|Rent March|1|10|1|%1|0|%2")
                               .arg(batch)
                               .arg(DateToSerial(Today()))});
     EXPECT_EQ(C.NextBatchNumber(), batch) << "the batch number is read, not advanced";
     const QStringList id = Column(QStringLiteral("SELECT STransID FROM DnlBanks"));
     ASSERT_EQ(id.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(id.first()).hasMatch()) << id.first().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(id.first()).hasMatch())
+        << id.first().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Typed, ManualLines,
-    ::testing::Values(TManualRow{"Withdrawal", true, 25000, "250|-1|-250|-250|0|1"},
-                      TManualRow{"Deposit", false, 12345, "123.45|1|123.45|123.45|1|1"},
-                      TManualRow{"NegativeTypedAmountKeepsTheChosenDirection", true, -4000, "40|-1|-40|-40|0|1"},
-                      TManualRow{"NilIsNotMarkedForExport", false, 0, "0|1|0|0|1|0"}),
-    [](const ::testing::TestParamInfo<TManualRow> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Typed, ManualLines,
+                         ::testing::Values(TManualRow{"Withdrawal", true, 25000, "250|-1|-250|-250|0|1"},
+                                           TManualRow{"Deposit", false, 12345, "123.45|1|123.45|123.45|1|1"},
+                                           TManualRow{"NegativeTypedAmountKeepsTheChosenDirection", true, -4000,
+                                                      "40|-1|-40|-40|0|1"},
+                                           TManualRow{"NilIsNotMarkedForExport", false, 0, "0|1|0|0|1|0"}),
+                         [](const ::testing::TestParamInfo<TManualRow> &info) { return std::string(info.param.Name); });
 
 TEST_F(CashBook, AManualLineKeepsItsDateWhateverTheDisplayFormatAndShowsInTheGrid)
 {
     const TProcessFormat saved = ProcessFormat();
     ProcessFormat().DateYmd = false;
-    TManualTransaction line{QStringLiteral("111"), QDate(2021, 3, 5), QStringLiteral("CASH"), QString(),
-                            QStringLiteral("R1"), 1000, false};
+    TManualTransaction line{
+        QStringLiteral("111"), QDate(2021, 3, 5), QStringLiteral("CASH"), QString(), QStringLiteral("R1"), 1000, false};
     InsertManualTransaction(C, line);
     ProcessFormat().DateYmd = true;
     ProcessFormat().DateSeparator = QLatin1Char('-');
     line.Date = QDate(2021, 3, 6);
     InsertManualTransaction(C, line);
-    EXPECT_EQ(Column(QStringLiteral("SELECT DTransDate||'|'||DPostedDate||'|'||DCashFlow FROM DnlBanks ORDER BY DTransDate")),
-              (QStringList{QStringLiteral("2021-03-05|2021-03-05|2021-03-05"), QStringLiteral("2021-03-06|2021-03-06|2021-03-06")}));
-    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(DISTINCT STransID) FROM DnlBanks")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(
+        Column(QStringLiteral("SELECT DTransDate||'|'||DPostedDate||'|'||DCashFlow FROM DnlBanks ORDER BY DTransDate")),
+        (QStringList{QStringLiteral("2021-03-05|2021-03-05|2021-03-05"),
+                     QStringLiteral("2021-03-06|2021-03-06|2021-03-06")}));
+    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(DISTINCT STransID) FROM DnlBanks")),
+              QStringList{QStringLiteral("2")});
 
     Model->Refresh();
     ASSERT_EQ(Model->rowCount(), 2);
@@ -152,8 +158,13 @@ TEST_F(CashBook, AManualLineKeepsItsDateWhateverTheDisplayFormatAndShowsInTheGri
 
 TEST_F(CashBook, AManualLineThatDoesNotFitIsRefusedWhole)
 {
-    TManualTransaction line{QStringLiteral("111"), QDate(2021, 3, 5), QStringLiteral("CASH"), QString(),
-                            QStringLiteral("A-REFERENCE-TOO-LONG"), 1000, false};
+    TManualTransaction line{QStringLiteral("111"),
+                            QDate(2021, 3, 5),
+                            QStringLiteral("CASH"),
+                            QString(),
+                            QStringLiteral("A-REFERENCE-TOO-LONG"),
+                            1000,
+                            false};
     EXPECT_THROW(InsertManualTransaction(C, line), TTilloraError);
     line.Reference.clear();
     line.BankAccount = QStringLiteral(" ");
@@ -209,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TRenumberRow{"SeparateSequences", "D1", "W1", false, false, "D1,W1,D2,W2,EXP5,W3"},
                       TRenumberRow{"OneSequence", "100", "", true, false, "100,101,102,103,EXP5,104"},
                       TRenumberRow{"DepositsOnly", "D1", "", false, false, "D1,old2,D2,old4,EXP5,old6"},
-                      TRenumberRow{"WithdrawalsOnly", "", "CHQ009", false, false, "old1,CHQ009,old3,CHQ010,EXP5,CHQ011"},
+                      TRenumberRow{"WithdrawalsOnly", "", "CHQ009", false, false,
+                                   "old1,CHQ009,old3,CHQ010,EXP5,CHQ011"},
                       TRenumberRow{"NilLinesEmptied", "D1", "W1", false, true, "D1,W1,D2,,EXP5,W2"},
                       TRenumberRow{"OneSequenceWithNil", "100", "", true, true, "100,101,102,,EXP5,103"}),
     [](const ::testing::TestParamInfo<TRenumberRow> &info) { return std::string(info.param.Name); });
@@ -232,7 +244,8 @@ TEST_F(CashBook, ASequenceThatOutgrowsTheColumnRenumbersNothing)
     AddLine(2, 2000, QStringLiteral("old2"));
     Model->Refresh();
     // Fifteen characters fit; the next reference would take sixteen.
-    EXPECT_THROW(RenumberReferences(*Model, {QString(), QStringLiteral("REFERENCE-ABC99"), false, false}), TTilloraError);
+    EXPECT_THROW(RenumberReferences(*Model, {QString(), QStringLiteral("REFERENCE-ABC99"), false, false}),
+                 TTilloraError);
     EXPECT_EQ(References(), (QStringList{QStringLiteral("old1"), QStringLiteral("old2")}));
 }
 

@@ -49,32 +49,62 @@ TEST_P(RuleTexts, BuildTheTextTheEngineReadsBack)
     EXPECT_EQ(ledger, c.Ledger);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, RuleTexts,
-    ::testing::Values(
-        TBuildCase{"Look", raLook, {QStringLiteral("CASH DEP"), QStringLiteral("SPAR")}, QStringLiteral(" DEBIT "),
-                   QStringLiteral("@LOOK(DEBIT)CASH DEP AND()SPAR"), QStringLiteral("CASH DEP SPAR DEBIT 4411"),
-                   QStringLiteral("DEBIT 4411")},
-        TBuildCase{"OwnDescription", raOwnDescription, {QStringLiteral("FEE")}, QStringLiteral("Bank fees"),
-                   QStringLiteral("FEE"), QStringLiteral("MONTHLY FEE"), QStringLiteral("Bank fees")},
-        TBuildCase{"OwnDescriptionWithAt", raOwnDescription, {QStringLiteral("PAY@HOME")}, QStringLiteral("Online"),
-                   QStringLiteral("@DEFAULT()PAY@HOME"), QStringLiteral("PAYMENT PAY@HOME 12"), QStringLiteral("Online")},
-        TBuildCase{"CopyWithAt", raCopy, {QStringLiteral("PAY@HOME")}, QString(), QStringLiteral("@COPY()PAY@HOME"),
-                   QStringLiteral("PAY@HOME 12"), QStringLiteral("PAY@HOME 12")},
-        TBuildCase{"EmptyTermsSkipped", raCopy, {QStringLiteral("A1"), QStringLiteral("  "), QStringLiteral("B2")}, QString(),
-                   QStringLiteral("@COPY()A1 AND()B2"), QStringLiteral("A1 B2"), QStringLiteral("A1 B2")},
-        TBuildCase{"WordIgnoredWithoutWordAction", raOnly, {QStringLiteral("SPAR")}, QStringLiteral("not Used"),
-                   QStringLiteral("@ONLY()SPAR"), QStringLiteral("CARD SPAR 12"), QStringLiteral("SPAR")}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Actions, RuleTexts,
+                         ::testing::Values(TBuildCase{"Look",
+                                                      raLook,
+                                                      {QStringLiteral("CASH DEP"), QStringLiteral("SPAR")},
+                                                      QStringLiteral(" DEBIT "),
+                                                      QStringLiteral("@LOOK(DEBIT)CASH DEP AND()SPAR"),
+                                                      QStringLiteral("CASH DEP SPAR DEBIT 4411"),
+                                                      QStringLiteral("DEBIT 4411")},
+                                           TBuildCase{"OwnDescription",
+                                                      raOwnDescription,
+                                                      {QStringLiteral("FEE")},
+                                                      QStringLiteral("Bank fees"),
+                                                      QStringLiteral("FEE"),
+                                                      QStringLiteral("MONTHLY FEE"),
+                                                      QStringLiteral("Bank fees")},
+                                           TBuildCase{"OwnDescriptionWithAt",
+                                                      raOwnDescription,
+                                                      {QStringLiteral("PAY@HOME")},
+                                                      QStringLiteral("Online"),
+                                                      QStringLiteral("@DEFAULT()PAY@HOME"),
+                                                      QStringLiteral("PAYMENT PAY@HOME 12"),
+                                                      QStringLiteral("Online")},
+                                           TBuildCase{"CopyWithAt",
+                                                      raCopy,
+                                                      {QStringLiteral("PAY@HOME")},
+                                                      QString(),
+                                                      QStringLiteral("@COPY()PAY@HOME"),
+                                                      QStringLiteral("PAY@HOME 12"),
+                                                      QStringLiteral("PAY@HOME 12")},
+                                           TBuildCase{
+                                               "EmptyTermsSkipped",
+                                               raCopy,
+                                               {QStringLiteral("A1"), QStringLiteral("  "), QStringLiteral("B2")},
+                                               QString(),
+                                               QStringLiteral("@COPY()A1 AND()B2"),
+                                               QStringLiteral("A1 B2"),
+                                               QStringLiteral("A1 B2")},
+                                           TBuildCase{"WordIgnoredWithoutWordAction",
+                                                      raOnly,
+                                                      {QStringLiteral("SPAR")},
+                                                      QStringLiteral("not Used"),
+                                                      QStringLiteral("@ONLY()SPAR"),
+                                                      QStringLiteral("CARD SPAR 12"),
+                                                      QStringLiteral("SPAR")}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 class Rules : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Books.Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
-                                  "('1000','Sales',0)"));
-        Books.Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
-                                  "('1','VAT 15%',1500,'2018-04-01','2099-12-31')"));
+        Books.Exec(QStringLiteral(
+            "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
+            "('1000','Sales',0)"));
+        Books.Exec(
+            QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
+                           "('1','VAT 15%',1500,'2018-04-01','2099-12-31')"));
     }
     void AddLine(int id, TCents cents, const QString &memo, int exported = 0, int splited = 0, int sub = 0)
     {
@@ -102,7 +132,11 @@ protected:
         model->Refresh();
         return model;
     }
-    QStringList RuleRows() { return Books.Rows(QStringLiteral("SELECT WTypeID, SSearch, SACC, SAccount, SAPPLY FROM ObkParams WHERE WTypeID IN (2,5) ORDER BY rowid")); }
+    QStringList RuleRows()
+    {
+        return Books.Rows(QStringLiteral(
+            "SELECT WTypeID, SSearch, SACC, SAccount, SAPPLY FROM ObkParams WHERE WTypeID IN (2,5) ORDER BY rowid"));
+    }
 
     TPersonalBooks Books;
     std::unique_ptr<TdmSQL3> &C = Books.Connector;
@@ -136,7 +170,8 @@ TEST_F(Rules, ANewRuleAllocatesOnlyPlainLinesOfTheGrid)
     BuildRule(match, raLook, {QStringLiteral("CASH DEP"), QStringLiteral("SPAR")}, QStringLiteral("DEBIT"));
     ASSERT_EQ(SaveNewRule(*C, match, Alloc(QStringLiteral("4000"))), TRuleSave::Saved);
     EXPECT_EQ(ApplyNewRule(*grid, match, Alloc(QStringLiteral("4000"))), 2);
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT WRecordNo, COALESCE(SAllocate,''), SDescription FROM DnlBanks ORDER BY WRecordNo")),
+    EXPECT_EQ(Books.Rows(QStringLiteral(
+                  "SELECT WRecordNo, COALESCE(SAllocate,''), SDescription FROM DnlBanks ORDER BY WRecordNo")),
               (QStringList{QStringLiteral("1|4000|DEBIT 1"), QStringLiteral("2|4000|debit 2"), QStringLiteral("3||"),
                            QStringLiteral("4||"), QStringLiteral("5||"), QStringLiteral("6||")}));
     EXPECT_EQ(RuleRows(), QStringList{QStringLiteral("2|@LOOK(DEBIT)CASH DEP AND()SPAR|G|4000|")});
@@ -148,7 +183,8 @@ TEST_F(Rules, TooLongOrRepeatedRulesAreNeverSavedSilently)
     BuildRule(match, raCopy, {QString(45, QLatin1Char('X'))}, QString());
     EXPECT_EQ(SaveNewRule(*C, match, Alloc(QStringLiteral("4000"))), TRuleSave::Refused);
     ASSERT_EQ(Broker->Messages.size(), 1);
-    EXPECT_TRUE(Broker->Messages.first().Text.contains(QStringLiteral("50"))) << Broker->Messages.first().Text.toStdString();
+    EXPECT_TRUE(Broker->Messages.first().Text.contains(QStringLiteral("50")))
+        << Broker->Messages.first().Text.toStdString();
     EXPECT_TRUE(RuleRows().isEmpty());
 
     BuildRule(match, raCopy, {QStringLiteral("Spar")}, QString());
@@ -164,8 +200,10 @@ TEST_F(Rules, TooLongOrRepeatedRulesAreNeverSavedSilently)
 
 TEST_F(Rules, TheListFilterTakesUnderscoreAndPercentAsThemselves)
 {
-    for (const QString &text : {QStringLiteral("PAY_1"), QStringLiteral("PAYX1"), QStringLiteral("100%OFF"), QStringLiteral("100 OFF")})
-        C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), text, QString(), QString(), QString(), RuleKindRule, 0);
+    for (const QString &text :
+         {QStringLiteral("PAY_1"), QStringLiteral("PAYX1"), QStringLiteral("100%OFF"), QStringLiteral("100 OFF")})
+        C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), text, QString(), QString(), QString(), RuleKindRule,
+                    0);
     auto searches = [&](const QString &filter, int sortColumn = -1, bool ascending = true) {
         QStringList out;
         for (const TRuleRow &row : ListRules(*C, 0, filter, sortColumn, ascending))
@@ -176,19 +214,21 @@ TEST_F(Rules, TheListFilterTakesUnderscoreAndPercentAsThemselves)
     EXPECT_EQ(searches(QStringLiteral("%")), QStringList{QStringLiteral("100%OFF")});
     EXPECT_EQ(searches(QStringLiteral("pay")), (QStringList{QStringLiteral("PAY_1"), QStringLiteral("PAYX1")}));
     EXPECT_EQ(searches(QStringLiteral("'")), QStringList());
-    EXPECT_EQ(searches(QString()), (QStringList{QStringLiteral("PAY_1"), QStringLiteral("PAYX1"), QStringLiteral("100%OFF"),
-                                                QStringLiteral("100 OFF")}))
+    EXPECT_EQ(searches(QString()),
+              (QStringList{QStringLiteral("PAY_1"), QStringLiteral("PAYX1"), QStringLiteral("100%OFF"),
+                           QStringLiteral("100 OFF")}))
         << "stored order before a title was clicked";
     EXPECT_EQ(searches(QString(), 0, false).first(), QStringLiteral("PAY_1")) << "\"_\" sorts after the letters";
 }
 
 TEST_F(Rules, EditsAreValidatedAndDeletingATemplateTakesItsLines)
 {
-    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("SPAR"), QString(), QStringLiteral("1"), QString(),
-                RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("SPAR"), QString(), QStringLiteral("1"),
+                QString(), RuleKindRule, 0);
     C->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("RENT"), QStringLiteral("RENT"), QString(), QString(),
                 RuleKindSplitTemplate, 7);
-    Books.Exec(QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc) VALUES (7,0,60,6000),(7,1,40,4000),(8,0,1,1)"));
+    Books.Exec(QStringLiteral(
+        "INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc) VALUES (7,0,60,6000),(7,1,40,4000),(8,0,1,1)"));
     std::vector<TRuleRow> rows = ListRules(*C, 0, QString());
     ASSERT_EQ(rows.size(), 2u);
 
@@ -197,12 +237,15 @@ TEST_F(Rules, EditsAreValidatedAndDeletingATemplateTakesItsLines)
     EXPECT_FALSE(EditRuleCell(*C, rows[0], 3, QStringLiteral("Z")));
     EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Invalid Tax account code, Please use the lookup box"));
     EXPECT_TRUE(EditRuleCell(*C, rows[0], 1, QStringLiteral("c")));
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SACC, COALESCE(SAccount,''), COALESCE(STaxAccount,'') FROM ObkParams WHERE "
-                                        "SSearch='SPAR'")),
-              QStringList{QStringLiteral("C||")});
-    EXPECT_FALSE(EditRuleCell(*C, rows[1], 4, QStringLiteral("changed"))) << "nothing is written, so nothing is reported done";
+    EXPECT_EQ(
+        Books.Rows(QStringLiteral("SELECT SACC, COALESCE(SAccount,''), COALESCE(STaxAccount,'') FROM ObkParams WHERE "
+                                  "SSearch='SPAR'")),
+        QStringList{QStringLiteral("C||")});
+    EXPECT_FALSE(EditRuleCell(*C, rows[1], 4, QStringLiteral("changed")))
+        << "nothing is written, so nothing is reported done";
     EXPECT_EQ(rows[1].Apply, QStringLiteral("RENT"));
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE SSearch='RENT'")), QStringList{QStringLiteral("RENT")})
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE SSearch='RENT'")),
+              QStringList{QStringLiteral("RENT")})
         << "templates are not changed in the list";
 
     DeleteRule(*C, QStringLiteral("RENT"), RuleKindSplitTemplate);
@@ -228,23 +271,26 @@ TEST_F(Rules, DefaultsRefuseWhatThePackageDoesNotKnow)
 
 TEST_F(Rules, RuleFileRoundTripsThroughEmptyBooksAndImportsOnce)
 {
-    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("@COPY()SPAR"), QStringLiteral("Shop, \"Spar\""),
-                QStringLiteral("1"), QString(), RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("@COPY()SPAR"),
+                QStringLiteral("Shop, \"Spar\""), QStringLiteral("1"), QString(), RuleKindRule, 0);
     C->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("RENT"), QStringLiteral("RENT"), QString(), QString(),
                 RuleKindSplitTemplate, 3);
-    Books.Exec(QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc,SGCS,SRef,SLDesc,SAccount,SAccDesc,FTotal,"
-                              "WFixedAmount) VALUES (3,0,-60,6000,'G','R1','part, one','4000','Bank charges',-100,0),"
-                              "(3,1,-40.01,4001,'G','','two','1000','Sales',-100,0)"));
-    C->SaveRule(QStringLiteral("S"), QStringLiteral("1000"), QStringLiteral("PAY_1"), QString(), QString(), QString(), RuleKindRule,
-                0);
+    Books.Exec(
+        QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc,SGCS,SRef,SLDesc,SAccount,SAccDesc,FTotal,"
+                       "WFixedAmount) VALUES (3,0,-60,6000,'G','R1','part, one','4000','Bank charges',-100,0),"
+                       "(3,1,-40.01,4001,'G','','two','1000','Sales',-100,0)"));
+    C->SaveRule(QStringLiteral("S"), QStringLiteral("1000"), QStringLiteral("PAY_1"), QString(), QString(), QString(),
+                RuleKindRule, 0);
     const QByteArray first = RuleFileText(*C);
-    EXPECT_TRUE(first.startsWith("2,\"H\",\"\",0,\"@COPY()SPAR\",\"\",\"M\",\"Shop, \"\"Spar\"\"\",\"4000\",\"1\",\"G\",0,0,\"\"\r\n"))
+    EXPECT_TRUE(first.startsWith(
+        "2,\"H\",\"\",0,\"@COPY()SPAR\",\"\",\"M\",\"Shop, \"\"Spar\"\"\",\"4000\",\"1\",\"G\",0,0,\"\"\r\n"))
         << first.toStdString();
     EXPECT_TRUE(first.contains("5,\"D\",3,1,-40.01,4001,\"G\",\"\",\"two\",\"1000\",\"Sales\",\"\",\"\",-100.00\r\n"))
         << first.toStdString();
 
     TPersonalBooks empty;
-    empty.Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0)"));
+    empty.Exec(QStringLiteral(
+        "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0)"));
     empty.Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
                               "('1','VAT 15%',1500,'2018-04-01','2099-12-31')"));
     const TRuleImportResult once = ImportRuleText(*empty.Connector, first);
@@ -272,17 +318,21 @@ TEST_F(Rules, RuleFileRoundTripsThroughEmptyBooksAndImportsOnce)
 
 TEST_F(Rules, RuleFileLinesThatFailTheChecksAreSkipped)
 {
-    const QByteArray text = "2,\"H\",\"\",0,\"SHORT\"\r\n"                                                 // too few fields
-                            "3,\"H\",\"\",0,\"KIND3\",\"\",\"M\",\"\",\"4000\",\"\",\"G\",0,0,\"\"\r\n"     // not a rule kind
-                            "2,\"H\",\"\",0,\"" + QByteArray(51, 'X') + "\",\"\",\"M\",\"\",\"4000\",\"\",\"G\",0,0,\"\"\r\n"
-                            "2,\"H\",\"\",0,\"BADGCS\",\"\",\"M\",\"\",\"4000\",\"\",\"Q\",0,0,\"\"\r\n"
-                            "5,\"D\",9,0,60.00,6000,\"G\",\"\",\"\",\"4000\",\"\",\"\",\"\",100.00\r\n"     // no template before
-                            "2,\"H\",\"\",0,\"GOOD\",\"\",\"M\",\"x\",\"4000\",\"Z\",\"G\",0,0,\"\"\r\n";
+    const QByteArray text =
+        "2,\"H\",\"\",0,\"SHORT\"\r\n"                                              // too few fields
+        "3,\"H\",\"\",0,\"KIND3\",\"\",\"M\",\"\",\"4000\",\"\",\"G\",0,0,\"\"\r\n" // not a rule kind
+        "2,\"H\",\"\",0,\""
+        + QByteArray(51, 'X')
+        + "\",\"\",\"M\",\"\",\"4000\",\"\",\"G\",0,0,\"\"\r\n"
+          "2,\"H\",\"\",0,\"BADGCS\",\"\",\"M\",\"\",\"4000\",\"\",\"Q\",0,0,\"\"\r\n"
+          "5,\"D\",9,0,60.00,6000,\"G\",\"\",\"\",\"4000\",\"\",\"\",\"\",100.00\r\n" // no template before
+          "2,\"H\",\"\",0,\"GOOD\",\"\",\"M\",\"x\",\"4000\",\"Z\",\"G\",0,0,\"\"\r\n";
     const TRuleImportResult r = ImportRuleText(*C, text);
     EXPECT_EQ(r.Added, 1);
     EXPECT_EQ(r.Skipped, 5);
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch, COALESCE(STaxAccount,'') FROM ObkParams WHERE WTypeID IN (2,5)")),
-              QStringList{QStringLiteral("GOOD|")})
+    EXPECT_EQ(
+        Books.Rows(QStringLiteral("SELECT SSearch, COALESCE(STaxAccount,'') FROM ObkParams WHERE WTypeID IN (2,5)")),
+        QStringList{QStringLiteral("GOOD|")})
         << "an unknown tax code is cleared";
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkSplit")), QStringList{QStringLiteral("0")});
 }

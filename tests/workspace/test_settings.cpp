@@ -64,8 +64,9 @@ protected:
     }
     QStringList Mappings()
     {
-        return Books.Rows(QStringLiteral("SELECT SSEARCH,SAPPLY,SWORDS,SDefWCGS,SDefDCGS FROM ObkParams WHERE WTypeID=3 "
-                                         "AND WValue=19 ORDER BY SSEARCH"));
+        return Books.Rows(
+            QStringLiteral("SELECT SSEARCH,SAPPLY,SWORDS,SDefWCGS,SDefDCGS FROM ObkParams WHERE WTypeID=3 "
+                           "AND WValue=19 ORDER BY SSEARCH"));
     }
 
     TScopedDataDir DataDir;
@@ -82,9 +83,10 @@ protected:
 TEST_F(Settings, GlobalValuesComeBackAfterARestartAndBecomeTheDisplayFormats)
 {
     const TProcessFormat saved = ProcessFormat();
-    for (const TGlobalSettings &typed : {TGlobalSettings{true, 1, QStringLiteral("-"), QStringLiteral("."), QStringLiteral(","), false},
-                                         TGlobalSettings{false, 0, QStringLiteral("."), QStringLiteral("'"), QStringLiteral("."), true},
-                                         TGlobalSettings{true, 0, QStringLiteral("/"), QStringLiteral(" "), QStringLiteral("."), true}}) {
+    for (const TGlobalSettings &typed :
+         {TGlobalSettings{true, 1, QStringLiteral("-"), QStringLiteral("."), QStringLiteral(","), false},
+          TGlobalSettings{false, 0, QStringLiteral("."), QStringLiteral("'"), QStringLiteral("."), true},
+          TGlobalSettings{true, 0, QStringLiteral("/"), QStringLiteral(" "), QStringLiteral("."), true}}) {
         WriteGlobalSettings(C, typed);
         ReloadConfig();
         EXPECT_EQ(ReadGlobalSettings(C), typed) << typed.DateSeparator.toStdString() << typed.GroupSymbol.toStdString();
@@ -137,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TFormatRow{"EmptyGroupingBecomesBlank", "-", "", ",", "-", " ", ",", nullptr},
                       TFormatRow{"OnlyTheFirstCharacterCounts", " . ", "'x", ",y", ".", "'", ",", nullptr},
                       TFormatRow{"SameSymbolTwice", "/", ".", ".", nullptr, nullptr, nullptr, "must differ"},
-                      TFormatRow{"SameSymbolAfterTheDecimalFallsBack", "/", ".", "x", nullptr, nullptr, nullptr, "must differ"},
+                      TFormatRow{"SameSymbolAfterTheDecimalFallsBack", "/", ".", "x", nullptr, nullptr, nullptr,
+                                 "must differ"},
                       TFormatRow{"DigitGroups", "/", "0", ".", nullptr, nullptr, nullptr, "cannot group digits"},
                       TFormatRow{"MinusGroups", "/", "-", ".", nullptr, nullptr, nullptr, "cannot group digits"},
                       TFormatRow{"UnknownDateSeparator", "|", " ", ".", nullptr, nullptr, nullptr, "date separator"}),
@@ -175,10 +178,10 @@ TEST_P(KindCells, KeepOnlyTheKindsAllocationsKnow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, KindCells,
-                         ::testing::Values(TKindRow{"WordOfAnUnknownLetter", "abc", "G"}, TKindRow{"LowerCase", "s", "S"},
-                                           TKindRow{"Empty", "", "G"}, TKindRow{"Customer", "Cust", "C"},
-                                           TKindRow{"Transfer", "t", "T"}, TKindRow{"Tax", "V", "V"},
-                                           TKindRow{"LeadingBlank", " s", "S"}),
+                         ::testing::Values(TKindRow{"WordOfAnUnknownLetter", "abc", "G"},
+                                           TKindRow{"LowerCase", "s", "S"}, TKindRow{"Empty", "", "G"},
+                                           TKindRow{"Customer", "Cust", "C"}, TKindRow{"Transfer", "t", "T"},
+                                           TKindRow{"Tax", "V", "V"}, TKindRow{"LeadingBlank", " s", "S"}),
                          [](const ::testing::TestParamInfo<TKindRow> &info) { return std::string(info.param.Name); });
 
 TEST_F(Settings, LinkingTakesTheBooksOwnBankAccountAndItsDescription)
@@ -186,9 +189,11 @@ TEST_F(Settings, LinkingTakesTheBooksOwnBankAccountAndItsDescription)
     AddBankLedger(QStringLiteral("8400"), QStringLiteral("Cheque Account"));
     AddBankLedger(QStringLiteral("8410"), QStringLiteral("Savings"));
 
-    TBankMapping linked = LinkBankAccount(C, QStringLiteral("62512345678"), QStringLiteral("8400"), QStringLiteral("s"));
-    EXPECT_EQ(linked, (TBankMapping{QStringLiteral("62512345678"), QStringLiteral("8400"), QStringLiteral("Cheque Account"),
-                                    QStringLiteral("S"), QStringLiteral("G")}));
+    TBankMapping linked =
+        LinkBankAccount(C, QStringLiteral("62512345678"), QStringLiteral("8400"), QStringLiteral("s"));
+    EXPECT_EQ(linked,
+              (TBankMapping{QStringLiteral("62512345678"), QStringLiteral("8400"), QStringLiteral("Cheque Account"),
+                            QStringLiteral("S"), QStringLiteral("G")}));
     // A ledger account that is not one of the books' bank accounts is refused and changes nothing.
     EXPECT_THROW(LinkBankAccount(C, QStringLiteral("62512345678"), QStringLiteral("4000")), TConfigError);
     EXPECT_THROW(LinkBankAccount(C, QStringLiteral("  "), QStringLiteral("8400")), TConfigError);
@@ -256,7 +261,8 @@ TEST_F(Settings, AMappingGoesOnlyWhenACountFoundNoTransactions)
     EXPECT_EQ(r.Outcome, TMappingDelete::Deleted);
     EXPECT_EQ(Mappings(), QStringList{QStringLiteral("111|8400||G|G")});
     EXPECT_EQ(DeleteBankMapping(C, QStringLiteral("222")).Outcome, TMappingDelete::NotFound);
-    EXPECT_EQ(RemoveMappingQuestion(QStringLiteral("111")), QStringLiteral("Do you want to remove \"111\" from the list"));
+    EXPECT_EQ(RemoveMappingQuestion(QStringLiteral("111")),
+              QStringLiteral("Do you want to remove \"111\" from the list"));
 }
 
 // ---- Users page ---------------------------------------------------------------------------------
@@ -311,7 +317,8 @@ TEST_F(Settings, BankFeedValuesRoundTripAndThePasswordStaysInTheSecretStore)
     EXPECT_EQ(company.attribute(QStringLiteral("emailbankfeed")), QStringLiteral("true"));
     EXPECT_EQ(company.attribute(QStringLiteral("yodleebankfeed")), QStringLiteral("false"));
     // Neither the books nor bostand.cfg hold it.
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE SAPPLY LIKE '%s3cret%' OR SWORDS LIKE '%s3cret%'")),
+    EXPECT_EQ(Books.Rows(QStringLiteral(
+                  "SELECT COUNT(*) FROM ObkParams WHERE SAPPLY LIKE '%s3cret%' OR SWORDS LIKE '%s3cret%'")),
               QStringList{QStringLiteral("0")});
     EXPECT_FALSE(ConfigFileText().contains("s3cret"));
 
@@ -385,16 +392,17 @@ TEST_P(NamedSettings, AreCheckedAsTheWindowChecksThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, NamedSettings,
-    ::testing::Values(TNamedRow{"DateOrder", "Date_Fmt", "1", "1"}, TNamedRow{"DateOrderOutOfRange", "Date_Fmt", "2", nullptr},
-                      TNamedRow{"NameInAnyCase", "date_sep", "-", "-"}, TNamedRow{"BadSeparator", "Date_Sep", "|", nullptr},
-                      TNamedRow{"GroupLikeTheDecimal", "NumGroupSep", ".", nullptr},
-                      TNamedRow{"GroupApostrophe", "NumGroupSep", "'", "'"},
-                      TNamedRow{"DecimalComma", "NumDecPoint", ",", ","}, TNamedRow{"DecimalLetter", "NumDecPoint", "x", nullptr},
-                      TNamedRow{"RefundsOff", "NegDeposit", "0", "0"}, TNamedRow{"FlagWord", "NegDeposit", "yes", nullptr},
-                      TNamedRow{"Mailbox", "Email_Feed_Host", "mail.example.test", "mail.example.test"},
-                      TNamedRow{"MailboxTooLong", "Email_Feed_Host",
-                                "a-very-long-host-name-that-does-not-fit-the-settings-column.example.test", nullptr},
-                      TNamedRow{"PasswordIsNeverShown", "Email_Feed_Password", "pw", "(stored)"},
-                      TNamedRow{"PasswordRemoved", "Email_Feed_Password", "", ""},
-                      TNamedRow{"NotASettingOfTheWindow", "GEN_NextBat_NBR", "5", nullptr}),
+    ::testing::Values(
+        TNamedRow{"DateOrder", "Date_Fmt", "1", "1"}, TNamedRow{"DateOrderOutOfRange", "Date_Fmt", "2", nullptr},
+        TNamedRow{"NameInAnyCase", "date_sep", "-", "-"}, TNamedRow{"BadSeparator", "Date_Sep", "|", nullptr},
+        TNamedRow{"GroupLikeTheDecimal", "NumGroupSep", ".", nullptr},
+        TNamedRow{"GroupApostrophe", "NumGroupSep", "'", "'"}, TNamedRow{"DecimalComma", "NumDecPoint", ",", ","},
+        TNamedRow{"DecimalLetter", "NumDecPoint", "x", nullptr}, TNamedRow{"RefundsOff", "NegDeposit", "0", "0"},
+        TNamedRow{"FlagWord", "NegDeposit", "yes", nullptr},
+        TNamedRow{"Mailbox", "Email_Feed_Host", "mail.example.test", "mail.example.test"},
+        TNamedRow{"MailboxTooLong", "Email_Feed_Host",
+                  "a-very-long-host-name-that-does-not-fit-the-settings-column.example.test", nullptr},
+        TNamedRow{"PasswordIsNeverShown", "Email_Feed_Password", "pw", "(stored)"},
+        TNamedRow{"PasswordRemoved", "Email_Feed_Password", "", ""},
+        TNamedRow{"NotASettingOfTheWindow", "GEN_NextBat_NBR", "5", nullptr}),
     [](const ::testing::TestParamInfo<TNamedRow> &info) { return std::string(info.param.Name); });

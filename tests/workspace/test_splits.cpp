@@ -42,14 +42,12 @@ protected:
     // Each row of the transaction: record, cents, split flag, sub flag, day line.
     QStringList Rows(const QString &transId)
     {
-        return Books.Rows(QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER), CAST(round(FAmount*100) AS INTEGER), "
-                                         "WAmtSgn, WSplited, BSubTransact, WDaylineID FROM DnlBanks WHERE STransID='")
-                          + transId + QStringLiteral("' ORDER BY BSubTransact, WDaylineID"));
+        return Books.Rows(
+            QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER), CAST(round(FAmount*100) AS INTEGER), "
+                           "WAmtSgn, WSplited, BSubTransact, WDaylineID FROM DnlBanks WHERE STransID='")
+            + transId + QStringLiteral("' ORDER BY BSubTransact, WDaylineID"));
     }
-    QStringList Everything()
-    {
-        return Books.Rows(QStringLiteral("SELECT * FROM DnlBanks ORDER BY WRecordNo"));
-    }
+    QStringList Everything() { return Books.Rows(QStringLiteral("SELECT * FROM DnlBanks ORDER BY WRecordNo")); }
     static TSplitPart Part(TCents cents, const QString &account, const QString &ledger = QString())
     {
         TSplitPart p;
@@ -67,9 +65,10 @@ protected:
     }
     int64_t SplitLineRecord(const QString &transId, int dayLine)
     {
-        const QStringList r = Books.Rows(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE STransID='%1' AND WDaylineID=%2")
-                                             .arg(transId)
-                                             .arg(dayLine));
+        const QStringList r =
+            Books.Rows(QStringLiteral("SELECT WRecordNo FROM DnlBanks WHERE STransID='%1' AND WDaylineID=%2")
+                           .arg(transId)
+                           .arg(dayLine));
         return r.isEmpty() ? 0 : r.first().toLongLong();
     }
 
@@ -86,12 +85,14 @@ TEST_F(Splits, ApplyReopenReapplyAndRemoveKeepTheBankAmount)
     EXPECT_EQ(split.TransactionAmount, -10000);
     ASSERT_EQ(split.Parts.size(), 1u);
 
-    ApplySplit(*Books.Connector, split, {Part(-6000, QStringLiteral("4000")), Part(-4000, QStringLiteral("1000"), QStringLiteral("fees"))});
-    EXPECT_EQ(Rows(QStringLiteral("ID1")), (QStringList{QStringLiteral("-6000|6000|-1|1|0|1"),
-                                                        QStringLiteral("-4000|4000|-1|0|1|100001")}));
+    ApplySplit(*Books.Connector, split,
+               {Part(-6000, QStringLiteral("4000")), Part(-4000, QStringLiteral("1000"), QStringLiteral("fees"))});
+    EXPECT_EQ(Rows(QStringLiteral("ID1")),
+              (QStringList{QStringLiteral("-6000|6000|-1|1|0|1"), QStringLiteral("-4000|4000|-1|0|1|100001")}));
     const int64_t second = SplitLineRecord(QStringLiteral("ID1"), 100001);
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SMemo, SAllocate, SDescription, SAccountCode FROM DnlBanks WHERE WRecordNo=%1")
-                             .arg(second)),
+    EXPECT_EQ(Books.Rows(
+                  QStringLiteral("SELECT SMemo, SAllocate, SDescription, SAccountCode FROM DnlBanks WHERE WRecordNo=%1")
+                      .arg(second)),
               QStringList{QStringLiteral("CARD PURCHASE|1000|fees|111")});
 
     // Reopened from the split line: every part, the full bank amount, that line current.
@@ -103,7 +104,8 @@ TEST_F(Splits, ApplyReopenReapplyAndRemoveKeepTheBankAmount)
     EXPECT_EQ(split.CurrentPart, 1);
 
     ApplySplit(*Books.Connector, split,
-               {Part(-5000, QStringLiteral("4000")), Part(-3000, QStringLiteral("1000")), Part(-2000, QStringLiteral("2000"))});
+               {Part(-5000, QStringLiteral("4000")), Part(-3000, QStringLiteral("1000")),
+                Part(-2000, QStringLiteral("2000"))});
     EXPECT_EQ(Rows(QStringLiteral("ID1")),
               (QStringList{QStringLiteral("-5000|5000|-1|1|0|1"), QStringLiteral("-3000|3000|-1|0|1|100001"),
                            QStringLiteral("-2000|2000|-1|0|1|100002")}));
@@ -126,8 +128,9 @@ TEST_F(Splits, AnIncompleteSplitWritesNothing)
     AddLine(1, -10000, QStringLiteral("CARD PURCHASE"));
     const QStringList before = Everything();
     const TSplitTransaction split = Read(1);
-    EXPECT_THROW(ApplySplit(*Books.Connector, split, {Part(-6000, QStringLiteral("4000")), Part(-3999, QStringLiteral("1000"))}),
-                 TTilloraError);
+    EXPECT_THROW(
+        ApplySplit(*Books.Connector, split, {Part(-6000, QStringLiteral("4000")), Part(-3999, QStringLiteral("1000"))}),
+        TTilloraError);
     TSplitPart tooLong = Part(-4000, QStringLiteral("1000"), QString(81, QLatin1Char('x')));
     EXPECT_THROW(ApplySplit(*Books.Connector, split, {Part(-6000, QStringLiteral("4000")), tooLong}), TTilloraError);
     EXPECT_EQ(Everything(), before);
@@ -139,10 +142,11 @@ TEST_F(Splits, SplitLinesComeBackInDayLineOrder)
     // Stored in the opposite order of their day lines (as a repaired or copied split may be).
     Books.Exec(QStringLiteral("UPDATE DnlBanks SET WSplited=1, FOriginAmt=-50, FAmount=50 WHERE WRecordNo=1"));
     for (const auto &[record, dayLine, account] : {std::tuple{5, 100002, "B"}, std::tuple{6, 100001, "A"}})
-        Books.Exec(QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,"
-                                  "WAmtSgn,FOriginAmt,SMemo,WLineID,WDaylineID,SAllocate,WSplited,BSubTransact) VALUES "
-                                  "(?,'ID1','111','2021-03-01','2021-03-01',25,-1,-25,'CARD PURCHASE',1,?,?,0,1)"),
-                   {record, dayLine, QString::fromLatin1(account)});
+        Books.Exec(
+            QStringLiteral("INSERT INTO DnlBanks (WRecordNo,STransID,SAccountCode,DTransDate,DPostedDate,FAmount,"
+                           "WAmtSgn,FOriginAmt,SMemo,WLineID,WDaylineID,SAllocate,WSplited,BSubTransact) VALUES "
+                           "(?,'ID1','111','2021-03-01','2021-03-01',25,-1,-25,'CARD PURCHASE',1,?,?,0,1)"),
+            {record, dayLine, QString::fromLatin1(account)});
     const TSplitTransaction split = Read(1);
     ASSERT_EQ(split.Parts.size(), 3u);
     EXPECT_EQ(split.Parts[1].Account, QStringLiteral("A"));
@@ -215,9 +219,10 @@ TEST_F(SplitTemplates, PercentageTemplateSplitsMatchingStoredLines)
     ASSERT_EQ(saved.Outcome, TTemplateSave::Saved);
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch, SAPPLY, SACC, WValue FROM ObkParams WHERE WTypeID=5")),
               QStringList{QStringLiteral("CASH DEP|CASH DEP|G|%1").arg(saved.SplitId)});
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT WRowID, WPerc, SAccount, SLDesc, WFixedAmount, CAST(FTotal*100 AS INTEGER) "
-                                        "FROM ObkSplit ORDER BY WRowID")),
-              (QStringList{QStringLiteral("0|6000|4000|sixty|0|10000"), QStringLiteral("1|4000|1000|forty|0|10000")}));
+    EXPECT_EQ(
+        Books.Rows(QStringLiteral("SELECT WRowID, WPerc, SAccount, SLDesc, WFixedAmount, CAST(FTotal*100 AS INTEGER) "
+                                  "FROM ObkSplit ORDER BY WRowID")),
+        (QStringList{QStringLiteral("0|6000|4000|sixty|0|10000"), QStringLiteral("1|4000|1000|forty|0|10000")}));
 
     EXPECT_EQ(ApplyTemplateToStored(*Books.Connector, saved.SplitId, QStringLiteral("CASH DEP")), 3)
         << "lines 1, 2 and 6; not the exported, closed or other ones";
@@ -244,7 +249,8 @@ TEST_F(SplitTemplates, ExactNameIsReplacedAfterAskingAndOverlapsAreRefused)
 
     Broker->Answers = {mrNo};
     EXPECT_EQ(Save(QStringLiteral("cash dep"), true).Outcome, TTemplateSave::Declined);
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT DISTINCT WFixedAmount FROM ObkSplit")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT DISTINCT WFixedAmount FROM ObkSplit")),
+              QStringList{QStringLiteral("0")});
 
     Broker->Answers = {mrYes};
     const TTemplateSaveResult replaced = Save(QStringLiteral("CASH DEP"), true);
@@ -252,7 +258,8 @@ TEST_F(SplitTemplates, ExactNameIsReplacedAfterAskingAndOverlapsAreRefused)
     EXPECT_EQ(replaced.SplitId, first.SplitId);
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT WSplitID, WRowID, WFixedAmount FROM ObkSplit ORDER BY WRowID")),
               (QStringList{QStringLiteral("%1|0|1").arg(first.SplitId), QStringLiteral("%1|1|1").arg(first.SplitId)}));
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=5")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=5")),
+              QStringList{QStringLiteral("1")});
     ASSERT_FALSE(Broker->Messages.isEmpty());
     EXPECT_EQ(Broker->Messages.last().Text, TemplateReplaceQuestion());
 
@@ -263,7 +270,8 @@ TEST_F(SplitTemplates, ExactNameIsReplacedAfterAskingAndOverlapsAreRefused)
         EXPECT_EQ(Broker->Messages.first().Text, TemplateOverlapText(overlapping));
     }
     EXPECT_EQ(Save(QStringLiteral("OTHER")).Outcome, TTemplateSave::Saved);
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=5")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=5")),
+              QStringList{QStringLiteral("2")});
 }
 
 TEST_F(SplitTemplates, AFailureHalfWayLeavesEveryLineAsItWas)
@@ -271,17 +279,20 @@ TEST_F(SplitTemplates, AFailureHalfWayLeavesEveryLineAsItWas)
     const TTemplateSaveResult saved = Save(QStringLiteral("CASH DEP"));
     ASSERT_EQ(saved.Outcome, TTemplateSave::Saved);
     // The second line to be split refuses its split line: the first one is written by then.
-    Books.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DnlBanks WHEN NEW.STransID='ID2' AND NEW.BSubTransact=1 "
-                              "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    Books.Exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DnlBanks WHEN NEW.STransID='ID2' AND NEW.BSubTransact=1 "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     const QStringList before = Everything();
-    const QStringList batch = Books.Rows(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE SSearch='GEN_NextBat_NBR'"));
+    const QStringList batch =
+        Books.Rows(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE SSearch='GEN_NextBat_NBR'"));
     EXPECT_THROW(ApplyTemplateToStored(*Books.Connector, saved.SplitId, QStringLiteral("CASH DEP")), TTilloraError);
     EXPECT_EQ(Everything(), before);
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE SSearch='GEN_NextBat_NBR'")), batch);
 
     // The same failure while a window applies a split.
     const TSplitTransaction split = Read(2);
-    EXPECT_THROW(ApplySplit(*Books.Connector, split, {Part(1, QStringLiteral("4000")), Part(10000, QStringLiteral("1000"))}),
-                 TTilloraError);
+    EXPECT_THROW(
+        ApplySplit(*Books.Connector, split, {Part(1, QStringLiteral("4000")), Part(10000, QStringLiteral("1000"))}),
+        TTilloraError);
     EXPECT_EQ(Everything(), before);
 }

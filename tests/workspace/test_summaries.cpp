@@ -26,11 +26,12 @@ protected:
         int id = 0;
         for (const auto &[date, cents] : lines) {
             ++id;
-            Books.Exec(QStringLiteral("INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
-                                      "FOriginAmt,SMemo,WLineID,WBatchID,WDaylineID,BDeposits,SACC) VALUES "
-                                      "(?,'111',?,?,?,?,?,'LINE',?,1,?,?,'G')"),
-                       {QStringLiteral("T%1").arg(id), QString::fromLatin1(date), QString::fromLatin1(date),
-                        double(std::abs(cents)) / 100, cents < 0 ? -1 : 1, double(cents) / 100, id, id, cents > 0 ? 1 : 0});
+            Books.Exec(
+                QStringLiteral("INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,"
+                               "FOriginAmt,SMemo,WLineID,WBatchID,WDaylineID,BDeposits,SACC) VALUES "
+                               "(?,'111',?,?,?,?,?,'LINE',?,1,?,?,'G')"),
+                {QStringLiteral("T%1").arg(id), QString::fromLatin1(date), QString::fromLatin1(date),
+                 double(std::abs(cents)) / 100, cents < 0 ? -1 : 1, double(cents) / 100, id, id, cents > 0 ? 1 : 0});
         }
         C.SaveBalance(QStringLiteral("111"), 1, Day("2021-10-01"), Day("2021-10-05"), 100000, 150000, 150000);
         C.SaveBalance(QStringLiteral("111"), 2, Day("2021-10-06"), Day("2021-10-10"), 150000, 199900, 199900);

@@ -48,7 +48,7 @@ struct TOpenFile {
     uint16_t pageSize = 0;
     uint16_t fileFlags = 0;
     std::vector<TKey> keys;
-    std::vector<char> data;             // all records, back to back
+    std::vector<char> data;              // all records, back to back
     std::vector<std::vector<int>> order; // per key: record numbers in key order
     bool exclusive = false;
     std::string client;
@@ -74,7 +74,10 @@ std::map<uint32_t, TOpenFile> GFiles;
 uint32_t GNextHandle = 1;
 
 uint16_t U16(const unsigned char *p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const unsigned char *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t U32(const unsigned char *p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 int64_t SignedValue(const unsigned char *p, int len)
 {
@@ -176,7 +179,8 @@ int16_t LoadFile(const std::string &path, TOpenFile &file)
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const std::string ka = KeyOf(key, file.Record(a)), kb = KeyOf(key, file.Record(b));
             return CompareKey(key, reinterpret_cast<const unsigned char *>(ka.data()),
-                              reinterpret_cast<const unsigned char *>(kb.data())) < 0;
+                              reinterpret_cast<const unsigned char *>(kb.data()))
+                < 0;
         });
         file.order.push_back(std::move(order));
     }
@@ -262,7 +266,8 @@ private:
     {
         if (!FKey || FKeyLen == 0)
             return btr::stInvalidOperation;
-        const std::string path(reinterpret_cast<const char *>(FKey), strnlen(reinterpret_cast<const char *>(FKey), FKeyLen));
+        const std::string path(reinterpret_cast<const char *>(FKey),
+                               strnlen(reinterpret_cast<const char *>(FKey), FKeyLen));
         if (FKeyNo != 0 && FKeyNo != -1 && FKeyNo != -2 && FKeyNo != -3 && FKeyNo != -4)
             return btr::stInvalidOperation;
         const bool exclusive = FKeyNo == -4;
@@ -297,7 +302,10 @@ private:
         if (!FData || !FDataLen)
             return btr::stInvalidOperation;
         std::vector<unsigned char> out(16);
-        auto put16 = [&](size_t at, uint16_t v) { out[at] = v & 0xff; out[at + 1] = v >> 8; };
+        auto put16 = [&](size_t at, uint16_t v) {
+            out[at] = v & 0xff;
+            out[at + 1] = v >> 8;
+        };
         put16(0, file.recordLength);
         put16(2, file.pageSize);
         out[4] = uint8_t(file.keys.size());
@@ -420,8 +428,8 @@ TRM_EXPORT int16_t BTRCALLID(uint16_t operation, void *posBlock, void *dataBuffe
     return TCall(operation, posBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber, clientId).Run();
 }
 
-TRM_EXPORT int16_t BTRCALL(uint16_t operation, void *posBlock, void *dataBuffer, uint32_t *dataLength,
-                           void *keyBuffer, uint8_t keyLength, int8_t keyNumber)
+TRM_EXPORT int16_t BTRCALL(uint16_t operation, void *posBlock, void *dataBuffer, uint32_t *dataLength, void *keyBuffer,
+                           uint8_t keyLength, int8_t keyNumber)
 {
     return BTRCALLID(operation, posBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber, nullptr);
 }

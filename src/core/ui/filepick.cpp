@@ -22,7 +22,8 @@ QString StatementFileFilter()
     // Both cases: banks name their files in capitals as often as not, and a file dialog may
     // match case-sensitively.
     for (const char *kind : kinds)
-        patterns << QStringLiteral("*.") + QLatin1String(kind) << QStringLiteral("*.") + QString::fromLatin1(kind).toUpper();
+        patterns << QStringLiteral("*.") + QLatin1String(kind)
+                 << QStringLiteral("*.") + QString::fromLatin1(kind).toUpper();
     return QStringLiteral("Bank statements (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(");;All files (*)");
 }
 

@@ -17,7 +17,7 @@ namespace {
 QPixmap KindPicture(int picture)
 {
     static const QStyle::StandardPixmap icons[] = {
-        QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxInformation,
+        QStyle::SP_MessageBoxWarning,  QStyle::SP_MessageBoxCritical,    QStyle::SP_MessageBoxInformation,
         QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxInformation,
     };
     const auto icon = icons[picture >= 0 && picture < int(std::size(icons)) ? picture : 0];
@@ -60,8 +60,14 @@ TfmMsgBox::TfmMsgBox(const QString &text, int kind, int mode, int seconds, QWidg
     btnok->setAutoDefault(false);
     btnYes->setVisible(FState.IsQuestion());
 
-    connect(btnYes, &QPushButton::clicked, this, [this] { FState.PressYes(); accept(); });
-    connect(btnok, &QPushButton::clicked, this, [this] { FState.PressOk(); accept(); });
+    connect(btnYes, &QPushButton::clicked, this, [this] {
+        FState.PressYes();
+        accept();
+    });
+    connect(btnok, &QPushButton::clicked, this, [this] {
+        FState.PressOk();
+        accept();
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);

@@ -21,8 +21,7 @@ QPointer<TfmWait> &WaitRef()
 } // namespace
 
 TfmWait::TfmWait(int maximum, const QString &text, bool autoAdvance, QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      FState(maximum, text, autoAdvance)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FState(maximum, text, autoAdvance)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(271, 98);
@@ -49,8 +48,9 @@ TfmWait::TfmWait(int maximum, const QString &text, bool autoAdvance, QWidget *ow
     connect(trw, &QTimer::timeout, this, &TfmWait::TimerTick);
     trw->start();
 
-    const QRect area = owner ? owner->frameGeometry()
-                             : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect());
+    const QRect area = owner
+        ? owner->frameGeometry()
+        : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect());
     if (area.isValid())
         move(area.center() - rect().center());
     Refresh();

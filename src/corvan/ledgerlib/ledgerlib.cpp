@@ -460,9 +460,8 @@ CLR_EXPORT int32_t CorvanPQnfields(int32_t result)
     return r ? PQnfields(r) : 0;
 }
 
-CLR_EXPORT int32_t CorvanPQexecPrepared(int32_t connection, const char *name, int32_t count,
-                                        const char *const *values, const int32_t *lengths,
-                                        const int32_t *formats, int32_t resultFormat)
+CLR_EXPORT int32_t CorvanPQexecPrepared(int32_t connection, const char *name, int32_t count, const char *const *values,
+                                        const int32_t *lengths, const int32_t *formats, int32_t resultFormat)
 {
     PGconn *c = Conn(connection);
     if (!c)

@@ -88,9 +88,8 @@ typedef int32_t (*TCorvanPQfsize)(int32_t result, int32_t column);
 typedef int32_t (*TCorvanPQfmod)(int32_t result, int32_t column);
 typedef int32_t (*TCorvanPQdescribePrepared)(int32_t connection, const char *name);
 typedef int32_t (*TCorvanPQnfields)(int32_t result);
-typedef int32_t (*TCorvanPQexecPrepared)(int32_t connection, const char *name, int32_t count,
-                                         const char *const *values, const int32_t *lengths,
-                                         const int32_t *formats, int32_t resultFormat);
+typedef int32_t (*TCorvanPQexecPrepared)(int32_t connection, const char *name, int32_t count, const char *const *values,
+                                         const int32_t *lengths, const int32_t *formats, int32_t resultFormat);
 typedef const char *(*TCorvanPQfname)(int32_t result, int32_t column);
 typedef int32_t (*TCorvanPQntuples)(int32_t result);
 typedef int32_t (*TCorvanPQgetisnull)(int32_t result, int32_t row, int32_t column);

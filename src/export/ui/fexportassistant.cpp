@@ -46,10 +46,11 @@ TfmExportAssist::TfmExportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
 
     auto *tb1 = new QWidget(pcMain);
     auto *l1 = new QVBoxLayout(tb1);
-    l1->addWidget(Hint(QStringLiteral("<B>Step 1. Select Export Type</B><br> <br><FONT size=\"10\">Please Select the type to "
-                                      "export to. <br><br>Bank Transactions can be exported in many format that can be "
-                                      "imported in most accounting package and spreadsheet software </FONT>"),
-                       tb1));
+    l1->addWidget(
+        Hint(QStringLiteral("<B>Step 1. Select Export Type</B><br> <br><FONT size=\"10\">Please Select the type to "
+                            "export to. <br><br>Bank Transactions can be exported in many format that can be "
+                            "imported in most accounting package and spreadsheet software </FONT>"),
+             tb1));
     l1->addWidget(new QLabel(QStringLiteral("Select Export type"), tb1));
     cbExportType = new QComboBox(tb1);
     l1->addWidget(cbExportType);
@@ -58,11 +59,12 @@ TfmExportAssist::TfmExportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
 
     auto *tb2 = new QWidget(pcMain);
     auto *l2 = new QVBoxLayout(tb2);
-    l2->addWidget(Hint(QStringLiteral("<B>Step 2. Select How to export</B><br> <br><FONT size=\"10\">Please Select how to "
-                                      "export. <br><br>Tillora can export to files that will be imported in your accounting "
-                                      "or it can export directly in your cash book if available for your accounting "
-                                      "package.</FONT>"),
-                       tb2));
+    l2->addWidget(
+        Hint(QStringLiteral("<B>Step 2. Select How to export</B><br> <br><FONT size=\"10\">Please Select how to "
+                            "export. <br><br>Tillora can export to files that will be imported in your accounting "
+                            "or it can export directly in your cash book if available for your accounting "
+                            "package.</FONT>"),
+             tb2));
     rdToFiles = new QRadioButton(QStringLiteral("Export to Files"), tb2);
     rbDirect = new QRadioButton(QStringLiteral("Export to Cashbook"), tb2);
     rdToFiles->setChecked(true);
@@ -79,10 +81,11 @@ TfmExportAssist::TfmExportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
 
     auto *tb3 = new QWidget(pcMain);
     auto *l3 = new QVBoxLayout(tb3);
-    l3->addWidget(Hint(QStringLiteral("<B>Step 3. Browse location </B><br> <br><FONT size=\"10\">Browse where to save the "
-                                      "export. for some type 2 files will be saved one for Payments the other for Receipts, "
-                                      "other types all will be in one file.</FONT>"),
-                       tb3));
+    l3->addWidget(
+        Hint(QStringLiteral("<B>Step 3. Browse location </B><br> <br><FONT size=\"10\">Browse where to save the "
+                            "export. for some type 2 files will be saved one for Payments the other for Receipts, "
+                            "other types all will be in one file.</FONT>"),
+             tb3));
     l3->addWidget(new QLabel(QStringLiteral("Select Directory To Export to"), tb3));
     auto *dirRow = new QHBoxLayout;
     edtDirName = new QLineEdit(tb3);
@@ -98,9 +101,10 @@ TfmExportAssist::TfmExportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
 
     auto *tb4 = new QWidget(pcMain);
     auto *l4 = new QVBoxLayout(tb4);
-    l4->addWidget(Hint(QStringLiteral("<B>Step 4. Ready to Export. </B><br> <br><FONT size=\"10\">Only transactions set to be "
-                                      "exported and in the date range will be included in the export file.<br></FONT>"),
-                       tb4));
+    l4->addWidget(
+        Hint(QStringLiteral("<B>Step 4. Ready to Export. </B><br> <br><FONT size=\"10\">Only transactions set to be "
+                            "exported and in the date range will be included in the export file.<br></FONT>"),
+             tb4));
     auto *after = new QGroupBox(QStringLiteral("After Export"), tb4);
     auto *la = new QVBoxLayout(after);
     cbPrintStmt = new QCheckBox(QStringLiteral("Print Statement"), after);
@@ -288,7 +292,9 @@ bool TfmExportAssist::btnExpoClick()
                 ShowPalladiumResult(LastResult.Rejected, this);
         }
         ShowMsg(TExportFlow::CompletedMessage(LastResult.Lines)
-                    + (LastResult.Batches.isEmpty() ? QString() : QStringLiteral("<br>") + LastResult.Batches.join(QStringLiteral("<br>"))),
+                    + (LastResult.Batches.isEmpty()
+                           ? QString()
+                           : QStringLiteral("<br>") + LastResult.Batches.join(QStringLiteral("<br>"))),
                 mkInformation);
         accept();
         return true;

@@ -57,9 +57,10 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
 
     auto *page1 = new QWidget(pcMain);
     auto *l1 = new QVBoxLayout(page1);
-    l1->addWidget(Hint(QStringLiteral("<B>Step 1. Select File</B><br> <br>Please Browse the file you downloaded from your BANK "
-                                      "Institution website.<br><br>Tillora will try to autodetect the format."),
-                       page1));
+    l1->addWidget(
+        Hint(QStringLiteral("<B>Step 1. Select File</B><br> <br>Please Browse the file you downloaded from your BANK "
+                            "Institution website.<br><br>Tillora will try to autodetect the format."),
+             page1));
     edtFilename = new QLineEdit(page1);
     auto *browse = new QPushButton(QStringLiteral("..."), page1);
     auto *fileRow = new QHBoxLayout;
@@ -74,10 +75,11 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
 
     auto *page2 = new QWidget(pcMain);
     auto *l2 = new QVBoxLayout(page2);
-    l2->addWidget(Hint(QStringLiteral("<B>Step 2. Select Cashbook account</B><br><br>Please select the cashbook account linked "
-                                      "to this bank statement.<br><br>This account will be the contra account when preparing "
-                                      "the cashbook transactions."),
-                       page2));
+    l2->addWidget(
+        Hint(QStringLiteral("<B>Step 2. Select Cashbook account</B><br><br>Please select the cashbook account linked "
+                            "to this bank statement.<br><br>This account will be the contra account when preparing "
+                            "the cashbook transactions."),
+             page2));
     edtAccount = new QLineEdit(page2);
     edtAccount->setReadOnly(true);
     auto *pick = new QPushButton(QStringLiteral("..."), page2);
@@ -91,9 +93,10 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
 
     auto *page3 = new QWidget(pcMain);
     auto *l3 = new QVBoxLayout(page3);
-    l3->addWidget(Hint(QStringLiteral("<B>Step 3. Ready to Preview</B><br> <br>The next screen is a preview of the content of "
-                                      "the selected file. Please check the content and import or discard."),
-                       page3));
+    l3->addWidget(
+        Hint(QStringLiteral("<B>Step 3. Ready to Preview</B><br> <br>The next screen is a preview of the content of "
+                            "the selected file. Please check the content and import or discard."),
+             page3));
     cbWGCS = new QComboBox(page3);
     cbDGCS = new QComboBox(page3);
     for (QComboBox *box : {cbWGCS, cbDGCS})

@@ -44,8 +44,17 @@ QTableWidgetItem *ItemAt(QTableWidget *grid, int column, int row)
     return item;
 }
 
-const char *const kTitles[] = {"Date", "Memo", "Amount", "Balance", "Acc", "Allocation", "",
-                               "Reference", "Tax Type", "Ledger Description", "Account Description"};
+const char *const kTitles[] = {"Date",
+                               "Memo",
+                               "Amount",
+                               "Balance",
+                               "Acc",
+                               "Allocation",
+                               "",
+                               "Reference",
+                               "Tax Type",
+                               "Ledger Description",
+                               "Account Description"};
 
 bool Editable(int column) { return column == itGcs || column == itAccount || column >= itReference; }
 
@@ -53,13 +62,20 @@ bool Editable(int column) { return column == itGcs || column == itAccount || col
 QString StoredColumn(int column)
 {
     switch (column) {
-    case itGcs: return QStringLiteral("SAcc");
-    case itAccount: return QStringLiteral("SAllocate");
-    case itReference: return QStringLiteral("SReference");
-    case itTax: return QStringLiteral("STaxAccount");
-    case itLedger: return QStringLiteral("SDescription");
-    case itAccountDesc: return QStringLiteral("SAccountDesc");
-    default: return QString();
+    case itGcs:
+        return QStringLiteral("SAcc");
+    case itAccount:
+        return QStringLiteral("SAllocate");
+    case itReference:
+        return QStringLiteral("SReference");
+    case itTax:
+        return QStringLiteral("STaxAccount");
+    case itLedger:
+        return QStringLiteral("SDescription");
+    case itAccountDesc:
+        return QStringLiteral("SAccountDesc");
+    default:
+        return QString();
     }
 }
 
@@ -72,7 +88,8 @@ public:
     {
         if (const auto *line = qobject_cast<QLineEdit *>(editor)) {
             const int column = index.column();
-            const QString title = column >= 0 && column < int(std::size(kTitles)) ? QString::fromLatin1(kTitles[column]) : QString();
+            const QString title =
+                column >= 0 && column < int(std::size(kTitles)) ? QString::fromLatin1(kTitles[column]) : QString();
             const QString refusal = CheckTextWidth(StoredColumn(column), title, line->text());
             if (!refusal.isEmpty()) {
                 ShowErrorMsg(refusal, 0);
@@ -100,16 +117,23 @@ int32_t TVirtGridInterface::GetInteger(int column, int row) const
 }
 
 int TVirtGridInterface::RowCount() const { return FGrid->rowCount(); }
-void TVirtGridInterface::SetText(int column, int row, const QString &text) { ItemAt(FGrid, column, row)->setData(Qt::EditRole, text); }
+void TVirtGridInterface::SetText(int column, int row, const QString &text)
+{
+    ItemAt(FGrid, column, row)->setData(Qt::EditRole, text);
+}
 void TVirtGridInterface::SetColCount(int count) { FGrid->setColumnCount(count); }
-void TVirtGridInterface::SetInteger(int column, int row, int32_t value) { ItemAt(FGrid, column, row)->setData(Qt::UserRole, value); }
+void TVirtGridInterface::SetInteger(int column, int row, int32_t value)
+{
+    ItemAt(FGrid, column, row)->setData(Qt::UserRole, value);
+}
 void TVirtGridInterface::SetRowCount(int count) { FGrid->setRowCount(count); }
 
 // ---- the window -------------------------------------------------------------------------------
 
 TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileName, int32_t layoutCode, bool reconciled,
                                    bool readOnly, QWidget *parent)
-    : QDialog(parent), FConnector(connector), FImporter(std::make_unique<TTilloraImporter>(connector)), FReadOnly(readOnly)
+    : QDialog(parent), FConnector(connector), FImporter(std::make_unique<TTilloraImporter>(connector)),
+      FReadOnly(readOnly)
 {
     setWindowTitle(QStringLiteral("Bank File Content Preview"));
     MainPager = new QTabWidget(this);
@@ -141,7 +165,8 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
     };
     gdBankDep = makeGrid(QStringLiteral("Deposits"));
     gdBankWithDr = makeGrid(QStringLiteral("Withdrawals"));
-    FImporter->SetGrids(std::make_unique<TVirtGridInterface>(gdBankDep), std::make_unique<TVirtGridInterface>(gdBankWithDr));
+    FImporter->SetGrids(std::make_unique<TVirtGridInterface>(gdBankDep),
+                        std::make_unique<TVirtGridInterface>(gdBankWithDr));
     FImporter->FileName = fileName;
     FImporter->LayoutCode = layoutCode;
     FImporter->Reconciled = reconciled && !readOnly;
@@ -188,8 +213,9 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
     connect(btnOk, &QPushButton::clicked, this, [this] { Guarded([this] { AcceptStatement(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
     connect(btnExport, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save file As"), QString(),
-                                                          QStringLiteral("Open Office Calc (*.ods);;Microsoft Excel (*.xlsx)"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Save file As"), QString(),
+                                         QStringLiteral("Open Office Calc (*.ods);;Microsoft Excel (*.xlsx)"));
         if (!path.isEmpty())
             Guarded([&] { ExportToSpreadsheet(path); });
     });
@@ -238,7 +264,8 @@ bool TfmImportPreview::Load()
         lbl3Param->clear();
     Label9->setText(DisplayAmount(FImporter->DepositTotal));
     Label8->setText(DisplayAmount(FImporter->WithdrawalTotal));
-    Label2->setText(GlobalVars.CurrentBank.Account.Code + QStringLiteral(" | ") + GlobalVars.CurrentBank.Account.Description);
+    Label2->setText(GlobalVars.CurrentBank.Account.Code + QStringLiteral(" | ")
+                    + GlobalVars.CurrentBank.Account.Description);
     Label10->setText(FImporter->FromDate.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ")
                      + FImporter->ToDate.toString(QStringLiteral("dd/MM/yyyy")));
     return true;
@@ -266,7 +293,8 @@ void TfmImportPreview::MarkStoredLines()
             }
         }
     }
-    const QString counts = QStringLiteral("%1 new, %2 already stored").arg(FImporter->NewLines).arg(FImporter->StoredLines);
+    const QString counts =
+        QStringLiteral("%1 new, %2 already stored").arg(FImporter->NewLines).arg(FImporter->StoredLines);
     lblLines->setText(FImporter->NewLines == 0 && FImporter->StoredLines > 0
                           ? counts + QStringLiteral(": this statement is already in the books")
                           : counts);
@@ -275,9 +303,10 @@ void TfmImportPreview::MarkStoredLines()
 
 QString TfmImportPreview::MissingAccount()
 {
-    if (AskYesNo(QStringLiteral("The bank Account Number was not found in the file.\r\nDo you want to continue\r\nClick on "
-                                "\"NO\" to cancel import or \"YES\" to provide one"),
-                 mkConfirmation)
+    if (AskYesNo(
+            QStringLiteral("The bank Account Number was not found in the file.\r\nDo you want to continue\r\nClick on "
+                           "\"NO\" to cancel import or \"YES\" to provide one"),
+            mkConfirmation)
         != mrYes)
         return QString();
     const QString setting = QStringLiteral("SaveBankAccNum") + GlobalVars.CurrentBank.Account.Code;
@@ -285,14 +314,16 @@ QString TfmImportPreview::MissingAccount()
     if (AskAccountNumber) {
         entry = AskAccountNumber();
     } else {
-        entry = QInputDialog::getText(this, QStringLiteral("Enter Bank Account Number"), QStringLiteral("Bank Account Number"),
-                                      QLineEdit::Normal, FConnector.ReadSetting(1, setting));
+        entry = QInputDialog::getText(this, QStringLiteral("Enter Bank Account Number"),
+                                      QStringLiteral("Bank Account Number"), QLineEdit::Normal,
+                                      FConnector.ReadSetting(1, setting));
     }
     entry = entry.trimmed();
     GlobalVars.CurrentBank.StatementAccount = entry;
     if (!entry.isEmpty()) {
         FConnector.WriteSetting(1, setting, entry, QString());
-        FConnector.WriteBankLedger(entry, GlobalVars.CurrentBank.Account.Code, GlobalVars.CurrentBank.Account.Description);
+        FConnector.WriteBankLedger(entry, GlobalVars.CurrentBank.Account.Code,
+                                   GlobalVars.CurrentBank.Account.Description);
     }
     return entry;
 }
@@ -304,8 +335,8 @@ void TfmImportPreview::CellChanged(QTableWidget *grid, int row, int column)
     if (column == itGcs || column == itAccount) {
         const QString account = rows.GetText(itAccount, row).trimmed();
         const bool valid = account.isEmpty()
-                           || FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(rows.GetText(itGcs, row)),
-                                                         account, description);
+            || FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(rows.GetText(itGcs, row)),
+                                          account, description);
         if (!valid)
             ShowErrorMsg(QStringLiteral("Invalid account code, Please use the lookup box"), 0);
         FFilling = true;
@@ -317,7 +348,8 @@ void TfmImportPreview::CellChanged(QTableWidget *grid, int row, int column)
         FFilling = false;
     } else if (column == itTax) {
         const QString tax = rows.GetText(itTax, row).trimmed();
-        if (!tax.isEmpty() && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, tax, description)) {
+        if (!tax.isEmpty()
+            && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, tax, description)) {
             ShowErrorMsg(QStringLiteral("Invalid Tax account code, Please use the lookup box"), 0);
             FFilling = true;
             rows.SetText(itTax, row, QString());
@@ -377,7 +409,8 @@ void TfmImportPreview::ExportToSpreadsheet(const QString &path) { ExportImported
 void TfmImportPreview::closeEvent(QCloseEvent *event)
 {
     if (!FAccepted && !FReadOnly && !GlobalVars.CmdLineImport && FLoaded
-        && AskYesNo(QStringLiteral("Do you want to close this screen and reject the content."), mkConfirmation) != mrYes) {
+        && AskYesNo(QStringLiteral("Do you want to close this screen and reject the content."), mkConfirmation)
+            != mrYes) {
         event->ignore();
         return;
     }

@@ -40,8 +40,8 @@ private:
 class TfmImportPreview : public QDialog {
     Q_OBJECT
 public:
-    TfmImportPreview(TfdmdbBase &connector, const QString &fileName, int32_t layoutCode, bool reconciled,
-                     bool readOnly, QWidget *parent = nullptr);
+    TfmImportPreview(TfdmdbBase &connector, const QString &fileName, int32_t layoutCode, bool reconciled, bool readOnly,
+                     QWidget *parent = nullptr);
     ~TfmImportPreview() override;
 
     // Loads the file; false (and the window closes) when the file names no account and none

@@ -58,7 +58,8 @@ void AddButtons(QDialog *dialog, QVBoxLayout *layout, QPushButton *&ok, QPushBut
 
 } // namespace
 
-TfmStatementOptions::TfmStatementOptions(TReportKind kind, TfdmdbBase &connector, const QString &account, QWidget *parent)
+TfmStatementOptions::TfmStatementOptions(TReportKind kind, TfdmdbBase &connector, const QString &account,
+                                         QWidget *parent)
     : QDialog(parent), FKind(kind), FConnector(connector), FAccount(account)
 {
     setWindowTitle(Caption(kind));
@@ -80,9 +81,7 @@ TfmStatementOptions::TfmStatementOptions(TReportKind kind, TfdmdbBase &connector
     form->addRow(cbDeposits);
     layout->addWidget(box);
     AddButtons(this, layout, btnOk, btnCancel);
-    connect(btnOk, &QPushButton::clicked, this, [this] {
-        Guarded([this] { OkClick(); }, this);
-    });
+    connect(btnOk, &QPushButton::clicked, this, [this] { Guarded([this] { OkClick(); }, this); });
 }
 
 TStatementOptions TfmStatementOptions::Options() const
@@ -144,8 +143,10 @@ TfmBudOptions::TfmBudOptions(TfdmdbBase &connector, QWidget *parent) : QDialog(p
     monthRow->addWidget(cbMonth);
     layout->addLayout(monthRow);
     AddButtons(this, layout, btnOk, btnCancel);
-    connect(btnNextYear, &QPushButton::clicked, this, [this] { edtYear->setText(StepCashFlowYear(edtYear->text(), 1)); });
-    connect(btnPrevYear, &QPushButton::clicked, this, [this] { edtYear->setText(StepCashFlowYear(edtYear->text(), -1)); });
+    connect(btnNextYear, &QPushButton::clicked, this,
+            [this] { edtYear->setText(StepCashFlowYear(edtYear->text(), 1)); });
+    connect(btnPrevYear, &QPushButton::clicked, this,
+            [this] { edtYear->setText(StepCashFlowYear(edtYear->text(), -1)); });
     connect(btnOk, &QPushButton::clicked, this, [this] {
         Guarded(
             [this] {
@@ -186,7 +187,8 @@ bool RunReport(TReportKind kind, TfdmdbBase &connector, const QString &account, 
     } else {
         std::unique_ptr<TfmStatementOptions> dialog;
         if (kind == TReportKind::BalancePerAccount || kind == TReportKind::BalancePerDay)
-            dialog = std::make_unique<TfmAccBal>(kind == TReportKind::BalancePerDay ? 2 : 1, connector, account, parent);
+            dialog =
+                std::make_unique<TfmAccBal>(kind == TReportKind::BalancePerDay ? 2 : 1, connector, account, parent);
         else if (kind == TReportKind::ExpensesAnalysis)
             dialog = std::make_unique<TfmExpAna>(connector, parent);
         else

@@ -89,10 +89,7 @@ TfmReportPreview::TfmReportPreview(std::unique_ptr<TReportRenderer> renderer, QW
     connect(btnExit, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-TfmReportPreview::~TfmReportPreview()
-{
-    View->setDocument(nullptr);
-}
+TfmReportPreview::~TfmReportPreview() { View->setDocument(nullptr); }
 
 bool TfmReportPreview::ShowsPages() const { return Pages && !FLoaded; }
 
@@ -201,18 +198,21 @@ void TfmReportPreview::PrintClick()
     dialog.setOption(QAbstractPrintDialog::PrintPageRange);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    Guarded([&] {
-        if (FLoaded)
-            FDocument->print(&printer);
-        else
-            FRenderer->PaintWithProgress(printer, printer.fromPage(), printer.toPage());
-    }, this);
+    Guarded(
+        [&] {
+            if (FLoaded)
+                FDocument->print(&printer);
+            else
+                FRenderer->PaintWithProgress(printer, printer.fromPage(), printer.toPage());
+        },
+        this);
 }
 
 void TfmReportPreview::SaveClick()
 {
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save"), FRenderer->Data().Template + QStringLiteral(".html"),
-                                                      QStringLiteral("HTML files (*.html *.htm)"));
+    const QString file =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save"), FRenderer->Data().Template + QStringLiteral(".html"),
+                                     QStringLiteral("HTML files (*.html *.htm)"));
     if (file.isEmpty())
         return;
     Guarded([&] { SaveHtml(file); }, this);
@@ -229,8 +229,9 @@ void TfmReportPreview::LoadClick()
 
 void TfmReportPreview::PdfClick()
 {
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), FRenderer->Data().Template + QStringLiteral(".pdf"),
-                                                      QStringLiteral("PDF files (*.pdf)"));
+    const QString file =
+        QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), FRenderer->Data().Template + QStringLiteral(".pdf"),
+                                     QStringLiteral("PDF files (*.pdf)"));
     if (file.isEmpty())
         return;
     Guarded([&] { SavePdf(file); }, this);

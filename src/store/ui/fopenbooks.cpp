@@ -36,12 +36,13 @@ namespace {
 // "Choose a folder" of Pastel books: its name becomes the company's name.
 bool ChoosePastelFolder(QWidget *owner, QString &name, QString &server, QString &database)
 {
-    const QString folder = QFileDialog::getExistingDirectory(owner, QStringLiteral("Please select the folder containing your Pastel data"),
-                                                             QDir::homePath());
+    const QString folder = QFileDialog::getExistingDirectory(
+        owner, QStringLiteral("Please select the folder containing your Pastel data"), QDir::homePath());
     if (folder.isEmpty())
         return false;
     if (!IsPastelFolder(folder)) {
-        ShowErrorMsg(QStringLiteral("This folder doesn't contain a valid Pastel Company<br>Please Change the Selection"), 0);
+        ShowErrorMsg(
+            QStringLiteral("This folder doesn't contain a valid Pastel Company<br>Please Change the Selection"), 0);
         return false;
     }
     server = QStringLiteral("localhost");
@@ -65,8 +66,8 @@ TfmOpenBooks::TfmOpenBooks(QWidget *parent) : QDialog(parent)
 
     dgBooks = new QTableWidget(0, 4, this);
     dgBooks->setObjectName(QStringLiteral("dgBooks"));
-    dgBooks->setHorizontalHeaderLabels({QStringLiteral("Company"), QStringLiteral("Server"), QStringLiteral("Database"),
-                                        QStringLiteral("Server")});
+    dgBooks->setHorizontalHeaderLabels(
+        {QStringLiteral("Company"), QStringLiteral("Server"), QStringLiteral("Database"), QStringLiteral("Server")});
     dgBooks->setColumnWidth(0, 250);
     dgBooks->setColumnWidth(1, 172);
     dgBooks->setColumnHidden(2, true);
@@ -171,8 +172,8 @@ QString NothingToAddText(int module)
         return QStringLiteral("No accounting package is chosen yet, so there is no company to add.<br>"
                               "Click \"Select\" to choose the package your books are kept in, then add its company.");
     return HtmlEscape(ModuleDisplayName(module))
-           + QStringLiteral(" keeps no list of companies: there is nothing to add.<br>"
-                            "Click \"Select\" to choose another package.");
+        + QStringLiteral(" keeps no list of companies: there is nothing to add.<br>"
+                         "Click \"Select\" to choose another package.");
 }
 
 void TfmOpenBooks::btnInsertClick()
@@ -235,8 +236,9 @@ void TfmOpenBooks::btnEditClick()
         QString name = c.attribute(QStringLiteral("name")), user = c.attribute(QStringLiteral("user"));
         QString password = ReadSecretAttribute(c, QStringLiteral("pwd"));
         int port = c.attribute(QStringLiteral("port")).toInt();
-        const bool accepted = module == mtCorvan ? EditCorvanCompany(this, server, database, name, password, user)
-                                                 : EditFirebirdCompany(this, server, database, port, name, password, user);
+        const bool accepted = module == mtCorvan
+            ? EditCorvanCompany(this, server, database, name, password, user)
+            : EditFirebirdCompany(this, server, database, port, name, password, user);
         if (!accepted)
             return;
         c.setAttribute(QStringLiteral("name"), MakeUniqueCompanyName(GetBooksNode(module), name, 0, c));
@@ -269,9 +271,10 @@ void TfmOpenBooks::btnDeleteClick()
     bool deleteData = false;
     if (GlobalVars.ModuleType == mtnone
         && AskYesNo(QStringLiteral("Do you want to delete data files?"), mkConfirmation) == mrYes
-        && AskYesNo(QStringLiteral("The data files will be removed Permanently from the disk<br>Do you want to cancel now?"),
-                    mkConfirmation)
-               == mrNo)
+        && AskYesNo(
+               QStringLiteral("The data files will be removed Permanently from the disk<br>Do you want to cancel now?"),
+               mkConfirmation)
+            == mrNo)
         deleteData = true;
     if (RemoveCompany(FList.Rows()[row].Element, deleteData))
         ShowMsg(QStringLiteral("Company data deleted"), mkInformation);
@@ -379,15 +382,17 @@ void TfrmSelectSoft::btnokClick()
     } else if (IsOsfFamily(m)) {
         locationRow->show();
         if (!CheckPackageFolder(false))
-            ShowErrorMsg(QStringLiteral("You did not select yet an Accounting Software to link to or the Software is not "
-                                        "install or the Version not supported"),
-                         0);
+            ShowErrorMsg(
+                QStringLiteral("You did not select yet an Accounting Software to link to or the Software is not "
+                               "install or the Version not supported"),
+                0);
         accept(); // the books dialog still opens; the folder can be set later
         return;
     }
-    ShowErrorMsg(QStringLiteral("You did not select yet an Accounting Software to link to or the Software is not install "
-                                "or the Version not supported"),
-                 0);
+    ShowErrorMsg(
+        QStringLiteral("You did not select yet an Accounting Software to link to or the Software is not install "
+                       "or the Version not supported"),
+        0);
 }
 
 void TfrmSelectSoft::btnChangeClick()
@@ -410,7 +415,9 @@ bool TfrmSelectSoft::CheckCorvanFolder(bool force)
     }
     if (!installed || force) {
         QString picked = QFileDialog::getExistingDirectory(
-            this, QStringLiteral("Please Select where ") + ModuleDisplayName(mtCorvan) + QStringLiteral(" is installed"), folder);
+            this,
+            QStringLiteral("Please Select where ") + ModuleDisplayName(mtCorvan) + QStringLiteral(" is installed"),
+            folder);
         if (!picked.isEmpty()) {
             if (!picked.endsWith(QLatin1Char('/')))
                 picked += QLatin1Char('/');
@@ -478,7 +485,8 @@ TfmeditFBComp::TfmeditFBComp(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("database path"), QFileInfo(edtdb->text()).path());
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("database path"), QFileInfo(edtdb->text()).path());
         if (!file.isEmpty())
             edtdb->setText(file);
     });

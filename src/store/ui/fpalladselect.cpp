@@ -218,8 +218,9 @@ void TfmPalladSelect::btnRefreshClick()
     ShowWait(0, nullptr, QStringLiteral("Refreshing list"));
     // The window stays alive while the server answers; a second click meanwhile would list twice.
     btnRefresh->setEnabled(false);
-    const bool ok = Lister && Lister(edtHost->text().trimmed(), edtPort->value(), edtuser->text().trimmed(), edtpass->text(),
-                                     companies, error);
+    const bool ok = Lister
+        && Lister(edtHost->text().trimmed(), edtPort->value(), edtuser->text().trimmed(), edtpass->text(), companies,
+                  error);
     btnRefresh->setEnabled(true);
     HideWait();
     if (!ok) {

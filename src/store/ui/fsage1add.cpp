@@ -22,7 +22,8 @@ TfmSage1Add::TfmSage1Add(int module, QWidget *parent) : QDialog(parent), FModule
     setWindowTitle(QStringLiteral("Manage Companies"));
     lvCompanies = new QTableWidget(0, 3, this);
     lvCompanies->setObjectName(QStringLiteral("lvCompanies"));
-    lvCompanies->setHorizontalHeaderLabels({QStringLiteral("Company"), QStringLiteral("Server"), QStringLiteral("Database")});
+    lvCompanies->setHorizontalHeaderLabels(
+        {QStringLiteral("Company"), QStringLiteral("Server"), QStringLiteral("Database")});
     lvCompanies->setColumnWidth(0, 210);
     lvCompanies->setColumnWidth(1, 210);
     lvCompanies->setColumnHidden(2, true);
@@ -99,7 +100,8 @@ void TfmSage1Add::btnSelectClick()
     company.Name = lvCompanies->item(row, 0)->text();
     company.Database = lvCompanies->item(row, 2)->text();
     if (!QFileInfo::exists(company.Database)) {
-        ShowErrorMsg(QStringLiteral("The company ") + HtmlEscape(company.Name) + QStringLiteral(" has no books file"), 0);
+        ShowErrorMsg(QStringLiteral("The company ") + HtmlEscape(company.Name) + QStringLiteral(" has no books file"),
+                     0);
         return;
     }
     RegisterLocalCompany(FModule, company);
@@ -154,7 +156,8 @@ QString EnsureFirstLocalCompany(int module)
     if (!CreateLocalCompany(module, name, company, error)) {
         // Books of that name from an earlier run are taken up again rather than refused.
         company.Name = name;
-        company.Database = QFileInfo(LocalBooksDataFolder(module) + name + QStringLiteral("/Company/tilloradata.fdb")).filePath();
+        company.Database =
+            QFileInfo(LocalBooksDataFolder(module) + name + QStringLiteral("/Company/tilloradata.fdb")).filePath();
         if (!QFileInfo::exists(company.Database)) {
             ShowErrorMsg(error.startsWith(QLatin1Char('<')) ? error : HtmlEscape(error), 0);
             return QString();

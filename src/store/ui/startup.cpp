@@ -35,7 +35,9 @@ bool CommandLineOpening(TfmOpenBooks &dialog, const TSetupCommandLine &cl)
         dialog.FillCompanyList(&cl);
     }
     if (GlobalVars.SelectedBooksIndex < 0) {
-        ShowErrorMsg(QStringLiteral("Cannot Link correctly to Your Accounting Package Please check your settings in your Package"), 0);
+        ShowErrorMsg(QStringLiteral(
+                         "Cannot Link correctly to Your Accounting Package Please check your settings in your Package"),
+                     0);
         QApplication::exit(1);
         return false;
     }

@@ -23,7 +23,8 @@ TEllipsisCell::TEllipsisCell(QWidget *parent) : QWidget(parent)
 
 TCellButtonsDelegate::TCellButtonsDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
 
-QWidget *TCellButtonsDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+QWidget *TCellButtonsDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
 {
     auto *self = const_cast<TCellButtonsDelegate *>(this);
     switch (EditorOf ? EditorOf(index) : TGridCellEdit::Text) {

@@ -59,8 +59,8 @@ QStringList Titles(int kind)
     case akLedger:
         return {QStringLiteral("Code"), QStringLiteral("Description"), QString()};
     case akVatPayRefund:
-        return {QStringLiteral("Code"), QStringLiteral("Description"), QStringLiteral("Rate %"), QStringLiteral("Date Start"),
-                QStringLiteral("Date End")};
+        return {QStringLiteral("Code"), QStringLiteral("Description"), QStringLiteral("Rate %"),
+                QStringLiteral("Date Start"), QStringLiteral("Date End")};
     default:
         return {QStringLiteral("Code"), QStringLiteral("Description")};
     }
@@ -317,8 +317,8 @@ void TfmAccMngr::DeleteClick()
     if (key.isEmpty())
         return;
     const QTableWidgetItem *desc = p.Grid->item(row, 1);
-    if (AskYesNo(QStringLiteral("Do you want to delete this record?<br><b>[") + HtmlEscape(desc ? desc->text() : QString())
-                     + QStringLiteral("]</b>"),
+    if (AskYesNo(QStringLiteral("Do you want to delete this record?<br><b>[")
+                     + HtmlEscape(desc ? desc->text() : QString()) + QStringLiteral("]</b>"),
                  mkConfirmation)
         != mrYes)
         return;
@@ -334,7 +334,8 @@ void TfmAccMngr::ClearClick()
 {
     const int index = pcPages->currentIndex();
     TPage &p = ActivePage();
-    if (AskYesNo(QStringLiteral("Do you want to clear all entries in [") + p.Caption + QLatin1Char(']'), mkConfirmation) != mrYes)
+    if (AskYesNo(QStringLiteral("Do you want to clear all entries in [") + p.Caption + QLatin1Char(']'), mkConfirmation)
+        != mrYes)
         return;
     FConnector.DeleteAllAccounts(p.Kind);
     FillPage(index);
@@ -442,9 +443,9 @@ bool ManageAccounts(TfdmdbBase &connector, QWidget *owner)
 TfrmSageImport::TfrmSageImport(TdmSage1 &connector, QWidget *parent) : QDialog(parent), FConnector(connector)
 {
     const int module = connector.ModuleType;
-    setWindowTitle(module == mtXero      ? QStringLiteral("Import Xero Master Files")
-                   : module == mtTillora ? QStringLiteral("Import Tillora Standalone Master Files")
-                                         : QStringLiteral("Import SageONE Master Files"));
+    setWindowTitle(module == mtXero          ? QStringLiteral("Import Xero Master Files")
+                       : module == mtTillora ? QStringLiteral("Import Tillora Standalone Master Files")
+                                             : QStringLiteral("Import SageONE Master Files"));
     auto *form = new QFormLayout;
     auto row = [&](QLineEdit *&edit, const QString &label, const QString &hint) {
         edit = new QLineEdit(this);
@@ -509,8 +510,9 @@ bool TfrmSageImport::TakeFile(QLineEdit *edit, const QString &fileName)
 
 void TfrmSageImport::Browse(QLineEdit *edit)
 {
-    const QString picked = QFileDialog::getOpenFileName(this, edit->toolTip(), QDir(FInitialFolder).filePath(edit->text()),
-                                                        QStringLiteral("SageONE Master File(*.csv)"));
+    const QString picked =
+        QFileDialog::getOpenFileName(this, edit->toolTip(), QDir(FInitialFolder).filePath(edit->text()),
+                                     QStringLiteral("SageONE Master File(*.csv)"));
     if (!picked.isEmpty())
         TakeFile(edit, picked);
 }

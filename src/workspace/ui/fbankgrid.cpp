@@ -69,9 +69,13 @@ QList<QPair<QString, QString>> GcsItems(int module)
 
 // ---- delegate ---------------------------------------------------------------------------------
 
-TBankCellDelegate::TBankCellDelegate(TBankGridModel &model, QObject *parent) : QStyledItemDelegate(parent), FModel(model) {}
+TBankCellDelegate::TBankCellDelegate(TBankGridModel &model, QObject *parent)
+    : QStyledItemDelegate(parent), FModel(model)
+{
+}
 
-QWidget *TBankCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+QWidget *TBankCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const
 {
     const TGridColumn &column = FModel.Columns()[size_t(index.column())];
     switch (column.Editor) {
@@ -150,11 +154,13 @@ bool TBankCellDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
             return true;
         const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
         Guarded([&] {
-            FModel.Editor().CheckBoxClicked(index.row(), index.column(), !checked, mouse->modifiers() & Qt::ControlModifier);
+            FModel.Editor().CheckBoxClicked(index.row(), index.column(), !checked,
+                                            mouse->modifiers() & Qt::ControlModifier);
         });
         return true;
     }
-    if (column.Editor == TCellEditor::CheckBox && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+    if (column.Editor == TCellEditor::CheckBox
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         return true;
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
@@ -199,14 +205,17 @@ void TBankGridView::ShowSortColumn()
     const int column = FModel.ColumnOf(FModel.SortField());
     horizontalHeader()->setSortIndicatorShown(column >= 0);
     if (column >= 0)
-        horizontalHeader()->setSortIndicator(column, FModel.Connector().GridAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        horizontalHeader()->setSortIndicator(
+            column, FModel.Connector().GridAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TBankGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
     if (previous.isValid() && (previous.row() != current.row() || previous.column() != current.column()))
-        Guarded([&] { FModel.Editor().LeaveCell(previous.row(), previous.column(), current.isValid() ? current.column() : -1); });
+        Guarded([&] {
+            FModel.Editor().LeaveCell(previous.row(), previous.column(), current.isValid() ? current.column() : -1);
+        });
 }
 
 void TBankGridView::keyPressEvent(QKeyEvent *event)
@@ -290,11 +299,14 @@ void TBankGridView::EllipsisClicked(const QModelIndex &index)
         } else if (Is(field, "SDescription")) {
             if (lookup(akAbbreviation, bank)) {
                 const QString code = bank.Account.Code;
-                editor.CommitEdit(row, column, connector.LookupAbbreviation(code.isEmpty() ? QLatin1Char(' ') : code.at(0)));
+                editor.CommitEdit(row, column,
+                                  connector.LookupAbbreviation(code.isEmpty() ? QLatin1Char(' ') : code.at(0)));
             }
         } else if (Is(field, "SCostCode")) {
             if (lookup(akProject, bank))
-                editor.CommitEdit(row, column, IsLocalMasterFamily(connector.ModuleType) ? bank.Account.Description : bank.Account.Code);
+                editor.CommitEdit(row, column,
+                                  IsLocalMasterFamily(connector.ModuleType) ? bank.Account.Description
+                                                                            : bank.Account.Code);
         } else if (Is(field, "FUnlinkedAmt")) {
             const TBankRow *r = FModel.Row(row);
             const QString account = FModel.FieldText(row, QStringLiteral("SAllocate")).trimmed();

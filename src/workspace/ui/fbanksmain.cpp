@@ -63,7 +63,8 @@ TfmBanksMain::TfmBanksMain(QWidget *parent) : QMainWindow(parent)
     cbBankAccList->setObjectName(QStringLiteral("cbBankAccList"));
     cbBankAccList->setMinimumContentsLength(30);
     cbOrder = new QComboBox(FBooksPage);
-    cbOrder->addItems({QStringLiteral("Show All Transactions"), QStringLiteral("Deposits Only"), QStringLiteral("Withdrawals Only")});
+    cbOrder->addItems(
+        {QStringLiteral("Show All Transactions"), QStringLiteral("Deposits Only"), QStringLiteral("Withdrawals Only")});
     cbBatch = new QComboBox(FBooksPage);
     cbBatch->addItems({QStringLiteral("Show All Batches Imported"), QStringLiteral("Show Only the last Batch")});
     edtFrom = new QDateEdit(FBooksPage);
@@ -107,14 +108,30 @@ TfmBanksMain::TfmBanksMain(QWidget *parent) : QMainWindow(parent)
             UpdateSummaries();
         });
     });
-    connect(cbOrder, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this, guarded](int index) { guarded([&] { FView->SetShowOption(index); UpdateSummaries(); }); });
-    connect(cbBatch, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this, guarded](int index) { guarded([&] { FView->SetBatchMode(index); UpdateSummaries(); }); });
-    connect(edtFrom, &QDateEdit::editingFinished, this,
-            [this, guarded] { guarded([this] { FView->SetPeriod(edtFrom->date(), edtTo->date()); UpdateSummaries(); }); });
-    connect(edtTo, &QDateEdit::editingFinished, this,
-            [this, guarded] { guarded([this] { FView->SetPeriod(FView->From(), edtTo->date()); UpdateSummaries(); }); });
+    connect(cbOrder, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, guarded](int index) {
+        guarded([&] {
+            FView->SetShowOption(index);
+            UpdateSummaries();
+        });
+    });
+    connect(cbBatch, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, guarded](int index) {
+        guarded([&] {
+            FView->SetBatchMode(index);
+            UpdateSummaries();
+        });
+    });
+    connect(edtFrom, &QDateEdit::editingFinished, this, [this, guarded] {
+        guarded([this] {
+            FView->SetPeriod(edtFrom->date(), edtTo->date());
+            UpdateSummaries();
+        });
+    });
+    connect(edtTo, &QDateEdit::editingFinished, this, [this, guarded] {
+        guarded([this] {
+            FView->SetPeriod(FView->From(), edtTo->date());
+            UpdateSummaries();
+        });
+    });
     SetDatabaseName(QString());
 }
 
@@ -173,7 +190,8 @@ void TfmBanksMain::ShowBooks()
         const int row = FGrid->currentIndex().row();
         const TBankRow *r = FModel->Row(row);
         const bool split = r && (r->Rec.WSplited > 0 || r->Rec.BSubTransact == 1);
-        actToggleExported->setEnabled(r && !split && !FModel->FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty());
+        actToggleExported->setEnabled(r && !split
+                                      && !FModel->FieldText(row, QStringLiteral("SAllocate")).trimmed().isEmpty());
         actPaste->setEnabled(!QApplication::clipboard()->text().isEmpty());
     };
     connect(FGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -308,7 +326,8 @@ bool TfmBanksMain::OpenCompany()
     TfdmdbBase *connector = CurrentConnector();
     if (!connector || !connector->Connection.isOpen()) {
         const QString reason = NoBooksReason();
-        FStatus->setText(QStringLiteral("No books are open.") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
+        FStatus->setText(QStringLiteral("No books are open.")
+                         + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
         FPages->setCurrentWidget(FStatus);
         SetDatabaseName(QString());
         return false;
@@ -328,7 +347,9 @@ bool TfmBanksMain::OpenCompany()
     for (QAction *action : {actAccountMasters, actMasterUpdate, actMasterUpdateBar})
         if (action)
             action->setVisible(IsLocalMasterFamily(connector->ModuleType));
-    FStatus->setText(QStringLiteral("%1 books (version %2)").arg(ModuleDisplayName(connector->ModuleType)).arg(connector->DbVersion));
+    FStatus->setText(QStringLiteral("%1 books (version %2)")
+                         .arg(ModuleDisplayName(connector->ModuleType))
+                         .arg(connector->DbVersion));
     try {
         ShowBooks();
     } catch (const TTilloraError &e) {
@@ -394,9 +415,11 @@ void TfmBanksMain::BuildMenus()
     actAccountMasters->setVisible(false);
     actMasterUpdate->setVisible(false);
     QMenu *maintenance = file->addMenu(QStringLiteral("Maintenance"));
-    actDeleteLastBatch = add(maintenance, QStringLiteral("Delete Last Imported Batch"), [this] { DeleteLastBatchCommand(); });
+    actDeleteLastBatch =
+        add(maintenance, QStringLiteral("Delete Last Imported Batch"), [this] { DeleteLastBatchCommand(); });
     actDeleteAll = add(maintenance, QStringLiteral("Delete all Transactions"), [this] { DeleteAllCommand(); });
-    actClearReset = add(maintenance, QStringLiteral("Clear Reset all Bank Statements"), [this] { ClearResetCommand(); });
+    actClearReset =
+        add(maintenance, QStringLiteral("Clear Reset all Bank Statements"), [this] { ClearResetCommand(); });
     actSanitize = add(maintenance, QStringLiteral("Sanitize downloaded bank file"), [this] { SanitizeCommand(); });
     add(file, QStringLiteral("About Tillora"), [this] { ShowAbout(); });
     file->addSeparator();
@@ -411,7 +434,8 @@ void TfmBanksMain::BuildMenus()
         if (FGrid && FGrid->currentIndex().isValid())
             ToggleExport(*FModel, FGrid->currentIndex().row());
     });
-    actResetRefs = add(edit, QStringLiteral("Reset References with new sequence"), [this] { ResetReferencesCommand(); });
+    actResetRefs =
+        add(edit, QStringLiteral("Reset References with new sequence"), [this] { ResetReferencesCommand(); });
     actManualTrans = add(edit, QStringLiteral("Insert Manual Transaction"), [this] { ManualTransCommand(); });
     actSplit = add(edit, QStringLiteral("Split Current Transaction"), [this] { SplitCommand(); });
     actRemoveSplit = add(edit, QStringLiteral("Remove Current split Transaction"), [this] { RemoveSplitCommand(); });
@@ -650,7 +674,7 @@ void TfmBanksMain::UpdateSummaries()
         QString caption = QStringLiteral("Tillora");
         if (!GlobalVars.CurrentBank.Account.Code.isEmpty())
             caption += QStringLiteral(" [") + GlobalVars.CurrentBank.Account.Code + QStringLiteral("  ")
-                       + GlobalVars.CurrentBank.Account.Description + QLatin1Char(']');
+                + GlobalVars.CurrentBank.Account.Description + QLatin1Char(']');
         lblCaption->setText(caption);
     });
     UpdateExportSummary();

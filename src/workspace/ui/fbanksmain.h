@@ -54,7 +54,7 @@ public:
     QLabel *lblRowAccount = nullptr;
     QLabel *lblSplitTotal = nullptr;
     QLabel *lblCaption = nullptr; // "Tillora [ledger  description]"
-    THintLine *lblHint = nullptr;    // the current column's help
+    THintLine *lblHint = nullptr; // the current column's help
     // "Bank Statement Summary".
     QLabel *lblStart = nullptr, *lblDeposits = nullptr, *lblWithdrawals = nullptr, *lblClosing = nullptr;
     // "Export Reconciliation Summary".

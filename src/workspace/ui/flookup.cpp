@@ -121,7 +121,8 @@ void TfmBaseLookup::Fill()
     // The widest column (the name) takes the room the others leave; the sorted one shows it.
     int stretch = -1;
     for (int c = 0; c < int(info.Columns.size()); ++c)
-        if (info.Columns[size_t(c)].Width > 0 && (stretch < 0 || info.Columns[size_t(c)].Width > info.Columns[size_t(stretch)].Width))
+        if (info.Columns[size_t(c)].Width > 0
+            && (stretch < 0 || info.Columns[size_t(c)].Width > info.Columns[size_t(stretch)].Width))
             stretch = c;
     FinishGrid(grdList, stretch);
     QHeaderView *header = grdList->horizontalHeader();
@@ -143,7 +144,8 @@ void TfmBaseLookup::ReloadData()
     const bool waiting = FConnector.ReadIntSetting(0, setting, 0) == 1;
     auto finish = [&] {
         const bool stillWaiting = FConnector.ReadIntSetting(0, setting, 0) == 1;
-        FConnector.WriteSetting(0, setting, waiting && stillWaiting ? QStringLiteral("1") : QStringLiteral("0"), QString());
+        FConnector.WriteSetting(0, setting, waiting && stillWaiting ? QStringLiteral("1") : QStringLiteral("0"),
+                                QString());
     };
     // Local master-file books that name no master files yet ask for them first.
     if (IsLocalMasterFamily(FConnector.ModuleType)) {

@@ -83,7 +83,8 @@ void TfmManTrans::btnInsertClick()
     accept();
 }
 
-bool InsertManualTransaction(QWidget *owner, TfdmdbBase &connector, const QString &bankAccount, const QDate &defaultDate)
+bool InsertManualTransaction(QWidget *owner, TfdmdbBase &connector, const QString &bankAccount,
+                             const QDate &defaultDate)
 {
     if (bankAccount.trimmed().isEmpty()) {
         ShowErrorMsg(QStringLiteral("Choose the bank account of the transaction first"), 0);

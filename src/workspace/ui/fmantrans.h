@@ -44,7 +44,8 @@ private:
 };
 
 // Shows the window for the bank account; true when a line was inserted.
-bool InsertManualTransaction(QWidget *owner, TfdmdbBase &connector, const QString &bankAccount, const QDate &defaultDate);
+bool InsertManualTransaction(QWidget *owner, TfdmdbBase &connector, const QString &bankAccount,
+                             const QDate &defaultDate);
 
 class TfmResetRef : public QDialog {
     Q_OBJECT

@@ -63,8 +63,9 @@ TfmDocLookup::TfmDocLookup(TfdmdbBase &connector, const TOpenItemRow &row, TCent
     grdDocs = new QTableWidget(this);
     grdDocs->verticalHeader()->hide();
     grdDocs->setColumnCount(6);
-    grdDocs->setHorizontalHeaderLabels({QStringLiteral("Doc Number"), QStringLiteral("Date"), QStringLiteral("Inc/Amount"),
-                                        QStringLiteral("OutStanding"), QStringLiteral("Sel"), QStringLiteral("Amt Paid")});
+    grdDocs->setHorizontalHeaderLabels({QStringLiteral("Doc Number"), QStringLiteral("Date"),
+                                        QStringLiteral("Inc/Amount"), QStringLiteral("OutStanding"),
+                                        QStringLiteral("Sel"), QStringLiteral("Amt Paid")});
     const int widths[] = {100, 90, 110, 80, 45, 110};
     for (int c = 0; c < 6; ++c)
         grdDocs->setColumnWidth(c, widths[c]);
@@ -180,9 +181,9 @@ Tfopenitem::Tfopenitem(TfdmdbBase &connector, const TOpenItemRow &row, QWidget *
     grdLinks->setSelectionMode(QAbstractItemView::SingleSelection);
     grdLinks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdLinks->setColumnCount(6);
-    grdLinks->setHorizontalHeaderLabels({QStringLiteral("Doc Date"), QStringLiteral("Doc Number"), QStringLiteral("Pymt Date"),
-                                         QStringLiteral("Inv. Amount"), QStringLiteral("Paid Amount"),
-                                         QStringLiteral("OutStanding")});
+    grdLinks->setHorizontalHeaderLabels({QStringLiteral("Doc Date"), QStringLiteral("Doc Number"),
+                                         QStringLiteral("Pymt Date"), QStringLiteral("Inv. Amount"),
+                                         QStringLiteral("Paid Amount"), QStringLiteral("OutStanding")});
     FinishGrid(grdLinks, 1);
     lblStart = SummaryLabel(this);
     lblTotal = SummaryLabel(this);

@@ -77,7 +77,8 @@ TfrmMatch::TfrmMatch(QWidget *parent) : QDialog(parent)
         lstTerms->clear();
         btnApply->setEnabled(false);
     });
-    connect(cbAction, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int action) { ActionChanged(action); });
+    connect(cbAction, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int action) { ActionChanged(action); });
     connect(btnApply, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -170,7 +171,8 @@ TfmAutoAllocList::TfmAutoAllocList(TfdmdbBase &connector, QWidget *parent) : QDi
             return TGridCellEdit::Ellipsis;
         case 3: {
             // A tax code belongs to ledger rules only.
-            const bool ledger = index.row() < int(FRows.size()) && GcsLetter(FRows[size_t(index.row())].Gcs) == QLatin1String("G");
+            const bool ledger =
+                index.row() < int(FRows.size()) && GcsLetter(FRows[size_t(index.row())].Gcs) == QLatin1String("G");
             return ledger ? TGridCellEdit::Ellipsis : TGridCellEdit::ReadOnly;
         }
         default:
@@ -288,8 +290,8 @@ void TfmAutoAllocList::FindReplaceCommand()
         return;
     }
     QString find, replace;
-    const QString notice = QStringLiteral("This will only <B>Find and Replace</B> in the <B>") + RuleListCaptions().value(column)
-                           + QStringLiteral("</B> column");
+    const QString notice = QStringLiteral("This will only <B>Find and Replace</B> in the <B>")
+        + RuleListCaptions().value(column) + QStringLiteral("</B> column");
     if (!FindReplace(find, replace, notice, this))
         return;
     // Replaced in the rules as the books hold them now: each edit writes the whole row, and a
@@ -356,7 +358,8 @@ void TfmAutoAllocList::BuildDefaults(QWidget *page)
             SaveDefaultGcs(FConnector, deposits, index);
             LoadDefaults();
         });
-        connect(btnDefaultAccount[i], &QToolButton::clicked, this, [this, deposits] { LookupDefault(deposits, false); });
+        connect(btnDefaultAccount[i], &QToolButton::clicked, this,
+                [this, deposits] { LookupDefault(deposits, false); });
         connect(btnDefaultTax[i], &QToolButton::clicked, this, [this, deposits] { LookupDefault(deposits, true); });
         connect(edtDefaultAccount[i], &QLineEdit::editingFinished, this, [this, i, deposits] {
             if (!edtDefaultAccount[i]->isModified())
@@ -397,7 +400,8 @@ void TfmAutoAllocList::LookupDefault(bool deposits, bool tax)
     if (tax && current.GcsIndex != 0)
         return;
     static const char *const kLetters[] = {"G", "C", "S"};
-    const int kind = tax ? int(akVatPayRefund) : GcsToAccountKind(QString::fromLatin1(kLetters[std::clamp(current.GcsIndex, 0, 2)]));
+    const int kind =
+        tax ? int(akVatPayRefund) : GcsToAccountKind(QString::fromLatin1(kLetters[std::clamp(current.GcsIndex, 0, 2)]));
     TBankRecord bank;
     bank.Account.Code = tax ? current.TaxCode : current.Account;
     Guarded([&] {

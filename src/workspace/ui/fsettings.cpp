@@ -109,10 +109,7 @@ TfmSettings::TfmSettings(TfdmdbBase &connector, QWidget *parent) : QDialog(paren
     ShowPage(pgGlobal);
 }
 
-TfmSettings::~TfmSettings()
-{
-    SaveConfig();
-}
+TfmSettings::~TfmSettings() { SaveConfig(); }
 
 QWidget *TfmSettings::BuildGlobal()
 {
@@ -266,7 +263,8 @@ QWidget *TfmSettings::BuildBankFeed()
     edtPwd2 = new QLineEdit(direct);
     edtPwd2->setEchoMode(QLineEdit::Password);
     auto *note = new QLabel(
-        QStringLiteral("<b>Note! This is currently using Yodlee interface. Please provide your Yodlee account</b>"), direct);
+        QStringLiteral("<b>Note! This is currently using Yodlee interface. Please provide your Yodlee account</b>"),
+        direct);
     note->setWordWrap(true);
     auto *noteRow = new QHBoxLayout;
     auto *icon = new QLabel(direct);
@@ -363,10 +361,18 @@ void TfmSettings::LoadMappings()
 void TfmSettings::btnOpenClick()
 {
     switch (CurrentPage()) {
-    case pgBankFeed: ApplyBankFeed(); break;
-    case pgUsers: ApplyUsers(); break;
-    case pgBankAccounts: ApplyBankAccounts(); break;
-    default: ApplyGlobal(); break;
+    case pgBankFeed:
+        ApplyBankFeed();
+        break;
+    case pgUsers:
+        ApplyUsers();
+        break;
+    case pgBankAccounts:
+        ApplyBankAccounts();
+        break;
+    default:
+        ApplyGlobal();
+        break;
     }
 }
 
@@ -388,8 +394,8 @@ void TfmSettings::ApplyGlobal()
     edtGroup->setText(typed.GroupSymbol);
     edtDec->setText(typed.DecimalSymbol);
     const bool display = typed.DateFormat != FShown.DateFormat || typed.DateSeparator != FShown.DateSeparator
-                         || typed.GroupSymbol != FShown.GroupSymbol || typed.DecimalSymbol != FShown.DecimalSymbol
-                         || typed.NegDeposit != FShown.NegDeposit;
+        || typed.GroupSymbol != FShown.GroupSymbol || typed.DecimalSymbol != FShown.DecimalSymbol
+        || typed.NegDeposit != FShown.NegDeposit;
     FShown = typed;
     if (display && OnDisplayChanged)
         OnDisplayChanged();

@@ -31,7 +31,8 @@ namespace tillora {
 
 namespace {
 
-const char *const kCaptions[] = {"Amount", "GCS", "Account", "Tax", "Ledger Description", "Account Description", "Reference"};
+const char *const kCaptions[] = {"Amount",   "GCS", "Account", "Tax", "Ledger Description", "Account Description",
+                                 "Reference"};
 const int kWidths[] = {80, 35, 90, 64, 220, 220, 64};
 
 QString CellText(const QTableWidget *grid, int row, int column)
@@ -134,8 +135,8 @@ TfmSlipTransact::TfmSlipTransact(TfdmdbBase &connector, TSplitTransaction split,
 
 void TfmSlipTransact::SetPart(int row, const TSplitPart &p)
 {
-    const QString texts[colCount] = {DisplayAmount(p.Amount), p.Gcs, p.Account, p.TaxCode, p.LedgerDescription,
-                                     p.AccountDescription, p.Reference};
+    const QString texts[colCount] = {DisplayAmount(p.Amount), p.Gcs,      p.Account, p.TaxCode, p.LedgerDescription,
+                                     p.AccountDescription,    p.Reference};
     const bool filling = FFilling;
     FFilling = true;
     for (int c = 0; c < colCount; ++c) {
@@ -219,14 +220,16 @@ void TfmSlipTransact::CellChanged(int row, int column)
         } else if (column == colAccount) {
             QString account = CellText(grdSplit, row, colAccount).trimmed();
             if (!account.isEmpty()) {
-                if ((gcs == QLatin1String("G") || gcs == QLatin1String("T")) && account.size() <= FConnector.MainAccLen) {
+                if ((gcs == QLatin1String("G") || gcs == QLatin1String("T"))
+                    && account.size() <= FConnector.MainAccLen) {
                     QString description, code;
                     FConnector.CompleteAccountCode(account, description, code);
                     if (!code.isEmpty())
                         account = code;
                 }
                 QString description;
-                if (!FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(gcs), account, description)) {
+                if (!FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(gcs), account,
+                                                description)) {
                     set(colAccount, QString());
                     set(colAccountDesc, QString());
                     ShowErrorMsg(TBankGridEditor::InvalidAccountText(), 0);
@@ -243,7 +246,8 @@ void TfmSlipTransact::CellChanged(int row, int column)
             QString description;
             if (!CanEditTax(row)) {
                 code.clear();
-            } else if (!code.isEmpty() && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, code, description)) {
+            } else if (!code.isEmpty()
+                       && !FConnector.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, code, description)) {
                 code.clear();
                 ShowErrorMsg(TBankGridEditor::InvalidTaxText(), 0);
             }
@@ -378,7 +382,8 @@ bool TfmSlipTransact::SetLineCount(int count)
     FFilling = true;
     bool kept = false;
     if (count < lines) {
-        if (AskYesNo(QStringLiteral("The last %1 Rows and Values Will be deleted").arg(lines - count), mkConfirmation) == mrYes)
+        if (AskYesNo(QStringLiteral("The last %1 Rows and Values Will be deleted").arg(lines - count), mkConfirmation)
+            == mrYes)
             grdSplit->setRowCount(count);
         else
             kept = true;
@@ -444,13 +449,14 @@ void TfmSlipTransact::SaveCommand()
         return;
     TTemplateSaveResult saved;
     QString name;
-    TfmSaveSplit window(FSplit.BankDescription,
-                        [&](const QString &typed, bool exact) {
-                            name = typed;
-                            saved = SaveTemplate(FConnector, FSplit, parts, typed, exact);
-                            return saved.Outcome == TTemplateSave::Saved;
-                        },
-                        this);
+    TfmSaveSplit window(
+        FSplit.BankDescription,
+        [&](const QString &typed, bool exact) {
+            name = typed;
+            saved = SaveTemplate(FConnector, FSplit, parts, typed, exact);
+            return saved.Outcome == TTemplateSave::Saved;
+        },
+        this);
     if (window.exec() != QDialog::Accepted || saved.Outcome != TTemplateSave::Saved)
         return;
     if (!Guarded([&] { TemplateLines = ApplyTemplateToStored(FConnector, saved.SplitId, name); }, this))
@@ -459,7 +465,8 @@ void TfmSlipTransact::SaveCommand()
     accept();
 }
 
-TfmSaveSplit::TfmSaveSplit(const QString &bankDescription, std::function<bool(const QString &, bool)> save, QWidget *parent)
+TfmSaveSplit::TfmSaveSplit(const QString &bankDescription, std::function<bool(const QString &, bool)> save,
+                           QWidget *parent)
     : QDialog(parent), FSave(std::move(save))
 {
     setWindowTitle(QStringLiteral("Save Split Transaction"));

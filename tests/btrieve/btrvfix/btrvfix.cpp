@@ -19,20 +19,16 @@ namespace tillora::btrvfix {
 
 namespace {
 
-[[noreturn]] void Refuse(const QString &why)
-{
-    throw std::runtime_error(why.toStdString());
-}
+[[noreturn]] void Refuse(const QString &why) { throw std::runtime_error(why.toStdString()); }
 
 int TypeCode(const QJsonValue &type)
 {
     if (type.isDouble())
         return type.toInt();
-    static const QHash<QString, int> codes{{"string", 0},   {"integer", 1},  {"float", 2},      {"date", 3},
-                                           {"time", 4},     {"decimal", 5},  {"money", 6},      {"logical", 7},
-                                           {"lstring", 10}, {"zstring", 11}, {"note", 12},      {"lvar", 13},
-                                           {"unsigned", 14}, {"autoinc", 15}, {"bit", 16},       {"currency", 19},
-                                           {"timestamp", 20}, {"blob", 21}};
+    static const QHash<QString, int> codes{
+        {"string", 0},    {"integer", 1},  {"float", 2},    {"date", 3},      {"time", 4},       {"decimal", 5},
+        {"money", 6},     {"logical", 7},  {"lstring", 10}, {"zstring", 11},  {"note", 12},      {"lvar", 13},
+        {"unsigned", 14}, {"autoinc", 15}, {"bit", 16},     {"currency", 19}, {"timestamp", 20}, {"blob", 21}};
     const auto it = codes.find(type.toString());
     if (it == codes.end())
         Refuse(QStringLiteral("unknown field type %1").arg(type.toString()));
@@ -42,10 +38,17 @@ int TypeCode(const QJsonValue &type)
 int NaturalSize(int code)
 {
     switch (code) {
-    case 3: case 4: return 4;
-    case 19: case 20: return 8;
-    case 16: case 7: return 1;
-    default: return 0;
+    case 3:
+    case 4:
+        return 4;
+    case 19:
+    case 20:
+        return 8;
+    case 16:
+    case 7:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -99,7 +102,8 @@ void PutValue(QByteArray &rec, const TFixField &f, const QJsonValue &value)
     if (value.isNull() || value.isUndefined())
         return;
     if (value.isObject() && value.toObject().contains(QStringLiteral("hex"))) {
-        PutBytes(rec, f.offset, QByteArray::fromHex(value.toObject().value(QStringLiteral("hex")).toString().toLatin1()));
+        PutBytes(rec, f.offset,
+                 QByteArray::fromHex(value.toObject().value(QStringLiteral("hex")).toString().toLatin1()));
         return;
     }
     switch (f.code) {
@@ -118,7 +122,9 @@ void PutValue(QByteArray &rec, const TFixField &f, const QJsonValue &value)
         PutBytes(rec, f.offset + 1, b);
         return;
     }
-    case 1: case 14: case 15:
+    case 1:
+    case 14:
+    case 15:
         PutLE(rec, f.offset, quint64(qint64(value.toDouble())), f.size);
         return;
     case 7:
@@ -166,7 +172,8 @@ void PutValue(QByteArray &rec, const TFixField &f, const QJsonValue &value)
         PutLE(rec, f.offset + 3, quint64(t.hour()), 1);
         return;
     }
-    case 5: case 6:
+    case 5:
+    case 6:
         PutBytes(rec, f.offset, Bcd(value, f.size, f.dec));
         return;
     case 19:
@@ -197,7 +204,7 @@ void WriteDataFile(const QString &path, int recordLength, const QList<TFixField>
         const TFixField &f = fields.at(s.fieldIndex);
         out.append(char(s.number));
         const int keyType = (f.code == 1 || f.code == 15) ? btrfile::KeyTypeInteger
-                            : f.code == 14                ? btrfile::KeyTypeUnsigned
+            : f.code == 14                                ? btrfile::KeyTypeUnsigned
                                                           : btrfile::KeyTypeString;
         out.append(char(keyType));
         add16(f.offset);
@@ -239,7 +246,8 @@ QList<TFixField> DictFields(std::initializer_list<std::pair<const char *, int>> 
         TFixField f;
         f.name = QString::fromLatin1(name);
         f.size = size;
-        f.code = QString::fromLatin1(name).contains(QLatin1String("Name")) || f.name.endsWith(QLatin1String("Loc")) ? 0 : 1;
+        f.code =
+            QString::fromLatin1(name).contains(QLatin1String("Name")) || f.name.endsWith(QLatin1String("Loc")) ? 0 : 1;
         f.offset = at;
         at += size;
         fields.append(f);
@@ -277,7 +285,8 @@ void WriteFixture(const QJsonObject &description, const QString &companyDir)
                 Refuse(QStringLiteral("field %1 needs a size").arg(f.name));
             f.dec = o.value(QStringLiteral("dec")).toInt(o.value(QStringLiteral("mask")).toInt(0));
             f.trueNull = o.value(QStringLiteral("truenull")).toBool();
-            f.flags = (f.trueNull ? XeTrueNull : 0) | (o.value(QStringLiteral("caseinsensitive")).toBool() ? XeCaseInsensitive : 0);
+            f.flags = (f.trueNull ? XeTrueNull : 0)
+                | (o.value(QStringLiteral("caseinsensitive")).toBool() ? XeCaseInsensitive : 0);
             f.dictOffset = o.value(QStringLiteral("offset")).toInt(dictAt);
             f.id = nextFieldId++;
             if (f.code == 16 && f.dictOffset == lastBitDict) {
@@ -292,8 +301,8 @@ void WriteFixture(const QJsonObject &description, const QString &companyDir)
                 lastBitAt = f.offset;
             }
             fields.append(f);
-            fieldRows.append(Le(f.id, 2) + Le(fileId, 2) + Str(f.name, 20) + Le(f.code, 1) + Le(f.dictOffset, 2) +
-                             Le(f.size, 2) + Le(f.dec, 1) + Le(f.flags, 2));
+            fieldRows.append(Le(f.id, 2) + Le(fileId, 2) + Str(f.name, 20) + Le(f.code, 1) + Le(f.dictOffset, 2)
+                             + Le(f.size, 2) + Le(f.dec, 1) + Le(f.flags, 2));
         }
         const int recordLength = t.value(QStringLiteral("recordLength")).toInt(at);
 
@@ -316,8 +325,9 @@ void WriteFixture(const QJsonObject &description, const QString &companyDir)
                 indexRows.append(Le(fileId, 2) + Le(fields.at(fi).id, 2) + Le(number, 2) + Le(s, 2) + Le(segFlags, 2));
             }
             if (o.contains(QStringLiteral("name")))
-                fieldRows.append(Le(nextFieldId++, 2) + Le(fileId, 2) + Str(o.value(QStringLiteral("name")).toString(), 20) +
-                                 Le(255, 1) + Le(number, 2) + Le(0, 2) + Le(0, 1) + Le(0, 2));
+                fieldRows.append(Le(nextFieldId++, 2) + Le(fileId, 2)
+                                 + Str(o.value(QStringLiteral("name")).toString(), 20) + Le(255, 1) + Le(number, 2)
+                                 + Le(0, 2) + Le(0, 1) + Le(0, 2));
             ++number;
         }
 
@@ -340,7 +350,8 @@ void WriteFixture(const QJsonObject &description, const QString &companyDir)
         if (file.isEmpty()) {
             QString loc = location;
             loc.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            if (loc.contains(QLatin1Char(':')) || loc.startsWith(QLatin1Char('/')) || loc.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+            if (loc.contains(QLatin1Char(':')) || loc.startsWith(QLatin1Char('/'))
+                || loc.split(QLatin1Char('/')).contains(QStringLiteral("..")))
                 continue; // a location outside the folder: its file lives nowhere here
             file = loc;
         }
@@ -348,12 +359,22 @@ void WriteFixture(const QJsonObject &description, const QString &companyDir)
     }
 
     // The dictionary's own files, keyed as the layer expects them.
-    const QList<TFixField> fileLayout = DictFields({{"Xf$Id", 2}, {"Xf$Name", 20}, {"Xf$Loc", 64}, {"Xf$Flags", 1}, {"Xf$Reserved", 10}});
-    WriteDataFile(root + QStringLiteral("FILE.DDF"), 97, fileLayout, {{0, 0, 0}, {1, btrfile::SegCaseInsensitive, 1}}, fileRows);
-    const QList<TFixField> fieldLayout = DictFields({{"Xe$Id", 2}, {"Xe$File", 2}, {"Xe$Name", 20}, {"Xe$DataType", 1},
-                                                     {"Xe$Offset", 2}, {"Xe$Size", 2}, {"Xe$Dec", 1}, {"Xe$Flags", 2}});
-    WriteDataFile(root + QStringLiteral("FIELD.DDF"), 32, fieldLayout, {{0, btrfile::SegDuplicates, 0}, {1, btrfile::SegDuplicates, 1}}, fieldRows);
-    const QList<TFixField> indexLayout = DictFields({{"Xi$File", 2}, {"Xi$Field", 2}, {"Xi$Number", 2}, {"Xi$Part", 2}, {"Xi$Flags", 2}});
+    const QList<TFixField> fileLayout =
+        DictFields({{"Xf$Id", 2}, {"Xf$Name", 20}, {"Xf$Loc", 64}, {"Xf$Flags", 1}, {"Xf$Reserved", 10}});
+    WriteDataFile(root + QStringLiteral("FILE.DDF"), 97, fileLayout, {{0, 0, 0}, {1, btrfile::SegCaseInsensitive, 1}},
+                  fileRows);
+    const QList<TFixField> fieldLayout = DictFields({{"Xe$Id", 2},
+                                                     {"Xe$File", 2},
+                                                     {"Xe$Name", 20},
+                                                     {"Xe$DataType", 1},
+                                                     {"Xe$Offset", 2},
+                                                     {"Xe$Size", 2},
+                                                     {"Xe$Dec", 1},
+                                                     {"Xe$Flags", 2}});
+    WriteDataFile(root + QStringLiteral("FIELD.DDF"), 32, fieldLayout,
+                  {{0, btrfile::SegDuplicates, 0}, {1, btrfile::SegDuplicates, 1}}, fieldRows);
+    const QList<TFixField> indexLayout =
+        DictFields({{"Xi$File", 2}, {"Xi$Field", 2}, {"Xi$Number", 2}, {"Xi$Part", 2}, {"Xi$Flags", 2}});
     WriteDataFile(root + QStringLiteral("INDEX.DDF"), 10, indexLayout, {{0, btrfile::SegDuplicates, 0}}, indexRows);
 }
 

@@ -77,8 +77,12 @@ TEST(MsgBoxWindow, NoticeCaptionsAndCountdown)
 TEST(MsgBoxWindow, LineEndsShowAsLinesAndOutsideTextStaysText)
 {
     TfmMsgBox box(QStringLiteral("First line\r\nSecond line\nThird &lt;b&gt;"), mkWarning, mmNotice, 0);
-    const QStringList lines = box.lblMsg->toPlainText().split(QChar::ParagraphSeparator).join(QChar('\n'))
-                                  .split(QChar::LineSeparator).join(QChar('\n')).split(QChar('\n'));
+    const QStringList lines = box.lblMsg->toPlainText()
+                                  .split(QChar::ParagraphSeparator)
+                                  .join(QChar('\n'))
+                                  .split(QChar::LineSeparator)
+                                  .join(QChar('\n'))
+                                  .split(QChar('\n'));
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("First line")));
     EXPECT_EQ(lines.at(1), QStringLiteral("Second line"));
@@ -105,10 +109,12 @@ TEST(WindowFinish, DialogOpensWideEnoughForItsTitle)
 TEST(WindowFinish, GridColumnsFitTheirTitlesAndOneTakesTheRoomLeft)
 {
     QTableWidget grid(3, 3);
-    grid.setHorizontalHeaderLabels({QStringLiteral("Ledger Description"), QStringLiteral("Memo"), QStringLiteral("Amt")});
+    grid.setHorizontalHeaderLabels(
+        {QStringLiteral("Ledger Description"), QStringLiteral("Memo"), QStringLiteral("Amt")});
     for (int c = 0; c < 3; ++c)
         grid.setColumnWidth(c, 20);
-    grid.setItem(0, 1, new QTableWidgetItem(QStringLiteral("A bank text far longer than its column\nwith a second line")));
+    grid.setItem(0, 1,
+                 new QTableWidgetItem(QStringLiteral("A bank text far longer than its column\nwith a second line")));
     FinishGrid(&grid, 1);
     grid.resize(900, 200);
     grid.show();
@@ -187,7 +193,8 @@ TEST(InputBox, StartsEmptyHidesAPasswordAndGivesTheDefaultUnlessOk)
         QTest::keyClicks(box->edtValue, QStringLiteral("s3cret"));
         box->btnOk->click();
     });
-    EXPECT_TRUE(InputText(QStringLiteral("Zip file Password needed"), QStringLiteral("Password"), QStringLiteral("dflt"), value, true));
+    EXPECT_TRUE(InputText(QStringLiteral("Zip file Password needed"), QStringLiteral("Password"),
+                          QStringLiteral("dflt"), value, true));
     EXPECT_EQ(value, QStringLiteral("s3cret"));
 
     test::WhenModalShown<TfrmInput>([](TfrmInput *box) {
@@ -198,4 +205,3 @@ TEST(InputBox, StartsEmptyHidesAPasswordAndGivesTheDefaultUnlessOk)
     EXPECT_FALSE(InputText(QStringLiteral("Account"), QStringLiteral("Number"), QStringLiteral("dflt"), value, false));
     EXPECT_EQ(value, QStringLiteral("dflt"));
 }
-

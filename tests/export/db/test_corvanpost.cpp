@@ -99,12 +99,14 @@ const QStringList kMarked = {QStringLiteral("ID-1=10-1"), QStringLiteral("ID-2=1
 // G, a lower-case one is upper-cased; 5 March stays 5 March; the rent line carries the
 // reference the importer gave it.
 const QStringList kRows = {
-    QStringLiteral("3|11|1|JHB|W0305002|RENT MARCH|2026-03-05|G|2000000|0000|0|1|115.00|100.00|15.00|1.0000|100.00|115.00|15.00|"
-                   "D|5|8400000||0000|Rent paid|=|ID-2"),
+    QStringLiteral(
+        "3|11|1|JHB|W0305002|RENT MARCH|2026-03-05|G|2000000|0000|0|1|115.00|100.00|15.00|1.0000|100.00|115.00|15.00|"
+        "D|5|8400000||0000|Rent paid|=|ID-2"),
     QStringLiteral("3|11|1|JHB|O'B-12|STATIONERY|2026-03-06|G||0000|0|1|120.20|120.20|0.00|1.0000|120.20|120.20|0.00|"
                    "D|0|8400000||0000||=|ID-3"),
-    QStringLiteral("3|12|2|JHB|INV-0517|PAYMENT O'BRIEN TRADERS FOR INVOICES 0517 AND 0518|2026-03-05|C|CUS001|0000|0|1|"
-                   "115.00|100.00|15.00|1.0000|100.00|115.00|15.00|C|5|8400000||0000|Cash customer|=|ID-1"),
+    QStringLiteral(
+        "3|12|2|JHB|INV-0517|PAYMENT O'BRIEN TRADERS FOR INVOICES 0517 AND 0518|2026-03-05|C|CUS001|0000|0|1|"
+        "115.00|100.00|15.00|1.0000|100.00|115.00|15.00|C|5|8400000||0000|Cash customer|=|ID-1"),
 };
 
 } // namespace
@@ -115,8 +117,9 @@ TEST_F(CorvanPost, BatchEntryRowsAreThePackagesAndASecondRunPostsNothing)
     const TExportResult r = Post();
     ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
     EXPECT_EQ(r.Lines, 3);
-    EXPECT_EQ(r.Batches, (QStringList{QStringLiteral("payments batch 1 (entry type 11): 2 lines"),
-                                      QStringLiteral("receipts batch 2 (entry type 12): 1 lines")}));
+    EXPECT_EQ(r.Batches,
+              (QStringList{QStringLiteral("payments batch 1 (entry type 11): 2 lines"),
+                           QStringLiteral("receipts batch 2 (entry type 12): 1 lines")}));
     EXPECT_EQ(Batch(), Join(kRows));
     EXPECT_EQ(Marks(), kMarked);
 
@@ -181,12 +184,13 @@ TEST_P(CorvanPostFailure, HalfWayLeavesNothingAndTheRerunPostsEachLineOnce)
 INSTANTIATE_TEST_SUITE_P(
     Post, CorvanPostFailure,
     ::testing::Values(
-        TCorvanFailure{"PackageRefusesTheRow",
-                       "CREATE FUNCTION no_posting() RETURNS trigger AS $$ BEGIN "
-                       "IF NEW.SDescription = 'STATIONERY' THEN RAISE EXCEPTION 'the batch is being posted'; END IF; "
-                       "RETURN NEW; END $$ LANGUAGE plpgsql; "
-                       "CREATE TRIGGER batch_busy BEFORE INSERT ON batchentry FOR EACH ROW EXECUTE FUNCTION no_posting()",
-                       "DROP TRIGGER batch_busy ON batchentry", "the batch is being posted"},
+        TCorvanFailure{
+            "PackageRefusesTheRow",
+            "CREATE FUNCTION no_posting() RETURNS trigger AS $$ BEGIN "
+            "IF NEW.SDescription = 'STATIONERY' THEN RAISE EXCEPTION 'the batch is being posted'; END IF; "
+            "RETURN NEW; END $$ LANGUAGE plpgsql; "
+            "CREATE TRIGGER batch_busy BEFORE INSERT ON batchentry FOR EACH ROW EXECUTE FUNCTION no_posting()",
+            "DROP TRIGGER batch_busy ON batchentry", "the batch is being posted"},
         TCorvanFailure{"ValueTooLongForTheBatch",
                        "UPDATE obkDnlBanks SET SReference='STAT-0517-MARCH' WHERE STransId='ID-3'",
                        "UPDATE obkDnlBanks SET SReference='O''B-12' WHERE STransId='ID-3'",
@@ -195,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CorvanPost, RefusalsComeBeforeAnythingIsWritten)
 {
-    const QString noCashbook =
-        QStringLiteral("Cachbook not Found in Corvan Accounting. Please Open your cashbooks for 8400000 as user \"Thandi\"");
+    const QString noCashbook = QStringLiteral(
+        "Cachbook not Found in Corvan Accounting. Please Open your cashbooks for 8400000 as user \"Thandi\"");
     const struct {
         const char *Name;
         std::optional<TPostingUser> User;
@@ -235,10 +239,11 @@ TEST_F(CorvanPost, TheCommandLinePostsUnderTheNamedUser)
 
     const auto run = [&](const QStringList &extra) {
         QProcess p;
-        p.start(CliPath(), QStringList{QStringLiteral("export"), QStringLiteral("--module"), QStringLiteral("9"),
-                                       QStringLiteral("--database"), companies.at(0).Name, QStringLiteral("--account"),
-                                       QStringLiteral("62500012345"), QStringLiteral("--type"), QStringLiteral("9")}
-                               + extra);
+        p.start(CliPath(),
+                QStringList{QStringLiteral("export"), QStringLiteral("--module"), QStringLiteral("9"),
+                            QStringLiteral("--database"), companies.at(0).Name, QStringLiteral("--account"),
+                            QStringLiteral("62500012345"), QStringLiteral("--type"), QStringLiteral("9")}
+                    + extra);
         EXPECT_TRUE(p.waitForFinished(60000));
         return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                                QString::fromUtf8(p.readAllStandardError()));
@@ -249,8 +254,9 @@ TEST_F(CorvanPost, TheCommandLinePostsUnderTheNamedUser)
     EXPECT_EQ(Batch(), Join(QStringList()));
     std::tie(code, out, err) = run({QStringLiteral("--direct"), QStringLiteral("--user"), QStringLiteral("THANDI")});
     EXPECT_EQ(code, 0) << err.toStdString();
-    EXPECT_EQ(out, QStringLiteral("user Thandi\nposted into payments batch 1 (entry type 11): 2 lines\n"
-                                  "posted into receipts batch 2 (entry type 12): 1 lines\n3 lines exported\n"));
+    EXPECT_EQ(out,
+              QStringLiteral("user Thandi\nposted into payments batch 1 (entry type 11): 2 lines\n"
+                             "posted into receipts batch 2 (entry type 12): 1 lines\n3 lines exported\n"));
     std::tie(code, out, err) = run({QStringLiteral("--user"), QStringLiteral("Thandi")});
     EXPECT_EQ(code, 0) << err.toStdString();
     EXPECT_EQ(out, QStringLiteral("user Thandi\n0 lines exported\n"));

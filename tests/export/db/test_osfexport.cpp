@@ -84,11 +84,13 @@ TEST_F(OsfExport, SageOneToTheCentMarkedOnceInThePackagesBooks)
     EXPECT_EQ(QFileInfo(r.Files.first()).fileName(), QStringLiteral("books02-03-2024 14-05-09 .csv"));
     const QList<QByteArray> lines = ReadFile(r.Files.first()).split('\n');
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_TRUE(lines[1].startsWith("2021-05-03,\"\",\"PAYMENT O'BRIEN\",\"Customer\",\"O'Brien Traders\",\"INV-0517\","))
+    EXPECT_TRUE(
+        lines[1].startsWith("2021-05-03,\"\",\"PAYMENT O'BRIEN\",\"Customer\",\"O'Brien Traders\",\"INV-0517\","))
         << lines[1].constData();
     EXPECT_TRUE(lines[1].contains(",5750.1,\"true\",\"\",")) << lines[1].constData();
     EXPECT_TRUE(lines[2].contains(",-8000,\"true\",")) << lines[2].constData();
-    EXPECT_EQ(Rows(QStringLiteral("SELECT STRANSID || '=' || BEXPORTED || BCANEXPORT || BUSEFORBATCH FROM DNLBANKS ORDER BY STRANSID")),
+    EXPECT_EQ(Rows(QStringLiteral(
+                  "SELECT STRANSID || '=' || BEXPORTED || BCANEXPORT || BUSEFORBATCH FROM DNLBANKS ORDER BY STRANSID")),
               (QStringList{QStringLiteral("ID-1=10-1"), QStringLiteral("ID-2=10-1"), QStringLiteral("ID-3=010")}));
 
     SetNowProvider([] { return QDateTime(QDate(2024, 3, 2), QTime(14, 6, 0)); });

@@ -31,16 +31,18 @@ namespace {
 const QStringList kBatchTables = {
     QStringLiteral("CREATE TABLE bank (WAccountid INTEGER, WPAYMENTSID INTEGER, WRECEIPTSID INTEGER)"),
     QStringLiteral("INSERT INTO bank VALUES (5, 12, 13)"),
-    QStringLiteral("CREATE TABLE BAT3T12 (WLineID INTEGER, SREFERENCE VARCHAR(10), DDATE TIMESTAMP, DALLOCATEDDATE TIMESTAMP, "
-                   "SDESCRIPTION VARCHAR(35), FAMOUNT NUMERIC(12,2), FDEBIT NUMERIC(12,2), FCREDIT NUMERIC(12,2), "
-                   "FTAXAMOUNT NUMERIC(12,2), SCONTRAACCOUNT VARCHAR(10), BEXCLUSIVE SMALLINT, BRECONCILED SMALLINT, "
-                   "WCONTRAACCOUNTID INTEGER, WTAXID INTEGER, STAX VARCHAR(10), WACCOUNTID INTEGER, SACCOUNT VARCHAR(10), "
-                   "WLinkedID INTEGER, WPROFILEID INTEGER)"),
-    QStringLiteral("CREATE TABLE BAT3T13 (WLineID INTEGER, SREFERENCE VARCHAR(10), DDATE TIMESTAMP, DALLOCATEDDATE TIMESTAMP, "
-                   "SDESCRIPTION VARCHAR(35), FAMOUNT NUMERIC(12,2), FDEBIT NUMERIC(12,2), FCREDIT NUMERIC(12,2), "
-                   "FTAXAMOUNT NUMERIC(12,2), SCONTRAACCOUNT VARCHAR(10), BEXCLUSIVE SMALLINT, BRECONCILED SMALLINT, "
-                   "WCONTRAACCOUNTID INTEGER, WTAXID INTEGER, STAX VARCHAR(10), WACCOUNTID INTEGER, SACCOUNT VARCHAR(10), "
-                   "WLinkedID INTEGER, WPROFILEID INTEGER)"),
+    QStringLiteral(
+        "CREATE TABLE BAT3T12 (WLineID INTEGER, SREFERENCE VARCHAR(10), DDATE TIMESTAMP, DALLOCATEDDATE TIMESTAMP, "
+        "SDESCRIPTION VARCHAR(35), FAMOUNT NUMERIC(12,2), FDEBIT NUMERIC(12,2), FCREDIT NUMERIC(12,2), "
+        "FTAXAMOUNT NUMERIC(12,2), SCONTRAACCOUNT VARCHAR(10), BEXCLUSIVE SMALLINT, BRECONCILED SMALLINT, "
+        "WCONTRAACCOUNTID INTEGER, WTAXID INTEGER, STAX VARCHAR(10), WACCOUNTID INTEGER, SACCOUNT VARCHAR(10), "
+        "WLinkedID INTEGER, WPROFILEID INTEGER)"),
+    QStringLiteral(
+        "CREATE TABLE BAT3T13 (WLineID INTEGER, SREFERENCE VARCHAR(10), DDATE TIMESTAMP, DALLOCATEDDATE TIMESTAMP, "
+        "SDESCRIPTION VARCHAR(35), FAMOUNT NUMERIC(12,2), FDEBIT NUMERIC(12,2), FCREDIT NUMERIC(12,2), "
+        "FTAXAMOUNT NUMERIC(12,2), SCONTRAACCOUNT VARCHAR(10), BEXCLUSIVE SMALLINT, BRECONCILED SMALLINT, "
+        "WCONTRAACCOUNTID INTEGER, WTAXID INTEGER, STAX VARCHAR(10), WACCOUNTID INTEGER, SACCOUNT VARCHAR(10), "
+        "WLinkedID INTEGER, WPROFILEID INTEGER)"),
     QStringLiteral("INSERT INTO BAT3T13 (WLineID, SREFERENCE, SDESCRIPTION, FAMOUNT, WLinkedID, WPROFILEID) "
                    "VALUES (10, 'OWN', 'TYPED IN THE PACKAGE', -1, 10, 0)"),
 };
@@ -55,15 +57,24 @@ QString BatchColumns()
     const QString cents = QStringLiteral("COALESCE(CAST(CAST(b.%1*100 AS INTEGER) AS VARCHAR(20)), '-')");
     const QString date = QStringLiteral("COALESCE(CAST(CAST(b.%1 AS DATE) AS VARCHAR(10)), '')");
     const QStringList columns = {
-        number.arg(QStringLiteral("WLineID")),     text.arg(QStringLiteral("SREFERENCE")),
-        date.arg(QStringLiteral("DDATE")),         date.arg(QStringLiteral("DALLOCATEDDATE")),
-        text.arg(QStringLiteral("SDESCRIPTION")),  cents.arg(QStringLiteral("FAMOUNT")),
-        cents.arg(QStringLiteral("FDEBIT")),       cents.arg(QStringLiteral("FCREDIT")),
-        cents.arg(QStringLiteral("FTAXAMOUNT")),   text.arg(QStringLiteral("SCONTRAACCOUNT")),
-        number.arg(QStringLiteral("BEXCLUSIVE")),  number.arg(QStringLiteral("BRECONCILED")),
-        number.arg(QStringLiteral("WCONTRAACCOUNTID")), number.arg(QStringLiteral("WTAXID")),
-        text.arg(QStringLiteral("STAX")),          number.arg(QStringLiteral("WACCOUNTID")),
-        text.arg(QStringLiteral("SACCOUNT")),      number.arg(QStringLiteral("WLinkedID")),
+        number.arg(QStringLiteral("WLineID")),
+        text.arg(QStringLiteral("SREFERENCE")),
+        date.arg(QStringLiteral("DDATE")),
+        date.arg(QStringLiteral("DALLOCATEDDATE")),
+        text.arg(QStringLiteral("SDESCRIPTION")),
+        cents.arg(QStringLiteral("FAMOUNT")),
+        cents.arg(QStringLiteral("FDEBIT")),
+        cents.arg(QStringLiteral("FCREDIT")),
+        cents.arg(QStringLiteral("FTAXAMOUNT")),
+        text.arg(QStringLiteral("SCONTRAACCOUNT")),
+        number.arg(QStringLiteral("BEXCLUSIVE")),
+        number.arg(QStringLiteral("BRECONCILED")),
+        number.arg(QStringLiteral("WCONTRAACCOUNTID")),
+        number.arg(QStringLiteral("WTAXID")),
+        text.arg(QStringLiteral("STAX")),
+        number.arg(QStringLiteral("WACCOUNTID")),
+        text.arg(QStringLiteral("SACCOUNT")),
+        number.arg(QStringLiteral("WLinkedID")),
         QStringLiteral("COALESCE(TRIM(d.STRANSID), 'package')"),
     };
     return columns.join(QStringLiteral(" || '|' || "));
@@ -78,12 +89,13 @@ protected:
         Books->ExecAll(kBatchTables);
         C = Books->Connector();
         C->UpgradeDatabase();
-        ImportOwnStatement(*C, FDir.path(),
-                           "2021-05-03,PAYMENT O'BRIEN TRADERS FOR INVOICES 0517 AND 0518,115.00,10115.00,C,CUST01,9500000,"
-                           "INV-0517,0,,,ID-1\n"
-                           "2021-05-04,RENT MAY,-8000.00,2115.00,G,2000000,,,0,,,ID-2\n"
-                           "2021-05-04,STATIONERY,-120.20,1994.80,,,,O'B-12,0,,,ID-3\n"
-                           "2021-05-05,BANK FEES,-5.00,1989.80,G,2000000,,,0,,,ID-4\n");
+        ImportOwnStatement(
+            *C, FDir.path(),
+            "2021-05-03,PAYMENT O'BRIEN TRADERS FOR INVOICES 0517 AND 0518,115.00,10115.00,C,CUST01,9500000,"
+            "INV-0517,0,,,ID-1\n"
+            "2021-05-04,RENT MAY,-8000.00,2115.00,G,2000000,,,0,,,ID-2\n"
+            "2021-05-04,STATIONERY,-120.20,1994.80,,,,O'B-12,0,,,ID-3\n"
+            "2021-05-05,BANK FEES,-5.00,1989.80,G,2000000,,,0,,,ID-4\n");
         if (HasFatalFailure())
             return;
         // The statement account's cash book in the package is bank account 8400000.
@@ -125,8 +137,9 @@ protected:
     // Each statement line with its marks: exported, can export, used for batch.
     QStringList Marks()
     {
-        return Rows(QStringLiteral("SELECT TRIM(STRANSID) || '=' || BEXPORTED || BCANEXPORT || BUSEFORBATCH FROM DNLBANKS "
-                                   "ORDER BY STRANSID"));
+        return Rows(
+            QStringLiteral("SELECT TRIM(STRANSID) || '=' || BEXPORTED || BCANEXPORT || BUSEFORBATCH FROM DNLBANKS "
+                           "ORDER BY STRANSID"));
     }
 
     TScopedFakeBroker Broker;
@@ -148,8 +161,9 @@ const QStringList kPayments = {
 // customer's id and code; numbered after the package's own line 10 as the package counts.
 const QStringList kReceipts = {
     QStringLiteral("10|OWN|||TYPED IN THE PACKAGE|-100|-|-|-||-|-|-|-||-||10|package"),
-    QStringLiteral("12|INV-0517|2021-05-03|2021-05-03|PAYMENT O'BRIEN TRADERS FOR INVOICE|-11500|-|11500|-1500|8400000|0|1|5|6|"
-                   "950-0000|8|CUS-T01|12|ID-1"),
+    QStringLiteral(
+        "12|INV-0517|2021-05-03|2021-05-03|PAYMENT O'BRIEN TRADERS FOR INVOICE|-11500|-|11500|-1500|8400000|0|1|5|6|"
+        "950-0000|8|CUS-T01|12|ID-1"),
 };
 
 } // namespace
@@ -240,7 +254,8 @@ TEST_F(OsfPost, RefusalsComeBeforeAnythingIsWritten)
     } cases[] = {
         {"no user chosen", std::nullopt, QStringLiteral("Selected User not Found in OSFianancils")},
         {"user without batches", TPostingUser{0, QStringLiteral("DEFAULT User")},
-         QStringLiteral("Cachbooks not Found in OSFiancials. Please Open at least once your cashbooks as \"DEFAULT User\"")},
+         QStringLiteral(
+             "Cachbooks not Found in OSFiancials. Please Open at least once your cashbooks as \"DEFAULT User\"")},
     };
     for (const auto &c : cases) {
         const TExportResult r = Post(c.User);
@@ -277,10 +292,11 @@ TEST_F(OsfPost, TheCommandLinePostsUnderTheNamedUser)
         env.insert(QStringLiteral("TILLORA_DATA_DIR"), data.path());
         env.insert(QStringLiteral("TILLORA_SECRET_STORE"), QStringLiteral("file"));
         p.setProcessEnvironment(env);
-        p.start(CliPath(), QStringList{QStringLiteral("export"), QStringLiteral("--module"), QStringLiteral("3"),
-                                       QStringLiteral("--database"), database, QStringLiteral("--account"),
-                                       QStringLiteral("62500012345"), QStringLiteral("--type"), QStringLiteral("3")}
-                               + extra);
+        p.start(CliPath(),
+                QStringList{QStringLiteral("export"), QStringLiteral("--module"), QStringLiteral("3"),
+                            QStringLiteral("--database"), database, QStringLiteral("--account"),
+                            QStringLiteral("62500012345"), QStringLiteral("--type"), QStringLiteral("3")}
+                    + extra);
         EXPECT_TRUE(p.waitForFinished(60000));
         return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                                QString::fromUtf8(p.readAllStandardError()));
@@ -293,7 +309,9 @@ TEST_F(OsfPost, TheCommandLinePostsUnderTheNamedUser)
     EXPECT_TRUE(err.contains(QStringLiteral("--direct"))) << err.toStdString();
     std::tie(code, out, err) = run({QStringLiteral("--direct"), QStringLiteral("--user"), QStringLiteral("THANDI")});
     EXPECT_EQ(code, 0) << err.toStdString();
-    EXPECT_EQ(out, QStringLiteral("user Thandi\nposted into BAT3T12: 2 lines\nposted into BAT3T13: 1 lines\n3 lines exported\n"));
+    EXPECT_EQ(
+        out,
+        QStringLiteral("user Thandi\nposted into BAT3T12: 2 lines\nposted into BAT3T13: 1 lines\n3 lines exported\n"));
     std::tie(code, out, err) = run({QStringLiteral("--direct"), QStringLiteral("--user"), QStringLiteral("Thandi")});
     EXPECT_EQ(code, 0) << err.toStdString();
     EXPECT_EQ(out, QStringLiteral("user Thandi\n0 lines exported\n"));

@@ -37,13 +37,14 @@ protected:
         });
         for (const char *user : {"3", "4"})
             for (const char *batch : {"1", "2"})
-                Books->Exec(QStringLiteral("CREATE TABLE BAT%1T%2 (WLineID INTEGER, SREFERENCE VARCHAR(20), DDATE TIMESTAMP, "
-                                           "DALLOCATEDDATE TIMESTAMP, SDESCRIPTION VARCHAR(35), FAMOUNT NUMERIC(12,2), "
-                                           "FDEBIT NUMERIC(12,2), FCREDIT NUMERIC(12,2), FTAXAMOUNT NUMERIC(12,2), "
-                                           "SCONTRAACCOUNT VARCHAR(10), BEXCLUSIVE SMALLINT, BRECONCILED SMALLINT, "
-                                           "WCONTRAACCOUNTID INTEGER, WTAXID INTEGER, STAX VARCHAR(10), WACCOUNTID INTEGER, "
-                                           "SACCOUNT VARCHAR(10), WLinkedID INTEGER, WPROFILEID INTEGER)")
-                                .arg(QLatin1String(user), QLatin1String(batch)));
+                Books->Exec(
+                    QStringLiteral("CREATE TABLE BAT%1T%2 (WLineID INTEGER, SREFERENCE VARCHAR(20), DDATE TIMESTAMP, "
+                                   "DALLOCATEDDATE TIMESTAMP, SDESCRIPTION VARCHAR(35), FAMOUNT NUMERIC(12,2), "
+                                   "FDEBIT NUMERIC(12,2), FCREDIT NUMERIC(12,2), FTAXAMOUNT NUMERIC(12,2), "
+                                   "SCONTRAACCOUNT VARCHAR(10), BEXCLUSIVE SMALLINT, BRECONCILED SMALLINT, "
+                                   "WCONTRAACCOUNTID INTEGER, WTAXID INTEGER, STAX VARCHAR(10), WACCOUNTID INTEGER, "
+                                   "SACCOUNT VARCHAR(10), WLinkedID INTEGER, WPROFILEID INTEGER)")
+                        .arg(QLatin1String(user), QLatin1String(batch)));
         FOldModule = GlobalVars.ModuleType;
         C = Books->Connector(mtosf);
         C->UpgradeDatabase();
@@ -93,7 +94,8 @@ TEST_F(OsfPostAssist, PostsUnderTheChosenUserAndTheGridShowsTheLinesExported)
     QStringList offered;
     for (int i = 0; i < w.cbUsers->count(); ++i)
         offered << QStringLiteral("%1=%2").arg(w.cbUsers->itemText(i)).arg(w.cbUsers->itemData(i).toInt());
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("DEFAULT User=0"), QStringLiteral("Thandi=3"), QStringLiteral("Sipho=4")}));
+    EXPECT_EQ(offered,
+              (QStringList{QStringLiteral("DEFAULT User=0"), QStringLiteral("Thandi=3"), QStringLiteral("Sipho=4")}));
     EXPECT_EQ(w.cbUsers->currentText(), QStringLiteral("Sipho")) << "the user chosen last time";
     w.cbUsers->setCurrentIndex(1);
     w.btnNext->click();
@@ -103,7 +105,8 @@ TEST_F(OsfPostAssist, PostsUnderTheChosenUserAndTheGridShowsTheLinesExported)
     ASSERT_EQ(w.LastResult.Status, TExportResult::Done) << w.LastResult.Message.toStdString();
     EXPECT_EQ(w.result(), QDialog::Accepted);
     ASSERT_FALSE(Broker->Messages.isEmpty());
-    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Export Completed<br>2 lines exported<br>BAT3T1: 1 lines<br>BAT3T2: 1 lines"));
+    EXPECT_EQ(Broker->Messages.last().Text,
+              QStringLiteral("Export Completed<br>2 lines exported<br>BAT3T1: 1 lines<br>BAT3T2: 1 lines"));
     EXPECT_EQ(Count(QStringLiteral("BAT3T1")), 1);
     EXPECT_EQ(Count(QStringLiteral("BAT3T2")), 1);
     EXPECT_EQ(Count(QStringLiteral("BAT4T1")) + Count(QStringLiteral("BAT4T2")), 0);

@@ -47,7 +47,8 @@ QString ItemName(const QString &method)
     return QStringLiteral("receiptAndPaymentJournal");
 }
 
-const char *kDuplicate = "Violation of PRIMARY KEY constraint 'PK_Doc'. Cannot insert duplicate key in object 'dbo.tblDocs'.";
+const char *kDuplicate =
+    "Violation of PRIMARY KEY constraint 'PK_Doc'. Cannot insert duplicate key in object 'dbo.tblDocs'.";
 
 } // namespace
 
@@ -74,8 +75,8 @@ __attribute__((visibility("default"))) int tillora_pallad_settings(const char *f
 
 __attribute__((visibility("default"))) void tillora_pallad_free_text(char *text) { std::free(text); }
 
-__attribute__((visibility("default"))) char *tillora_pallad_process(void *, const char *methodText, const char *documentText,
-                                                                    const char *companyText, char **error)
+__attribute__((visibility("default"))) char *
+tillora_pallad_process(void *, const char *methodText, const char *documentText, const char *companyText, char **error)
 {
     const QString method = QString::fromUtf8(methodText);
     const QString document = QString::fromUtf8(documentText);
@@ -88,7 +89,8 @@ __attribute__((visibility("default"))) char *tillora_pallad_process(void *, cons
         return nullptr;
     }
     if (document.contains(QLatin1String("[INCOMPATIBLE]")))
-        return Copy(QStringLiteral("<incompatible>The company Tillora is not set up for this interface version</incompatible>"));
+        return Copy(QStringLiteral(
+            "<incompatible>The company Tillora is not set up for this interface version</incompatible>"));
 
     QFile postedFile(record + QStringLiteral(".posted"));
     QStringList posted;
@@ -110,7 +112,8 @@ __attribute__((visibility("default"))) char *tillora_pallad_process(void *, cons
             message = QString::fromLatin1(kDuplicate);
         } else if (comment.contains(QLatin1String("[FAIL]"))) {
             status = QStringLiteral("FAILED");
-            message = QStringLiteral("Account ") + item.firstChildElement(QStringLiteral("docNo")).text() + QStringLiteral(" not found");
+            message = QStringLiteral("Account ") + item.firstChildElement(QStringLiteral("docNo")).text()
+                + QStringLiteral(" not found");
         } else if (comment.contains(QLatin1String("[INVALID]"))) {
             status = QStringLiteral("Invalid XML");
             message = QStringLiteral("Element comment is not valid");
@@ -119,11 +122,11 @@ __attribute__((visibility("default"))) char *tillora_pallad_process(void *, cons
             Append(record + QStringLiteral(".posted"), docNo + QLatin1Char('\n'));
             posted << docNo;
         }
-        reply += QLatin1Char('<') + itemName + QStringLiteral("><status>") + status + QStringLiteral("</status><errorMessage>")
-                 + Escape(message) + QStringLiteral("</errorMessage>");
+        reply += QLatin1Char('<') + itemName + QStringLiteral("><status>") + status
+            + QStringLiteral("</status><errorMessage>") + Escape(message) + QStringLiteral("</errorMessage>");
         if (vendorKey)
-            reply += QStringLiteral("<vendNumber>") + Escape(item.firstChildElement(QStringLiteral("vendNumber")).text())
-                     + QStringLiteral("</vendNumber>");
+            reply += QStringLiteral("<vendNumber>")
+                + Escape(item.firstChildElement(QStringLiteral("vendNumber")).text()) + QStringLiteral("</vendNumber>");
         else
             reply += QStringLiteral("<docNo>") + Escape(docNo) + QStringLiteral("</docNo>");
         reply += QStringLiteral("</") + itemName + QLatin1Char('>');

@@ -96,7 +96,7 @@ TEST_F(ImportPreview, AcceptStoresTheStatementOnceAndAFailedSaveKeepsTheWindow)
     Books.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DnlBanks WHEN NEW.SMemo='BOOM' "
                               "BEGIN SELECT RAISE(ABORT,'refused by test'); END"));
     const QStringList before = Books.Rows(QStringLiteral("SELECT * FROM DnlBanks ORDER BY WRecordNo"))
-                               + Books.Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid"));
+        + Books.Rows(QStringLiteral("SELECT * FROM ObkParams ORDER BY rowid"));
     TfmImportPreview failing(*Books.Connector, File, 41, false, false);
     failing.show();
     ASSERT_TRUE(failing.Load());
@@ -145,7 +145,8 @@ TEST_F(ImportPreview, AnOverlapWithStoredLinesIsShownBeforeAccept)
 
     TfmImportPreview again(*Books.Connector, File, 41, false, false);
     ASSERT_TRUE(again.Load());
-    EXPECT_EQ(again.lblLines->text(), QStringLiteral("0 new, 2 already stored: this statement is already in the books"));
+    EXPECT_EQ(again.lblLines->text(),
+              QStringLiteral("0 new, 2 already stored: this statement is already in the books"));
 }
 
 TEST_F(ImportPreview, TypedTextsLongerThanTheirColumnsAreRefusedWithTheLimit)
@@ -182,8 +183,9 @@ TEST_F(ImportPreview, TypedTextsLongerThanTheirColumnsAreRefusedWithTheLimit)
         preview.AcceptStatement();
         EXPECT_EQ(preview.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SReference || '|' || SDescription FROM DnlBanks WHERE SMemo='DEPOSIT'")),
-              QStringList{QStringLiteral("CHQ-000000123-4|Fuel")});
+    EXPECT_EQ(
+        Books.Rows(QStringLiteral("SELECT SReference || '|' || SDescription FROM DnlBanks WHERE SMemo='DEPOSIT'")),
+        QStringList{QStringLiteral("CHQ-000000123-4|Fuel")});
 }
 
 TEST_F(ImportPreview, ReadOnlyStoresNothingAndExportsTheLines)
@@ -200,7 +202,8 @@ TEST_F(ImportPreview, ReadOnlyStoresNothingAndExportsTheLines)
     preview.ExportToSpreadsheet(Books.Dir.filePath(QStringLiteral("lines.xlsx")));
     EXPECT_TRUE(QFile::exists(Books.Dir.filePath(QStringLiteral("lines.xlsx"))));
     EXPECT_FALSE(ShowImportPreview(File, LayoutUnknown, false));
-    EXPECT_EQ(Broker->Messages.back().Text, QStringLiteral("Unknown File Format. Please choose correct bank file type"));
+    EXPECT_EQ(Broker->Messages.back().Text,
+              QStringLiteral("Unknown File Format. Please choose correct bank file type"));
 }
 
 namespace {
@@ -239,10 +242,13 @@ TEST_F(ImportPreview, TheAssistantLinksTheCashbookAndImports)
         EXPECT_EQ(assistant.result(), QDialog::Accepted);
     }
     EXPECT_EQ(Count(), 3);
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAPPLY || '|' || SWORDS || '|' || SDefDCGS FROM ObkParams WHERE WTypeID=3")),
-              QStringList{QStringLiteral("8400|Cheque|C")});
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SACC FROM DnlBanks WHERE SMemo='DEPOSIT'")), QStringList{QStringLiteral("C")});
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BReconciled=1")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(
+        Books.Rows(QStringLiteral("SELECT SAPPLY || '|' || SWORDS || '|' || SDefDCGS FROM ObkParams WHERE WTypeID=3")),
+        QStringList{QStringLiteral("8400|Cheque|C")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SACC FROM DnlBanks WHERE SMemo='DEPOSIT'")),
+              QStringList{QStringLiteral("C")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BReconciled=1")),
+              QStringList{QStringLiteral("3")});
 
     // The linked account and its default letters come back with the next file of that account.
     TfmImportAssist again(*Books.Connector);

@@ -119,7 +119,8 @@ TEST_F(ReportWindows, PreviewFindsZoomsAndWritesFiles)
     o.From = QDate(2021, 10, 1);
     o.To = QDate(2021, 11, 30);
     o.Account = QStringLiteral("111");
-    TfmReportPreview preview(std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
+    TfmReportPreview preview(
+        std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
     EXPECT_EQ(preview.windowTitle(), QStringLiteral("Transaction Listing"));
     EXPECT_TRUE(preview.FindNext(QStringLiteral("NOVEMBER FEE")));
     EXPECT_EQ(preview.View->textCursor().selectedText(), QStringLiteral("NOVEMBER FEE"));
@@ -158,7 +159,8 @@ TEST_F(ReportWindows, ALongListingShowsItsPrintedPages)
     o.From = QDate(2021, 10, 1);
     o.To = QDate(2021, 11, 30);
     o.Account = QStringLiteral("111");
-    TfmReportPreview preview(std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
+    TfmReportPreview preview(
+        std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
     ASSERT_TRUE(preview.ShowsPages());
     ASSERT_NE(preview.Pages, nullptr);
     const int pages = preview.Pages->pageCount();
@@ -217,12 +219,14 @@ TEST_F(ReportWindows, PreviewLoadsTheReportItSaved)
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("listing.html"));
     {
-        TfmReportPreview first(std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
+        TfmReportPreview first(
+            std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::TransactionListing, o)));
         first.SaveHtml(saved);
     }
     // Another report in the preview, and the books changed since the listing was saved.
     B.Add({"2021-10-03", -777, "7000", "Bank charges", "Fee", "LATER FEE"});
-    TfmReportPreview preview(std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::BalancePerDay, o)));
+    TfmReportPreview preview(
+        std::make_unique<TReportRenderer>(ReadTransactionReport(C, TReportKind::BalancePerDay, o)));
     ASSERT_EQ(preview.windowTitle(), QStringLiteral("Balance Per Day"));
 
     preview.LoadFile(saved);

@@ -20,7 +20,8 @@ TFirebirdBooks::TFirebirdBooks(TFbRoute route)
         const TFirebirdServer server = FirebirdServer();
         // Every test runs in a process of its own, all on one server: the file name must be
         // unique across processes, not just within this one.
-        const QString path = CreateServerFirebirdFile(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb"));
+        const QString path =
+            CreateServerFirebirdFile(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb"));
         FGuard = std::make_unique<TConnectionGuard>(
             OpenFirebird(name, server.Host, server.Port, path, server.User, server.Password));
     }
@@ -46,8 +47,10 @@ void TFirebirdBooks::AddPackageTables()
         QStringLiteral("CREATE TABLE Account (WAccountID INTEGER NOT NULL PRIMARY KEY, SAccountCode VARCHAR(7), "
                        "SDescription VARCHAR(40), WAccountTypeID INTEGER, BSubAccounts SMALLINT DEFAULT 0, "
                        "SMAINACCOUNTCODE VARCHAR(3), SSUBACCOUNTCODE VARCHAR(4))"),
-        QStringLiteral("CREATE TABLE Tax (WAccountID INTEGER, FRate NUMERIC(12,2), DStartDate TIMESTAMP, DEndDate TIMESTAMP)"),
-        QStringLiteral("CREATE TABLE Totals (WAccountID INTEGER, FAmount NUMERIC(12,2), BActual SMALLINT, WperiodID INTEGER)"),
+        QStringLiteral(
+            "CREATE TABLE Tax (WAccountID INTEGER, FRate NUMERIC(12,2), DStartDate TIMESTAMP, DEndDate TIMESTAMP)"),
+        QStringLiteral(
+            "CREATE TABLE Totals (WAccountID INTEGER, FAmount NUMERIC(12,2), BActual SMALLINT, WperiodID INTEGER)"),
         QStringLiteral("CREATE TABLE users (WuserID INTEGER, SUserName VARCHAR(30))"),
         QStringLiteral("CREATE TABLE Abreviat (CKey VARCHAR(1), SAbreviation VARCHAR(40))"),
         QStringLiteral("CREATE TABLE OITransact (WAccountID INTEGER, SReference VARCHAR(20), DDate TIMESTAMP, "

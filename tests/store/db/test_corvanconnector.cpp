@@ -35,11 +35,13 @@ TEST_F(CorvanBooks, ValuesRoundTripWhateverTheDateStyle)
 {
     TConnectionGuard guard(OpenBooks());
     QSqlDatabase &db = guard.Db();
-    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE rt (d date, ts timestamp, n numeric(16,2), i integer, s varchar(20))"));
+    QSqlQuery(db).exec(
+        QStringLiteral("CREATE TABLE rt (d date, ts timestamp, n numeric(16,2), i integer, s varchar(20))"));
     const QDate day(2026, 3, 5);
     const QDateTime stamp(day, QTime(14, 30, 15, 250));
-    TDbQuery insert(db, QStringLiteral("INSERT INTO rt VALUES (?,?,?,?,?)"),
-                    {day, stamp, QStringLiteral("-1234567.89"), QVariant(QMetaType(QMetaType::Int)), QStringLiteral("O'Neil")});
+    TDbQuery insert(
+        db, QStringLiteral("INSERT INTO rt VALUES (?,?,?,?,?)"),
+        {day, stamp, QStringLiteral("-1234567.89"), QVariant(QMetaType(QMetaType::Int)), QStringLiteral("O'Neil")});
     insert.Exec();
     EXPECT_EQ(insert.NumRowsAffected(), 1);
 
@@ -95,7 +97,8 @@ TEST_F(CorvanBooks, ARefusedStatementNamesTheServerFieldsAndLeavesTheConnectionU
         con->ExecCommand(handle, "SELECT nosuchcolumn FROM pg_class", QStringLiteral("Execution of query failed"));
         FAIL() << "the statement ran";
     } catch (const TCorvanPQError &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("TCorvanPQConnection : Execution of query failed  (PostgreSQL: ")))
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("TCorvanPQConnection : Execution of query failed  (PostgreSQL: ")))
             << e.Message().toStdString();
         EXPECT_TRUE(e.Message().endsWith(QStringLiteral("\nSeverity: ERROR\nSQL State: 42703\nPrimary Error: column "
                                                         "\"nosuchcolumn\" does not exist\nError Detail: \nHint: \n"
@@ -113,7 +116,8 @@ TEST_F(CorvanBooks, ConnectorCreatesItsTablesOnceAndReadsTheCompany)
     {
         auto c = OpenConnector(guard.Db());
         EXPECT_EQ(c->DbVersion, 160);
-        for (const char *table : {"OBKPARAMS", "OBKDNLBANKS", "OBKBALANCES", "OBKSPLIT", "OBKABREVIATION", "OBKOPENITEM"})
+        for (const char *table :
+             {"OBKPARAMS", "OBKDNLBANKS", "OBKBALANCES", "OBKSPLIT", "OBKABREVIATION", "OBKOPENITEM"})
             EXPECT_TRUE(c->TableExists(QString::fromLatin1(table))) << table;
         EXPECT_EQ(c->DnlTable, QStringLiteral("ObkDnlBanks"));
     }
@@ -147,11 +151,12 @@ TEST_F(CorvanBooks, ConnectorCreatesItsTablesOnceAndReadsTheCompany)
         const char *Code;
         const char *Description; // empty: refused
     };
-    for (const Row &row : {Row{3, "CUS001", "Cash customer"}, Row{4, "SUP001", "Landlord"}, Row{4, "CUS001", ""},
-                           Row{7, "5", "Standard rate"}, Row{7, "x", ""}, Row{1, "8400000", "Current account"},
-                           Row{1, "9999", ""}}) {
+    for (const Row &row :
+         {Row{3, "CUS001", "Cash customer"}, Row{4, "SUP001", "Landlord"}, Row{4, "CUS001", ""},
+          Row{7, "5", "Standard rate"}, Row{7, "x", ""}, Row{1, "8400000", "Current account"}, Row{1, "9999", ""}}) {
         QString description;
-        const bool ok = c->ValidateAccount(QStringLiteral("ACCOUNT"), row.Kind, QString::fromLatin1(row.Code), description);
+        const bool ok =
+            c->ValidateAccount(QStringLiteral("ACCOUNT"), row.Kind, QString::fromLatin1(row.Code), description);
         EXPECT_EQ(ok, *row.Description != 0) << row.Kind << " " << row.Code;
         EXPECT_EQ(description, QString::fromLatin1(row.Description)) << row.Kind << " " << row.Code;
     }
@@ -206,16 +211,21 @@ TEST_F(CorvanBooks, AnInsertSurvivesALaterRefusedHelperStatement)
     auto c = OpenConnector(guard.Db());
     {
         TfdmdbBase::TWork work(*c);
-        c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"), {QStringLiteral("RNT"), QStringLiteral("Rent")});
+        c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"),
+                   {QStringLiteral("RNT"), QStringLiteral("Rent")});
         EXPECT_EQ(c->QueryString(QStringLiteral("SELECT nosuchcolumn FROM obkAbreviation")), QString());
-        c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"), {QStringLiteral("RNT"), QStringLiteral("Again")});
-        c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"), {QStringLiteral("WAT"), QStringLiteral("Water")});
+        c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"),
+                   {QStringLiteral("RNT"), QStringLiteral("Again")});
+        c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"),
+                   {QStringLiteral("WAT"), QStringLiteral("Water")});
         work.Commit();
     }
     // Outside a unit each helper commits on its own; a refused one in between changes nothing.
-    c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"), {QStringLiteral("ELC"), QStringLiteral("Power")});
+    c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"),
+               {QStringLiteral("ELC"), QStringLiteral("Power")});
     c->ExecSQL(QStringLiteral("INSERT INTO nosuchtable VALUES (1)"));
-    c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"), {QStringLiteral("TEL"), QStringLiteral("Phone")});
+    c->ExecSQL(QStringLiteral("INSERT INTO obkAbreviation (SCode,SText) VALUES (?,?)"),
+               {QStringLiteral("TEL"), QStringLiteral("Phone")});
 
     auto fresh = OpenConnector(guard.Db());
     TQueryPtr q = fresh->OpenQuery(QStringLiteral("SELECT SCode, SText FROM obkAbreviation ORDER BY SCode"));
@@ -234,7 +244,8 @@ TEST_F(CorvanBooks, TheLedgerLibraryKeepsOneOpenBatchPerUserAndEntryType)
     EXPECT_EQ(c->GetUserBatch(3, 11), payments);
     const int32_t receipts = c->GetUserBatch(3, 12);
     EXPECT_NE(receipts, payments);
-    EXPECT_EQ(c->QueryString(QStringLiteral("SELECT SBranch FROM batchheaders WHERE WBatch=?"), {receipts}), QStringLiteral("JHB"));
+    EXPECT_EQ(c->QueryString(QStringLiteral("SELECT SBranch FROM batchheaders WHERE WBatch=?"), {receipts}),
+              QStringLiteral("JHB"));
     c->ExecSQL(QStringLiteral("UPDATE batchheaders SET BPosted=1 WHERE WBatch=?"), {payments});
     EXPECT_NE(c->GetUserBatch(3, 11), payments); // a posted batch is not reused
 }
@@ -284,8 +295,8 @@ TEST_F(CorvanBooks, AListedCompanyOpensThroughTheMainDataModule)
 // through the driver learns why.
 TEST_F(CorvanBooks, ADeclinedApplicationLoginOpensNothing)
 {
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayLiteral("s3cret"), QCryptographicHash::Sha256).toHex());
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(QByteArrayLiteral("s3cret"), QCryptographicHash::Sha256).toHex());
     FFolder.WriteServerIni(FDb.Name(), QStringLiteral("[Logins]\nThandi = sha256:%1\n").arg(hash));
     const struct {
         const char *User, *Password;

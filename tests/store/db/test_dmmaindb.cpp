@@ -67,8 +67,10 @@ TEST_F(MainDataModule, CreatesAnEmptyBooksRegistry)
 TEST_F(MainDataModule, PersonalBooksOpenTheirSqliteFile)
 {
     TdmMaindb dm;
-    AddCompany(mtnone, {{"name", QStringLiteral("Mine")}, {"server", QStringLiteral("localhost")},
-                        {"database", FData.Path() + QStringLiteral("dbData/Mine")}});
+    AddCompany(mtnone,
+               {{"name", QStringLiteral("Mine")},
+                {"server", QStringLiteral("localhost")},
+                {"database", FData.Path() + QStringLiteral("dbData/Mine")}});
     dm.ConnectBooks(GlobalVars);
     ASSERT_TRUE(dm.MainCon.isOpen());
     EXPECT_EQ(dm.MainCon.databaseName(), FData.Path() + QStringLiteral("dbData/Mine/obbnkdnl.dat"));
@@ -102,8 +104,11 @@ TEST_F(MainDataModule, FirebirdBooksEmbeddedAndOnTheServer)
     const QString path = CreateServerFirebirdFile(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb"));
     SetFirebirdLogin({server.User, server.Password});
     GetBooksNode(mtosf).removeChild(GetBooksNode(mtosf).firstChildElement());
-    AddCompany(mtosf, {{"name", QStringLiteral("Server books")}, {"server", server.Host},
-                       {"port", QString::number(server.Port)}, {"database", path}});
+    AddCompany(mtosf,
+               {{"name", QStringLiteral("Server books")},
+                {"server", server.Host},
+                {"port", QString::number(server.Port)},
+                {"database", path}});
     SetCurrentConnector(nullptr);
     dm.ConnectBooks(GlobalVars);
     ASSERT_TRUE(dm.MainCon.isOpen());
@@ -122,9 +127,13 @@ TEST_F(MainDataModule, SqlServerRouteThroughOdbc)
     const TPostgresServer pg = PostgresServer();
     SetOdbcDriverName(QStringLiteral("PostgreSQL Unicode"));
     TdmMaindb dm;
-    QDomElement c = AddCompany(mtpallad, {{"name", QStringLiteral("Pallad Co")}, {"server", pg.Host},
-                                          {"port", QString::number(pg.Port)}, {"database", pg.Database},
-                                          {"user", pg.User}, {"configname", QStringLiteral("CFG1")}});
+    QDomElement c = AddCompany(mtpallad,
+                               {{"name", QStringLiteral("Pallad Co")},
+                                {"server", pg.Host},
+                                {"port", QString::number(pg.Port)},
+                                {"database", pg.Database},
+                                {"user", pg.User},
+                                {"configname", QStringLiteral("CFG1")}});
     WriteSecretAttribute(c, QStringLiteral("pwd"), pg.Password);
     TScopedFakeBroker broker;
     dm.ConnectBooks(GlobalVars);
@@ -149,7 +158,8 @@ TEST_F(MainDataModule, SqlServerRouteThroughOdbc)
     EXPECT_NE(dm.LastConnectError, QStringLiteral("TimeOut"));
     EXPECT_FALSE(dm.MsCon.isOpen());
     ASSERT_FALSE(broker->Messages.isEmpty());
-    EXPECT_EQ(broker->Messages.last().Text, QStringLiteral("Unable to connection to Server \"") + pg.Host + QLatin1Char('"'));
+    EXPECT_EQ(broker->Messages.last().Text,
+              QStringLiteral("Unable to connection to Server \"") + pg.Host + QLatin1Char('"'));
 }
 
 TEST_F(MainDataModule, OdbcValuesCannotAddAttributes)
@@ -158,8 +168,9 @@ TEST_F(MainDataModule, OdbcValuesCannotAddAttributes)
     SetOdbcDriverName(QStringLiteral("SQL Server"));
     dm.ConfigureOdbc(dm.MsCon, QStringLiteral("db.local"), 2000, QStringLiteral("p;w}d"), QStringLiteral("sa"),
                      QStringLiteral("Books"));
-    EXPECT_EQ(dm.OdbcConnectString(), QStringLiteral("DRIVER={SQL Server};MARS_Connection=YES;DATABASE=Books;"
-                                                     "SERVER=db.local,2000;UID=sa;PWD={p;w}}d};"));
+    EXPECT_EQ(dm.OdbcConnectString(),
+              QStringLiteral("DRIVER={SQL Server};MARS_Connection=YES;DATABASE=Books;"
+                             "SERVER=db.local,2000;UID=sa;PWD={p;w}}d};"));
     dm.ConfigureOdbc(dm.MsCon, QStringLiteral("db.local"), 1433, QStringLiteral(" x=1"), QStringLiteral("sa"),
                      QStringLiteral("B"));
     EXPECT_TRUE(dm.OdbcConnectString().contains(QStringLiteral("SERVER=db.local;")));
@@ -174,9 +185,12 @@ TEST_F(MainDataModule, SilentServerTimesOut)
     SetOdbcDriverName(QStringLiteral("PostgreSQL Unicode"));
     TdmMaindb dm;
     dm.ConnectTimeoutSeconds = 2;
-    AddCompany(mtpallad, {{"name", QStringLiteral("Silent")}, {"server", QStringLiteral("127.0.0.1")},
-                          {"port", QString::number(silent.serverPort())}, {"database", QStringLiteral("x")},
-                          {"user", QStringLiteral("u")}});
+    AddCompany(mtpallad,
+               {{"name", QStringLiteral("Silent")},
+                {"server", QStringLiteral("127.0.0.1")},
+                {"port", QString::number(silent.serverPort())},
+                {"database", QStringLiteral("x")},
+                {"user", QStringLiteral("u")}});
     TScopedFakeBroker broker;
     dm.ConnectBooks(GlobalVars);
     EXPECT_EQ(dm.LastConnectError, QStringLiteral("TimeOut"));
@@ -193,8 +207,11 @@ TEST_F(MainDataModule, SilentServerTimesOut)
 TEST_F(MainDataModule, CorvanBooksPrepareTheirOwnConnection)
 {
     TdmMaindb dm;
-    QDomElement c = AddCompany(mtCorvan, {{"name", QStringLiteral("Corvan Co")}, {"server", QStringLiteral("127.0.0.1")},
-                                          {"database", QStringLiteral("corvan")}, {"user", QStringLiteral("clerk")}});
+    QDomElement c = AddCompany(mtCorvan,
+                               {{"name", QStringLiteral("Corvan Co")},
+                                {"server", QStringLiteral("127.0.0.1")},
+                                {"database", QStringLiteral("corvan")},
+                                {"user", QStringLiteral("clerk")}});
     WriteSecretAttribute(c, QStringLiteral("pwd"), QStringLiteral("app-secret"));
     // No ledger library where the package's folder points: the books cannot open.
     EXPECT_THROW(dm.ConnectBooks(GlobalVars), TDatabaseError);
@@ -210,8 +227,8 @@ TEST_F(MainDataModule, CorvanBooksPrepareTheirOwnConnection)
 TEST(InterfaceParams, ModuleFromParameters)
 {
     const std::pair<const char *, int> rows[] = {
-        {"bo_intf_main=3", 3}, {"bo_intf_main=99", 0}, {"bo_intf_main=x", 0}, {"a=1,bo_intf_main=14", 14},
-        {"", 0}, {"bo_intf_main=-1", 0},
+        {"bo_intf_main=3", 3},  {"bo_intf_main=99", 0}, {"bo_intf_main=x", 0}, {"a=1,bo_intf_main=14", 14}, {"", 0},
+        {"bo_intf_main=-1", 0},
     };
     const TModuleType saved = GlobalVars.ModuleType;
     for (const auto &[params, module] : rows) {
@@ -261,7 +278,8 @@ TEST_F(MainDataModule, PalladiumCompaniesAreListedThroughOdbc)
     TdmMaindb dm;
     QStringList companies;
     QString error;
-    ASSERT_TRUE(dm.ListPalladiumCompanies(pg.Host, pg.Port, pg.User, pg.Password, companies, error)) << error.toStdString();
+    ASSERT_TRUE(dm.ListPalladiumCompanies(pg.Host, pg.Port, pg.User, pg.Password, companies, error))
+        << error.toStdString();
     companies.sort();
     EXPECT_EQ(companies, (QStringList{QStringLiteral("ACME"), QStringLiteral("Beta Co")}));
     EXPECT_FALSE(dm.MsCon.isOpen()) << "the books' own connection is left alone";
@@ -275,7 +293,8 @@ TEST_F(MainDataModule, PalladiumCompaniesAreListedThroughOdbc)
     }
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(dm.ListPalladiumCompanies(QStringLiteral("127.0.0.1"), closedPort, pg.User, pg.Password, companies, error));
+    EXPECT_FALSE(
+        dm.ListPalladiumCompanies(QStringLiteral("127.0.0.1"), closedPort, pg.User, pg.Password, companies, error));
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(error, QStringLiteral("Unable to connection to server \"127.0.0.1\""));
     EXPECT_TRUE(companies.isEmpty());

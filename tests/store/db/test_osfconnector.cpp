@@ -28,10 +28,11 @@ protected:
     void AddLine(const QString &id, const QString &account, const QDate &date, TCents signedAmount, int batch,
                  const QString &memo)
     {
-        C->ExecSQL(QStringLiteral("INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,"
-                                  "FOriginAmt,SMEMO,WLINEID,WBatchID,WDaylineID,BDeposits) VALUES (?,?,?,?,?,?,?,?,0,?,0,?)"),
-                   {id, account, C->DateToSql(date), C->DateToSql(date), CentsToSqlText(std::abs(signedAmount)),
-                    signedAmount < 0 ? -1 : 1, CentsToSqlText(signedAmount), memo, batch, signedAmount < 0 ? 0 : 1});
+        C->ExecSQL(
+            QStringLiteral("INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,"
+                           "FOriginAmt,SMEMO,WLINEID,WBatchID,WDaylineID,BDeposits) VALUES (?,?,?,?,?,?,?,?,0,?,0,?)"),
+            {id, account, C->DateToSql(date), C->DateToSql(date), CentsToSqlText(std::abs(signedAmount)),
+             signedAmount < 0 ? -1 : 1, CentsToSqlText(signedAmount), memo, batch, signedAmount < 0 ? 0 : 1});
     }
     int CountShown()
     {
@@ -56,10 +57,14 @@ TEST_P(OsfConnector, NewBooksGetTheWholeShapeAndReopenUnchanged)
     for (const char *t : {"DNLBANKS", "OBKPARAMS", "OBKSPLIT", "BALANCES", "OBKOPENITEM"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
     // Columns that later code reads must exist in new books too.
-    for (const auto &[table, column] : {std::pair{"DNLBANKS", "SPAYEE"}, {"DNLBANKS", "WRECORDNO"},
-                                        {"DNLBANKS", "FUNLINKEDAMT"}, {"OBKPARAMS", "BMULTIBANKS"},
-                                        {"OBKPARAMS", "WDCAPPLY"}, {"OBKPARAMS", "SBANKACCOUNT"},
-                                        {"OBKPARAMS", "SDEFWCGS"}, {"OBKSPLIT", "WFIXEDAMOUNT"},
+    for (const auto &[table, column] : {std::pair{"DNLBANKS", "SPAYEE"},
+                                        {"DNLBANKS", "WRECORDNO"},
+                                        {"DNLBANKS", "FUNLINKEDAMT"},
+                                        {"OBKPARAMS", "BMULTIBANKS"},
+                                        {"OBKPARAMS", "WDCAPPLY"},
+                                        {"OBKPARAMS", "SBANKACCOUNT"},
+                                        {"OBKPARAMS", "SDEFWCGS"},
+                                        {"OBKSPLIT", "WFIXEDAMOUNT"},
                                         {"OBKOPENITEM", "WTRANSTYPE"}})
         EXPECT_EQ(C->QueryInteger(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME=? "
                                                  "and RDB$FIELD_NAME=?"),
@@ -108,7 +113,8 @@ TEST_P(OsfConnector, SettingsRulesAndBankRegister)
     C->OnCheckConfirmEditRule = [](TfdmdbBase *, const QString &, int) { return true; };
     C->SaveRule(QStringLiteral("G"), QStringLiteral("2000000"), QStringLiteral("paper*"), QStringLiteral("Changed"),
                 QString(), QString(), 2, 0);
-    EXPECT_EQ(C->QueryString(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE WTypeID=2")), QStringLiteral("Changed"));
+    EXPECT_EQ(C->QueryString(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE WTypeID=2")),
+              QStringLiteral("Changed"));
     EXPECT_EQ(C->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=2")), 1);
 
     EXPECT_EQ(C->AddBankAccount(QStringLiteral("Cheque")), 0);
@@ -164,7 +170,8 @@ TEST_P(OsfConnector, LinesFiltersBalancesAndSplits)
     EXPECT_EQ(C->NextSplitID(), 2);
     EXPECT_EQ(C->QueryAmount(QStringLiteral("SELECT FAmount FROM ObkSplit")), 12345);
     EXPECT_EQ(C->QueryString(QStringLiteral("SELECT SLDesc FROM ObkSplit")), QStringLiteral("O'Brien's share"));
-    C->ExecSQL(QStringLiteral("INSERT INTO ObkParams (WTypeID,SSEARCH,SAPPLY,WValue,SAccount) VALUES (5,'Office Rent','',1,'')"));
+    C->ExecSQL(QStringLiteral(
+        "INSERT INTO ObkParams (WTypeID,SSEARCH,SAPPLY,WValue,SAccount) VALUES (5,'Office Rent','',1,'')"));
     int id = 0;
     EXPECT_TRUE(C->FindSavedSplit(QStringLiteral("Office Rent"), id));
     EXPECT_EQ(id, 1);
@@ -205,7 +212,8 @@ TEST_P(OsfConnector, PackageAccountsAndTax)
     EXPECT_EQ(C->GetAccountBalance(QStringLiteral("2000000"), QDate()), 15075);
     EXPECT_EQ(C->GetAccountID(QStringLiteral("8400000"), 0), 5); // a bank account as ledger
     EXPECT_TRUE(C->IsBankAccount(QStringLiteral("8400000")));
-    EXPECT_EQ(C->GetAccountDescription(QStringLiteral("s"), QStringLiteral("SUPP01")), QStringLiteral("Paper Supplies"));
+    EXPECT_EQ(C->GetAccountDescription(QStringLiteral("s"), QStringLiteral("SUPP01")),
+              QStringLiteral("Paper Supplies"));
     EXPECT_EQ(C->LookupAbbreviation(QLatin1Char('p')), QStringLiteral("Payment thank you."));
 
     QList<TNamedId> users;
@@ -230,8 +238,9 @@ TEST_P(OsfConnector, PackageAccountsAndTax)
     while (gl->Next())
         codes << gl->Value(0).toString();
     GlobalVars.CurrentBank = {};
-    EXPECT_EQ(codes, (QStringList{QStringLiteral("1000010"), QStringLiteral("1000020"), QStringLiteral("2000000"),
-                                  QStringLiteral("9500000"), QStringLiteral("9600000")}));
+    EXPECT_EQ(codes,
+              (QStringList{QStringLiteral("1000010"), QStringLiteral("1000020"), QStringLiteral("2000000"),
+                           QStringLiteral("9500000"), QStringLiteral("9600000")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, OsfConnector, ::testing::Values(TFbRoute::Embedded, TFbRoute::Server),

@@ -23,9 +23,10 @@ protected:
         Books->AddPackageTables();
         C = Books->Connector();
         C->UpgradeDatabase();
-        C->ExecSQL(QStringLiteral("INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,FOriginAmt,"
-                                  "SMEMO,WLINEID,WBatchID,WDaylineID,BDeposits,SACC) VALUES "
-                                  "('A1','62500012345','2024-03-01','2024-03-01',115,-1,-115,'RENT',1,100,1,0,'G')"));
+        C->ExecSQL(QStringLiteral(
+            "INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,FOriginAmt,"
+            "SMEMO,WLINEID,WBatchID,WDaylineID,BDeposits,SACC) VALUES "
+            "('A1','62500012345','2024-03-01','2024-03-01',115,-1,-115,'RENT',1,100,1,0,'G')"));
         C->BankAccount = QStringLiteral("62500012345");
         C->UserFilter = {QStringLiteral("SAccountCode=?"), {QStringLiteral("62500012345")}};
         Model = std::make_unique<TBankGridModel>(*C, DefaultGridColumns(mtosf));

@@ -75,8 +75,9 @@ TEST_P(OsfImport, LinesAreStoredOnceWithGeneratorNumbersAndCheckedAllocations)
     ASSERT_TRUE(first->Save()) << first->LastError.toStdString();
     EXPECT_EQ(first->NewLines, 3);
     EXPECT_EQ(first->BatchId, 100);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT STRANSID, SACC, SALLOCATE, STAXACCOUNT, SACCOUNTDESC, CAST(FORIGINAMT*100 AS "
-                                  "INTEGER), CAST(FTAXAMOUNT*100 AS INTEGER), WBATCHID, SMEMO FROM DNLBANKS ORDER BY STRANSID")),
+    EXPECT_EQ(Rows(QStringLiteral(
+                  "SELECT STRANSID, SACC, SALLOCATE, STAXACCOUNT, SACCOUNTDESC, CAST(FORIGINAMT*100 AS "
+                  "INTEGER), CAST(FTAXAMOUNT*100 AS INTEGER), WBATCHID, SMEMO FROM DNLBANKS ORDER BY STRANSID")),
               (QStringList{QStringLiteral("ID-1|C|CUST01|9500000|O'Brien Traders|575000|75000|100|PAYMENT O'BRIEN"),
                            QStringLiteral("ID-2|G|2000000||Rent|-800000|0|100|RENT MAY"),
                            // NOSUCH is not an account of the package: the default type instead.
@@ -84,7 +85,8 @@ TEST_P(OsfImport, LinesAreStoredOnceWithGeneratorNumbersAndCheckedAllocations)
     // Every line has its own record number from the generator.
     EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(DISTINCT WRECORDNO) FROM DNLBANKS WHERE WRECORDNO > 0")),
               QStringList{QStringLiteral("3")});
-    EXPECT_EQ(Rows(QStringLiteral("SELECT SBANKACCOUNT, WBATCH FROM BALANCES")), QStringList{QStringLiteral("62500012345|100")});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT SBANKACCOUNT, WBATCH FROM BALANCES")),
+              QStringList{QStringLiteral("62500012345|100")});
 
     auto second = Importer(file);
     ASSERT_TRUE(second->Save()) << second->LastError.toStdString();
@@ -101,8 +103,8 @@ TEST_P(OsfImport, ARefusedLineLeavesTheBooksAsTheyWere)
     ASSERT_TRUE(first->Save()) << first->LastError.toStdString();
     Books->Exec(QStringLiteral("ALTER TABLE DNLBANKS ADD CONSTRAINT CK_TEST_NO_BOOM CHECK (SMEMO <> 'BOOM')"));
     const QStringList before = Rows(QStringLiteral("SELECT * FROM DNLBANKS ORDER BY WRECORDNO"))
-                               + Rows(QStringLiteral("SELECT SSEARCH, SAPPLY FROM OBKPARAMS ORDER BY SSEARCH"))
-                               + Rows(QStringLiteral("SELECT * FROM BALANCES"));
+        + Rows(QStringLiteral("SELECT SSEARCH, SAPPLY FROM OBKPARAMS ORDER BY SSEARCH"))
+        + Rows(QStringLiteral("SELECT * FROM BALANCES"));
     auto failing = Importer(WriteStatement({QStringLiteral("2021-06-01,FIRST,-1.00,0,,,,,0,,,ID-10"),
                                             QStringLiteral("2021-06-02,BOOM,-2.00,0,,,,,0,,,ID-11"),
                                             QStringLiteral("2021-06-03,LAST,-3.00,0,,,,,0,,,ID-12")}));

@@ -43,8 +43,9 @@ protected:
     // A bank row of `cents`; answers its record number.
     int64_t BankRow(TCents cents)
     {
-        C->ExecSQL(QStringLiteral("INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,"
-                                  "FOriginAmt,FUnlinkedAmt,SMEMO,WLINEID,WBatchID,WDaylineID) VALUES (?,?,?,?,?,?,?,?,?,0,1,?)"),
+        C->ExecSQL(QStringLiteral(
+                       "INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,"
+                       "FOriginAmt,FUnlinkedAmt,SMEMO,WLINEID,WBatchID,WDaylineID) VALUES (?,?,?,?,?,?,?,?,?,0,1,?)"),
                    {QStringLiteral("ID%1").arg(++FRows), QStringLiteral("62500012345"), QStringLiteral("2024-03-10"),
                     QStringLiteral("2024-03-10"), CentsToSqlText(std::abs(cents)), cents < 0 ? -1 : 1,
                     CentsToSqlText(cents), CentsToSqlText(cents), QStringLiteral("PAYMENT"), FRows});
@@ -99,8 +100,9 @@ TEST_F(OsfLookups, PicksCarryThePackagesAccountIds)
     QStringList keys;
     for (int r = 0; r < ledger.RowCount(); ++r)
         keys << ledger.Key(r);
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("1000010"), QStringLiteral("1000020"), QStringLiteral("2000000"),
-                                 QStringLiteral("8400000"), QStringLiteral("9500000"), QStringLiteral("9600000")}));
+    EXPECT_EQ(keys,
+              (QStringList{QStringLiteral("1000010"), QStringLiteral("1000020"), QStringLiteral("2000000"),
+                           QStringLiteral("8400000"), QStringLiteral("9500000"), QStringLiteral("9600000")}));
     TBankRecord bank;
     ASSERT_TRUE(ledger.Pick(ledger.FindCode(QStringLiteral("2000000")), bank));
     EXPECT_EQ(bank.Account.Description, QStringLiteral("Rent"));
@@ -143,8 +145,9 @@ TEST_F(OsfLookups, AutoMatchPaysTheFirstDocumentsUntilNothingIsLeft)
     EXPECT_EQ(paid.StillToMatch(), 0);
     EXPECT_FALSE(paid.CanAddDocument());
     EXPECT_EQ(paid.Apply(), 0);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT CAST(FUnlinkedAmt*100 AS INTEGER) FROM DnlBanks WHERE WRecordNo=%1").arg(row)),
-              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(
+        Rows(QStringLiteral("SELECT CAST(FUnlinkedAmt*100 AS INTEGER) FROM DnlBanks WHERE WRecordNo=%1").arg(row)),
+        QStringList{QStringLiteral("0")});
 
     // Removing D70's link gives it back its 40.00; the row's links now fall short.
     const int d70 = paid.Links()[0].DocNo == QLatin1String("D70") ? 0 : 1;
@@ -189,7 +192,8 @@ TEST_F(OsfLookups, OneDocumentNumberUnderTwoAccountsKeepsTwoOutstandingAmounts)
 
     const QString links = QStringLiteral("SELECT SCustCode, SAcc, CAST(FLinkedAmt*100 AS INTEGER), "
                                          "CAST(FOutStanding*100 AS INTEGER) FROM ObkOpenItem ORDER BY SCustCode");
-    EXPECT_EQ(Rows(links), (QStringList{QStringLiteral("CUST02|C|20000|30000"), QStringLiteral("SUPP01|S|-5000|35000")}));
+    EXPECT_EQ(Rows(links),
+              (QStringList{QStringLiteral("CUST02|C|20000|30000"), QStringLiteral("SUPP01|S|-5000|35000")}));
 
     // Unlinking the customer's receipt gives only the customer's invoice its amount back.
     UnlinkOpenItems(*C, receipt);

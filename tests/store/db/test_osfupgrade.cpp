@@ -46,15 +46,18 @@ void StoreContent(TFirebirdBooks &books, int version)
 {
     const bool has30 = version >= 30;
     const QString cols = QStringLiteral("STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,SMEMO,WLINEID")
-                         + (has30 ? QStringLiteral(",FOriginAmt,BDeposits,BCanExport,BClosed") : QString());
+        + (has30 ? QStringLiteral(",FOriginAmt,BDeposits,BCanExport,BClosed") : QString());
     const auto line = [&](const char *id, const char *date, const char *amount, int sign, const char *memo) {
         QString values = QStringLiteral("'%1','62012345678','%2','%2',%3,%4,'%5',0")
                              .arg(QString::fromLatin1(id), QString::fromLatin1(date), QString::fromLatin1(amount))
                              .arg(sign)
                              .arg(QString::fromLatin1(memo));
         if (has30)
-            values += QStringLiteral(",%1,%2,0,0").arg(sign < 0 ? QLatin1String("-") + QLatin1String(amount) : QString::fromLatin1(amount)).arg(sign < 0 ? 0 : 1);
-        books.Exec(QStringLiteral("INSERT INTO DnlBanks (") + cols + QStringLiteral(") VALUES (") + values + QLatin1Char(')'));
+            values += QStringLiteral(",%1,%2,0,0")
+                          .arg(sign < 0 ? QLatin1String("-") + QLatin1String(amount) : QString::fromLatin1(amount))
+                          .arg(sign < 0 ? 0 : 1);
+        books.Exec(QStringLiteral("INSERT INTO DnlBanks (") + cols + QStringLiteral(") VALUES (") + values
+                   + QLatin1Char(')'));
     };
     line("T1", "2023-06-01", "100.10", 1, "DEPOSIT ACME");
     line("T2", "2023-06-02", "0.30", -1, "SERVICE FEE");
@@ -93,12 +96,14 @@ TEST_P(OsfUpgrade, EveryLineStaysVisibleWithItsAmount)
     QMap<QString, TCents> shown;
     QSet<qlonglong> recordNos;
     while (q->Next()) {
-        shown.insert(q->Value(QStringLiteral("STRANSID")).toString(), AmountToCents(q->Value(QStringLiteral("FOriginAmt"))));
-        EXPECT_EQ(q->Value(QStringLiteral("BDeposits")).toInt(), q->Value(QStringLiteral("WAMTSGN")).toInt() > 0 ? 1 : 0);
+        shown.insert(q->Value(QStringLiteral("STRANSID")).toString(),
+                     AmountToCents(q->Value(QStringLiteral("FOriginAmt"))));
+        EXPECT_EQ(q->Value(QStringLiteral("BDeposits")).toInt(),
+                  q->Value(QStringLiteral("WAMTSGN")).toInt() > 0 ? 1 : 0);
         recordNos.insert(q->Value(QStringLiteral("WRecordNo")).toLongLong());
     }
-    const QMap<QString, TCents> expected{{QStringLiteral("T1"), 10010}, {QStringLiteral("T2"), -30},
-                                         {QStringLiteral("T3"), -123456789}};
+    const QMap<QString, TCents> expected{
+        {QStringLiteral("T1"), 10010}, {QStringLiteral("T2"), -30}, {QStringLiteral("T3"), -123456789}};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(recordNos.size(), 3) << "every line needs its own record number";
     EXPECT_FALSE(recordNos.contains(0));
@@ -109,8 +114,10 @@ TEST_P(OsfUpgrade, EveryLineStaysVisibleWithItsAmount)
     bank.StatementAccount = QStringLiteral("62012345678");
     ASSERT_TRUE(c->LookupBankLedger(bank));
     EXPECT_EQ(bank.Account.Code, QStringLiteral("8400000"));
-    EXPECT_EQ(c->QueryString(QStringLiteral("SELECT SAccount FROM ObkParams WHERE WTypeID=2")), QStringLiteral("2000000"));
-    EXPECT_EQ(c->QueryString(QStringLiteral("SELECT STaxAccount FROM ObkParams WHERE WTypeID=2")), QStringLiteral("9500000"));
+    EXPECT_EQ(c->QueryString(QStringLiteral("SELECT SAccount FROM ObkParams WHERE WTypeID=2")),
+              QStringLiteral("2000000"));
+    EXPECT_EQ(c->QueryString(QStringLiteral("SELECT STaxAccount FROM ObkParams WHERE WTypeID=2")),
+              QStringLiteral("9500000"));
 
     // A second opening changes nothing.
     auto again = books.Connector();
@@ -121,16 +128,17 @@ TEST_P(OsfUpgrade, EveryLineStaysVisibleWithItsAmount)
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, OsfUpgrade,
-    ::testing::Values(TOldBooks{13, {QString::fromLatin1(kDnl13).arg(QString()), QString::fromLatin1(kParams13)}},
-                      TOldBooks{30, {QString::fromLatin1(kDnl13).arg(QString::fromLatin1(kDnlTo30)),
-                                     QString::fromLatin1(kParams13)}},
-                      TOldBooks{50, {QString::fromLatin1(kDnl13).arg(QString::fromLatin1(kDnlTo30)
-                                                                        + QStringLiteral(",WDaylineID Integer default 0,"
-                                                                                         "BDisabled Integer default 0")),
-                                     QString::fromLatin1(kParams13),
-                                     QStringLiteral("ALTER TABLE ObkParams ADD BMultiBanks Integer default 0, ADD "
-                                                    "WDCApply Integer default 0, ADD SBankAccount VarChar(20)")}},
-                      TOldBooks{95, {schema::DnlBanksCreate(schema::TDialect::Firebird), schema::ObkParamsCreateOld()}}),
+    ::testing::Values(
+        TOldBooks{13, {QString::fromLatin1(kDnl13).arg(QString()), QString::fromLatin1(kParams13)}},
+        TOldBooks{30, {QString::fromLatin1(kDnl13).arg(QString::fromLatin1(kDnlTo30)), QString::fromLatin1(kParams13)}},
+        TOldBooks{50,
+                  {QString::fromLatin1(kDnl13).arg(QString::fromLatin1(kDnlTo30)
+                                                   + QStringLiteral(",WDaylineID Integer default 0,"
+                                                                    "BDisabled Integer default 0")),
+                   QString::fromLatin1(kParams13),
+                   QStringLiteral("ALTER TABLE ObkParams ADD BMultiBanks Integer default 0, ADD "
+                                  "WDCApply Integer default 0, ADD SBankAccount VarChar(20)")}},
+        TOldBooks{95, {schema::DnlBanksCreate(schema::TDialect::Firebird), schema::ObkParamsCreateOld()}}),
     [](const auto &info) { return "Version" + std::to_string(info.param.Version); });
 
 TEST(OsfUpgradeSafety, UnreadableVersionStopsTheOpening)

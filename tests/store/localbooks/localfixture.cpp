@@ -26,8 +26,8 @@ TLocalBooks::~TLocalBooks()
 
 void TLocalBooks::Open()
 {
-    FGuard = std::make_unique<TConnectionGuard>(
-        OpenFirebird(UniqueConnectionName(QStringLiteral("local")), QString(), 0, FPath, QStringLiteral("SYSDBA"), QString()));
+    FGuard = std::make_unique<TConnectionGuard>(OpenFirebird(UniqueConnectionName(QStringLiteral("local")), QString(),
+                                                             0, FPath, QStringLiteral("SYSDBA"), QString()));
     GlobalVars.ModuleType = FModule;
     TGlobalVars vars;
     vars.ModuleType = FModule;

@@ -44,8 +44,19 @@ TEST(LocalBooks, TaxReloadRebuildsTheKindsDefaultTaxTypes)
 {
     const TTaxCase cases[] = {
         {mtSageOne, 16, {}, "01", "Standard Rate", 1500, "VAT Payment / Refund"},
-        {mtXero, 17, {QStringLiteral("04"), QStringLiteral("07")}, "15", "Standard Rate Sales", 1500, "Standard Rate Sales"},
-        {mtTillora, 17, {QStringLiteral("04"), QStringLiteral("07")}, "09", "Old 14% Change in use and Export of 2nd-hand Goods", 1400,
+        {mtXero,
+         17,
+         {QStringLiteral("04"), QStringLiteral("07")},
+         "15",
+         "Standard Rate Sales",
+         1500,
+         "Standard Rate Sales"},
+        {mtTillora,
+         17,
+         {QStringLiteral("04"), QStringLiteral("07")},
+         "09",
+         "Old 14% Change in use and Export of 2nd-hand Goods",
+         1400,
          "Standard Rate Sales"},
     };
     for (const TTaxCase &t : cases) {
@@ -54,7 +65,8 @@ TEST(LocalBooks, TaxReloadRebuildsTheKindsDefaultTaxTypes)
         TdmSage1 &c = books.C();
         // A user's own type and a changed rate go when the table is rebuilt.
         c.ExecSQL(QStringLiteral("INSERT INTO TaxAccount(SAccountCode,SDescription,WTaxRate) VALUES('99','Mine',700)"));
-        c.ExecSQL(QStringLiteral("UPDATE TaxAccount SET WTaxRate=1 WHERE SAccountCode=?"), {QString::fromLatin1(t.Code)});
+        c.ExecSQL(QStringLiteral("UPDATE TaxAccount SET WTaxRate=1 WHERE SAccountCode=?"),
+                  {QString::fromLatin1(t.Code)});
         c.WriteSetting(0, QStringLiteral("MustReloadTaxTable"), QStringLiteral("1"), QString());
 
         QList<int> rates;
@@ -68,7 +80,8 @@ TEST(LocalBooks, TaxReloadRebuildsTheKindsDefaultTaxTypes)
         ASSERT_GE(at, 0);
         EXPECT_EQ(rates.at(at), t.Rate) << "the list shows the rate in percent with its decimals";
         QString description;
-        EXPECT_TRUE(c.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, QString::fromLatin1(t.Code), description));
+        EXPECT_TRUE(
+            c.ValidateAccount(QStringLiteral("ACCOUNT"), akVatPayRefund, QString::fromLatin1(t.Code), description));
         EXPECT_EQ(description, QString::fromUtf8(t.Description));
         EXPECT_EQ(c.ReadSetting(0, QStringLiteral("MustReloadTaxTable")), QStringLiteral("0"));
         // Without the request the list is read as it is.
@@ -106,7 +119,8 @@ TEST(LocalBooks, TaxLookupsPadOneDigitCodesAndComputeFromTheStoredRate)
         const char *Code;
         TCents Amount;
         TCents Tax;
-    } amounts[] = {{"1", 11500, 1500}, {"01", -11500, -1500}, {"00", 11500, 0}, {"02", 1000, 123}, {"12", 1000, 500}, {"88", 1000, 0}};
+    } amounts[] = {{"1", 11500, 1500}, {"01", -11500, -1500}, {"00", 11500, 0},
+                   {"02", 1000, 123},  {"12", 1000, 500},     {"88", 1000, 0}};
     for (const auto &a : amounts)
         EXPECT_EQ(c.GetTaxAmount(QString::fromLatin1(a.Code), a.Amount), a.Tax) << a.Code;
 
@@ -154,7 +168,8 @@ TEST(LocalBooks, AccountMaintenanceByKind)
     r.Description = QStringLiteral("Staff Welfare");
     r.Category = QStringLiteral("Expense");
     c.AddAccount(akLedger, r);
-    const QStringList codes = books.Column(QStringLiteral("SELECT SAccountCode FROM Account WHERE SDescription=?"), {r.Description});
+    const QStringList codes =
+        books.Column(QStringLiteral("SELECT SAccountCode FROM Account WHERE SDescription=?"), {r.Description});
     ASSERT_EQ(codes.size(), 1);
     EXPECT_NE(codes.first(), QStringLiteral("1"));
     QString description;
@@ -167,7 +182,9 @@ TEST(LocalBooks, AccountMaintenanceByKind)
         int Kind;
         const char *Table;
         const char *Key;
-    } kinds[] = {{akCustomer, "customers", "SAccountCode"}, {akSupplier, "suppliers", "SAccountCode"}, {akProject, "projects", "SCode"}};
+    } kinds[] = {{akCustomer, "customers", "SAccountCode"},
+                 {akSupplier, "suppliers", "SAccountCode"},
+                 {akProject, "projects", "SCode"}};
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.Table);
         const QString table = QString::fromLatin1(k.Table);
@@ -190,7 +207,7 @@ TEST(LocalBooks, AccountMaintenanceByKind)
         u.Description = QStringLiteral("Renamed");
         c.UpdateAccount(k.Kind, u);
         EXPECT_EQ(books.Column(QStringLiteral("SELECT SDescription FROM ") + table + QStringLiteral(" WHERE ") + key
-                               + QStringLiteral("=?"),
+                                   + QStringLiteral("=?"),
                                {added.first()}),
                   QStringList{QStringLiteral("Renamed")});
         c.DeleteAccount(k.Kind, QStringLiteral("  ") + added.first() + QStringLiteral(" "));
@@ -233,11 +250,11 @@ TEST(LocalBooks, CompletionCountsAndTakesTheSameRowsAndTypedWildcardsAreLiteral)
         const char *Code;
         const char *Description;
     } cases[] = {
-        {"rent p", "200", "Rent Paid"},     // one description holds it
-        {"Rent", "Rent", ""},               // two do: nothing is taken
+        {"rent p", "200", "Rent Paid"},       // one description holds it
+        {"Rent", "Rent", ""},                 // two do: nothing is taken
         {"10%", "300", "Discount 10% given"}, // "%" is itself, not "anything"
-        {"s_c", "400", "Wages_Casual"},     // "_" is itself, not "any one character"
-        {"21", "210", "Rental income"},     // a code holds it
+        {"s_c", "400", "Wages_Casual"},       // "_" is itself, not "any one character"
+        {"21", "210", "Rental income"},       // a code holds it
         {"zzz", "zzz", ""},
     };
     for (const auto &t : cases) {
@@ -252,12 +269,14 @@ TEST(LocalBooks, ListsAndLookupsReadTheMasterTables)
 {
     TLocalBooks books(mtXero);
     TdmSage1 &c = books.C();
-    for (const char *sql : {"INSERT INTO Account(SAccountCode,SDescription,SCategory) VALUES('090','Cheque','Bank')",
-                            "INSERT INTO Account(SAccountCode,SDescription,SCategory) VALUES('200','Sales','Revenue')",
-                            "INSERT INTO Account(SAccountCode,SDescription,SCategory,FCurrentBal) VALUES('310','Cost','Direct Costs',12.5)",
-                            "INSERT INTO Account(SAccountCode,SDescription,SCategory) VALUES('300','Cost B','Direct Costs')",
-                            "INSERT INTO customers(SAccountCode,SDescription) VALUES('C1','O''Brien')",
-                            "INSERT INTO suppliers(SAccountCode,SDescription) VALUES('S1','Paper Co')"})
+    for (const char *sql :
+         {"INSERT INTO Account(SAccountCode,SDescription,SCategory) VALUES('090','Cheque','Bank')",
+          "INSERT INTO Account(SAccountCode,SDescription,SCategory) VALUES('200','Sales','Revenue')",
+          "INSERT INTO Account(SAccountCode,SDescription,SCategory,FCurrentBal) VALUES('310','Cost','Direct "
+          "Costs',12.5)",
+          "INSERT INTO Account(SAccountCode,SDescription,SCategory) VALUES('300','Cost B','Direct Costs')",
+          "INSERT INTO customers(SAccountCode,SDescription) VALUES('C1','O''Brien')",
+          "INSERT INTO suppliers(SAccountCode,SDescription) VALUES('S1','Paper Co')"})
         c.ExecSQL(QString::fromLatin1(sql));
     EXPECT_TRUE(c.IsBankAccount(QStringLiteral("090")));
     EXPECT_FALSE(c.IsBankAccount(QStringLiteral("200")));
@@ -291,8 +310,8 @@ TEST(LocalBooks, NewBooksReachVersion170AndReopenUnchanged)
     EXPECT_EQ(books.C().DbVersion, 170);
     QStringList tables;
     books.C().GetTableNames(tables);
-    for (const char *t : {"ACCOUNT", "TAXACCOUNT", "CUSTOMERS", "SUPPLIERS", "PROJECTS", "BUDGETBAL", "DNLBANKS", "OBKPARAMS",
-                          "OBKSPLIT", "ABREVIATION"})
+    for (const char *t : {"ACCOUNT", "TAXACCOUNT", "CUSTOMERS", "SUPPLIERS", "PROJECTS", "BUDGETBAL", "DNLBANKS",
+                          "OBKPARAMS", "OBKSPLIT", "ABREVIATION"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
     books.C().ExecSQL(QStringLiteral("INSERT INTO Projects(SDescription) VALUES('Site A')"));
     books.Reopen();
@@ -316,7 +335,9 @@ TEST(LocalBooks, StandAloneFirstTimeSetUpRunsOnce)
         banks->Open();
         ASSERT_TRUE(banks->First()) << "the starter chart has a bank account";
         EXPECT_TRUE(c.IsBankAccount(banks->Value(0).toString()));
-        EXPECT_EQ(books.Count(QStringLiteral("SELECT WAccountTypeID FROM Account WHERE SAccountCode=?"), {banks->Value(0)}), 3);
+        EXPECT_EQ(
+            books.Count(QStringLiteral("SELECT WAccountTypeID FROM Account WHERE SAccountCode=?"), {banks->Value(0)}),
+            3);
     }
     for (const char *f : {"Chart of Accounts01.csv", "Customers.csv", "Suppliers.csv"})
         EXPECT_TRUE(QFile::exists(books.MasterFolder() + QLatin1Char('/') + QString::fromLatin1(f))) << f;
@@ -391,7 +412,9 @@ TEST(LocalCompanies, CreateListRefuseTwiceAndDelete)
 
     TLocalCompany again;
     EXPECT_FALSE(CreateLocalCompany(mtXero, QStringLiteral("Acme Trading"), again, error));
-    EXPECT_EQ(error, QStringLiteral("<font color=\"red\"><b>Xero Company Exists</b></font><br>Please Select a different Name"));
+    EXPECT_EQ(
+        error,
+        QStringLiteral("<font color=\"red\"><b>Xero Company Exists</b></font><br>Please Select a different Name"));
     ASSERT_EQ(ListLocalCompanies(mtXero).size(), 1);
     EXPECT_EQ(ListLocalCompanies(mtXero).first().Database, company.Database);
 

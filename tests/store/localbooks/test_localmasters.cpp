@@ -16,10 +16,12 @@ QByteArray SageLedger()
     return "Name,Category,Active,Opening Balance,Type,Reporting Group,Default Tax Type\r\n"
            "Sales,Sales,Yes,100.50,Income,Sales,Zero Rate\r\n"
            "Accounting Fees,Expenses,Yes,12.5,Expense,Admin,No Default\r\n"
-           "\"" + kLongName.toUtf8() + "\",Expenses,Yes,n/a,Expense,Admin,NO DEFAULT\r\n"
-           "\"Rent, Office\",Expenses,Yes,-3.25,Expense,Admin,Standard Rate\r\n"
-           "\r\n"
-           "SALES,Sales,Yes,7,Income,Sales,Standard Rate\r\n";
+           "\""
+        + kLongName.toUtf8()
+        + "\",Expenses,Yes,n/a,Expense,Admin,NO DEFAULT\r\n"
+          "\"Rent, Office\",Expenses,Yes,-3.25,Expense,Admin,Standard Rate\r\n"
+          "\r\n"
+          "SALES,Sales,Yes,7,Income,Sales,Standard Rate\r\n";
 }
 
 struct TAccountRow {
@@ -31,9 +33,10 @@ struct TAccountRow {
 QList<TAccountRow> Accounts(TLocalBooks &books)
 {
     QList<TAccountRow> rows;
-    TQueryPtr q = books.C().OpenQuery(QStringLiteral(
-        "SELECT SAccountCode,SDescription,SCategory,STaxDesc,WTaxAccount,FOpeningBal,WAccountTypeID FROM Account ORDER BY "
-        "SDescription"));
+    TQueryPtr q = books.C().OpenQuery(
+        QStringLiteral("SELECT SAccountCode,SDescription,SCategory,STaxDesc,WTaxAccount,FOpeningBal,WAccountTypeID "
+                       "FROM Account ORDER BY "
+                       "SDescription"));
     while (q->Next())
         rows.append({q->Value(0).toString(), q->Value(1).toString(), q->Value(2).toString(), q->Value(3).toString(),
                      q->Value(4).toInt(), AmountToCents(q->Value(5))});
@@ -61,9 +64,10 @@ TEST(LocalMasters, SageLedgerImportMatchesByDescriptionAndAddsTheDefaultAccounts
     QStringList names;
     for (const TAccountRow &r : first)
         names << r.Description;
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Accounting Fees"), QStringLiteral("BANK ACCOUNT 1"),
-                                  QStringLiteral("BANK ACCOUNT 2"), QStringLiteral("BANK ACCOUNT 3"), kLongName.left(40),
-                                  QStringLiteral("Rent, Office"), QStringLiteral("SALES"), QStringLiteral("VAT Payable")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Accounting Fees"), QStringLiteral("BANK ACCOUNT 1"),
+                           QStringLiteral("BANK ACCOUNT 2"), QStringLiteral("BANK ACCOUNT 3"), kLongName.left(40),
+                           QStringLiteral("Rent, Office"), QStringLiteral("SALES"), QStringLiteral("VAT Payable")}));
     // Codes are numbered from 101 in the order of the file; the case-only duplicate updated
     // the first row and kept its code.
     const TAccountRow *sales = Find(first, QStringLiteral("SALES"));
@@ -165,17 +169,20 @@ TEST(LocalMasters, XeroChartColumnsFollowTheHeaderWhereverTheyStand)
         books.PutMasterFile(QStringLiteral("MasterGlFile"), QStringLiteral("ChartOfAccounts.csv"),
                             QByteArray(f.Header) + QByteArray(f.Rows));
         books.C().ClearMasterList(0);
-        TQueryPtr q = books.C().OpenQuery(QStringLiteral(
-            "SELECT SAccountCode,SDescription,SCategory,WTaxAccount,WAccountTypeID FROM Account ORDER BY SAccountCode"));
+        TQueryPtr q =
+            books.C().OpenQuery(QStringLiteral("SELECT SAccountCode,SDescription,SCategory,WTaxAccount,WAccountTypeID "
+                                               "FROM Account ORDER BY SAccountCode"));
         QStringList got;
         while (q->Next())
             got << QStringLiteral("%1|%2|%3|%4|%5")
                        .arg(q->Value(0).toString(), q->Value(1).toString(), q->Value(2).toString().trimmed().toLower())
                        .arg(q->Value(3).toInt())
                        .arg(q->Value(4).toInt());
-        EXPECT_EQ(got, (QStringList{QStringLiteral("090|Business Bank|bank|0|3"), QStringLiteral("200|Sales|revenue|15|0"),
-                                    QStringLiteral("310|Cost of Goods|direct costs|13|0")}));
-        EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM Account WHERE SDescription LIKE 'BANK ACCOUNT%'")), 0)
+        EXPECT_EQ(got,
+                  (QStringList{QStringLiteral("090|Business Bank|bank|0|3"), QStringLiteral("200|Sales|revenue|15|0"),
+                               QStringLiteral("310|Cost of Goods|direct costs|13|0")}));
+        EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM Account WHERE SDescription LIKE 'BANK ACCOUNT%'")),
+                  0)
             << "no Sage One default accounts in Xero books";
     }
 }
@@ -188,7 +195,8 @@ TEST(LocalMasters, XeroReimportUpdatesByCodeAndAddsAChangedCode)
                         header + "200,x,Sales,,Revenue,Standard Rate Sales\n310,x,Cost of Goods,,Direct Costs,\n");
     books.C().ClearMasterList(0);
     books.PutMasterFile(QStringLiteral("MasterGlFile"), QStringLiteral("Chart.csv"),
-                        header + "200,x,Sales Income,,Revenue,Standard Rate Sales\n320,x,Cost of Goods,,Direct Costs,\n");
+                        header
+                            + "200,x,Sales Income,,Revenue,Standard Rate Sales\n320,x,Cost of Goods,,Direct Costs,\n");
     books.C().ClearMasterList(0);
     EXPECT_EQ(books.Column(QStringLiteral("SELECT SAccountCode||':'||SDescription FROM Account ORDER BY 1")),
               (QStringList{QStringLiteral("200:Sales Income"), QStringLiteral("310:Cost of Goods"),
@@ -203,13 +211,17 @@ TEST(LocalMasters, ContactFilesAddOnceAndUpdateAfterwards)
         QStringList Expected; // code:description
     } cases[] = {
         // Sage One contacts carry no code: matched by name, numbered by the books.
-        {mtSageOne, "Name,Category\nPaper Co,Stationery\npaper co,Office\nO'Brien,Trade\n",
+        {mtSageOne,
+         "Name,Category\nPaper Co,Stationery\npaper co,Office\nO'Brien,Trade\n",
          {QStringLiteral("1:paper co"), QStringLiteral("2:O'Brien")}},
         // Xero contacts keep the package's account number.
-        {mtXero, "*ContactName,AccountNumber,EmailAddress\nPaper Co,S-01,a@b\nO'Brien,S-02,\n",
+        {mtXero,
+         "*ContactName,AccountNumber,EmailAddress\nPaper Co,S-01,a@b\nO'Brien,S-02,\n",
          {QStringLiteral("S-01:Paper Co"), QStringLiteral("S-02:O'Brien")}},
         // Stand-alone: name and code.
-        {mtTillora, "Name,Code\nPaper Co,P1\nO'Brien,OB\n", {QStringLiteral("OB:O'Brien"), QStringLiteral("P1:Paper Co")}},
+        {mtTillora,
+         "Name,Code\nPaper Co,P1\nO'Brien,OB\n",
+         {QStringLiteral("OB:O'Brien"), QStringLiteral("P1:Paper Co")}},
     };
     for (const auto &t : cases) {
         SCOPED_TRACE(int(t.Module));
@@ -233,5 +245,6 @@ TEST(LocalMasters, AMissingOrUnnamedFileImportsNothing)
     EXPECT_NO_THROW(books.C().ClearMasterList(0));
     EXPECT_NO_THROW(books.C().ClearMasterList(akSupplier));
     EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM Account")), 0);
-    EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM TaxAccount")), 16) << "the tax types are written all the same";
+    EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM TaxAccount")), 16)
+        << "the tax types are written all the same";
 }

@@ -36,7 +36,8 @@ using namespace tillora::test;
 namespace {
 
 // Runs `action` on the modal dialog of type T once it shows; counts how many showed.
-template <typename T> void WhenShown(std::function<void(T *)> action, int *shown = nullptr)
+template <typename T>
+void WhenShown(std::function<void(T *)> action, int *shown = nullptr)
 {
     QTimer::singleShot(0, [action, shown] {
         auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget());
@@ -68,7 +69,10 @@ protected:
         GlobalVars.ForceBooksDialog = FSaved.ForceBooksDialog;
         GlobalVars.CmdLineComplete = FSaved.CmdLineComplete;
     }
-    int CompanyCount(TModuleType module) { return GetBooksNode(module).elementsByTagName(QStringLiteral("company")).count(); }
+    int CompanyCount(TModuleType module)
+    {
+        return GetBooksNode(module).elementsByTagName(QStringLiteral("company")).count();
+    }
 
     TScopedDataDir FData;
     TGlobalVars FSaved;
@@ -146,7 +150,8 @@ TEST_F(BooksStartup, DialogOpensAPastelCompanyAndItsFilesAnswer)
     ASSERT_NE(pastel, nullptr) << LastConnectorError().toStdString();
     pastel->OpenDatabase();
     QString description;
-    EXPECT_TRUE(pastel->ValidateAccount(QStringLiteral("ACCOUNT"), akBankTransfer, QStringLiteral("8400000"), description));
+    EXPECT_TRUE(
+        pastel->ValidateAccount(QStringLiteral("ACCOUNT"), akBankTransfer, QStringLiteral("8400000"), description));
     EXPECT_EQ(description, QStringLiteral("Bank Current"));
     TPeriodInfo period;
     EXPECT_EQ(pastel->GetPeriodOfDate(period, QDate(2025, 2, 10)), 12);
@@ -227,9 +232,17 @@ TEST_F(BooksStartup, CommandLineBooksAreListedOnce)
     const QString db = FData.Path() + QStringLiteral("cmd.fdb");
     CreateEmbeddedFirebirdFile(db);
     SetFirebirdLoginForEmbedded();
-    const QStringList args{QStringLiteral("-su"), QStringLiteral("-bo"), QStringLiteral("Package Books"),
-                           QStringLiteral("-pk"), QStringLiteral("1"), QStringLiteral("-db"), db,
-                           QStringLiteral("-fd"), FData.Path(), QStringLiteral("-sv"), QString()};
+    const QStringList args{QStringLiteral("-su"),
+                           QStringLiteral("-bo"),
+                           QStringLiteral("Package Books"),
+                           QStringLiteral("-pk"),
+                           QStringLiteral("1"),
+                           QStringLiteral("-db"),
+                           db,
+                           QStringLiteral("-fd"),
+                           FData.Path(),
+                           QStringLiteral("-sv"),
+                           QString()};
     for (int run = 0; run < 2; ++run) {
         const TSetupCommandLine cl = ParseSetupCommandLine(args);
         ASSERT_TRUE(cl.Complete);
@@ -246,7 +259,8 @@ TEST_F(BooksStartup, CommandLineBooksAreListedOnce)
 
 TEST_F(BooksStartup, CorvanEditKeepsTheDatabaseLoginApartFromTheAppLogin)
 {
-    QString server = QStringLiteral("db.local"), database = QStringLiteral("corvan1"), name = QStringLiteral("Corvan Co");
+    QString server = QStringLiteral("db.local"), database = QStringLiteral("corvan1"),
+            name = QStringLiteral("Corvan Co");
     QString password = QStringLiteral("app-old"), user = QStringLiteral("clerk");
     WhenShown<TfmeditCorvanComp>([](TfmeditCorvanComp *dlg) {
         EXPECT_EQ(dlg->edtUser->text(), QStringLiteral("postgres"));
@@ -299,7 +313,8 @@ TEST_F(BooksStartup, ANewUsersStandaloneChoiceOpensTheMainWindowOnNewBooks)
     ASSERT_TRUE(OpenBooks(nullptr));
     EXPECT_EQ(chooserShown, 1);
     ASSERT_TRUE(Dm->MainCon.isOpen()) << Dm->MainCon.lastError().text().toStdString();
-    EXPECT_EQ(Dm->MainCon.databaseName(), FData.Path() + QStringLiteral("Standalone/My Company/Company/tilloradata.fdb"));
+    EXPECT_EQ(Dm->MainCon.databaseName(),
+              FData.Path() + QStringLiteral("Standalone/My Company/Company/tilloradata.fdb"));
 
     TfmBanksMain main;
     ASSERT_TRUE(main.OpenCompany());
@@ -327,8 +342,8 @@ TEST_F(BooksStartup, DeleteAllFilesRemovesOnlyTheChosenCompanyAndNeverTheOpenOne
     QFile(beta.Folder + QStringLiteral("/Master Files/Suppliers.csv")).open(QIODevice::WriteOnly);
 
     // Alpha is the books open now.
-    TConnectionGuard guard(
-        OpenFirebird(UniqueConnectionName(QStringLiteral("alpha")), QString(), 0, alpha.Database, QStringLiteral("SYSDBA"), QString()));
+    TConnectionGuard guard(OpenFirebird(UniqueConnectionName(QStringLiteral("alpha")), QString(), 0, alpha.Database,
+                                        QStringLiteral("SYSDBA"), QString()));
     const auto closeBooks = qScopeGuard([] { SetCurrentConnector(nullptr); });
     {
         TGlobalVars vars;
@@ -368,9 +383,10 @@ TEST_F(BooksStartup, DeleteAllFilesRemovesOnlyTheChosenCompanyAndNeverTheOpenOne
             broker->Answers = {mrNo};
             QTest::mouseClick(window->btnDelAll, Qt::LeftButton);
             ASSERT_EQ(broker->Messages.size(), 1);
-            EXPECT_EQ(broker->Messages.first().Text,
-                      QStringLiteral("Do you want to delete all Files for <br><b>Beta</b><br><font color=\"red\">This will "
-                                     "be lost permanently</font>"));
+            EXPECT_EQ(
+                broker->Messages.first().Text,
+                QStringLiteral("Do you want to delete all Files for <br><b>Beta</b><br><font color=\"red\">This will "
+                               "be lost permanently</font>"));
             EXPECT_TRUE(QFile::exists(beta.Database));
             EXPECT_EQ(names(window->lvCompanies).size(), 2);
             broker->Messages.clear();

@@ -33,9 +33,10 @@ protected:
         Dm = std::make_unique<TdmMaindb>();
         SetMainDataModule(Dm.get());
         StorePackageChoice(mtCorvan);
-        FFolder.WriteIni(QStringLiteral("[Repository1]\nId=3\nServer=ledger.local\n"
-                                        "[Company1]\nDatabase=acme_db\nName=Acme Trading\nDescription=Head office\nRepository=3\n"
-                                        "[Company2]\nDatabase=bolt_db\nName=Bolt Hardware\nDescription=Branch\nRepository=3\n"));
+        FFolder.WriteIni(
+            QStringLiteral("[Repository1]\nId=3\nServer=ledger.local\n"
+                           "[Company1]\nDatabase=acme_db\nName=Acme Trading\nDescription=Head office\nRepository=3\n"
+                           "[Company2]\nDatabase=bolt_db\nName=Bolt Hardware\nDescription=Branch\nRepository=3\n"));
     }
     void TearDown() override
     {

@@ -29,8 +29,8 @@ protected:
     // A server with two companies that records the login it was given.
     void Serve(TfmPalladSelect &w)
     {
-        w.Lister = [this](const QString &host, int port, const QString &user, const QString &password, QStringList &companies,
-                          QString &error) {
+        w.Lister = [this](const QString &host, int port, const QString &user, const QString &password,
+                          QStringList &companies, QString &error) {
             Asked << QStringLiteral("%1:%2 %3/%4").arg(host).arg(port).arg(user, password);
             if (host == QLatin1String("nowhere")) {
                 error = QStringLiteral("Unable to connection to server \"nowhere\"");
@@ -132,8 +132,9 @@ TEST(PalladiumConfigurations, NewestSettingsFileGivesTheNames)
     };
     EXPECT_TRUE(ReadPalladiumConfigurations(dir.path()).isEmpty());
     write("other.xml", "<SettingSets><Setting Name=\"No\"/></SettingSets>");
-    write("ServerSettings.xml", "<SettingSets><Setting Name=\"Main\" ServerName=\"s1\"/><Setting><Name>Branch</Name></Setting>"
-                                "<Setting Name=\" \"/></SettingSets>");
+    write("ServerSettings.xml",
+          "<SettingSets><Setting Name=\"Main\" ServerName=\"s1\"/><Setting><Name>Branch</Name></Setting>"
+          "<Setting Name=\" \"/></SettingSets>");
     EXPECT_EQ(ReadPalladiumConfigurations(dir.path()), (QStringList{QStringLiteral("Main"), QStringLiteral("Branch")}));
 }
 

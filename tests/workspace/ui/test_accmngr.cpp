@@ -25,7 +25,8 @@ using namespace tillora::test;
 
 namespace {
 
-template <typename T> void WhenShown(std::function<void(T *)> action)
+template <typename T>
+void WhenShown(std::function<void(T *)> action)
 {
     QTimer::singleShot(0, [action] {
         if (auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget()))
@@ -49,7 +50,8 @@ TEST(AccountManager, AnAddedLedgerAccountIsAcceptedByTheGrid)
     LoadConfig();
     TScopedFakeBroker broker;
     for (const char *sql :
-         {"INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SAPPLY,SWORDS,SAccount) VALUES (3,19,'62512345678','8400','Cheque','')",
+         {"INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SAPPLY,SWORDS,SAccount) VALUES "
+          "(3,19,'62512345678','8400','Cheque','')",
           "INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,SMemo,WLineID,"
           "WBatchID,WDaylineID,BDeposits,SACC) VALUES ('A1','62512345678','2021-03-01','2021-03-01',65.5,-1,-65.5,"
           "'STAFF TEA',1,100,1,0,'G')"})
@@ -69,7 +71,8 @@ TEST(AccountManager, AnAddedLedgerAccountIsAcceptedByTheGrid)
         EXPECT_FALSE(manager->Page(0).Grid->isColumnHidden(0)) << "stand-alone books show their codes";
         WhenShown<TfrmAddAccount>([](TfrmAddAccount *add) {
             EXPECT_EQ(add->windowTitle(), QStringLiteral("New - [GL Account]"));
-            EXPECT_TRUE(add->cbCategory->findText(QStringLiteral("Expense")) >= 0) << "the books' categories are offered";
+            EXPECT_TRUE(add->cbCategory->findText(QStringLiteral("Expense")) >= 0)
+                << "the books' categories are offered";
             add->edtDescription->setText(QStringLiteral("Staff Welfare"));
             add->cbCategory->setCurrentText(QStringLiteral("Expense"));
             QTest::mouseClick(add->btnOk, Qt::LeftButton);
@@ -97,13 +100,15 @@ TEST(AccountManager, AnAddedLedgerAccountIsAcceptedByTheGrid)
         QTest::mouseClick(manager->btnClose, Qt::LeftButton);
     });
     main.actAccountMasters->trigger();
-    EXPECT_EQ(shownPages, (QStringList{QStringLiteral("General Ledger"), QStringLiteral("Customers"), QStringLiteral("Suppliers"),
-                                       QStringLiteral("Tax Types"), QStringLiteral("Cost Centre")}));
+    EXPECT_EQ(shownPages,
+              (QStringList{QStringLiteral("General Ledger"), QStringLiteral("Customers"), QStringLiteral("Suppliers"),
+                           QStringLiteral("Tax Types"), QStringLiteral("Cost Centre")}));
     EXPECT_TRUE(ledgerAfterAdd.contains(QStringLiteral("Staff Welfare")));
 
     QString code;
     {
-        TQueryPtr q = c.OpenQuery(QStringLiteral("SELECT SAccountCode FROM Account WHERE SDescription='Staff Welfare'"));
+        TQueryPtr q =
+            c.OpenQuery(QStringLiteral("SELECT SAccountCode FROM Account WHERE SDescription='Staff Welfare'"));
         ASSERT_TRUE(q->First());
         code = q->Value(0).toString();
     }

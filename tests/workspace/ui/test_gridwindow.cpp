@@ -40,23 +40,22 @@ protected:
         GlobalVars.ModuleType = mtnone;
         LoadConfig();
         for (const QString &sql :
-             {QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0)"),
+             {QStringLiteral(
+                  "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0)"),
               QStringLiteral("INSERT INTO ObkParams (WTypeID,WValue,SSEARCH,SAPPLY,SWORDS,SAccount) VALUES "
                              "(3,19,'62512345678','8400','Cheque','')"),
-              QStringLiteral("INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,"
-                             "SMemo,WLineID,WBatchID,WDaylineID,BDeposits,SACC) VALUES "
-                             "('A1','62512345678','2021-03-01','2021-03-01',65.5,-1,-65.5,'MONTHLY FEE',1,100,1,0,'G'),"
-                             "('A2','62512345678','2021-03-02','2021-03-02',500,1,500,'DEPOSIT',3,100,1,1,'G')")}) {
+              QStringLiteral(
+                  "INSERT INTO DnlBanks (STransID,SAccountCode,DTransDate,DPostedDate,FAmount,WAmtSgn,FOriginAmt,"
+                  "SMemo,WLineID,WBatchID,WDaylineID,BDeposits,SACC) VALUES "
+                  "('A1','62512345678','2021-03-01','2021-03-01',65.5,-1,-65.5,'MONTHLY FEE',1,100,1,0,'G'),"
+                  "('A2','62512345678','2021-03-02','2021-03-02',500,1,500,'DEPOSIT',3,100,1,1,'G')")}) {
             QSqlQuery q(FDb);
             ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
         }
         C = connector.get();
         SetCurrentConnector(std::move(connector));
     }
-    void TearDown() override
-    {
-        TakeCurrentConnector().reset();
-    }
+    void TearDown() override { TakeCurrentConnector().reset(); }
     QString Stored(const QString &sql)
     {
         QSqlQuery q(FDb);
@@ -83,7 +82,10 @@ TEST_F(GridWindow, TypingAnUnknownAccountShowsOneErrorAndStoresNothing)
     TBankGridView *grid = main.grdBank();
     TBankGridModel &model = grid->Model();
     ASSERT_EQ(model.rowCount(), 2);
-    const int row = model.data(model.index(0, model.ColumnOf(QStringLiteral("SMemo")))).toString() == QLatin1String("MONTHLY FEE") ? 0 : 1;
+    const int row =
+        model.data(model.index(0, model.ColumnOf(QStringLiteral("SMemo")))).toString() == QLatin1String("MONTHLY FEE")
+        ? 0
+        : 1;
     const QModelIndex cell = model.index(row, model.ColumnOf(QStringLiteral("SALLOCATE")));
 
     grid->setCurrentIndex(cell);
@@ -112,7 +114,8 @@ TEST_F(GridWindow, TypingAnUnknownAccountShowsOneErrorAndStoresNothing)
     grid->horizontalHeader()->moveSection(0, 2);
     main.close();
     EXPECT_EQ(C->ReadSetting(0, QStringLiteral("Main_AccountNbr")), QStringLiteral("62512345678"));
-    const QDomElement stored = GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid"));
+    const QDomElement stored =
+        GlobalVars.ConfigDocument.documentElement().firstChildElement(QStringLiteral("maingrid"));
     ASSERT_FALSE(stored.isNull());
     EXPECT_EQ(stored.firstChildElement().attribute(QStringLiteral("name")), QStringLiteral("SMemo"));
 }
@@ -120,7 +123,8 @@ TEST_F(GridWindow, TypingAnUnknownAccountShowsOneErrorAndStoresNothing)
 TEST_F(GridWindow, UnlinkedAmountOpensThePaidDocumentsOnCustomerRowsAndIsNeverTyped)
 {
     QSqlQuery q(FDb);
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('CUST1','Customer One',1)")));
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('CUST1','Customer One',1)")));
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE DnlBanks SET SACC='C', SAllocate='CUST1', SAccountDesc='Customer One', "
                                       "FUnlinkedAmt=500 WHERE STransID='A2'")));
     TfmBanksMain main;

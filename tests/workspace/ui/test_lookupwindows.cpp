@@ -36,16 +36,14 @@ protected:
         connector->SortColumn = 1;
         connector->SortAscending = true;
         QSqlQuery q(FDb);
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES "
-                                          "('1000','Abc sales',0),('1100','Abdul consulting',0),('4000','Bank charges',0),"
-                                          "('5200','Fuel',0)")));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES "
+                                  "('1000','Abc sales',0),('1100','Abdul consulting',0),('4000','Bank charges',0),"
+                                  "('5200','Fuel',0)")));
         C = connector.get();
         SetCurrentConnector(std::move(connector));
     }
-    void TearDown() override
-    {
-        TakeCurrentConnector().reset();
-    }
+    void TearDown() override { TakeCurrentConnector().reset(); }
     QStringList Rows(const QString &sql)
     {
         QStringList out;
@@ -199,14 +197,16 @@ protected:
     {
         Books = std::make_unique<TFirebirdBooks>(TFbRoute::Embedded);
         Books->AddPackageTables();
-        Books->ExecAll({QStringLiteral("INSERT INTO Account VALUES (10, 'CUST02', 'Second Customer', 1, 0, NULL, NULL)"),
-                        QStringLiteral("INSERT INTO OITransact VALUES (10, 'D60', '2024-03-01', 60.00, 11)"),
-                        QStringLiteral("INSERT INTO OITransact VALUES (10, 'D70', '2024-03-02', 70.00, 12)")});
+        Books->ExecAll(
+            {QStringLiteral("INSERT INTO Account VALUES (10, 'CUST02', 'Second Customer', 1, 0, NULL, NULL)"),
+             QStringLiteral("INSERT INTO OITransact VALUES (10, 'D60', '2024-03-01', 60.00, 11)"),
+             QStringLiteral("INSERT INTO OITransact VALUES (10, 'D70', '2024-03-02', 70.00, 12)")});
         auto connector = Books->Connector();
         connector->UpgradeDatabase();
-        connector->ExecSQL(QStringLiteral("INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,"
-                                          "FOriginAmt,FUnlinkedAmt,SMEMO,WLINEID,WBatchID,WDaylineID) VALUES "
-                                          "('ID1','62500012345','2024-03-10','2024-03-10',100,1,100,100,'RECEIPT',0,1,1)"));
+        connector->ExecSQL(
+            QStringLiteral("INSERT INTO DnlBanks (STRANSID,SACCOUNTCODE,DTRANSDATE,DPOSTEDDATE,FAMOUNT,WAMTSGN,"
+                           "FOriginAmt,FUnlinkedAmt,SMEMO,WLINEID,WBatchID,WDaylineID) VALUES "
+                           "('ID1','62500012345','2024-03-10','2024-03-10',100,1,100,100,'RECEIPT',0,1,1)"));
         Row.AccountCode = QStringLiteral("CUST02");
         Row.AccountName = QStringLiteral("Second Customer");
         Row.Gcs = QStringLiteral("C");
@@ -249,7 +249,8 @@ TEST_F(OpenItemWindows, AutoMatchDividesTheAmountAndTheLinksSurviveReopening)
         EXPECT_EQ(window.result(), QDialog::Accepted);
         EXPECT_EQ(window.StillToMatch(), 0);
     }
-    EXPECT_EQ(C->QueryAmount(QStringLiteral("SELECT FUnlinkedAmt FROM DnlBanks WHERE WRecordNo=?"), {qlonglong(Row.RecordNo)}),
+    EXPECT_EQ(C->QueryAmount(QStringLiteral("SELECT FUnlinkedAmt FROM DnlBanks WHERE WRecordNo=?"),
+                             {qlonglong(Row.RecordNo)}),
               0);
 
     TCents still = -1;

@@ -53,18 +53,16 @@ protected:
         GlobalVars.AppVersion = QStringLiteral("1.2.3.4");
         std::unique_ptr<TdmSQL3> &connector = Books.Connector;
         // Two statements of one account, imported as two batches; the first was exported.
-        Import(*connector, {QStringLiteral("2021-03-01,CARD PURCHASE,-115.00,885.00"),
-                            QStringLiteral("2021-03-02,DEPOSIT,500.00,1385.00")});
+        Import(*connector,
+               {QStringLiteral("2021-03-01,CARD PURCHASE,-115.00,885.00"),
+                QStringLiteral("2021-03-02,DEPOSIT,500.00,1385.00")});
         Import(*connector, {QStringLiteral("2021-03-03,MONTHLY FEE,-20.10,1364.90")});
         connector->WriteBankLedger(QStringLiteral("62512345678"), QStringLiteral("8400"), QStringLiteral("Cheque"));
         Exec(QStringLiteral("UPDATE DnlBanks SET BExported=1, BCanExport=0 WHERE SMemo='DEPOSIT'"));
         C = connector.get();
         SetCurrentConnector(std::move(connector));
     }
-    void TearDown() override
-    {
-        TakeCurrentConnector().reset();
-    }
+    void TearDown() override { TakeCurrentConnector().reset(); }
     void Import(TfdmdbBase &connector, const QStringList &lines)
     {
         const QString path = FDir.filePath(QStringLiteral("s%1.csv").arg(++FFiles));
@@ -132,7 +130,8 @@ TEST_F(MainWindowBooks, OpensTheBooksAndRunsItsCommands)
     main.actDeleteLastBatch->trigger();
     EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM DnlBanks")), QStringLiteral("3"));
     main.actDeleteLastBatch->trigger();
-    EXPECT_EQ(Stored(QStringLiteral("SELECT SMemo FROM DnlBanks ORDER BY DTransDate")), QStringLiteral("CARD PURCHASE,DEPOSIT"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT SMemo FROM DnlBanks ORDER BY DTransDate")),
+              QStringLiteral("CARD PURCHASE,DEPOSIT"));
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(Broker->Messages.size(), 2);
 
@@ -243,7 +242,8 @@ TEST(UserGuide, HelpOpensTheShippedGuideInOneWindow)
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
     const QString text = help->txtGuide->toPlainText();
-    for (const char *heading : {"Importing a statement", "Allocating", "Rules and splits", "Exporting", "The command line"})
+    for (const char *heading :
+         {"Importing a statement", "Allocating", "Rules and splits", "Exporting", "The command line"})
         EXPECT_TRUE(text.contains(QLatin1String(heading))) << heading;
     main.actUserGuide->trigger();
     EXPECT_EQ(main.findChildren<TfmHelp *>().size(), 1) << "a second Help raises the same window";
@@ -300,9 +300,10 @@ TEST_F(MainWindowBooks, SplitAndRuleCommandsFollowTheCurrentRow)
     });
     main.actSplit->trigger();
     ASSERT_EQ(model.rowCount(), 4) << "the grid shows the new split line";
-    EXPECT_EQ(Stored(QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '/' || WSplited || '/' || BSubTransact "
-                                    "FROM DnlBanks WHERE SMemo='CARD PURCHASE' ORDER BY BSubTransact")),
-              QStringLiteral("-10000/1/0,-1500/0/1"));
+    EXPECT_EQ(
+        Stored(QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '/' || WSplited || '/' || BSubTransact "
+                              "FROM DnlBanks WHERE SMemo='CARD PURCHASE' ORDER BY BSubTransact")),
+        QStringLiteral("-10000/1/0,-1500/0/1"));
 
     const int splitLine = rowOf(QStringLiteral("CARD PURCHASE"), 1);
     ASSERT_GE(splitLine, 0);
@@ -311,9 +312,10 @@ TEST_F(MainWindowBooks, SplitAndRuleCommandsFollowTheCurrentRow)
     EXPECT_TRUE(main.actRemoveSplit->isEnabled());
     main.actRemoveSplit->trigger();
     EXPECT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(Stored(QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '/' || WSplited FROM DnlBanks WHERE "
-                                    "SMemo='CARD PURCHASE'")),
-              QStringLiteral("-11500/0"));
+    EXPECT_EQ(
+        Stored(QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER) || '/' || WSplited FROM DnlBanks WHERE "
+                              "SMemo='CARD PURCHASE'")),
+        QStringLiteral("-11500/0"));
 
     // A double click on the bank description of an allocated row makes a rule of its words.
     const int fee = rowOf(QStringLiteral("MONTHLY FEE"));

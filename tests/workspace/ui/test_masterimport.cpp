@@ -31,7 +31,8 @@ namespace {
 const QString kReload = QStringLiteral("MustReloadTaxTable");
 
 // Runs `action` on the modal window of type T once it shows, and counts the times it did.
-template <typename T> void WhenShown(std::function<void(T *)> action, int *shown = nullptr)
+template <typename T>
+void WhenShown(std::function<void(T *)> action, int *shown = nullptr)
 {
     QTimer::singleShot(0, [action, shown] {
         if (auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget())) {
@@ -132,10 +133,11 @@ TEST(MasterFileWindow, ReloadDataAsksForTheFilesOnceThenReloadsWhatTheBooksName)
     EXPECT_EQ(c.ReadSetting(0, QStringLiteral("MasterCust")), QStringLiteral("contacts.csv"));
     EXPECT_TRUE(c.ReadSetting(0, QStringLiteral("MasterSupp")).isEmpty());
     EXPECT_EQ(QDir::cleanPath(c.ReadSetting(0, QStringLiteral("MasterMainFolder"))), QDir::cleanPath(elsewhere.path()));
-    EXPECT_EQ(books.Column(QStringLiteral("SELECT SAccountCode || '|' || SDescription || '|' || WAccountTypeID || '|' || "
-                                          "WTaxAccount FROM Account ORDER BY SAccountCode")),
-              (QStringList{QStringLiteral("090|Business Bank|3|0"), QStringLiteral("200|Sales|0|15"),
-                           QStringLiteral("400|Advertising|0|13")}));
+    EXPECT_EQ(
+        books.Column(QStringLiteral("SELECT SAccountCode || '|' || SDescription || '|' || WAccountTypeID || '|' || "
+                                    "WTaxAccount FROM Account ORDER BY SAccountCode")),
+        (QStringList{QStringLiteral("090|Business Bank|3|0"), QStringLiteral("200|Sales|0|15"),
+                     QStringLiteral("400|Advertising|0|13")}));
     EXPECT_EQ(books.Column(QStringLiteral("SELECT SAccountCode || '|' || SDescription FROM Customers")),
               QStringList{QStringLiteral("C001|Acme Ltd")});
     // The window shows what the books now hold.
@@ -189,8 +191,9 @@ TEST(MasterFileWindow, AMalformedFileIsRefusedWholeAndTheWindowStaysOpenOnWhatWa
         QTest::mouseClick(window->btnCancel, Qt::LeftButton);
     });
     main.actMasterUpdate->trigger();
-    EXPECT_EQ(shownFiles, (QStringList{QStringLiteral("Chart of Accounts01.csv"), QStringLiteral("Customers.csv"),
-                                       QStringLiteral("Suppliers.csv")}))
+    EXPECT_EQ(shownFiles,
+              (QStringList{QStringLiteral("Chart of Accounts01.csv"), QStringLiteral("Customers.csv"),
+                           QStringLiteral("Suppliers.csv")}))
         << "the window names the files the books use";
     EXPECT_TRUE(stayedOpen) << "a refused file leaves the window open";
     ASSERT_EQ(broker->Messages.size(), 1);
@@ -202,7 +205,8 @@ TEST(MasterFileWindow, AMalformedFileIsRefusedWholeAndTheWindowStaysOpenOnWhatWa
     EXPECT_EQ(books.Column(QStringLiteral("SELECT SDescription FROM Customers WHERE SAccountCode='ZED'")),
               QStringList{QStringLiteral("Zed Traders")});
     EXPECT_EQ(books.Column(QStringLiteral("SELECT SDescription FROM Suppliers ORDER BY 1")), suppliersBefore);
-    EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM Account")), ledger) << "the ledger read again adds nothing";
+    EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM Account")), ledger)
+        << "the ledger read again adds nothing";
     EXPECT_EQ(c.ReadSetting(0, QStringLiteral("MasterSupp")), QStringLiteral("vendors.csv"));
     main.close();
 }

@@ -170,11 +170,13 @@ TEST_F(SettingsWindows, LinkingAStatementAccountShowsItsCashBookInTheCaptionPane
     main.actSettings->trigger();
 
     ASSERT_EQ(Errors().size(), 1);
-    EXPECT_TRUE(Errors().first().contains(QStringLiteral("9999 is not a bank account"))) << Errors().first().toStdString();
+    EXPECT_TRUE(Errors().first().contains(QStringLiteral("9999 is not a bank account")))
+        << Errors().first().toStdString();
     EXPECT_EQ(main.lblCaption->text(), QStringLiteral("Tillora [8400  Cheque Account]"));
     EXPECT_TRUE(main.cbBankAccList->currentText().contains(QStringLiteral("8400  Cheque Account")))
         << main.cbBankAccList->currentText().toStdString();
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SDefWCGS||SDefDCGS FROM ObkParams WHERE WTypeID=3")), QStringList{QStringLiteral("GS")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SDefWCGS||SDefDCGS FROM ObkParams WHERE WTypeID=3")),
+              QStringList{QStringLiteral("GS")});
 }
 
 TEST_F(SettingsWindows, DeletingAStatementAccountAsksAndKeepsOneWithTransactions)
@@ -202,8 +204,10 @@ TEST_F(SettingsWindows, DeletingAStatementAccountAsksAndKeepsOneWithTransactions
     });
     main.actSettings->trigger();
 
-    EXPECT_EQ(Errors(), QStringList{QStringLiteral("Please Delete all transactions attached to this Bank Statement First")});
-    EXPECT_EQ(Broker->Messages.first().Text, QStringLiteral("Do you want to remove &quot;4012345678&quot; from the list"));
+    EXPECT_EQ(Errors(),
+              QStringList{QStringLiteral("Please Delete all transactions attached to this Bank Statement First")});
+    EXPECT_EQ(Broker->Messages.first().Text,
+              QStringLiteral("Do you want to remove &quot;4012345678&quot; from the list"));
     EXPECT_EQ(main.cbBankAccList->count(), 1) << "the main window's list is read again";
 }
 
@@ -297,8 +301,9 @@ TEST_F(SettingsWindows, AManualWithdrawalIsStoredNegativeAndShowsInTheGrid)
     main.actManualTrans->trigger();
 
     EXPECT_EQ(Errors(), QStringList{QStringLiteral("'25O.00' is not an amount")});
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT FAmount||'|'||WAmtSgn||'|'||FOriginAmt||'|'||BDeposits||'|'||SReference||'|'||"
-                                        "DTransDate||'|'||SAccountCode FROM DnlBanks WHERE SReference='CHQ100'")),
+    EXPECT_EQ(Books.Rows(
+                  QStringLiteral("SELECT FAmount||'|'||WAmtSgn||'|'||FOriginAmt||'|'||BDeposits||'|'||SReference||'|'||"
+                                 "DTransDate||'|'||SAccountCode FROM DnlBanks WHERE SReference='CHQ100'")),
               QStringList{QStringLiteral("250|-1|-250|0|CHQ100|2021-03-15|") + kAccount});
     EXPECT_EQ(main.grdBank()->Model().rowCount(), 5);
     EXPECT_TRUE(GridColumn(main, QStringLiteral("FOriginAmt")).contains(QStringLiteral("-250.00")));

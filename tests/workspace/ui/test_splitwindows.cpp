@@ -41,8 +41,9 @@ class SplitWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Books.Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
-                                  "('1000','Sales',0)"));
+        Books.Exec(QStringLiteral(
+            "INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('4000','Bank charges',0),"
+            "('1000','Sales',0)"));
     }
     void AddLine(int id, TCents cents, const QString &memo, const QString &account = QString(), int exported = 0)
     {
@@ -59,9 +60,10 @@ protected:
     }
     QStringList Rows(const QString &transId)
     {
-        return Books.Rows(QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER), WSplited, BSubTransact, WDaylineID "
-                                         "FROM DnlBanks WHERE STransID='")
-                          + transId + QStringLiteral("' ORDER BY BSubTransact, WDaylineID"));
+        return Books.Rows(
+            QStringLiteral("SELECT CAST(round(FOriginAmt*100) AS INTEGER), WSplited, BSubTransact, WDaylineID "
+                           "FROM DnlBanks WHERE STransID='")
+            + transId + QStringLiteral("' ORDER BY BSubTransact, WDaylineID"));
     }
     std::unique_ptr<TfmSlipTransact> Open(int64_t record)
     {
@@ -103,16 +105,18 @@ protected:
     // before it) and an abbreviation.
     void AddLookupData()
     {
-        Books.Exec(QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('C100','Acme',1)"));
-        Books.Exec(QStringLiteral("INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
-                                  "('V15','VAT 15',1500,'2021-01-01','2021-12-31'),('V14','VAT 14',1400,'2018-01-01','2020-12-31')"));
+        Books.Exec(
+            QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES ('C100','Acme',1)"));
+        Books.Exec(QStringLiteral(
+            "INSERT INTO TaxAccount (SAccountCode,SDescription,WTaxRate,DStartDate,DEndDate) VALUES "
+            "('V15','VAT 15',1500,'2021-01-01','2021-12-31'),('V14','VAT 14',1400,'2018-01-01','2020-12-31')"));
         Books.Exec(QStringLiteral("INSERT INTO Abreviation (SCode,SText) VALUES ('b','Bank fees')"));
     }
     static QString Line(const TfmSlipTransact &w, int row)
     {
         QStringList cells;
-        for (int c : {TfmSlipTransact::colGcs, TfmSlipTransact::colAccount, TfmSlipTransact::colTax, TfmSlipTransact::colLedger,
-                      TfmSlipTransact::colAccountDesc})
+        for (int c : {TfmSlipTransact::colGcs, TfmSlipTransact::colAccount, TfmSlipTransact::colTax,
+                      TfmSlipTransact::colLedger, TfmSlipTransact::colAccountDesc})
             cells << w.grdSplit->item(row, c)->text();
         return cells.join(QLatin1Char('|'));
     }
@@ -164,7 +168,8 @@ TEST_F(SplitWindows, SplitReopenApplyAgainAndRemoveTheOnlySplitLine)
     ASSERT_TRUE(window->btnApply->isEnabled());
     QTest::mouseClick(window->btnApply, Qt::LeftButton);
     EXPECT_EQ(window->result(), QDialog::Accepted);
-    EXPECT_EQ(Rows(QStringLiteral("ID1")), (QStringList{QStringLiteral("-6000|1|0|1"), QStringLiteral("-4000|0|1|100001")}));
+    EXPECT_EQ(Rows(QStringLiteral("ID1")),
+              (QStringList{QStringLiteral("-6000|1|0|1"), QStringLiteral("-4000|0|1|100001")}));
 
     const int64_t splitLine = Record(QStringLiteral("BSubTransact=1"));
     window = Open(splitLine);
@@ -174,7 +179,8 @@ TEST_F(SplitWindows, SplitReopenApplyAgainAndRemoveTheOnlySplitLine)
     EXPECT_EQ(window->grdSplit->item(1, TfmSlipTransact::colAccount)->text(), QStringLiteral("4000"));
     ASSERT_TRUE(window->btnApply->isEnabled());
     QTest::mouseClick(window->btnApply, Qt::LeftButton);
-    EXPECT_EQ(Rows(QStringLiteral("ID1")), (QStringList{QStringLiteral("-6000|1|0|1"), QStringLiteral("-4000|0|1|100001")}))
+    EXPECT_EQ(Rows(QStringLiteral("ID1")),
+              (QStringList{QStringLiteral("-6000|1|0|1"), QStringLiteral("-4000|0|1|100001")}))
         << "applied again: the split lines are replaced, not added";
 
     auto grid = Grid();
@@ -237,14 +243,19 @@ TEST_F(SplitWindows, PercentageTemplateFromTheWindowSplitsStoredLinesToTheCent)
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_EQ(window->TemplateLines, 3) << "lines 1 to 3; the exported line 4 is left alone";
     ASSERT_FALSE(Broker->Messages.isEmpty());
-    EXPECT_TRUE(Broker->Messages.last().Text.startsWith(QStringLiteral("3 lines"))) << Broker->Messages.last().Text.toStdString();
+    EXPECT_TRUE(Broker->Messages.last().Text.startsWith(QStringLiteral("3 lines")))
+        << Broker->Messages.last().Text.toStdString();
 
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch FROM ObkParams WHERE WTypeID=5")), QStringList{QStringLiteral("CASH DEP")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch FROM ObkParams WHERE WTypeID=5")),
+              QStringList{QStringLiteral("CASH DEP")});
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT WPerc FROM ObkSplit ORDER BY WRowID")),
               (QStringList{QStringLiteral("6000"), QStringLiteral("4000")}));
-    EXPECT_EQ(Rows(QStringLiteral("ID1")), (QStringList{QStringLiteral("6000|1|0|1"), QStringLiteral("4000|0|1|100001")}));
-    EXPECT_EQ(Rows(QStringLiteral("ID2")), (QStringList{QStringLiteral("15000|1|0|1"), QStringLiteral("10000|0|1|100001")}));
-    EXPECT_EQ(Rows(QStringLiteral("ID3")), (QStringList{QStringLiteral("6001|1|0|1"), QStringLiteral("4000|0|1|100001")}));
+    EXPECT_EQ(Rows(QStringLiteral("ID1")),
+              (QStringList{QStringLiteral("6000|1|0|1"), QStringLiteral("4000|0|1|100001")}));
+    EXPECT_EQ(Rows(QStringLiteral("ID2")),
+              (QStringList{QStringLiteral("15000|1|0|1"), QStringLiteral("10000|0|1|100001")}));
+    EXPECT_EQ(Rows(QStringLiteral("ID3")),
+              (QStringList{QStringLiteral("6001|1|0|1"), QStringLiteral("4000|0|1|100001")}));
     EXPECT_EQ(Rows(QStringLiteral("ID4")), QStringList{QStringLiteral("5000|0|0|1")});
 }
 
@@ -277,7 +288,8 @@ TEST_F(SplitWindows, RuleFromADescriptionAllocatesMatchingLinesButNotAnExportedO
     EXPECT_EQ(SaveDescriptionForAutoAllocation(*grid, 0, nullptr), 2);
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch, SAccount FROM ObkParams WHERE WTypeID=2")),
               QStringList{QStringLiteral("@LOOK(DEBIT)CASH DEP AND()SPAR|4000")});
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT WRecordNo, COALESCE(SAllocate,''), SDescription FROM DnlBanks ORDER BY WRecordNo")),
+    EXPECT_EQ(Books.Rows(QStringLiteral(
+                  "SELECT WRecordNo, COALESCE(SAllocate,''), SDescription FROM DnlBanks ORDER BY WRecordNo")),
               (QStringList{QStringLiteral("1|4000|DEBIT 1"), QStringLiteral("2|4000|debit 2"), QStringLiteral("3||"),
                            QStringLiteral("4||")}));
 }
@@ -290,7 +302,8 @@ TEST_F(SplitWindows, TheRuleListFiltersAndDeletesATemplateWithItsLines)
                 RuleKindRule, 0);
     C->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("RENT"), QStringLiteral("RENT"), QString(), QString(),
                 RuleKindSplitTemplate, 2);
-    Books.Exec(QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc) VALUES (2,0,60,6000),(2,1,40,4000)"));
+    Books.Exec(
+        QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc) VALUES (2,0,60,6000),(2,1,40,4000)"));
     TfmAutoAllocList list(*C);
     list.show();
     EXPECT_EQ(list.grdRules->rowCount(), 3);
@@ -332,7 +345,8 @@ TEST_F(SplitWindows, LookupsInTheSplitGridFillTheCellAndAreCheckedLikeTypedValue
     ASSERT_NE(cell, nullptr);
     auto pick = PickInNextLookup(QStringLiteral("C100"));
     QTest::mouseClick(cell->Button, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->grdSplit->item(1, TfmSlipTransact::colAccount)->text() == QLatin1String("C100"); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->grdSplit->item(1, TfmSlipTransact::colAccount)->text() == QLatin1String("C100"); }));
     EXPECT_EQ(Line(*window, 1), QStringLiteral("C|C100|||Acme"));
 
     // A customer line has no tax code: no editor, no lookup.
@@ -361,7 +375,8 @@ TEST_F(SplitWindows, LookupsInTheSplitGridFillTheCellAndAreCheckedLikeTypedValue
         EXPECT_EQ(window->grdSplit->item(0, TfmSlipTransact::colTax)->text(), QString::fromLatin1(k.stored)) << k.code;
         ASSERT_EQ(Broker->Messages.size(), k.refused ? 1 : 0) << k.code;
         if (k.refused) {
-            EXPECT_TRUE(Broker->Messages.last().Text.startsWith(QStringLiteral("Invalid tax date range for [V14]<br>[")))
+            EXPECT_TRUE(
+                Broker->Messages.last().Text.startsWith(QStringLiteral("Invalid tax date range for [V14]<br>[")))
                 << Broker->Messages.last().Text.toStdString();
         }
     }
@@ -373,8 +388,9 @@ TEST_F(SplitWindows, LookupsInTheSplitGridFillTheCellAndAreCheckedLikeTypedValue
 
     ASSERT_TRUE(window->btnApply->isEnabled());
     QTest::mouseClick(window->btnApply, Qt::LeftButton);
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SACC, SAllocate, COALESCE(STaxAccount,''), COALESCE(SDescription,''), "
-                                        "COALESCE(SAccountDesc,'') FROM DnlBanks WHERE STransID='ID1' ORDER BY BSubTransact")),
+    EXPECT_EQ(Books.Rows(
+                  QStringLiteral("SELECT SACC, SAllocate, COALESCE(STaxAccount,''), COALESCE(SDescription,''), "
+                                 "COALESCE(SAccountDesc,'') FROM DnlBanks WHERE STransID='ID1' ORDER BY BSubTransact")),
               (QStringList{QStringLiteral("G|4000|V15||"), QStringLiteral("C|C100||Bank fees|Acme")}));
 }
 
@@ -424,23 +440,24 @@ TEST_F(SplitWindows, AnAccountCopiedInTheSplitGridKeepsItsKindWhenPasted)
 
 TEST_F(SplitWindows, FindReplaceInTheRuleListChangesOnlyMatchingRulesOfItsColumn)
 {
-    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("CARD"), QStringLiteral("Card FEE"), QString(),
-                QString(), RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("CARD"), QStringLiteral("Card FEE"),
+                QString(), QString(), RuleKindRule, 0);
     C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("MONTHLY"), QStringLiteral("card fee card"),
                 QString(), QString(), RuleKindRule, 0);
-    C->SaveRule(QStringLiteral("G"), QStringLiteral("1000"), QStringLiteral("SALARY"), QStringLiteral("Salary"), QString(),
-                QString(), RuleKindRule, 0);
-    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("CARD SPLIT"), QStringLiteral("card"), QString(),
-                QString(), RuleKindSplitTemplate, 3);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("1000"), QStringLiteral("SALARY"), QStringLiteral("Salary"),
+                QString(), QString(), RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("CARD SPLIT"), QStringLiteral("card"),
+                QString(), QString(), RuleKindSplitTemplate, 3);
     TfmAutoAllocList list(*C);
     list.show();
     ASSERT_EQ(list.grdRules->rowCount(), 4);
-    const QString stored = QStringLiteral("SELECT SSearch, SAccount, SApply FROM ObkParams WHERE WTypeID IN (2,5) ORDER BY SSearch");
+    const QString stored =
+        QStringLiteral("SELECT SSearch, SAccount, SApply FROM ObkParams WHERE WTypeID IN (2,5) ORDER BY SSearch");
     auto shown = [&] {
         QStringList rows;
         for (int r = 0; r < list.grdRules->rowCount(); ++r)
-            rows << list.grdRules->item(r, 0)->text() + QLatin1Char('|') + list.grdRules->item(r, 2)->text() + QLatin1Char('|')
-                        + list.grdRules->item(r, 4)->text();
+            rows << list.grdRules->item(r, 0)->text() + QLatin1Char('|') + list.grdRules->item(r, 2)->text()
+                    + QLatin1Char('|') + list.grdRules->item(r, 4)->text();
         rows.sort();
         return rows;
     };
@@ -464,21 +481,24 @@ TEST_F(SplitWindows, FindReplaceInTheRuleListChangesOnlyMatchingRulesOfItsColumn
     list.grdRules->setCurrentCell(0, 0);
     list.actFindReplace->trigger();
     ASSERT_EQ(Broker->Messages.size(), 1);
-    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Please Select change the column<br> Cannot modify this column"));
+    EXPECT_EQ(Broker->Messages.last().Text,
+              QStringLiteral("Please Select change the column<br> Cannot modify this column"));
 
     // The account was changed behind the open list; replacing in another column keeps that.
     Books.Exec(QStringLiteral("UPDATE ObkParams SET SAccount='1000' WHERE SSearch='MONTHLY'"));
     replaceIn(4, QStringLiteral("CARD"), QStringLiteral("Bank"));
-    EXPECT_EQ(Books.Rows(stored), (QStringList{QStringLiteral("CARD|4000|Bank FEE"), QStringLiteral("CARD SPLIT|4000|card"),
-                                               QStringLiteral("MONTHLY|1000|Bank fee Bank"), QStringLiteral("SALARY|1000|Salary")}));
+    EXPECT_EQ(Books.Rows(stored),
+              (QStringList{QStringLiteral("CARD|4000|Bank FEE"), QStringLiteral("CARD SPLIT|4000|card"),
+                           QStringLiteral("MONTHLY|1000|Bank fee Bank"), QStringLiteral("SALARY|1000|Salary")}));
     EXPECT_EQ(shown(), sorted(Books.Rows(stored)));
 
     // An account the package does not know is put back without a message per rule.
     replaceIn(2, QStringLiteral("1000"), QStringLiteral("9999"));
     replaceIn(2, QStringLiteral("400"), QStringLiteral("100"));
     EXPECT_EQ(Broker->Messages.size(), 1);
-    EXPECT_EQ(Books.Rows(stored), (QStringList{QStringLiteral("CARD|1000|Bank FEE"), QStringLiteral("CARD SPLIT|4000|card"),
-                                               QStringLiteral("MONTHLY|1000|Bank fee Bank"), QStringLiteral("SALARY|1000|Salary")}));
+    EXPECT_EQ(Books.Rows(stored),
+              (QStringList{QStringLiteral("CARD|1000|Bank FEE"), QStringLiteral("CARD SPLIT|4000|card"),
+                           QStringLiteral("MONTHLY|1000|Bank fee Bank"), QStringLiteral("SALARY|1000|Salary")}));
     EXPECT_EQ(shown(), sorted(Books.Rows(stored)));
 
     // A cell typed into the open list keeps what another window changed in the rule's other cells.
@@ -497,10 +517,10 @@ TEST_F(SplitWindows, FindReplaceInTheRuleListChangesOnlyMatchingRulesOfItsColumn
 TEST_F(SplitWindows, TheRuleListAndItsDefaultsTakeLookupPicks)
 {
     AddLookupData();
-    C->SaveRule(QStringLiteral("C"), QStringLiteral("C100"), QStringLiteral("ACME"), QStringLiteral("Acme"), QString(), QString(),
-                RuleKindRule, 0);
-    C->SaveRule(QStringLiteral("G"), QStringLiteral("1000"), QStringLiteral("SALES"), QStringLiteral("Sales"), QString(),
+    C->SaveRule(QStringLiteral("C"), QStringLiteral("C100"), QStringLiteral("ACME"), QStringLiteral("Acme"), QString(),
                 QString(), RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("1000"), QStringLiteral("SALES"), QStringLiteral("Sales"),
+                QString(), QString(), RuleKindRule, 0);
     TfmAutoAllocList list(*C);
     list.show();
     ASSERT_EQ(list.grdRules->rowCount(), 2);
@@ -515,8 +535,9 @@ TEST_F(SplitWindows, TheRuleListAndItsDefaultsTakeLookupPicks)
     list.LookupCell(1 - sales, 3);
     QTest::qWait(20);
     EXPECT_EQ(shown, 0) << "a customer rule has no tax code";
-    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch, SACC, SAccount, COALESCE(STaxAccount,'') FROM ObkParams WHERE WTypeID=2 "
-                                        "ORDER BY SSearch")),
+    EXPECT_EQ(Books.Rows(QStringLiteral(
+                  "SELECT SSearch, SACC, SAccount, COALESCE(STaxAccount,'') FROM ObkParams WHERE WTypeID=2 "
+                  "ORDER BY SSearch")),
               (QStringList{QStringLiteral("ACME|C|C100|"), QStringLiteral("SALES|G|4000|V15")}));
     EXPECT_EQ(list.grdRules->item(sales, 2)->text(), QStringLiteral("4000"));
     EXPECT_EQ(list.grdRules->item(sales, 3)->text(), QStringLiteral("V15"));
