@@ -106,9 +106,15 @@ TCents AmountToCents(const QVariant &value)
         return DoubleToCents(value.toDouble());
     case QMetaType::Int:
     case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong() * 100;
+    case QMetaType::UInt: {
+        // A whole number past what cents hold is no amount, never a wrapped one.
+        const qlonglong whole = value.toLongLong();
+        return whole > INT64_MAX / 100 || whole < INT64_MIN / 100 ? 0 : whole * 100;
+    }
+    case QMetaType::ULongLong: {
+        const qulonglong whole = value.toULongLong();
+        return whole > qulonglong(INT64_MAX / 100) ? 0 : TCents(whole) * 100;
+    }
     default:
         break;
     }

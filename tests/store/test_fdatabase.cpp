@@ -229,6 +229,10 @@ TEST(Amounts, CentsFromDatabaseValues)
         {QVariant(QStringLiteral("99999999999999999999.99")), 0},
         {QVariant(QStringLiteral("1e40")), 0},
         {QVariant(1e40), 0},
+        {QVariant(qlonglong(INT64_MAX / 100)), INT64_MAX / 100 * 100},
+        {QVariant(qlonglong(INT64_MAX)), 0},
+        {QVariant(qlonglong(INT64_MIN)), 0},
+        {QVariant(qulonglong(UINT64_MAX)), 0},
     };
     for (const auto &[value, cents] : rows)
         EXPECT_EQ(AmountToCents(value), cents) << value.toString().toStdString();

@@ -75,7 +75,11 @@ TEST_F(Pallad, OlderBooksRunOnlyTheirMissingSteps)
         R->StoredVersions.clear();
         R->Version = c.From;
         C.UpgradeDatabase();
-        EXPECT_EQ(R->StoredVersions, c.Stored) << c.From;
+        // As std::vector: Qt 6.4 compares two empty lists with memcmp on null data, which the
+        // sanitizers refuse.
+        EXPECT_EQ(std::vector<int>(R->StoredVersions.begin(), R->StoredVersions.end()),
+                  std::vector<int>(c.Stored.begin(), c.Stored.end()))
+            << c.From;
         EXPECT_EQ(C.DbVersion, 160) << c.From;
         EXPECT_FALSE(AnyContains(R->Log, "DROP TABLE")) << c.From;
         EXPECT_FALSE(AnyContains(R->Log, "CREATE TABLE obkDnlBanks")) << c.From;
