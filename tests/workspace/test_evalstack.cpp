@@ -1,5 +1,7 @@
 #include "workspace/evalstack.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <random>

@@ -231,7 +231,7 @@ TEST_F(SplitWindows, PercentageTemplateFromTheWindowSplitsStoredLinesToTheCent)
     TypeAmounts(*window, {QStringLiteral("60.00"), QStringLiteral("40.00")});
     ASSERT_TRUE(window->btnSave->isEnabled());
 
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, [] {
         auto *save = qobject_cast<TfmSaveSplit *>(QApplication::activeModalWidget());
         ASSERT_NE(save, nullptr);
         EXPECT_EQ(save->windowTitle(), QStringLiteral("Save Split Transaction"));
