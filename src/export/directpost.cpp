@@ -259,13 +259,17 @@ void TCorvanBatchTarget::Prepare()
         ReadInt(FConnector,
                 QStringLiteral("select WEntryType from entrytypes A Where WCashBook=1 and  A.SContraAccount=?"),
                 {bank}),
-        0, 0};
+        0,
+        0,
+        {}};
     FReceipts = {
         QStringLiteral("receipts"),
         ReadInt(FConnector,
                 QStringLiteral("select WEntryType from entrytypes A Where WCashBook=2 and   A.SContraAccount=?"),
                 {bank}),
-        0, 0};
+        0,
+        0,
+        {}};
     if (FPayments.EntryType < 1 || FReceipts.EntryType < 1)
         throw TExportError(CashbookNotFoundMessage(bank, FUser->Name));
     // The branch is read once per run: another branch made current in the package counts
@@ -284,17 +288,22 @@ void TCorvanBatchTarget::Prepare()
                        "AND character_maximum_length IS NOT NULL"));
     while (q->Next())
         FWidths.insert(q->Value(0).toString().trimmed(), q->Value(1).toInt());
+
+    // A line exported, ticked again and exported while its batch is still open would be
+    // entered twice in the same batch: what the open batches hold is read once per run.
+    for (TBatch *batch : {&FPayments, &FReceipts}) {
+        const TQueryPtr posted =
+            FConnector.OpenQuery(QStringLiteral("SELECT Wtrace FROM batchentry WHERE WBatch=? AND WEntryType=?"),
+                                 {batch->Number, batch->EntryType});
+        while (posted->Next())
+            batch->Posted.insert(posted->Value(0).toLongLong());
+    }
 }
 
 bool TCorvanBatchTarget::Post(const TExportRow &row)
 {
     TBatch &batch = row.Deposit ? FReceipts : FPayments;
-    // A line exported, ticked again and exported while its batch is still open would be
-    // entered twice in the same batch.
-    if (ReadInt(FConnector,
-                QStringLiteral("SELECT COUNT(*) FROM batchentry WHERE WBatch=? AND WEntryType=? AND Wtrace=?"),
-                {batch.Number, batch.EntryType, qlonglong(row.RecordNo)})
-        >= 1)
+    if (batch.Posted.contains(row.RecordNo))
         return false;
 
     const TCents inclusive = row.Amount < 0 ? -row.Amount : row.Amount;
@@ -350,6 +359,7 @@ bool TCorvanBatchTarget::Post(const TExportRow &row)
          qlonglong(row.RecordNo)});
     insert.Exec();
     ++batch.Lines;
+    batch.Posted.insert(row.RecordNo);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -122,6 +123,7 @@ private:
         int EntryType = 0;
         int Number = 0;
         int Lines = 0;
+        QSet<qint64> Posted; // the record numbers the open batch holds
         QString Name() const;
     };
 

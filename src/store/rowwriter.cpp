@@ -23,18 +23,28 @@ sqlite3 *SqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// The statement on SQLite's own handle when the books are SQLite books (the handle is then
+// set), else nothing: the caller goes through the Qt driver. Raises with `sql` on a refusal.
+sqlite3_stmt *PrepareOnHandle(const QSqlDatabase &db, const QString &sql, sqlite3 *&handle)
+{
+    if (!db.isOpen())
+        throw TDatabaseError(QStringLiteral("The books database is not open"), sql);
+    handle = SqliteHandle(db);
+    if (!handle)
+        return nullptr;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) != SQLITE_OK)
+        throw TDatabaseError(QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+    return statement;
+}
+
 } // namespace
 
 TRowWriter::TRowWriter(const QSqlDatabase &db, const QString &sql) : FSql(sql), FQuery(db)
 {
-    if (!db.isOpen())
-        Fail(QStringLiteral("The books database is not open"));
-    FHandle = SqliteHandle(db);
-    if (FHandle) {
-        if (sqlite3_prepare16_v2(FHandle, sql.utf16(), int(sql.size() * 2), &FStatement, nullptr) != SQLITE_OK)
-            Fail(QString::fromUtf8(sqlite3_errmsg(FHandle)));
+    FStatement = PrepareOnHandle(db, sql, FHandle);
+    if (FStatement)
         return;
-    }
     if (!FQuery.prepare(sql))
         Fail(FQuery.lastError().text());
 }
@@ -136,12 +146,8 @@ void TRowWriter::Exec()
 
 TRowReader::TRowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &params) : FSql(sql), FQuery(db)
 {
-    if (!db.isOpen())
-        Fail(QStringLiteral("The books database is not open"));
-    FHandle = SqliteHandle(db);
-    if (FHandle) {
-        if (sqlite3_prepare16_v2(FHandle, sql.utf16(), int(sql.size() * 2), &FStatement, nullptr) != SQLITE_OK)
-            Fail(QString::fromUtf8(sqlite3_errmsg(FHandle)));
+    FStatement = PrepareOnHandle(db, sql, FHandle);
+    if (FStatement) {
         for (int i = 0; i < params.size(); ++i) {
             const QVariant &p = params.at(i);
             int rc = SQLITE_OK;
@@ -159,8 +165,13 @@ TRowReader::TRowReader(const QSqlDatabase &db, const QString &sql, const QVarian
                     text.isEmpty() ? static_cast<const void *>(empty) : static_cast<const void *>(text.utf16());
                 rc = sqlite3_bind_text16(FStatement, i + 1, data, int(text.size() * 2), SQLITE_TRANSIENT);
             }
-            if (rc != SQLITE_OK)
-                Fail(QString::fromUtf8(sqlite3_errmsg(FHandle)));
+            if (rc != SQLITE_OK) {
+                // A constructor that raises runs no destructor: the statement goes here.
+                const QString message = QString::fromUtf8(sqlite3_errmsg(FHandle));
+                sqlite3_finalize(FStatement);
+                FStatement = nullptr;
+                Fail(message);
+            }
         }
         return;
     }
