@@ -959,16 +959,23 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
         {"BReconciled",
          [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Importer.Reconciled ? 1 : 0); }},
         {"SReference",
-         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Ref.left(in.W.Reference)); }},
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             w.BindText(i, QStringView(in.Row.Ref).left(in.W.Reference));
+         }},
         {"SAccountCode",
-         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Importer.Account.left(in.W.AccountCode)); }},
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             w.BindText(i, QStringView(in.Importer.Account).left(in.W.AccountCode));
+         }},
         {"WLineTypeID", [](TRowWriter &w, int i, const TInsertRow &) { w.BindInt(i, 0); }},
         {"STransID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, StoredTransId(in.Row.Id)); }},
         {"DTransDate", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindDate(i, in.Row.Date); }},
         {"DPostedDate", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindDate(i, in.Row.Date); }},
-        {"SMemo", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Memo.left(in.W.Memo)); }},
+        {"SMemo",
+         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, QStringView(in.Row.Memo).left(in.W.Memo)); }},
         {"SDescription",
-         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Ledger.left(in.W.Description)); }},
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             w.BindText(i, QStringView(in.Row.Ledger).left(in.W.Description));
+         }},
         {"WLineID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.LineId); }},
         {"BUseForBatch", [](TRowWriter &w, int i, const TInsertRow &) { w.BindInt(i, 0); }},
         {"WBatchID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Importer.BatchId); }},
@@ -979,11 +986,15 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
         {"WAmtSgn", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Sgn); }},
         {"BDeposits", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.Deposits); }},
         {"SAllocate",
-         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Allocate.left(in.W.Allocate)); }},
-        {"SACC", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.Acc.left(1)); }},
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             w.BindText(i, QStringView(in.Row.Allocate).left(in.W.Allocate));
+         }},
+        {"SACC", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, QStringView(in.Row.Acc).left(1)); }},
         {"WAccountID", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindInt(i, in.Row.AccountId); }},
         {"SAccountDesc",
-         [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Row.AccDesc.left(in.W.AccountDesc)); }},
+         [](TRowWriter &w, int i, const TInsertRow &in) {
+             w.BindText(i, QStringView(in.Row.AccDesc).left(in.W.AccountDesc));
+         }},
         {"STaxAccount", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindText(i, in.Tax); }},
         {"FOriginAmt", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindAmount(i, in.Row.Amount); }},
         {"FUnlinkedAmt", [](TRowWriter &w, int i, const TInsertRow &in) { w.BindAmount(i, in.Row.Amount); }},
@@ -1001,14 +1012,14 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
              if (in.Row.CostCode.isEmpty())
                  w.BindNull(i);
              else
-                 w.BindText(i, in.Row.CostCode.left(in.W.CostCode));
+                 w.BindText(i, QStringView(in.Row.CostCode).left(in.W.CostCode));
          }},
         {"SDiscTaxCode",
          [](TRowWriter &w, int i, const TInsertRow &in) {
              if (in.Row.DiscTaxCode.isEmpty())
                  w.BindNull(i);
              else
-                 w.BindText(i, in.Row.DiscTaxCode.left(in.W.Tax));
+                 w.BindText(i, QStringView(in.Row.DiscTaxCode).left(in.W.Tax));
          }},
     };
     constexpr int kColumns = int(std::size(kInsertColumns));

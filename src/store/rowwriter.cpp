@@ -43,8 +43,10 @@ sqlite3_stmt *PrepareOnHandle(const QSqlDatabase &db, const QString &sql, sqlite
 TRowWriter::TRowWriter(const QSqlDatabase &db, const QString &sql) : FSql(sql), FQuery(db)
 {
     FStatement = PrepareOnHandle(db, sql, FHandle);
-    if (FStatement)
+    if (FStatement) {
+        FTexts.resize(size_t(sqlite3_bind_parameter_count(FStatement)));
         return;
+    }
     if (!FQuery.prepare(sql))
         Fail(FQuery.lastError().text());
 }
@@ -57,21 +59,35 @@ TRowWriter::~TRowWriter()
 
 void TRowWriter::Fail(const QString &message) const { throw TDatabaseError(message, FSql); }
 
-void TRowWriter::BindText(int index, const QString &value)
+void TRowWriter::BindText(int index, QStringView value)
 {
     if (FStatement) {
+        if (index < 0 || size_t(index) >= FTexts.size())
+            Fail(QStringLiteral("No placeholder %1").arg(index + 1));
+        // SQLite keeps its texts as UTF-8: handing it UTF-16 costs an allocation and a
+        // conversion per value, so the text is converted here into the placeholder's own buffer.
         // An empty text is stored as an empty text, as the Qt driver stores it, not as NULL.
-        // The text stays here until the placeholder is bound again, so SQLite need not copy it.
-        if (size_t(index) >= FTexts.size())
-            FTexts.resize(size_t(index) + 1);
-        FTexts[size_t(index)] = value;
-        static const char16_t empty[] = u"";
-        const void *data = value.isEmpty() ? static_cast<const void *>(empty)
-                                           : static_cast<const void *>(FTexts[size_t(index)].utf16());
-        sqlite3_bind_text16(FStatement, index + 1, data, int(value.size() * 2), SQLITE_STATIC);
+        std::string &bytes = FTexts[size_t(index)];
+        bytes.clear();
+        bool ascii = true;
+        for (const QChar c : value) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) {
+            bytes.resize(size_t(value.size()));
+            for (qsizetype i = 0; i < value.size(); ++i)
+                bytes[size_t(i)] = char(value[i].unicode());
+        } else {
+            const QByteArray utf8 = value.toUtf8();
+            bytes.assign(utf8.constData(), size_t(utf8.size()));
+        }
+        sqlite3_bind_text(FStatement, index + 1, bytes.c_str(), int(bytes.size()), SQLITE_STATIC);
         return;
     }
-    FQuery.bindValue(index, value.isNull() ? QString(QLatin1String("")) : value);
+    FQuery.bindValue(index, value.isNull() ? QString(QLatin1String("")) : value.toString());
 }
 
 void TRowWriter::BindInt(int index, int64_t value)
@@ -114,7 +130,7 @@ void TRowWriter::BindDate(int index, const QDate &date)
     for (const auto &part : parts)
         for (int i = part[1] - 1, value = part[2]; i >= 0; --i, value /= 10)
             text[part[0] + i] = char16_t(u'0' + value % 10);
-    BindText(index, QString(reinterpret_cast<const QChar *>(text), 10));
+    BindText(index, QStringView(text, 10));
 }
 
 void TRowWriter::BindNull(int index)

@@ -9,9 +9,11 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -27,8 +29,9 @@ public:
     TRowWriter(const TRowWriter &) = delete;
     TRowWriter &operator=(const TRowWriter &) = delete;
 
-    // Placeholders count from 0; a value stays bound until it is bound again.
-    void BindText(int index, const QString &value);
+    // Placeholders count from 0; a value stays bound until it is bound again. A text is
+    // copied when it is bound, so the view may end before the row is run.
+    void BindText(int index, QStringView value);
     void BindInt(int index, int64_t value);
     void BindAmount(int index, TCents value);
     // A date as the books keep it (YYYY-MM-DD); a null date binds NULL.
@@ -41,7 +44,9 @@ private:
     [[noreturn]] void Fail(const QString &message) const;
 
     QString FSql;
-    std::vector<QString> FTexts; // the texts bound to SQLite, kept until they are bound again
+    // The texts bound to SQLite as UTF-8, one buffer per placeholder, kept until bound again.
+    // Sized once: a buffer must not move while SQLite points into it.
+    std::vector<std::string> FTexts;
     sqlite3 *FHandle = nullptr;
     sqlite3_stmt *FStatement = nullptr;
     QSqlQuery FQuery;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <queue>
 
 namespace tillora {
@@ -191,6 +192,42 @@ void TTermMatcher::Build(const std::vector<QString> &terms)
 
 // ---- TEvalstack -----------------------------------------------------------------------------
 
+namespace {
+
+// Terms of a rule of which at least one must occur for its condition to hold, as positions in
+// its term list: a rule is tested only when one of them is found. The condition is read left
+// to right: "x OR() t" needs what x needs or t; "x AND() t" needs both, so either what x needs
+// or t alone will do, and the likelier rarer choice is kept (the longer shortest term, then
+// the fewer terms). Without this a common word in many rules ("CARD" after AND()) would make
+// every one of them a candidate on every line that holds it.
+std::vector<size_t> TriggerTerms(const TExpr &rule)
+{
+    std::vector<size_t> needed;
+    if (rule.Terms.empty())
+        return needed;
+    auto shortest = [&rule](const std::vector<size_t> &positions) {
+        qsizetype length = std::numeric_limits<qsizetype>::max();
+        for (const size_t i : positions)
+            length = std::min(length, rule.Terms[i].size());
+        return length;
+    };
+    needed.push_back(0);
+    for (size_t i = 1; i < rule.Terms.size(); ++i) {
+        if (!rule.AndBefore[i]) {
+            needed.push_back(i);
+            continue;
+        }
+        const std::vector<size_t> alone{i};
+        const qsizetype kept = shortest(needed);
+        const qsizetype term = rule.Terms[i].size();
+        if (term > kept || (term == kept && needed.size() > 1))
+            needed = alone;
+    }
+    return needed;
+}
+
+} // namespace
+
 void TEvalstack::Clear()
 {
     FRules.clear();
@@ -266,9 +303,11 @@ void TEvalstack::Prepare()
     }
     FRulesOfTerm.assign(terms.size(), {});
     for (size_t r = 0; r < FRules.size(); ++r)
-        for (const int32_t t : FTermsOfRule[r])
+        for (const size_t i : TriggerTerms(*FRules[r])) {
+            const int32_t t = FTermsOfRule[r][i];
             if (FRulesOfTerm[size_t(t)].empty() || FRulesOfTerm[size_t(t)].back() != int32_t(r))
                 FRulesOfTerm[size_t(t)].push_back(int32_t(r));
+        }
     FMatcher.Build(terms);
     FSeenTerm.assign(terms.size(), 0);
     FSeenRule.assign(FRules.size(), 0);

@@ -126,7 +126,8 @@ public:
     // The first rule, in list order, whose condition holds for the upper-cased text. A rule
     // builds the ledger description from the text as it came; a split template calls OnMatch.
     // All terms of all rules are found in one pass over the text, and only rules with a term
-    // that occurs are tested, in list order: the result is that of testing every rule in turn.
+    // their condition needs that occurs are tested, in list order: the result is that of
+    // testing every rule in turn.
     bool Match(const QString &text, QString *ledgerDescription);
     // The same result by testing every rule in turn (kept to check the matcher against).
     bool MatchPlain(const QString &text, QString *ledgerDescription);

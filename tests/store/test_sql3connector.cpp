@@ -615,3 +615,63 @@ TEST(RowReader, ValuesAreWhatTheQtDriverGives)
     }
     QSqlDatabase::removeDatabase(name);
 }
+
+// Texts written through SQLite's own interface are stored as the Qt driver stores them, in
+// every script, and a placeholder bound again leaves the rows already written alone.
+TEST(RowWriter, TextsAreStoredAsTheQtDriverStoresThem)
+{
+    const QString name = QStringLiteral("rows-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE T (K INTEGER, Via TEXT, A TEXT, B VARCHAR(10))")));
+        const QString longText = QStringLiteral("A DESCRIPTION LONGER THAN ANY SHORT-STRING BUFFER HOLDS");
+        const std::vector<QString> texts{QStringLiteral("PLAIN"),
+                                         QString(),
+                                         QStringLiteral(""),
+                                         QStringLiteral("caf\u00e9 \u00fcber"),
+                                         QStringLiteral("\u65e5\u672c\u306e\u9280\u884c"),
+                                         QStringLiteral("fee \U0001F4B6 paid"),
+                                         longText,
+                                         QStringLiteral("O'Brien; DROP TABLE T")};
+        {
+            TRowWriter writer(db, QStringLiteral("INSERT INTO T (K, Via, A, B) VALUES (?, 'writer', ?, ?)"));
+            QSqlQuery plain(db);
+            ASSERT_TRUE(plain.prepare(QStringLiteral("INSERT INTO T (K, Via, A, B) VALUES (?, 'driver', ?, ?)")));
+            for (size_t i = 0; i < texts.size(); ++i) {
+                writer.BindInt(0, qlonglong(i));
+                writer.BindText(1, texts[i]);
+                // A view of part of a text: what is bound is the part, not the whole.
+                writer.BindText(2, QStringView(texts[i]).left(4));
+                writer.Exec();
+                plain.bindValue(0, qlonglong(i));
+                plain.bindValue(1, texts[i].isNull() ? QStringLiteral("") : texts[i]);
+                plain.bindValue(2, texts[i].left(4).isNull() ? QStringLiteral("") : texts[i].left(4));
+                ASSERT_TRUE(plain.exec()) << plain.lastError().text().toStdString();
+            }
+            EXPECT_THROW(writer.BindText(3, QStringLiteral("no such placeholder")), TDatabaseError);
+        }
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT w.K, w.A, typeof(w.A), w.B, typeof(w.B), d.A, typeof(d.A), d.B, "
+                                          "typeof(d.B), length(w.A), length(d.A) FROM T w JOIN T d ON d.K = w.K "
+                                          "AND d.Via = 'driver' WHERE w.Via = 'writer' ORDER BY w.K")));
+        size_t rows = 0;
+        while (q.next()) {
+            const size_t k = size_t(q.value(0).toLongLong());
+            SCOPED_TRACE(testing::Message() << "text " << k);
+            ASSERT_LT(k, texts.size());
+            EXPECT_EQ(q.value(1).toString().toStdString(), texts[k].toStdString());
+            EXPECT_EQ(q.value(2).toString(), QStringLiteral("text"));
+            EXPECT_EQ(q.value(3).toString().toStdString(), texts[k].left(4).toStdString());
+            EXPECT_EQ(q.value(1).toString().toStdString(), q.value(5).toString().toStdString());
+            EXPECT_EQ(q.value(2).toString(), q.value(6).toString());
+            EXPECT_EQ(q.value(3).toString().toStdString(), q.value(7).toString().toStdString());
+            EXPECT_EQ(q.value(4).toString(), q.value(8).toString());
+            EXPECT_EQ(q.value(9).toLongLong(), q.value(10).toLongLong());
+            ++rows;
+        }
+        EXPECT_EQ(rows, texts.size());
+    }
+    QSqlDatabase::removeDatabase(name);
+}

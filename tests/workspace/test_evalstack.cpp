@@ -133,7 +133,7 @@ TEST(Evalstack, MatcherAgreesWithPlainTestOnRandomRules)
         const int rules = 1 + pick(40);
         for (int r = 0; r < rules; ++r) {
             QString text;
-            const int terms = 1 + pick(3);
+            const int terms = 1 + pick(4);
             for (int t = 0; t < terms; ++t) {
                 if (t > 0)
                     text += pick(2) ? QStringLiteral(" AND()") : QStringLiteral(" OR()");
