@@ -8,10 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
+
+#ifdef __linux__
+#include <cerrno>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace tillora {
 
@@ -22,6 +29,25 @@ using namespace sheetparts;
 namespace {
 
 const QByteArray KOle2Signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+#ifdef __linux__
+// Every byte of `bytes` into `fd`, from its start.
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    const char *at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+#endif
 
 // The format is told by the first bytes; `openZip` gives the ZIP container and `openXls` reads
 // an XLS workbook, each from the file or from memory.
@@ -78,6 +104,16 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenData(const QString &file, const 
     return OpenByContent(
         file, bytes.left(8), limits, [&] { return std::make_unique<TZipArchive>(file, bytes, limits); },
         [&](TSpreadsheetBuilder &out) {
+#ifdef __linux__
+            // The XLS library reads only named files: a memory file gives the bytes a name
+            // without writing them to disk.
+            const int fd = memfd_create("tillora-workbook", MFD_CLOEXEC);
+            if (fd >= 0) {
+                const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+                if (WriteAll(fd, bytes))
+                    return OpenXls(QStringLiteral("/proc/self/fd/%1").arg(fd), out);
+            }
+#endif
             QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tillora-XXXXXX.") + QFileInfo(file).suffix());
             if (!copy.open())
                 throw TImportError(

@@ -46,8 +46,8 @@ public:
     static std::unique_ptr<TSpreadsheet> OpenCsv(const QString &file, QChar delimiter = u',',
                                                  const TSpreadsheetLimits &limits = {});
     // The same from the file's bytes, already in memory; `file` names the workbook in messages
-    // (and the CSV sheet). An XLS workbook is still read through a private temporary copy: its
-    // reader opens only files.
+    // (and the CSV sheet). An XLS workbook's reader opens only named files: on Linux the bytes
+    // get a name as a memory file, elsewhere as a private temporary copy.
     static std::unique_ptr<TSpreadsheet> OpenData(const QString &file, const QByteArray &bytes,
                                                   const TSpreadsheetLimits &limits = {});
     static std::unique_ptr<TSpreadsheet> OpenCsvData(const QString &file, const QByteArray &bytes,
