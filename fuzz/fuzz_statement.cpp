@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t selector = data[0];
     const uint8_t pick = data[1];
     // The bytes are read where they lie: nothing is written to disk and nothing is set up per
-    // input beyond the reader itself (an XLS workbook alone still goes through a file, since
-    // its reader opens only files).
+    // input beyond the reader itself (an XLS workbook alone goes to its reader as a memory
+    // file, since that reader opens only named files).
     QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
     const QString &name = FileNames()[selector & 7];

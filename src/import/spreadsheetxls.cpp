@@ -25,6 +25,59 @@ QDateTime FromFreexlText(const char *text, int type)
     return t.isValid() ? QDateTime(KSerialEpoch, t) : QDateTime();
 }
 
+// The first directory sector of the compound file, read the way the XLS library reads it to
+// find the workbook stream: an entry's name size is taken from the file and the library copies
+// that many bytes out of a 64-byte field, so a larger size would make it read far past its
+// buffer. The entries it looks at (up to and including the workbook's) must name no more than
+// the field holds. Anything else about the file is left to the library to judge.
+bool DirectoryNamesFit(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray header = f.read(512);
+    if (header.size() < 512)
+        return true;
+    auto word16 = [](const QByteArray &b, qsizetype at) {
+        return unsigned(uchar(b[at])) | unsigned(uchar(b[at + 1])) << 8;
+    };
+    auto word32 = [&word16](const QByteArray &b, qsizetype at) {
+        return quint32(word16(b, at)) | quint32(word16(b, at + 2)) << 16;
+    };
+    const unsigned shift = word16(header, 30);
+    if (shift != 9 && shift != 12)
+        return true;
+    const quint32 sectorSize = quint32(1) << shift;
+    // The library works the offset out in 32 bits, wrapping as it does.
+    const quint32 offset = (word32(header, 48) + 1) * sectorSize;
+    if (!f.seek(qint64(offset)))
+        return true;
+    const QByteArray block = f.read(qint64(sectorSize));
+    if (block.size() < qsizetype(sectorSize))
+        return true;
+    constexpr qsizetype kEntry = 128;
+    constexpr unsigned kNameField = 64;
+    const int entries = sectorSize == 4096 ? 32 : 4;
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype at = i * kEntry;
+        const unsigned nameSize = word16(block, at + kNameField);
+        if (nameSize > kNameField)
+            return false;
+        // The name is UTF-16 (little-endian), compared up to its first NUL.
+        QString name;
+        for (unsigned c = 0; c + 1 < nameSize; c += 2) {
+            const char16_t unit = char16_t(word16(block, at + qsizetype(c)));
+            if (unit == 0)
+                break;
+            name += QChar(unit);
+        }
+        const bool workbook = name == QLatin1String("Workbook") || name == QLatin1String("Book");
+        if (workbook && word32(block, at + 116) != 0xFFFFFFFFu)
+            break;
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &out)
@@ -36,6 +89,8 @@ std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &
         FailTooLarge(file,
                      QStringLiteral("the file is larger than %1 MiB")
                          .arg(out.Limits().MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
+    if (!DirectoryNamesFit(path))
+        FailDamaged(file, QStringLiteral("a name in its directory is longer than the directory holds"));
     const void *handle = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
     struct TCloser {

@@ -637,6 +637,17 @@ TEST_F(SpreadsheetTest, BadFilesGiveAClearError)
     const QByteArray xlsx = whole.readAll();
     TXlsxParts broken = StatementXlsxParts();
     broken.SheetData += QStringLiteral("<row><c><v>1</c></row>");
+    // The first directory entry claims a name far longer than its 64-byte field: the XLS
+    // library would copy that much from its own buffer.
+    QByteArray longName = xls;
+    {
+        auto word = [&](qsizetype at) { return quint32(uchar(longName[at])) | quint32(uchar(longName[at + 1])) << 8; };
+        const quint32 sectorSize = quint32(1) << word(30);
+        const qsizetype directory = qsizetype((word(48) | word(50) << 16) + 1) * qsizetype(sectorSize);
+        ASSERT_LT(directory + 66, longName.size());
+        longName[directory + 64] = char(0xFF);
+        longName[directory + 65] = char(0xFF);
+    }
 
     struct TCase {
         const char *Name;
@@ -659,6 +670,8 @@ TEST_F(SpreadsheetTest, BadFilesGiveAClearError)
         {"truncated xlsx", WriteBytes(QStringLiteral("cut.xlsx"), xlsx.left(xlsx.size() / 2)), "workbook"},
         {"ole2 header then noise", WriteBytes(QStringLiteral("ole.xls"), xls.left(512) + random), "workbook"},
         {"truncated xls", WriteBytes(QStringLiteral("cut.xls"), xls.left(xls.size() / 2)), "workbook"},
+        {"directory name past its field", WriteBytes(QStringLiteral("longname.xls"), longName),
+         "a name in its directory"},
         {"malformed sheet xml", Write(QStringLiteral("broken.xlsx"), XlsxEntries(broken)), "damaged"},
         {"no worksheet", Write(QStringLiteral("nosheet.ods"), OdsEntries(QString())), "no worksheet"},
         {"zip passwords",
