@@ -106,12 +106,13 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenData(const QString &file, const 
         [&](TSpreadsheetBuilder &out) {
 #ifdef __linux__
             // The XLS library reads only named files: a memory file gives the bytes a name
-            // without writing them to disk.
+            // without writing them to disk (where /proc is there to name it by).
             const int fd = memfd_create("tillora-workbook", MFD_CLOEXEC);
             if (fd >= 0) {
                 const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-                if (WriteAll(fd, bytes))
-                    return OpenXls(QStringLiteral("/proc/self/fd/%1").arg(fd), out);
+                const QString named = QStringLiteral("/proc/self/fd/%1").arg(fd);
+                if (WriteAll(fd, bytes) && QFileInfo(named).size() == bytes.size())
+                    return OpenXls(named, out);
             }
 #endif
             QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tillora-XXXXXX.") + QFileInfo(file).suffix());

@@ -197,8 +197,8 @@ namespace {
 // Terms of a rule of which at least one must occur for its condition to hold, as positions in
 // its term list: a rule is tested only when one of them is found. The condition is read left
 // to right: "x OR() t" needs what x needs or t; "x AND() t" needs both, so either what x needs
-// or t alone will do, and the likelier rarer choice is kept (the longer shortest term, then
-// the fewer terms). Without this a common word in many rules ("CARD" after AND()) would make
+// or t alone will do, and of the two the one likelier to be rare is kept (the longer shortest
+// term, then the fewer terms). Without this a common word in many rules ("CARD" after AND()) would make
 // every one of them a candidate on every line that holds it.
 std::vector<size_t> TriggerTerms(const TExpr &rule)
 {
