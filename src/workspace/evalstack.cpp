@@ -217,11 +217,10 @@ std::vector<size_t> TriggerTerms(const TExpr &rule)
             needed.push_back(i);
             continue;
         }
-        const std::vector<size_t> alone{i};
         const qsizetype kept = shortest(needed);
         const qsizetype term = rule.Terms[i].size();
         if (term > kept || (term == kept && needed.size() > 1))
-            needed = alone;
+            needed.assign(1, i);
     }
     return needed;
 }
