@@ -50,8 +50,9 @@ void TAbsaZaCsvStream::Parse34(TCsvParse &p)
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            p.RegisterOpeningClosing(p.Emit(ParseDate(Unquoted(f(1))), Unquoted(f(2)), UnquotedNumber(f(3))),
-                                     UnquotedNumber(f(4)));
+            TBnkStrRecord *record = p.Emit(ParseDate(Unquoted(f(1))), Unquoted(f(2)), UnquotedNumber(f(3)));
+            p.KeepBalance(record, Unquoted(f(4)));
+            p.RegisterOpeningClosing(record, UnquotedNumber(f(4)));
             return TStep::Next;
         });
 }
@@ -67,9 +68,10 @@ void TAbsaZaCsvStream::Parse35(TCsvParse &p)
         [&](const QString &line) {
             const TCsvFields f(line);
             SetAccountNumber(TrimLeadingZeros(f(2)));
-            p.RegisterOpeningClosing(
-                p.Emit(ParseDate(Unquoted(f(3))), Unquoted(f(8)) + u' ' + Unquoted(f(9)), UnquotedNumber(f(7))),
-                UnquotedNumber(f(4)));
+            TBnkStrRecord *record =
+                p.Emit(ParseDate(Unquoted(f(3))), Unquoted(f(8)) + u' ' + Unquoted(f(9)), UnquotedNumber(f(7)));
+            p.KeepBalance(record, Unquoted(f(4)));
+            p.RegisterOpeningClosing(record, UnquotedNumber(f(4)));
             return TStep::Next;
         });
 }
@@ -89,8 +91,10 @@ void TAbsaZaCsvStream::Parse37(TCsvParse &p)
             const TCsvFields f(line);
             SetAccountNumber(TrimLeadingZeros(f(2)));
             if (auto *r = p.Emit(ParseDate(f(3)), CollapseBlanks(f(8) + u' ' + f(9)), PlainNumber(f(7)), 0,
-                                 PlainNumber(f(13))))
+                                 PlainNumber(f(13)))) {
+                p.KeepBalance(r, f(13));
                 p.RegisterClosing(r, r->Balance);
+            }
             return TStep::Next;
         });
 }
@@ -113,8 +117,10 @@ void TAbsaZaCsvStream::Parse39(TCsvParse &p)
             const QString description = Unquoted(f(5));
             // The reference in field 4 keeps apart lines whose description and amount agree.
             if (auto *r = p.EmitWithIdText(DateYmd6(Unquoted(f(3))), description, description + f(4),
-                                           UnquotedNumber(f(7)), 0, UnquotedNumber(f(8))))
+                                           UnquotedNumber(f(7)), 0, UnquotedNumber(f(8)))) {
+                p.KeepBalance(r, Unquoted(f(8)));
                 p.RegisterClosing(r, r->Balance);
+            }
             return TStep::Next;
         });
 }

@@ -53,6 +53,7 @@ bool TBidVestStream::Parse(int32_t code, const QStringList &lines)
         if (auto *r = p.Emit(ParseDate(f(1)), f(3), PlainNumber(f(5)), PlainNumber(f(6)), PlainNumber(f(7)))) {
             r->TransDate = ParseDate(f(2));
             r->ExtraText = f(4);
+            p.KeepBalance(r, f(7));
             p.RegisterOpeningClosing(r, r->Balance);
         }
         return TStep::Next;

@@ -260,6 +260,7 @@ bool TBnkImport::Load(const QString &fileName, QIODevice *stream, int32_t code)
     FReader->LayoutCode = code;
     FReader->FileName = fileName;
     FReader->LoadFromFile(fileName, stream);
+    FReader->CheckStatement();
     FReader->SortByDate();
     return true;
 }

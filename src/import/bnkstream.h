@@ -46,6 +46,8 @@ private:
 
 // The day 0 of the books' date serial; a fresh record carries it, as an all-zero record does.
 QDateTime ZeroDateTime();
+// A date the readers give when the file's did not read: none, 1 January 1990 or the day 0.
+bool DateDidNotRead(const QDateTime &date);
 
 struct TBnkStrRecord {
     TCappedText<20> AccountNo;
@@ -70,6 +72,15 @@ struct TBnkStrRecord {
     long double DiscountAmount = 0;
     TCappedText<10> DiscountTax;
     TCappedText<10> CostCode;
+    // Where the line stands in the file (its line or row, from 1; 0 when the format has no
+    // lines to count), and the raw text of that line where the reader kept it.
+    int32_t SourceLine = 0;
+    QString SourceText;
+    // Balance is the file's own balance after the line (its balance column held a number).
+    bool HasBalance = false;
+    // Why the line cannot be trusted as read (a date or an amount that did not read); empty for
+    // a sound line. Such a line is named in the reader's warnings and may be left out.
+    QString Problem;
 };
 
 struct TOfcKey {
@@ -176,6 +187,16 @@ public:
     bool Valid = false;
     // What the reader had to leave out of the file and why, for the user to see.
     QStringList Warnings;
+    // The balance column disagrees with the amounts somewhere (the warnings say where).
+    bool BalanceMismatch = false;
+    // How many records carry a Problem.
+    int ProblemLines = 0;
+
+    // What every load ends with, before the records are sorted: names each line whose date or
+    // amount did not read, refuses a file whose dates or amounts mostly do not read (the layout
+    // is not the file's), and works the opening and closing balance out of the balance column
+    // in whichever order the file lists its lines, checking them against the amounts.
+    void CheckStatement();
 
 private:
     QString FAccountNumber;

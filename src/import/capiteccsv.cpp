@@ -46,9 +46,9 @@ void TQvCapitecCsvStream::Parse49(TCsvParse &p)
             const TCsvFields f(line);
             SetAccountNumber(TrimLeadingZeros(f(1)));
             const long double amount = CreditOrDebit(f(8), f(7));
-            p.RegisterOpeningClosing(
-                p.Emit(ParseDate(f(2)), CollapseBlanks(f(6)) + u' ' + CollapseBlanks(f(9)), amount),
-                PlainNumber(f(10)));
+            TBnkStrRecord *record = p.Emit(ParseDate(f(2)), CollapseBlanks(f(6)) + u' ' + CollapseBlanks(f(9)), amount);
+            p.KeepBalance(record, f(10));
+            p.RegisterOpeningClosing(record, PlainNumber(f(10)));
             return TStep::Next;
         });
 }
@@ -76,9 +76,9 @@ void TQvCapitecCsvStream::Parse50(TCsvParse &p)
             if (HeaderOnly && !AccountNumber().isEmpty())
                 return TStep::Stop;
             const long double amount = CreditOrDebit(f(10), f(9));
-            p.RegisterOpeningClosing(
-                p.Emit(ParseDate(f(4)), CollapseBlanks(f(5)) + u' ' + CollapseBlanks(f(6)), amount),
-                PlainNumber(f(11)));
+            TBnkStrRecord *record = p.Emit(ParseDate(f(4)), CollapseBlanks(f(5)) + u' ' + CollapseBlanks(f(6)), amount);
+            p.KeepBalance(record, f(11));
+            p.RegisterOpeningClosing(record, PlainNumber(f(11)));
             return TStep::Next;
         });
 }

@@ -41,6 +41,10 @@ TBnkStrRecord *TCsvParse::EmitWithIdText(const QDateTime &date, const QString &d
     TBnkStrRecord &record = Reader.AddLine(Sequence, date, description, amount, idText);
     record.Charges = charges;
     record.Balance = balance;
+    record.SourceLine = LineIndex + 1;
+    // The line's own text goes into the warning of a line whose date or amount did not read.
+    if (DateDidNotRead(date) || (amount == 0 && charges == 0))
+        record.SourceText = Lines.at(LineIndex).trimmed();
     Reader.WidenPeriod(date);
     return &record;
 }
@@ -77,6 +81,21 @@ void TCsvParse::RegisterOpeningClosing(TBnkStrRecord *record, long double balanc
     if (FirstRow)
         Reader.OpeningBalance = balance - record->Amount - record->Charges;
     RegisterClosing(record, balance);
+}
+
+void TCsvParse::KeepBalance(TBnkStrRecord *record, const QString &text)
+{
+    if (!record)
+        return;
+    KeepBalance(record, PlainNumber(text), IsPlainNumber(text));
+}
+
+void TCsvParse::KeepBalance(TBnkStrRecord *record, long double balance, bool readable)
+{
+    if (!record)
+        return;
+    record->Balance = balance;
+    record->HasBalance = readable;
 }
 
 TCsvParse::TStep TCsvParse::BeginBody()

@@ -41,6 +41,10 @@ public:
     void RegisterClosing(TBnkStrRecord *record, long double balance);
     // As RegisterClosing; the first line's balance less its amount and charges is the opening.
     void RegisterOpeningClosing(TBnkStrRecord *record, long double balance);
+    // The file's balance after the line, from its balance column: the statement's balances are
+    // worked out of these once the file is read. A blank or unreadable cell keeps none.
+    void KeepBalance(TBnkStrRecord *record, const QString &text);
+    void KeepBalance(TBnkStrRecord *record, long double balance, bool readable);
     // The column header line: the body begins, and a reader that loads only the header stops.
     TStep BeginBody();
 

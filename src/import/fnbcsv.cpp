@@ -119,6 +119,7 @@ void TFnbZaCsvStream::Parse24(TCsvParse &p)
             TBnkStrRecord *record = p.Emit(Psd(f(1)), f(3).trimmed() + u' ' + f(4).trimmed(), PlainNumber(f(6)));
             if (record)
                 OpeningBalance -= record->Amount;
+            p.KeepBalance(record, f(7));
             p.Register(record);
             return TStep::Next;
         });
@@ -141,7 +142,9 @@ void TFnbZaCsvStream::Parse25(TCsvParse &p)
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            p.Register(p.Emit(Psd(f(1)), f(2) + u' ' + f(3), PlainNumber(f(5))));
+            TBnkStrRecord *record = p.Emit(Psd(f(1)), f(2) + u' ' + f(3), PlainNumber(f(5)));
+            p.KeepBalance(record, f(6));
+            p.Register(record);
             return TStep::Next;
         });
 }
@@ -154,8 +157,10 @@ void TFnbZaCsvStream::Parse26(TCsvParse &p)
             if (HeaderStarts(line, L("Account:,"))) {
                 SetAccountNumber(f(2));
             } else if (HeaderStarts(line, L("Balance:,"))) {
-                OpeningBalance = PlainNumber(f(2));
-                ClosingBalance = OpeningBalance;
+                // The account's balance when the history was taken: after its newest line, which
+                // this export lists first. The balance column, where it reads, tells the rest.
+                ClosingBalance = PlainNumber(f(2));
+                OpeningBalance = ClosingBalance;
             } else if (HeaderStarts(line, L("Date, Amount,"))) {
                 return p.BeginBody();
             }
@@ -163,7 +168,11 @@ void TFnbZaCsvStream::Parse26(TCsvParse &p)
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            p.RegisterMoving(p.Emit(Psd(f(1)), f(4), PlainNumber(f(2))));
+            TBnkStrRecord *record = p.Emit(Psd(f(1)), f(4), PlainNumber(f(2)));
+            if (record)
+                OpeningBalance -= record->Amount;
+            p.KeepBalance(record, f(3));
+            p.Register(record);
             return TStep::Next;
         });
 }
@@ -183,8 +192,10 @@ void TFnbZaCsvStream::Parse27(TCsvParse &p)
         [&](const QString &line) {
             const TCsvFields f(line);
             // The service fee column is kept as the line's charges: the balance moves by both.
-            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(3)), PlainNumber(f(2)), PlainNumber(f(6))))
+            if (auto *r = p.Emit(Psd(f(1)), f(4), PlainNumber(f(3)), PlainNumber(f(2)), PlainNumber(f(6)))) {
+                p.KeepBalance(r, f(6));
                 p.RegisterOpeningClosing(r, r->Balance);
+            }
             return TStep::Next;
         });
 }
@@ -218,8 +229,10 @@ void TFnbZaCsvStream::Parse28(TCsvParse &p)
             if (f(1) == L("6"))
                 return TStep::Next;
             const QString description = (f(5) + u' ' + f(4) + u' ' + f(6)).trimmed();
-            if (auto *r = p.Emit(dates.Read(f(3)), description, PlainNumber(f(7)), 0, PlainNumber(f(8))))
+            if (auto *r = p.Emit(dates.Read(f(3)), description, PlainNumber(f(7)), 0, PlainNumber(f(8)))) {
+                p.KeepBalance(r, f(8));
                 p.RegisterClosing(r, r->Balance);
+            }
             return TStep::Next;
         });
 }
@@ -242,8 +255,10 @@ void TFnbZaCsvStream::Parse29(TCsvParse &p)
         [&](const QString &line) {
             const TCsvFields f(line);
             if (auto *r = p.Emit(Psd(f(1)), CollapseBlanks(f(2)) + f(3).trimmed(), PlainNumber(f(5)),
-                                 LocaleAmount(f(4)), PlainNumber(f(6))))
+                                 LocaleAmount(f(4)), PlainNumber(f(6)))) {
+                p.KeepBalance(r, f(6));
                 p.RegisterClosing(r, r->Balance);
+            }
             return TStep::Next;
         });
 }
@@ -273,8 +288,10 @@ void TFnbZaCsvStream::Parse30(TCsvParse &p)
             if (f(1) == L("6"))
                 return TStep::Next;
             if (auto *r = p.Emit(ParseStatementDate(f(3), statementYear, false), (f(5) + u' ' + f(4)).trimmed(),
-                                 PlainNumber(f(6)), 0, PlainNumber(f(7))))
+                                 PlainNumber(f(6)), 0, PlainNumber(f(7)))) {
+                p.KeepBalance(r, f(7));
                 p.RegisterClosing(r, r->Balance);
+            }
             return TStep::Next;
         });
 }

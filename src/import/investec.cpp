@@ -95,9 +95,14 @@ void TInvestecXlsStream::AddRow(const QString &dateText, const QString &descript
         AddLine(Sequence, date, description, debit.isEmpty() ? PlainNumber(credit) : -PlainNumber(debit));
     CurrentRecord = &record;
     WidenPeriod(date);
+    record.SourceLine = Csv->CurrentRow + 1;
+    if (DateDidNotRead(date) || record.Amount == 0)
+        record.SourceText = Csv->CurrentLine().trimmed();
 
     // The balance column holds the balance after the line.
     const long double balance = CellNumber(balanceColumn);
+    record.Balance = balance;
+    record.HasBalance = !Csv->Field(balanceColumn).AsText().trimmed().isEmpty();
     if (FFirstRow)
         OpeningBalance = balance - record.Amount;
     FFirstRow = false;

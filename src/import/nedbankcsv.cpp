@@ -52,7 +52,9 @@ void TNedBankZACsvStream::ParseEnquiry(TCsvParse &p, int32_t code)
             if (ContainsText(line, L("BROUGHT FORWARD")) || ContainsText(line, L("CARRIED FORWARD")))
                 return TStep::Next;
             // Without an opening line the statement opens with the balance before its first line.
-            p.RegisterOpeningClosing(p.Emit(ParseDate(f(2)), f(3), PlainNumber(f(4))), PlainNumber(f(5)));
+            TBnkStrRecord *record = p.Emit(ParseDate(f(2)), f(3), PlainNumber(f(4)));
+            p.KeepBalance(record, f(5));
+            p.RegisterOpeningClosing(record, PlainNumber(f(5)));
             return TStep::Next;
         });
 }
@@ -77,7 +79,9 @@ bool TNedNamCsvStream::Parse(int32_t code, const QStringList &lines)
         [&](const QString &line) {
             const TCsvFields f(line);
             const QString description = (QStringList{f(5), f(6), f(7), f(8)}.join(u' ') + u'-' + f(2)).left(80);
-            p.RegisterOpeningClosing(p.Emit(ParseDate(f(1)), description, PlainNumber(f(3))), PlainNumber(f(4)));
+            TBnkStrRecord *record = p.Emit(ParseDate(f(1)), description, PlainNumber(f(3)));
+            p.KeepBalance(record, f(4));
+            p.RegisterOpeningClosing(record, PlainNumber(f(4)));
             return TStep::Next;
         });
     return true;

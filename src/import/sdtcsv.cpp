@@ -131,7 +131,9 @@ void TSdtZaCsvStream::Parse13(TCsvParse &p)
         [&](const QString &line) {
             const TCsvFields f(line);
             const long double amount = f(8).isEmpty() ? DigitsToAmount(f(7)) : DigitsToAmount(u'-' + f(8));
-            p.RegisterMoving(p.Emit(DateDmy10(f(3)), CollapseBlanks(f(4)), amount));
+            TBnkStrRecord *record = p.Emit(DateDmy10(f(3)), CollapseBlanks(f(4)), amount);
+            p.KeepBalance(record, DigitsToAmount(f(9)), !f(9).trimmed().isEmpty());
+            p.RegisterMoving(record);
             return TStep::Next;
         });
 }
@@ -163,8 +165,10 @@ void TSdtZaCsvStream::Parse15(TCsvParse &p)
                 return TStep::Next;
             }
             // The service fee column is kept as the line's charges: the balance moves by both.
-            p.RegisterClosing(p.Emit(ParseStatementDate(f(1), 2022, false), f(2), PlainNumber(f(4)), PlainNumber(f(3))),
-                              PlainNumber(f(5)));
+            TBnkStrRecord *record =
+                p.Emit(ParseStatementDate(f(1), 2022, false), f(2), PlainNumber(f(4)), PlainNumber(f(3)));
+            p.KeepBalance(record, f(5));
+            p.RegisterClosing(record, PlainNumber(f(5)));
             return TStep::Next;
         });
 }
@@ -180,8 +184,9 @@ void TSdtZaCsvStream::Parse17(TCsvParse &p)
         },
         [&](const QString &line) {
             const TCsvFields f(line);
-            p.RegisterOpeningClosing(p.Emit(DateDmy10(f(2)), f(3), PlainNumber(f(4)) - PlainNumber(f(5))),
-                                     PlainNumber(f(6)));
+            TBnkStrRecord *record = p.Emit(DateDmy10(f(2)), f(3), PlainNumber(f(4)) - PlainNumber(f(5)));
+            p.KeepBalance(record, f(6));
+            p.RegisterOpeningClosing(record, PlainNumber(f(6)));
             return TStep::Next;
         });
 }

@@ -98,12 +98,13 @@ bool TFnbXlsxStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     return true;
 }
 
-TBnkStrRecord *TFnbXlsxStream::AddRecord(const QDateTime &date, const QString &description, long double amount,
-                                         bool widenPeriod)
+TBnkStrRecord *TFnbXlsxStream::AddRecord(int row, const QDateTime &date, const QString &description,
+                                         long double amount, bool widenPeriod)
 {
     if (HeaderOnly)
         return nullptr;
     TBnkStrRecord &record = AddLine(FSequence, date, description, amount);
+    record.SourceLine = row + 1;
     if (widenPeriod)
         WidenPeriod(date);
     return &record;
@@ -133,7 +134,7 @@ void TFnbXlsxStream::ReadList32()
         long double amount = cells.Number(row, 10);
         if (cells.Number(row, 11) > 0)
             amount = -cells.Number(row, 11);
-        if (TBnkStrRecord *record = AddRecord(cells.DateValue(row, 2), cells.Text(row, 3), amount, true)) {
+        if (TBnkStrRecord *record = AddRecord(row, cells.DateValue(row, 2), cells.Text(row, 3), amount, true)) {
             ClosingBalance += amount;
             Records.RegisterRecord(*record);
         }
@@ -158,9 +159,10 @@ void TFnbXlsxStream::ReadTransactions33()
         long double amount = cells.Number(row, 3);
         if (cells.Number(row, 4) > 0)
             amount = -cells.Number(row, 4);
-        if (TBnkStrRecord *record = AddRecord(cells.DateValue(row, 0), cells.Text(row, 1), amount, true)) {
+        if (TBnkStrRecord *record = AddRecord(row, cells.DateValue(row, 0), cells.Text(row, 1), amount, true)) {
             ClosingBalance = cells.Number(row, 5);
             record->Balance = ClosingBalance;
+            record->HasBalance = !cells.Trimmed(row, 5).isEmpty();
             if (first)
                 OpeningBalance = ClosingBalance - amount;
             first = false;
@@ -194,8 +196,12 @@ void TFnbXlsxStream::ReadEnquiry46(int32_t code)
         const QDateTime date = cells.HoldsDate(row, 0) ? cells.DateValue(row, 0)
                                                        : StatementDateTime(QDateTime(Today(), QTime::currentTime()));
         const long double amount = cells.Number(row, 2);
-        if (TBnkStrRecord *record = AddRecord(date, QLatin1Char(' ') + cells.Text(row, 1), amount, false)) {
+        if (TBnkStrRecord *record = AddRecord(row, date, QLatin1Char(' ') + cells.Text(row, 1), amount, false)) {
             record->Balance = cells.Number(row, 3);
+            record->HasBalance = !cells.Trimmed(row, 3).isEmpty();
+            if (!cells.HoldsDate(row, 0))
+                record->Problem = QStringLiteral("its date cell \"%1\" holds no date, so it would be stored as today")
+                                      .arg(cells.Trimmed(row, 0));
             ClosingBalance = record->Balance;
             if (first)
                 OpeningBalance = ClosingBalance - amount;
@@ -239,7 +245,7 @@ void TFnbXlsxStream::ReadCollections56()
         const QString reference = cells.Text(row, 1);
         const long double amount = cells.Number(row, 12);
         const QString description = reference + QLatin1Char(' ') + cells.Text(row, 2) + cells.Text(row, 3);
-        if (TBnkStrRecord *record = AddRecord(statementDate, description, amount, false)) {
+        if (TBnkStrRecord *record = AddRecord(row, statementDate, description, amount, false)) {
             record->ExtraText = reference;
             record->AllocAccount = reference.left(10);
             record->AllocGcs = reference.left(10).isEmpty() ? QStringLiteral("G") : QStringLiteral("C");
@@ -277,7 +283,7 @@ void TFnbXlsxStream::ReadDiscovery58()
             continue;
         const long double amount = cells.Number(row, 4);
         const QString party = cells.Text(row, 2);
-        if (TBnkStrRecord *record = AddRecord(ParseStatementDate(cells.Text(row, 0), 2022, false),
+        if (TBnkStrRecord *record = AddRecord(row, ParseStatementDate(cells.Text(row, 0), 2022, false),
                                               party + QLatin1Char(' ') + cells.Text(row, 1), amount, false)) {
             record->ExtraText = party;
             record->Balance = ClosingBalance + amount;
@@ -330,6 +336,7 @@ bool TZambiaXlsStream::LoadFromFile(const QString &fileName, QIODevice *stream)
         const long double column3 = cells.Number(row, 3);
         TBnkStrRecord &record =
             AddLine(sequence, date, cells.Text(row, 1), column3 != 0 ? column3 : cells.Number(row, 4));
+        record.SourceLine = row + 1;
         WidenPeriod(date);
         ClosingBalance += record.Amount;
         Records.RegisterRecord(record);

@@ -112,7 +112,9 @@ private:
     void ReadCollections56();
     void ReadDiscovery58();
     // The record step every layout shares; null under HeaderOnly.
-    TBnkStrRecord *AddRecord(const QDateTime &date, const QString &description, long double amount, bool widenPeriod);
+    // The record of sheet row `row` (from 0), unless only the header is read.
+    TBnkStrRecord *AddRecord(int row, const QDateTime &date, const QString &description, long double amount,
+                             bool widenPeriod);
 
     int FLastRow = -1;
     int FLastColumn = -1;
