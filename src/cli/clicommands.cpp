@@ -76,11 +76,13 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  print the rules and split templates in matching order, one per\n"
                            "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
                            "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
-                           "         [--account NUMBER] [--reconciled] FILE...\n"
+                           "         [--account NUMBER] [--reconciled] [--leave-out-problem-lines] FILE...\n"
                            "                  import statement files into the books as the preview's Accept\n"
                            "                  would: per file the new lines, the lines already stored, the lines\n"
                            "                  allocated by rules and the batch; --account names the bank account\n"
-                           "                  of a file that names none, --reconciled marks new lines reconciled\n"
+                           "                  of a file that names none, --reconciled marks new lines reconciled;\n"
+                           "                  a line whose date or amount did not read is named in a warning and\n"
+                           "                  stored as read, or left out with --leave-out-problem-lines\n"
                            "  list (--books FOLDER | --module N --database PATH [--server HOST])\n"
                            "       [--account NUMBER] [--json]\n"
                            "                  print the bank transactions of the view (of one bank account and\n"
@@ -637,8 +639,8 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     QStringList files;
-    if (!ReadArguments(args, kBooksOptions + QStringList{QStringLiteral("--account")}, {QStringLiteral("--reconciled")},
-                       opt, files, ctx))
+    if (!ReadArguments(args, kBooksOptions + QStringList{QStringLiteral("--account")},
+                       {QStringLiteral("--reconciled"), QStringLiteral("--leave-out-problem-lines")}, opt, files, ctx))
         return 2;
     if (files.isEmpty()) {
         ctx.Err << "import takes one or more statement files\n";
@@ -653,6 +655,7 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
                 importer.FileName = file;
                 importer.LayoutCode = DetectFileFormat(file);
                 importer.Reconciled = opt.contains(QStringLiteral("--reconciled"));
+                importer.LeaveOutProblemLines = opt.contains(QStringLiteral("--leave-out-problem-lines"));
                 importer.OnMissingAccount = [&] { return account; };
                 if (BankStreamClassName(importer.LayoutCode).isEmpty()) {
                     ctx.Err << file << ": Unable to import the selected file format\n";
@@ -676,8 +679,11 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
                 bank.StatementAccount = importer.Account;
                 if (!connector.LookupBankLedger(bank))
                     connector.WriteBankLedger(importer.Account, bank.Account.Code, bank.Account.Description);
-                ctx.Out << file << ": account " << importer.Account << ", " << importer.NewLines << " new, "
-                        << importer.StoredLines << " already stored, " << importer.RuleLines << " allocated by rules, ";
+                ctx.Out << file << ": account " << importer.Account << ", " << importer.NewLines - importer.LeftOutLines
+                        << " new, " << importer.StoredLines << " already stored, " << importer.RuleLines
+                        << " allocated by rules, ";
+                if (importer.LeftOutLines > 0)
+                    ctx.Out << importer.LeftOutLines << " left out, ";
                 if (importer.RowsAdded)
                     ctx.Out << "batch " << importer.BatchId << "\n";
                 else

@@ -114,9 +114,9 @@ void TBankStreamBase::CheckStatement()
         if (DateDidNotRead(r.TransDate)) {
             if (++badDates == 1)
                 firstBadDate = i;
-            why.append(QStringLiteral("its date did not read and would be stored as %1")
-                           .arg(r.TransDate.isValid() ? r.TransDate.date().toString(Qt::ISODate)
-                                                      : QStringLiteral("no date")));
+            why.append(
+                QStringLiteral("its date did not read and would be stored as %1")
+                    .arg(r.TransDate.isValid() ? r.TransDate.date().toString(Qt::ISODate) : QStringLiteral("no date")));
         }
         if (Cents(r.Amount) == 0 && Cents(r.Charges) == 0) {
             if (++badAmounts == 1)
@@ -160,6 +160,24 @@ void TBankStreamBase::CheckStatement()
                            FileName, r.SourceLine);
     }
 
+    // A period widened to a date that did not read runs from the lines that did.
+    if (badDates > 0 && (DateDidNotRead(StartDate) || DateDidNotRead(EndDate))) {
+        QDateTime first, last;
+        for (int i = 0; i < count; ++i) {
+            const QDateTime &date = Records.Item(i).TransDate;
+            if (DateDidNotRead(date))
+                continue;
+            if (!first.isValid() || date < first)
+                first = date;
+            if (!last.isValid() || date > last)
+                last = date;
+        }
+        if (DateDidNotRead(StartDate))
+            StartDate = first;
+        if (DateDidNotRead(EndDate))
+            EndDate = last;
+    }
+
     // The balance column, where the file has one, tells the order of the lines and the
     // statement's balances: the balance of a line is the balance of the line before it in time
     // plus its movement (the amount, with or without the fee column, as banks differ).
@@ -183,10 +201,10 @@ void TBankStreamBase::CheckStatement()
         const bool statesBalances = Cents(ClosingBalance) != 0 || Cents(OpeningBalance) != 0;
         if (statesBalances && stated != total[1] && stated != total[0] && stated != total[2]) {
             BalanceMismatch = true;
-            Warnings.append(QStringLiteral("The statement's opening balance %1 and its lines (%2 in all) do not give "
-                                           "its closing balance %3.")
-                                .arg(CentsText(Cents(OpeningBalance)), CentsText(total[1]),
-                                     CentsText(Cents(ClosingBalance))));
+            Warnings.append(
+                QStringLiteral("The statement's opening balance %1 and its lines (%2 in all) do not give "
+                               "its closing balance %3.")
+                    .arg(CentsText(Cents(OpeningBalance)), CentsText(total[1]), CentsText(Cents(ClosingBalance))));
         }
         return;
     }

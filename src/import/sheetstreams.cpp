@@ -98,8 +98,8 @@ bool TFnbXlsxStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     return true;
 }
 
-TBnkStrRecord *TFnbXlsxStream::AddRecord(int row, const QDateTime &date, const QString &description,
-                                         long double amount, bool widenPeriod)
+TBnkStrRecord *TFnbXlsxStream::AddRecord(int row, const QDateTime &date, const QString &description, long double amount,
+                                         bool widenPeriod)
 {
     if (HeaderOnly)
         return nullptr;

@@ -561,7 +561,7 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     ToDate = QDate(1900, 1, 1);
     FOldest = Today();
     DepositTotal = WithdrawalTotal = 0;
-    NewLines = StoredLines = RuleLines = 0;
+    NewLines = StoredLines = RuleLines = ProblemLines = 0;
     FileCarriesAllocations = false;
     FEngine.Clear();
     FEngine.OnMatch = [this](const TExpr &rule) { ApplySavedSplit(rule); };
@@ -670,6 +670,8 @@ TRowOptions &TTilloraImporter::PlaceLine(const TBnkStrRecord &record, int32_t da
     FLineKey = MakeLineKey(date, record.Description, record.AccountNo, record.Amount);
     FDoAdd = stored < 0 ? 1 : 0;
     (FDoAdd ? NewLines : StoredLines)++;
+    FProblem = record.Problem.isEmpty() ? 0 : 1;
+    ProblemLines += FProblem;
 
     if (!record.AllocAccount.Text().trimmed().isEmpty() || !record.Reference.Text().trimmed().isEmpty())
         FileCarriesAllocations = true;
@@ -708,6 +710,7 @@ TRowOptions &TTilloraImporter::PlaceLine(const TBnkStrRecord &record, int32_t da
     grid.SetInteger(iiSubTransact, FRow, 0);
     grid.SetInteger(iiDayLine, FRow, dayLine);
     grid.SetInteger(iiStored, FRow, stored + 1);
+    grid.SetInteger(iiProblem, FRow, FProblem);
     if (date != FDateShown) {
         FDateShown = date;
         FDateText = GridDateText(date);
@@ -858,6 +861,7 @@ void TTilloraImporter::ApplySavedSplit(const TExpr &rule)
         }
         grid.SetInteger(iiDoAdd, row, FDoAdd);
         grid.SetInteger(iiLineKey, row, FLineKey);
+        grid.SetInteger(iiProblem, row, FProblem);
         grid.SetInteger(iiSplited, row, j == 0 ? 1 : 0);
         grid.SetInteger(iiSubTransact, row, j == 0 ? 0 : 1);
         if (j > 0)
@@ -895,6 +899,11 @@ std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
             s.Id = grid->GetText(itTransId, r);
             if (s.Id.trimmed().isEmpty())
                 continue;
+            if (LeaveOutProblemLines && grid->GetInteger(iiProblem, r) != 0) {
+                // New lines the books do not get; a split counts once, by its first line.
+                LeftOutLines += grid->GetInteger(iiDoAdd, r) != 0 && grid->GetInteger(iiSubTransact, r) == 0 ? 1 : 0;
+                continue;
+            }
             s.Idx = grid->GetInteger(iiDayLine, r);
             s.AccountId = grid->GetInteger(iiAccountId, r);
             s.DoAdd = grid->GetInteger(iiDoAdd, r);
@@ -930,6 +939,18 @@ std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
         }
     }
     return rows;
+}
+
+void TTilloraImporter::NarrowPeriod(const std::vector<TStagedRow> &rows)
+{
+    if (rows.empty())
+        return;
+    FromDate = ToDate = rows.front().Date;
+    for (const TStagedRow &row : rows) {
+        FromDate = std::min(FromDate, row.Date);
+        ToDate = std::max(ToDate, row.Date);
+    }
+    FOldest = FromDate;
 }
 
 void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
@@ -1123,12 +1144,15 @@ bool TTilloraImporter::Save()
     timer.start();
     LastError.clear();
     RowsAdded = false;
+    LeftOutLines = 0;
     TBankStreamBase *reader = FLoader.Reader();
     try {
         if (!reader)
             throw TImportError(QStringLiteral("No statement was loaded"), FileName);
         const std::vector<TStagedRow> rows = Stage();
         Timings.Stage = timer.nsecsElapsed();
+        if (LeftOutLines > 0)
+            NarrowPeriod(rows);
         // One unit: every line, the batch, the period and the balance, or nothing at all.
         TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
         BatchId = FConnector.NextBatchNumber();

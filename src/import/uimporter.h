@@ -115,6 +115,7 @@ enum TImportIntColumn : int {
     iiSubTransact = 5, // 1 on its further lines
     iiDayLine = 6,     // the line's number within its date; further split lines 100000 + row
     iiStored = 7,      // 1 + the index of the stored line the row was recognised as; 0 when new
+    iiProblem = 8,     // 1 when the file's date or amount of the line did not read (its warning names it)
 };
 constexpr int ImportGridColumns = 11;
 
@@ -148,6 +149,9 @@ public:
     bool Reconciled = false;
     // Asked for the bank account when the file names none; a blank answer stops the load.
     std::function<QString()> OnMissingAccount;
+    // Save leaves out the lines whose date or amount did not read (the reader's warnings name
+    // them); otherwise they are stored as read.
+    bool LeaveOutProblemLines = false;
 
     // Results of the load.
     QString Account;
@@ -156,9 +160,10 @@ public:
     TCents DepositTotal = 0;
     TCents WithdrawalTotal = 0;
     bool FileCarriesAllocations = false;
-    int NewLines = 0;    // statement lines not yet in the books
-    int StoredLines = 0; // statement lines found in the books
-    int RuleLines = 0;   // statement lines a rule or saved split allocated
+    int NewLines = 0;     // statement lines not yet in the books
+    int StoredLines = 0;  // statement lines found in the books
+    int RuleLines = 0;    // statement lines a rule or saved split allocated
+    int ProblemLines = 0; // statement lines whose date or amount did not read
     TBankStreamBase *Reader() const { return FLoader.Reader(); }
     TGrigInterface &Deposits() { return *FDeposits; }
     TGrigInterface &Withdrawals() { return *FWithdrawals; }
@@ -167,6 +172,7 @@ public:
     // Results of the save.
     int32_t BatchId = 0;
     bool RowsAdded = false;
+    int LeftOutLines = 0; // new lines Save left out for their problems
     QString LastError;
 
     // Where the time went, for the benchmark (nanoseconds).
@@ -205,6 +211,8 @@ private:
     QString AccountDescription(const QString &gcs, const QString &account);
     TCents TaxAmount(const QString &taxCode, TCents amount);
     std::vector<TStagedRow> Stage();
+    // The period of the lines a save keeps, once lines were left out.
+    void NarrowPeriod(const std::vector<TStagedRow> &rows);
     void WriteRows(const std::vector<TStagedRow> &rows);
 
     TfdmdbBase &FConnector;
@@ -223,6 +231,7 @@ private:
     TCents FGridRunning = 0; // the current grid's running total after the line
     int32_t FDoAdd = 0;
     int32_t FLineKey = 0;
+    int32_t FProblem = 0;
     TCents FDepositRunning = 0;
     TCents FWithdrawalRunning = 0;
     TCents FBalance = 0;

@@ -790,3 +790,41 @@ TEST(Cli, LocalBooksAreMadeFilledFromMasterFilesAndKeptByAccount)
                               dir.path());
     EXPECT_TRUE(taxes.Out.contains(QStringLiteral("15\tStandard Rate Sales\t15.00\n"))) << taxes.Out.toStdString();
 }
+
+// Lines whose date or amount did not read are named in parse's JSON and in import's output;
+// import stores them as read, or leaves them out when asked, and a file of another layout is
+// refused with its reason and nothing stored.
+TEST(Cli, StatementProblemsAreNamedOnTheCommandLine)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    const QString checks = test::TestDataPath(QStringLiteral("import/checks/"));
+    const QString malformed = checks + QStringLiteral("malformed-lines-34.csv");
+
+    TRun run = RunCli({QStringLiteral("parse"), malformed}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("\"warnings\": [\"Line 3 \\\"20120231,CARD PURCHASE")))
+        << run.Out.toStdString();
+
+    run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books, QStringLiteral("--account"),
+                  QStringLiteral("4012345678"), QStringLiteral("--leave-out-problem-lines"), malformed},
+                 dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Warning: Line 4 \"20120301,DEBIT ORDER,,900.00\": it has no amount")))
+        << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("3 new, 0 already stored, 0 allocated by rules, 2 left out, batch")))
+        << run.Out.toStdString();
+
+    const QString foreign = checks + QStringLiteral("foreign-dates-34.csv");
+    run = RunCli({QStringLiteral("parse"), foreign}, dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("looks like layout 34, but its dates are not in the form YYYYMMDD")))
+        << run.Err.toStdString();
+    run = RunCli({QStringLiteral("import"), QStringLiteral("--books"), books, QStringLiteral("--account"),
+                  QStringLiteral("4012345678"), foreign},
+                 dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    run = RunCli({QStringLiteral("list"), QStringLiteral("--books"), books}, dir.path());
+    EXPECT_EQ(run.Out.count(QLatin1Char('\n')), 4) << "the header and the three lines kept: " << run.Out.toStdString();
+}

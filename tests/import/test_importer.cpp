@@ -10,6 +10,9 @@
 #include "store/fsql3database.h"
 #include "support/booksprobe.h"
 #include "support/personalbooks.h"
+#include "support/testenv.h"
+
+#include "core/errors.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -429,4 +432,59 @@ TEST_F(Importer, BooksWithoutTheirRecordKeyTakeNoLinesUntilTheKeyIsBuilt)
     EXPECT_EQ(accepted->NewLines, 2);
     EXPECT_EQ(Count(), 4);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(DISTINCT WRecordNo) FROM DnlBanks WHERE WRecordNo>0")).toInt(), 4);
+}
+
+// A line whose date or amount did not read is named, then stored as read or left out as the
+// user chose; a second import of the file brings the lines left out, and a third adds nothing.
+TEST_F(Importer, LinesThatDidNotReadAreLeftOutOrStoredAsTheUserChose)
+{
+    QFile source(TestDataPath(QStringLiteral("import/checks/malformed-lines-34.csv")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString statement = QString::fromLatin1(source.readAll());
+    const auto load = [&](bool leaveOut) {
+        auto importer = std::make_unique<TTilloraImporter>(*C);
+        importer->FileName = WriteFile(statement);
+        importer->LayoutCode = 34;
+        importer->OnMissingAccount = [] { return QStringLiteral("4012345678"); };
+        importer->LeaveOutProblemLines = leaveOut;
+        EXPECT_TRUE(importer->LoadFile());
+        EXPECT_EQ(importer->ProblemLines, 2);
+        EXPECT_TRUE(importer->Save()) << importer->LastError.toStdString();
+        return importer;
+    };
+
+    auto first = load(true);
+    EXPECT_EQ(first->LeftOutLines, 2);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DTransDate,SMemo,FOriginAmt FROM DnlBanks ORDER BY DTransDate")),
+              (QStringList{QStringLiteral("2012-02-28|DEPOSIT|1000"), QStringLiteral("2012-03-02|ATM WITHDRAWAL|-50"),
+                           QStringLiteral("2012-03-03|SERVICE FEE|-5")}));
+    EXPECT_EQ(Setting(QStringLiteral("saveAsFROM_4012345678")), QStringLiteral("2012-02-28"))
+        << "the period is that of the lines kept";
+    EXPECT_EQ(Rows(QStringLiteral("SELECT FOpen,FClose FROM Balances")), QStringList{QStringLiteral("0|845")});
+
+    auto second = load(false);
+    EXPECT_EQ(second->NewLines, 2);
+    EXPECT_EQ(second->StoredLines, 3);
+    EXPECT_EQ(second->LeftOutLines, 0);
+    EXPECT_EQ(
+        Rows(QStringLiteral("SELECT DTransDate,SMemo,FOriginAmt FROM DnlBanks WHERE WBatchID=101 ORDER BY "
+                            "DTransDate")),
+        (QStringList{QStringLiteral("1990-01-01|CARD PURCHASE|-100"), QStringLiteral("2012-03-01|DEBIT ORDER|0")}))
+        << "stored as read, each named in a warning: "
+        << second->Reader()->Warnings.join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(load(false)->NewLines, 0);
+    EXPECT_EQ(Count(), 5);
+}
+
+// A file taken for a layout it is not of is refused before anything is looked up or stored.
+TEST_F(Importer, AFileOfAnotherLayoutStoresNothing)
+{
+    const QStringList before = Books();
+    TTilloraImporter importer(*C);
+    importer.FileName = TestDataPath(QStringLiteral("import/checks/foreign-dates-34.csv"));
+    importer.LayoutCode = 34;
+    importer.OnMissingAccount = [] { return QStringLiteral("4012345678"); };
+    EXPECT_THROW(importer.LoadFile(), TImportError);
+    EXPECT_EQ(Books(), before);
 }

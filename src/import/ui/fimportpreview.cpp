@@ -12,6 +12,7 @@
 #include "store/ui/guarded.h"
 
 #include <QBrush>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -204,7 +206,20 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
     buttons->addStretch();
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
+    // The warnings are the file's own words (descriptions, account numbers): plain text only.
+    memWarnings = new QPlainTextEdit(this);
+    memWarnings->setReadOnly(true);
+    memWarnings->setMaximumHeight(110);
+    memWarnings->setVisible(false);
+    cbLeaveOut = new QCheckBox(this);
+    cbLeaveOut->setVisible(false);
+    connect(cbLeaveOut, &QCheckBox::toggled, this, [this](bool checked) {
+        FImporter->LeaveOutProblemLines = checked;
+        ShowLineCounts();
+    });
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(memWarnings);
+    layout->addWidget(cbLeaveOut);
     layout->addWidget(MainPager);
     layout->addLayout(totals);
     layout->addLayout(buttons);
@@ -230,10 +245,12 @@ void TfmImportPreview::showEvent(QShowEvent *event)
     if (!FLoaded && !FLoadQueued) {
         FLoadQueued = true;
         QTimer::singleShot(0, this, [this] {
-            Guarded([this] {
-                if (!Load())
-                    close();
-            });
+            // A file that cannot be read (or is refused) leaves nothing to show: the error is
+            // shown and the window goes.
+            bool loaded = false;
+            Guarded([&] { loaded = Load(); });
+            if (!loaded)
+                close();
         });
     }
 }
@@ -256,6 +273,7 @@ bool TfmImportPreview::Load()
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             }
     MarkStoredLines();
+    ShowWarnings();
     TBankStreamBase *reader = FImporter->Reader();
     lblstart->setText(DisplayAmount(TCents(std::llroundl(reader->OpeningBalance * 100.0L))));
     lblend->setText(DisplayAmount(TCents(std::llroundl(reader->ClosingBalance * 100.0L))));
@@ -293,9 +311,47 @@ void TfmImportPreview::MarkStoredLines()
             }
         }
     }
-    const QString counts =
-        QStringLiteral("%1 new, %2 already stored").arg(FImporter->NewLines).arg(FImporter->StoredLines);
-    lblLines->setText(FImporter->NewLines == 0 && FImporter->StoredLines > 0
+    ShowLineCounts();
+}
+
+// Lines whose date or amount did not read are shown in red with the reason, the reader's
+// warnings above the grids, and a box to leave those lines out.
+void TfmImportPreview::ShowWarnings()
+{
+    const TBankStreamBase *reader = FImporter->Reader();
+    const QStringList warnings = reader ? reader->Warnings : QStringList();
+    memWarnings->setPlainText(warnings.join(QLatin1Char('\n')));
+    memWarnings->setVisible(!warnings.isEmpty());
+    const QString note = QStringLiteral("The file's date or amount of this line did not read: see the warnings");
+    for (QTableWidget *grid : {gdBankDep, gdBankWithDr}) {
+        const TGrigInterface &rows = grid == gdBankDep ? FImporter->Deposits() : FImporter->Withdrawals();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            if (rows.GetInteger(iiProblem, r) == 0)
+                continue;
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                QTableWidgetItem *item = ItemAt(grid, c, r);
+                item->setForeground(QBrush(Qt::red));
+                item->setToolTip(note);
+            }
+        }
+    }
+    cbLeaveOut->setText(QStringLiteral("Leave out the %1 lines whose date or amount did not read (shown in red)")
+                            .arg(FImporter->ProblemLines));
+    cbLeaveOut->setVisible(FImporter->ProblemLines > 0 && !FReadOnly);
+}
+
+void TfmImportPreview::ShowLineCounts()
+{
+    // The new lines a save would add: without those left out, counted once per bank line.
+    int newLines = FImporter->NewLines;
+    if (FImporter->LeaveOutProblemLines)
+        for (const TGrigInterface *rows : {&FImporter->Deposits(), &FImporter->Withdrawals()})
+            for (int r = 0; r < rows->RowCount(); ++r)
+                if (rows->GetInteger(iiProblem, r) != 0 && rows->GetInteger(iiDoAdd, r) != 0
+                    && rows->GetInteger(iiSubTransact, r) == 0)
+                    --newLines;
+    const QString counts = QStringLiteral("%1 new, %2 already stored").arg(newLines).arg(FImporter->StoredLines);
+    lblLines->setText(newLines == 0 && FImporter->StoredLines > 0
                           ? counts + QStringLiteral(": this statement is already in the books")
                           : counts);
     btnOk->setText(QStringLiteral("Accept (%1)").arg(counts));

@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QTabWidget;
@@ -62,6 +64,9 @@ public:
     QLabel *lblstart = nullptr, *lblend = nullptr, *Label9 = nullptr, *Label8 = nullptr, *Label10 = nullptr,
            *lbl3Param = nullptr, *lblacc = nullptr, *Label1 = nullptr, *Label2 = nullptr, *lblLines = nullptr;
     QPushButton *btnOk = nullptr, *btnCancel = nullptr, *btnExport = nullptr;
+    // What the reader had to say about the file, and the choice to leave out the lines it names.
+    QPlainTextEdit *memWarnings = nullptr;
+    QCheckBox *cbLeaveOut = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -72,6 +77,8 @@ private:
     void CellDoubleClicked(QTableWidget *grid, int row, int column);
     QString MissingAccount();
     void MarkStoredLines();
+    void ShowWarnings();
+    void ShowLineCounts();
 
     TfdmdbBase &FConnector;
     std::unique_ptr<TTilloraImporter> FImporter;

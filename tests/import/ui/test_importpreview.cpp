@@ -7,14 +7,17 @@
 #include "core/globals.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
+#include "support/testenv.h"
 #include "store/textwidths.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QStackedWidget>
@@ -343,4 +346,43 @@ TEST_F(ImportPreview, ThePasswordOfAnArchiveIsAskedUntilItFits)
     cancelled.ChooseFile(archive);
     EXPECT_FALSE(cancelled.btnNext->isEnabled());
     EXPECT_TRUE(cancelled.Extracted().Files().isEmpty());
+}
+
+// The lines whose date or amount did not read are named above the grids and shown in red;
+// the box leaves them out of what Accept stores, and the Accept button counts without them.
+TEST_F(ImportPreview, LinesThatDidNotReadAreNamedAndCanBeLeftOut)
+{
+    const QString file = Books.Dir.filePath(QStringLiteral("malformed.csv"));
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("import/checks/malformed-lines-34.csv")), file));
+    TfmImportPreview preview(*Books.Connector, file, 34, false, false);
+    preview.AskAccountNumber = [] { return QStringLiteral("4012345678"); };
+    Broker->Answers = {mrYes};
+    ASSERT_TRUE(preview.Load());
+    EXPECT_FALSE(preview.memWarnings->isHidden());
+    EXPECT_TRUE(preview.memWarnings->toPlainText().contains(QStringLiteral("Line 3 \"20120231,CARD PURCHASE")))
+        << preview.memWarnings->toPlainText().toStdString();
+    EXPECT_FALSE(preview.cbLeaveOut->isHidden());
+    EXPECT_EQ(preview.btnOk->text(), QStringLiteral("Accept (5 new, 0 already stored)"));
+    preview.cbLeaveOut->setChecked(true);
+    EXPECT_EQ(preview.btnOk->text(), QStringLiteral("Accept (3 new, 0 already stored)"));
+    preview.AcceptStatement();
+    EXPECT_EQ(preview.result(), QDialog::Accepted);
+    EXPECT_EQ(
+        Books.Rows(QStringLiteral("SELECT SMemo FROM DnlBanks ORDER BY DTransDate")),
+        (QStringList{QStringLiteral("DEPOSIT"), QStringLiteral("ATM WITHDRAWAL"), QStringLiteral("SERVICE FEE")}));
+}
+
+// A file refused as another layout's shows why and the window goes, with nothing stored.
+TEST_F(ImportPreview, AFileOfAnotherLayoutIsRefusedWithItsReason)
+{
+    TfmImportPreview preview(*Books.Connector, TestDataPath(QStringLiteral("import/checks/foreign-dates-34.csv")), 34,
+                             false, false);
+    preview.show();
+    QTest::qWait(50);
+    EXPECT_FALSE(preview.isVisible());
+    ASSERT_EQ(Broker->Messages.size(), 1);
+    EXPECT_TRUE(Broker->Messages[0].Text.contains(
+        QStringLiteral("looks like layout 34, but its dates are not in the form YYYYMMDD")))
+        << Broker->Messages[0].Text.toStdString();
+    EXPECT_EQ(Count(), 0);
 }
