@@ -154,6 +154,25 @@ constexpr int32_t kSplitDayLine = 100000;
 // neither between downloads, but the books may have kept it from an older reader).
 QString RecognitionMemo(const QString &description) { return CollapseBlanks(description).trimmed().toCaseFolded(); }
 
+// Earlier readings of OFX texts kept character references as written ("AT&amp;T") and ended a
+// value at a double quote in it; a line stored that way is the same line as the file's when
+// its description reads the same with the references decoded, or stops where the file's
+// description opens a quote. Both memos are as RecognitionMemo gives them.
+bool EarlierReadingAgrees(const QString &storedMemo, const QString &fileMemo)
+{
+    if (storedMemo.contains(u'&')) {
+        QString decoded = storedMemo;
+        static const std::pair<const char *, const char *> references[] = {
+            {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+        for (const auto &[from, to] : references)
+            decoded.replace(QLatin1String(from), QLatin1String(to));
+        if (decoded == fileMemo)
+            return true;
+    }
+    return !storedMemo.isEmpty() && fileMemo.startsWith(storedMemo)
+        && QStringView(fileMemo).mid(storedMemo.size()).trimmed().startsWith(u'"');
+}
+
 // A date column as the books keep it: a date value, or text that starts "YYYY-MM-DD".
 QDate StoredDate(const QVariant &value)
 {
@@ -502,7 +521,38 @@ std::vector<int32_t> TTilloraImporter::Recognise(const std::vector<QString> &mem
         if (found != FStoredByContent.constEnd())
             stored[size_t(i)] = claim(&*found);
     }
+    RecogniseEarlierReadings(memos, stored);
     return stored;
+}
+
+// Lines still new whose description holds what earlier readings of a text took differently (a
+// quote, a character reference) are looked for among the stored lines of their date and amount.
+void TTilloraImporter::RecogniseEarlierReadings(const std::vector<QString> &memos, std::vector<int32_t> &stored)
+{
+    TBankStreamBase &reader = *FLoader.Reader();
+    QHash<std::pair<qint64, TCents>, std::vector<int32_t>> byDayAndAmount;
+    for (int i = 0; i < reader.GetCount(); ++i) {
+        const QString &memo = memos[size_t(i)];
+        if (stored[size_t(i)] >= 0 || !(memo.contains(u'"') || memo.contains(u'&')))
+            continue;
+        if (byDayAndAmount.isEmpty())
+            for (auto it = FStoredByContent.cbegin(); it != FStoredByContent.cend(); ++it)
+                for (const int32_t index : it.value())
+                    byDayAndAmount[{it.key().Day, it.key().Amount}].push_back(index);
+        const TBnkStrRecord &record = reader.Records.Item(i);
+        const auto found =
+            byDayAndAmount.constFind({record.TransDate.date().toJulianDay(), RecordCents(record.Amount)});
+        if (found == byDayAndAmount.constEnd())
+            continue;
+        for (const int32_t index : *found) {
+            TStoredLine &line = FStored[size_t(index)];
+            if (!line.Taken && EarlierReadingAgrees(line.Memo, memo)) {
+                line.Taken = true;
+                stored[size_t(i)] = index;
+                break;
+            }
+        }
+    }
 }
 
 // The file's number of a line within its date, unless a stored line of that date has it: then

@@ -194,6 +194,7 @@ private:
     void ReadDefaults();
     void ReadStoredLines(const QDate &from, const QDate &to);
     std::vector<int32_t> Recognise(const std::vector<QString> &memos);
+    void RecogniseEarlierReadings(const std::vector<QString> &memos, std::vector<int32_t> &stored);
     int32_t FreeDayLine(const QDate &date, int32_t fileDayLine);
     struct TFileAllocation {
         bool AccountValid = false; // the books know the file's account

@@ -488,3 +488,20 @@ TEST_F(Importer, AFileOfAnotherLayoutStoresNothing)
     EXPECT_THROW(importer.LoadFile(), TImportError);
     EXPECT_EQ(Books(), before);
 }
+
+// Lines stored by an earlier reading of the bank's text (character references kept as written,
+// a value cut at a double quote) are the same lines once the text reads right: a new import of
+// the statement stores none of them again.
+TEST_F(Importer, LinesStoredUnderAnEarlierReadingOfTheirTextAreRecognised)
+{
+    Import(OwnStatement(QStringLiteral("62512345678"),
+                        {QStringLiteral("2021-03-01,AT&amp;T MOBILE,-45.00,955.00"),
+                         QStringLiteral("2021-03-02,IOF de,-3.20,951.80")}));
+    auto again = Import(OwnStatement(QStringLiteral("62512345678"),
+                                     {QStringLiteral("2021-03-01,AT&T MOBILE,-45.00,955.00"),
+                                      QStringLiteral("2021-03-02,\"IOF de \"\"Leupay.Eu\"\"\",-3.20,951.80"),
+                                      QStringLiteral("2021-03-02,\"IOF de \"\"Other\"\"\",-3.20,948.60")}));
+    EXPECT_EQ(again->StoredLines, 2);
+    EXPECT_EQ(again->NewLines, 1) << "one stored line answers for one line of the file";
+    EXPECT_EQ(Count(), 3);
+}
