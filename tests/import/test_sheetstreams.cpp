@@ -230,3 +230,49 @@ TEST(SheetReaders, EveryFormatOfASheetReadsTheSame)
     }
     EXPECT_GT(compared, 0);
 }
+
+// A statement-enquiry row whose date cell holds no date would be stored under today's date:
+// the row is named, and the rows around it read as they are.
+TEST(SheetReaders, AnEnquiryRowWithoutADateIsNamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("enquiry.ods"));
+    const auto text = [](const char *value) {
+        return QByteArray("<table:table-cell office:value-type=\"string\"><text:p>") + value
+            + "</text:p></table:table-cell>";
+    };
+    const auto number = [](const char *value) {
+        return QByteArray("<table:table-cell office:value-type=\"float\" office:value=\"") + value + "\"><text:p>"
+            + value + "</text:p></table:table-cell>";
+    };
+    const auto date = [](const char *iso, const char *shown) {
+        return QByteArray("<table:table-cell office:value-type=\"date\" office:date-value=\"") + iso + "\"><text:p>"
+            + shown + "</text:p></table:table-cell>";
+    };
+    const auto row = [](const QByteArray &cells) { return "<table:table-row>" + cells + "</table:table-row>"; };
+    const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+                               "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+                               "<office:body><office:spreadsheet><table:table table:name=\"Statement\">"
+        + row(text("Statement Enquiry :")) + row(text("Account Number :") + text("1234567890"))
+        + row(text("Account Description :") + text("CURRENT ACCOUNT")) + row(text("Statement Number :") + text("12"))
+        + row(date("2021-03-01", "01/03/2021") + text("POS PURCHASE") + number("-100") + number("900"))
+        + row(text("Pending") + text("CARD HOLD") + number("-50") + number("850"))
+        + row(date("2021-03-03", "03/03/2021") + text("DEPOSIT") + number("200") + number("1050"))
+        + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    test::WriteZip(path,
+                   {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+                    {QStringLiteral("content.xml"), content}});
+    TBnkImport import;
+    import.LoadFromFile(path, 46);
+    const TBankStreamBase &r = *import.Reader();
+    ASSERT_EQ(r.GetCount(), 3);
+    EXPECT_EQ(r.ProblemLines, 1);
+    ASSERT_EQ(r.Warnings.size(), 1);
+    EXPECT_TRUE(r.Warnings.at(0).startsWith(QStringLiteral(
+        "Line 6 \"CARD HOLD\": its date cell \"Pending\" holds no date, so it would be stored as today")))
+        << r.Warnings.at(0).toStdString();
+    EXPECT_EQ(std::llround(r.OpeningBalance * 100), 100000);
+    EXPECT_EQ(std::llround(r.ClosingBalance * 100), 105000);
+}
