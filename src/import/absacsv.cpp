@@ -52,7 +52,7 @@ void TAbsaZaCsvStream::Parse34(TCsvParse &p)
             const TCsvFields f(line);
             TBnkStrRecord *record = p.Emit(ParseDate(Unquoted(f(1))), Unquoted(f(2)), UnquotedNumber(f(3)));
             p.KeepBalance(record, Unquoted(f(4)));
-            p.RegisterOpeningClosing(record, UnquotedNumber(f(4)));
+            p.RegisterOpeningClosing(record, record ? record->Balance : 0);
             return TStep::Next;
         });
 }
@@ -71,7 +71,7 @@ void TAbsaZaCsvStream::Parse35(TCsvParse &p)
             TBnkStrRecord *record =
                 p.Emit(ParseDate(Unquoted(f(3))), Unquoted(f(8)) + u' ' + Unquoted(f(9)), UnquotedNumber(f(7)));
             p.KeepBalance(record, Unquoted(f(4)));
-            p.RegisterOpeningClosing(record, UnquotedNumber(f(4)));
+            p.RegisterOpeningClosing(record, record ? record->Balance : 0);
             return TStep::Next;
         });
 }

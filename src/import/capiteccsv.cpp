@@ -48,7 +48,7 @@ void TQvCapitecCsvStream::Parse49(TCsvParse &p)
             const long double amount = CreditOrDebit(f(8), f(7));
             TBnkStrRecord *record = p.Emit(ParseDate(f(2)), CollapseBlanks(f(6)) + u' ' + CollapseBlanks(f(9)), amount);
             p.KeepBalance(record, f(10));
-            p.RegisterOpeningClosing(record, PlainNumber(f(10)));
+            p.RegisterOpeningClosing(record, record ? record->Balance : 0);
             return TStep::Next;
         });
 }
@@ -78,7 +78,7 @@ void TQvCapitecCsvStream::Parse50(TCsvParse &p)
             const long double amount = CreditOrDebit(f(10), f(9));
             TBnkStrRecord *record = p.Emit(ParseDate(f(4)), CollapseBlanks(f(5)) + u' ' + CollapseBlanks(f(6)), amount);
             p.KeepBalance(record, f(11));
-            p.RegisterOpeningClosing(record, PlainNumber(f(11)));
+            p.RegisterOpeningClosing(record, record ? record->Balance : 0);
             return TStep::Next;
         });
 }

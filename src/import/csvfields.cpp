@@ -236,6 +236,8 @@ long double PlainNumber(const QString &text)
     return ReadPlain(text, &value) ? value : 0;
 }
 
+bool ReadPlainNumber(const QString &text, long double *value) { return ReadPlain(text, value); }
+
 bool IsPlainNumber(const QString &text)
 {
     long double value = 0;

@@ -87,7 +87,9 @@ void TCsvParse::KeepBalance(TBnkStrRecord *record, const QString &text)
 {
     if (!record)
         return;
-    KeepBalance(record, PlainNumber(text), IsPlainNumber(text));
+    long double balance = 0;
+    const bool readable = ReadPlainNumber(text, &balance);
+    KeepBalance(record, readable ? balance : 0, readable);
 }
 
 void TCsvParse::KeepBalance(TBnkStrRecord *record, long double balance, bool readable)

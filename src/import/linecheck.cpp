@@ -7,7 +7,9 @@
 
 #include "core/errors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tillora {
 
@@ -89,201 +91,250 @@ QString Shown(const TBnkStrRecord &record)
 // The warnings name this many lines each; a file with more says how many there were.
 constexpr int kNamedLines = 50;
 
-} // namespace
-
-bool DateDidNotRead(const QDateTime &date)
+// The dates a failed conversion gives.
+bool DateUnread(const QDateTime &date)
 {
     return !date.isValid() || date.date() == QDate(1990, 1, 1) || date.date() == QDate(1899, 12, 30);
 }
 
-void TBankStreamBase::CheckStatement()
-{
-    const int count = Records.Count();
-    ProblemLines = 0;
-    BalanceMismatch = false;
-    if (count == 0)
-        return;
+struct TUnreadLines {
+    int Dates = 0, Amounts = 0;
+    int FirstDate = -1, FirstAmount = -1;
+};
 
-    // Lines whose date or amount did not read.
-    int badDates = 0, badAmounts = 0, firstBadDate = -1, firstBadAmount = -1;
+// Gives each line whose date or amount did not read its Problem and a warning.
+TUnreadLines NameUnreadLines(TBankStreamBase &reader)
+{
+    TUnreadLines unread;
+    const int count = reader.Records.Count();
     for (int i = 0; i < count; ++i) {
-        TBnkStrRecord &r = Records.Item(i);
+        TBnkStrRecord &r = reader.Records.Item(i);
+        const bool badDate = DateUnread(r.TransDate);
+        const bool badAmount = Cents(r.Amount) == 0 && Cents(r.Charges) == 0;
+        if (!badDate && !badAmount && r.Problem.isEmpty())
+            continue;
         QStringList why;
         if (!r.Problem.isEmpty())
             why.append(r.Problem);
-        if (DateDidNotRead(r.TransDate)) {
-            if (++badDates == 1)
-                firstBadDate = i;
+        if (badDate) {
+            if (++unread.Dates == 1)
+                unread.FirstDate = i;
             why.append(
                 QStringLiteral("its date did not read and would be stored as %1")
                     .arg(r.TransDate.isValid() ? r.TransDate.date().toString(Qt::ISODate) : QStringLiteral("no date")));
         }
-        if (Cents(r.Amount) == 0 && Cents(r.Charges) == 0) {
-            if (++badAmounts == 1)
-                firstBadAmount = i;
+        if (badAmount) {
+            if (++unread.Amounts == 1)
+                unread.FirstAmount = i;
             why.append(QStringLiteral("it has no amount (it would be stored as 0.00)"));
         }
-        if (why.isEmpty())
-            continue;
         r.Problem = why.join(QStringLiteral("; "));
-        if (++ProblemLines <= kNamedLines)
-            Warnings.append(QStringLiteral("%1 %2: %3.").arg(Capitalised(LineName(r, i)), Shown(r), r.Problem));
+        if (++reader.ProblemLines <= kNamedLines)
+            reader.Warnings.append(QStringLiteral("%1 %2: %3.").arg(Capitalised(LineName(r, i)), Shown(r), r.Problem));
     }
-    if (ProblemLines > kNamedLines)
-        Warnings.append(QStringLiteral("%1 lines in all have a date or an amount that did not read; the first %2 are "
-                                       "named above.")
-                            .arg(ProblemLines)
-                            .arg(kNamedLines));
+    if (reader.ProblemLines > kNamedLines)
+        reader.Warnings.append(QStringLiteral("%1 lines in all have a date or an amount that did not read; the first "
+                                              "%2 are named above.")
+                                   .arg(reader.ProblemLines)
+                                   .arg(kNamedLines));
+    return unread;
+}
 
-    // A default is for an odd line. When most lines have one, the layout is not the file's.
-    if (badDates * 2 > count) {
-        const TBnkStrRecord &r = Records.Item(firstBadDate);
+// A default is for an odd line. When most lines have one, the layout is not the file's.
+void RefuseForeignLayout(const TBankStreamBase &reader, const TUnreadLines &unread)
+{
+    const int count = reader.Records.Count();
+    if (unread.Dates * 2 > count) {
+        const TBnkStrRecord &r = reader.Records.Item(unread.FirstDate);
         throw TImportError(QStringLiteral("This file looks like layout %1, but its dates are not in the form %2: %3 of "
                                           "its %4 lines have a date that does not read (the first is %5 %6). Nothing "
                                           "was read from it.")
-                               .arg(LayoutCode)
-                               .arg(DateForm(LayoutCode))
-                               .arg(badDates)
+                               .arg(reader.LayoutCode)
+                               .arg(DateForm(reader.LayoutCode))
+                               .arg(unread.Dates)
                                .arg(count)
-                               .arg(LineName(r, firstBadDate), Shown(r)),
-                           FileName, r.SourceLine);
+                               .arg(LineName(r, unread.FirstDate), Shown(r)),
+                           reader.FileName, r.SourceLine);
     }
-    if (badAmounts * 2 > count) {
-        const TBnkStrRecord &r = Records.Item(firstBadAmount);
+    if (unread.Amounts * 2 > count) {
+        const TBnkStrRecord &r = reader.Records.Item(unread.FirstAmount);
         throw TImportError(QStringLiteral("This file looks like layout %1, but its amounts are not where that layout "
                                           "has them: %2 of its %3 lines have no amount (the first is %4 %5). Nothing "
                                           "was read from it.")
-                               .arg(LayoutCode)
-                               .arg(badAmounts)
+                               .arg(reader.LayoutCode)
+                               .arg(unread.Amounts)
                                .arg(count)
-                               .arg(LineName(r, firstBadAmount), Shown(r)),
-                           FileName, r.SourceLine);
+                               .arg(LineName(r, unread.FirstAmount), Shown(r)),
+                           reader.FileName, r.SourceLine);
     }
+}
 
-    // A period widened to a date that did not read runs from the lines that did.
-    if (badDates > 0 && (DateDidNotRead(StartDate) || DateDidNotRead(EndDate))) {
-        QDateTime first, last;
-        for (int i = 0; i < count; ++i) {
-            const QDateTime &date = Records.Item(i).TransDate;
-            if (DateDidNotRead(date))
-                continue;
-            if (!first.isValid() || date < first)
-                first = date;
-            if (!last.isValid() || date > last)
-                last = date;
-        }
-        if (DateDidNotRead(StartDate))
-            StartDate = first;
-        if (DateDidNotRead(EndDate))
-            EndDate = last;
-    }
-
-    // The balance column, where the file has one, tells the order of the lines and the
-    // statement's balances: the balance of a line is the balance of the line before it in time
-    // plus its movement (the amount, with or without the fee column, as banks differ).
-    std::vector<int> withBalance;
-    for (int i = 0; i < count; ++i)
-        if (Records.Item(i).HasBalance)
-            withBalance.push_back(i);
-    const auto movement = [&](int i, int fee) {
-        const TBnkStrRecord &r = Records.Item(i);
-        return Cents(r.Amount) + fee * Cents(r.Charges);
-    };
-    TCents total[3] = {0, 0, 0};
-    for (int i = 0; i < count; ++i)
-        for (int fee = -1; fee <= 1; ++fee)
-            total[fee + 1] += movement(i, fee);
-
-    if (withBalance.empty()) {
-        // Balances the file states elsewhere (a header, a brought-forward line) must add up; a
-        // file that states none leaves both at 0.
-        const TCents stated = Cents(ClosingBalance) - Cents(OpeningBalance);
-        const bool statesBalances = Cents(ClosingBalance) != 0 || Cents(OpeningBalance) != 0;
-        if (statesBalances && stated != total[1] && stated != total[0] && stated != total[2]) {
-            BalanceMismatch = true;
-            Warnings.append(
-                QStringLiteral("The statement's opening balance %1 and its lines (%2 in all) do not give "
-                               "its closing balance %3.")
-                    .arg(CentsText(Cents(OpeningBalance)), CentsText(total[1]), CentsText(Cents(ClosingBalance))));
-        }
+// A period widened to a date that did not read runs from the lines that did.
+void NarrowPeriodToReadDates(TBankStreamBase &reader)
+{
+    if (!DateUnread(reader.StartDate) && !DateUnread(reader.EndDate))
         return;
+    QDateTime first, last;
+    for (int i = 0; i < reader.Records.Count(); ++i) {
+        const QDateTime &date = reader.Records.Item(i).TransDate;
+        if (DateUnread(date))
+            continue;
+        if (!first.isValid() || date < first)
+            first = date;
+        if (!last.isValid() || date > last)
+            last = date;
     }
+    if (DateUnread(reader.StartDate))
+        reader.StartDate = first;
+    if (DateUnread(reader.EndDate))
+        reader.EndDate = last;
+}
 
-    // Which way the lines run and whether the fee column moves the balance: whatever makes the
-    // most neighbouring lines agree. A tie goes by the dates, then to oldest first, and to a fee
-    // column that moves the balance with its sign (the banks' usual way).
-    const auto balanceOf = [&](int i) { return Cents(Records.Item(i).Balance); };
-    const auto agreeing = [&](bool newestFirst, int fee) {
-        int n = 0;
-        for (size_t k = 1; k < withBalance.size(); ++k) {
-            const int earlier = newestFirst ? withBalance[k] : withBalance[k - 1];
-            const int later = newestFirst ? withBalance[k - 1] : withBalance[k];
-            // Lines without a balance between the two move it too.
-            TCents moved = 0;
-            for (int j = std::min(earlier, later) + 1; j < std::max(earlier, later); ++j)
-                moved += movement(j, fee);
-            n += balanceOf(later) - balanceOf(earlier) == moved + movement(later, fee) ? 1 : 0;
-        }
-        return n;
-    };
-    int best = -1, bestFee = 0;
+// The lines' figures in cents, in file order.
+struct TLineCents {
+    std::vector<TCents> Amount, Charges, Balance;
+    std::vector<bool> HasBalance;
+    std::vector<int> WithBalance; // the lines that carry one
+    TCents Moved(size_t i, int fee) const { return Amount[i] + fee * Charges[i]; }
+};
+
+TLineCents LineCents(const TBankStreamBase &reader)
+{
+    const size_t count = size_t(reader.Records.Count());
+    TLineCents c;
+    c.Amount.resize(count);
+    c.Charges.resize(count);
+    c.Balance.resize(count);
+    c.HasBalance.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const TBnkStrRecord &r = reader.Records.Item(int(i));
+        c.Amount[i] = Cents(r.Amount);
+        c.Charges[i] = Cents(r.Charges);
+        c.Balance[i] = Cents(r.Balance);
+        c.HasBalance[i] = r.HasBalance;
+        if (r.HasBalance)
+            c.WithBalance.push_back(int(i));
+    }
+    return c;
+}
+
+// Balances the file states elsewhere (a header, a brought-forward line) must add up with the
+// lines, their fee column counted either way; a file that states none leaves both at 0.
+void CheckStatedBalances(TBankStreamBase &reader, const TLineCents &c)
+{
+    const TCents opening = Cents(reader.OpeningBalance), closing = Cents(reader.ClosingBalance);
+    if (opening == 0 && closing == 0)
+        return;
+    TCents total[3] = {0, 0, 0};
+    for (size_t i = 0; i < c.Amount.size(); ++i)
+        for (int fee = -1; fee <= 1; ++fee)
+            total[fee + 1] += c.Moved(i, fee);
+    const TCents stated = closing - opening;
+    if (stated == total[0] || stated == total[1] || stated == total[2])
+        return;
+    reader.BalanceMismatch = true;
+    reader.Warnings.append(
+        QStringLiteral("The statement's opening balance %1 and its lines (%2 in all) do not give its "
+                       "closing balance %3.")
+            .arg(CentsText(opening), CentsText(total[1]), CentsText(closing)));
+}
+
+// How many neighbouring lines with a balance agree when the lines run that way and the fee
+// column moves the balance so (+1 with its sign, 0 not at all, -1 taken off). Lines without a
+// balance between two move it too.
+int AgreeingPairs(const TLineCents &c, bool newestFirst, int fee)
+{
+    int n = 0;
+    for (size_t k = 1; k < c.WithBalance.size(); ++k) {
+        const int earlier = newestFirst ? c.WithBalance[k] : c.WithBalance[k - 1];
+        const int later = newestFirst ? c.WithBalance[k - 1] : c.WithBalance[k];
+        TCents moved = c.Moved(size_t(later), fee);
+        for (int j = std::min(earlier, later) + 1; j < std::max(earlier, later); ++j)
+            moved += c.Moved(size_t(j), fee);
+        n += c.Balance[size_t(later)] - c.Balance[size_t(earlier)] == moved ? 1 : 0;
+    }
+    return n;
+}
+
+// The balance column tells the order of the lines and the statement's balances: the balance
+// of a line is that of the line before it in time plus its movement. Which way the lines run,
+// and whether the fee column moves the balance, is whatever makes the most neighbouring lines
+// agree; a tie goes by the dates, then to oldest first, and to a fee column that moves the
+// balance with its sign (the banks' usual way).
+void SettleBalances(TBankStreamBase &reader, const TLineCents &c)
+{
+    const int count = reader.Records.Count();
+    int best = -1, fee = 0;
     bool newestFirst = false;
-    const bool datesDescend = Records.Item(0).TransDate > Records.Item(count - 1).TransDate;
+    const bool datesDescend = reader.Records.Item(0).TransDate > reader.Records.Item(count - 1).TransDate;
     for (const bool descending : {datesDescend, !datesDescend})
-        for (const int fee : {1, 0, -1}) {
-            const int n = agreeing(descending, fee);
+        for (const int f : {1, 0, -1}) {
+            const int n = AgreeingPairs(c, descending, f);
             if (n > best) {
                 best = n;
-                bestFee = fee;
+                fee = f;
                 newestFirst = descending;
             }
         }
 
     // In time order: the opening is the first balance less its line and the lines before it,
-    // the closing the last balance and the lines after it.
-    std::vector<int> inTime(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        inTime[size_t(i)] = newestFirst ? count - 1 - i : i;
-    TCents opening = 0, closing = 0, before = 0, after = 0;
+    // the closing the last balance with the lines after it.
+    TCents opening = 0, running = 0, before = 0, after = 0;
     bool seen = false;
-    TCents running = 0;
     int mismatches = 0;
     QString firstMismatch;
-    for (const int i : inTime) {
-        const TBnkStrRecord &r = Records.Item(i);
-        const TCents moved = movement(i, bestFee);
-        if (!r.HasBalance) {
-            if (seen) {
-                running += moved;
-                after += moved;
-            } else {
-                before += moved;
-            }
+    for (int k = 0; k < count; ++k) {
+        const int i = newestFirst ? count - 1 - k : k;
+        const TCents moved = c.Moved(size_t(i), fee);
+        if (!c.HasBalance[size_t(i)]) {
+            (seen ? after : before) += moved;
             continue;
         }
+        const TCents balance = c.Balance[size_t(i)];
         if (!seen) {
-            opening = balanceOf(i) - moved - before;
+            opening = balance - moved - before;
             seen = true;
-        } else if (running + moved != balanceOf(i)) {
-            if (++mismatches == 1)
-                firstMismatch = QStringLiteral("%1 %2 shows %3, but the balance before it and its amount give %4")
-                                    .arg(LineName(r, i), Shown(r), CentsText(balanceOf(i)), CentsText(running + moved));
+        } else if (running + after + moved != balance && ++mismatches == 1) {
+            const TBnkStrRecord &r = reader.Records.Item(i);
+            firstMismatch = QStringLiteral("%1 %2 shows %3, but the balance before it and its amount give %4")
+                                .arg(LineName(r, i), Shown(r), CentsText(balance), CentsText(running + after + moved));
         }
-        running = balanceOf(i);
-        closing = running;
+        running = balance;
         after = 0;
     }
-    closing += after;
-    OpeningBalance = static_cast<long double>(opening) / 100.0L;
-    ClosingBalance = static_cast<long double>(closing) / 100.0L;
-    if (mismatches > 0) {
-        BalanceMismatch = true;
-        Warnings.append(QStringLiteral("The balance column disagrees with the amounts at %1 of the file's lines: %2. "
-                                       "The opening balance %3 and the closing balance %4 are taken from the balance "
-                                       "column; check the statement against the bank's.")
-                            .arg(mismatches)
-                            .arg(firstMismatch, CentsText(opening), CentsText(closing)));
-    }
+    const TCents closing = running + after;
+    reader.OpeningBalance = static_cast<long double>(opening) / 100.0L;
+    reader.ClosingBalance = static_cast<long double>(closing) / 100.0L;
+    if (mismatches == 0)
+        return;
+    reader.BalanceMismatch = true;
+    reader.Warnings.append(
+        QStringLiteral("The balance column disagrees with the amounts at %1 of the file's lines: %2. "
+                       "The opening balance %3 and the closing balance %4 are taken from the "
+                       "balance column; check the statement against the bank's.")
+            .arg(mismatches)
+            .arg(firstMismatch, CentsText(opening), CentsText(closing)));
+}
+
+} // namespace
+
+bool DateDidNotRead(const QDateTime &date) { return DateUnread(date); }
+
+void TBankStreamBase::CheckStatement()
+{
+    ProblemLines = 0;
+    BalanceMismatch = false;
+    if (Records.Count() == 0)
+        return;
+    const TUnreadLines unread = NameUnreadLines(*this);
+    RefuseForeignLayout(*this, unread);
+    if (unread.Dates > 0)
+        NarrowPeriodToReadDates(*this);
+    const TLineCents cents = LineCents(*this);
+    if (cents.WithBalance.empty())
+        CheckStatedBalances(*this, cents);
+    else
+        SettleBalances(*this, cents);
 }
 
 } // namespace tillora

@@ -54,7 +54,7 @@ void TNedBankZACsvStream::ParseEnquiry(TCsvParse &p, int32_t code)
             // Without an opening line the statement opens with the balance before its first line.
             TBnkStrRecord *record = p.Emit(ParseDate(f(2)), f(3), PlainNumber(f(4)));
             p.KeepBalance(record, f(5));
-            p.RegisterOpeningClosing(record, PlainNumber(f(5)));
+            p.RegisterOpeningClosing(record, record ? record->Balance : 0);
             return TStep::Next;
         });
 }
@@ -81,7 +81,7 @@ bool TNedNamCsvStream::Parse(int32_t code, const QStringList &lines)
             const QString description = (QStringList{f(5), f(6), f(7), f(8)}.join(u' ') + u'-' + f(2)).left(80);
             TBnkStrRecord *record = p.Emit(ParseDate(f(1)), description, PlainNumber(f(3)));
             p.KeepBalance(record, f(4));
-            p.RegisterOpeningClosing(record, PlainNumber(f(4)));
+            p.RegisterOpeningClosing(record, record ? record->Balance : 0);
             return TStep::Next;
         });
     return true;

@@ -168,7 +168,7 @@ void TSdtZaCsvStream::Parse15(TCsvParse &p)
             TBnkStrRecord *record =
                 p.Emit(ParseStatementDate(f(1), 2022, false), f(2), PlainNumber(f(4)), PlainNumber(f(3)));
             p.KeepBalance(record, f(5));
-            p.RegisterClosing(record, PlainNumber(f(5)));
+            p.RegisterClosing(record, record ? record->Balance : 0);
             return TStep::Next;
         });
 }
@@ -186,7 +186,7 @@ void TSdtZaCsvStream::Parse17(TCsvParse &p)
             const TCsvFields f(line);
             TBnkStrRecord *record = p.Emit(DateDmy10(f(2)), f(3), PlainNumber(f(4)) - PlainNumber(f(5)));
             p.KeepBalance(record, f(6));
-            p.RegisterOpeningClosing(record, PlainNumber(f(6)));
+            p.RegisterOpeningClosing(record, record ? record->Balance : 0);
             return TStep::Next;
         });
 }
