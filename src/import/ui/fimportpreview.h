@@ -62,6 +62,8 @@ public:
     QLabel *lblstart = nullptr, *lblend = nullptr, *Label9 = nullptr, *Label8 = nullptr, *Label10 = nullptr,
            *lbl3Param = nullptr, *lblacc = nullptr, *Label1 = nullptr, *Label2 = nullptr, *lblLines = nullptr;
     QPushButton *btnOk = nullptr, *btnCancel = nullptr, *btnExport = nullptr;
+    // "Encoding: Windows-1252": the encoding the statement's text was read in; empty for a workbook.
+    QLabel *lblEncoding = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
