@@ -4,7 +4,8 @@ Inputs the fuzzers found faults with are kept beside them as they were found.
 
 Each seed starts with the target's selector byte. The ZIP seeds are two workbook fixtures and
 statement archives with the entries the extraction must refuse (folders, climbing names,
-hidden names, a link, a second file of one name) and one protected by the password "secret".
+hidden names, a link, a second file of one name), one protected by the password "secret", and
+the archives of tests/data/import/archives.
 """
 import os
 import stat
@@ -14,6 +15,7 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
 SHEETS = os.path.join(ROOT, '..', '..', 'tests', 'data', 'import', 'sheets')
+ARCHIVES = os.path.join(ROOT, '..', '..', 'tests', 'data', 'import', 'archives')
 CSV = b'Date,Description,Amount,Balance\n20210301,"POS PURCHASE SHOP, TOWN",-12.30,987.70\n'
 
 
@@ -60,6 +62,10 @@ write('zip', 'archive-refusals.zip', b'\x01' + archive([
     ('again/statement.csv', CSV, None),
 ]))
 write('zip', 'archive-password.zip', b'\x03' + protected())
+# The archives of the extraction tests, written as Python's writestr and a Windows archiver write them.
+for name in ('writestr.zip', 'windows.zip'):
+    with open(os.path.join(ARCHIVES, name), 'rb') as f:
+        write('zip', 'archive-' + name, b'\x01' + f.read())
 
 # Rules: the first byte is the number of rule lines less one.
 write('rules', 'functions.txt', bytes([5]) + '\n'.join([

@@ -18,6 +18,7 @@
 #include "import/bnkstream.h"
 #include "import/detect.h"
 #include "import/statementjson.h"
+#include "import/textdecode.h"
 #include "import/uimporter.h"
 #include "store/dmmaindb.h"
 #include "store/fbcreate.h"
@@ -601,6 +602,11 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
         TBnkImport import;
         import.LoadFromFile(fileName, layout);
         WriteStatementJson(layout, *import.Reader(), ctx.Out);
+        // Beside the records, not in them: the JSON is what a statement gives whatever its
+        // encoding. Plain UTF-8 (and ASCII) is what a reader of the output expects anyway.
+        const QString &encoding = import.Reader()->Encoding;
+        if (!encoding.isEmpty() && encoding != EncodingUtf8)
+            ctx.Err << "Encoding: " << encoding << "\n";
         for (const QString &warning : import.Reader()->Warnings)
             ctx.Err << "Warning: " << warning << "\n";
     } catch (const TTilloraError &e) {

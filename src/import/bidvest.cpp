@@ -1,6 +1,7 @@
 // Bidvest's TAB-separated card statement. Its first line names the seven columns; the account
 // number is in the file's name ("... ACCOUNT 1234567 FROM ..."), else the card number is used.
 #include "import/csvstreams.h"
+#include "import/textdecode.h"
 
 #include <QFileInfo>
 
@@ -30,11 +31,19 @@ bool TBidVestStream::Parse(int32_t code, const QStringList &lines)
         return false;
     if (!Begin())
         return true;
-    const TCsvFields captions(lines.value(0), QLatin1Char('\t'));
-    bool recognised = captions.Count() == ColumnCaptions.size();
-    for (int i = 0; recognised && i < captions.Count(); ++i)
-        recognised = captions(i + 1).compare(ColumnCaptions.at(i), Qt::CaseInsensitive) == 0;
-    if (!recognised) {
+    // The bank writes TABs; the same statement saved as a spreadsheet's Unicode text comes in
+    // UTF-16 with commas (ReadStatementLines). The caption line tells which.
+    const auto captionsMatch = [&](QChar separator) {
+        const TCsvFields captions(lines.value(0), separator);
+        bool same = captions.Count() == ColumnCaptions.size();
+        for (int i = 0; same && i < captions.Count(); ++i)
+            same = captions(i + 1).compare(ColumnCaptions.at(i), Qt::CaseInsensitive) == 0;
+        return same;
+    };
+    QChar separator = QLatin1Char('\t');
+    if (!captionsMatch(separator) && IsUtf16Encoding(Encoding))
+        separator = QLatin1Char(',');
+    if (!captionsMatch(separator)) {
         Valid = false;
         return true;
     }
@@ -44,7 +53,7 @@ bool TBidVestStream::Parse(int32_t code, const QStringList &lines)
     p.Body = true;
     bool haveCard = false;
     p.Walk(nullptr, [&](const QString &line) {
-        const TCsvFields f(line, QLatin1Char('\t'));
+        const TCsvFields f(line, separator);
         if (p.LineIndex == 0 || f.Count() < 6)
             return TStep::Next;
         if (!haveCard && AccountNumber().isEmpty())

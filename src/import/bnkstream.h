@@ -183,6 +183,10 @@ public:
     bool OfcMarkerSeen = false;
     bool OfxMarkerSeen = false;
     QString FileName;
+    // The encoding the file's text was read in (textdecode.h): "UTF-8" (also for text that is
+    // all ASCII), "UTF-16LE", "UTF-16BE" or "Windows-1252". Empty for a workbook, whose format
+    // holds its text in its own encoding.
+    QString Encoding;
     int32_t LayoutCode = LayoutUnknown;
     bool Valid = false;
     // What the reader had to leave out of the file and why, for the user to see.

@@ -122,7 +122,7 @@ bool TCsvStreamBase::LoadFromFile(const QString &fileName, QIODevice *stream)
 {
     FileName = fileName;
     const int32_t code = GetFormat();
-    Parse(code, ReadStatementLines(fileName, stream));
+    Parse(code, ReadStatementLines(fileName, stream, &Encoding));
     return true;
 }
 

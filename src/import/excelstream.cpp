@@ -22,7 +22,7 @@ bool TCorvanCSVHelper::Open(const QString &fileName, QIODevice *stream)
     if (!stream && !QFileInfo::exists(FileName))
         return false;
     FLines.clear();
-    for (const QString &line : ReadStatementLines(FileName, stream))
+    for (const QString &line : ReadStatementLines(FileName, stream, &Encoding))
         if (!line.trimmed().isEmpty())
             FLines.append(line);
     if (!FLines.isEmpty()) {
@@ -117,6 +117,7 @@ bool TExcelStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     SelectRoutine();
     if (!OpenSource())
         return false;
+    Encoding = Csv->Encoding;
     if (!Routine)
         return false;
     while (Csv->Next()) {

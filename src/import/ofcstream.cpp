@@ -391,7 +391,7 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     FEndSeen = false;
     FClosingTagSeen = false;
 
-    FParser.SetSource(DecodeStatementBytes(ReadStatementBytes(fileName, stream)));
+    FParser.SetSource(DecodeStatementBytes(ReadStatementBytes(fileName, stream), &Encoding));
     FParser.SetActive(true);
 
     TDaySequence sequence;

@@ -68,6 +68,7 @@ bool TFnbXlsxStream::LoadFromFile(const QString &fileName, QIODevice *stream)
         throw TImportError(QStringLiteral("Cannot read the workbook: %1").arg(e.Message()), fileName);
     }
     FWorksheet = FWorkbook.get();
+    Encoding = FWorkbook->TextEncoding();
     FLastRow = FWorksheet->LastRow();
     FLastColumn = FWorksheet->LastColumn();
     StartDate = DateAt(9999, 1, 1);
@@ -309,6 +310,7 @@ bool TZambiaXlsStream::LoadFromFile(const QString &fileName, QIODevice *stream)
         throw TImportError(QStringLiteral("Cannot read the statement: %1").arg(e.Message()), fileName);
     }
     FWorksheet = FWorkbook.get();
+    Encoding = FWorkbook->TextEncoding();
     FLastRow = FWorksheet->LastRow();
     StartDate = DateAt(9999, 1, 1);
     EndDate = DateAt(1800, 1, 1);

@@ -40,6 +40,8 @@ public:
     // Splits the current row again at another separator (a TAB-separated export).
     void Resplit(QChar separator);
     QString CurrentLine() const { return FLines.value(CurrentRow); }
+    // The encoding the file was read in; see TBankStreamBase::Encoding.
+    QString Encoding;
 
     QChar Separator = QLatin1Char(',');
     QString FileName;

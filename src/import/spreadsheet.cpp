@@ -150,9 +150,13 @@ std::unique_ptr<TSpreadsheet> TSpreadsheet::OpenCsvData(const QString &file, con
         FailTooLarge(
             file,
             QStringLiteral("the file is larger than %1 MiB").arg(limits.MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
-    const QString text = DecodeStatementBytes(bytes);
+    QString encoding;
+    const QString text = DecodeStatementBytes(bytes, &encoding);
+    if (IsUtf16Encoding(encoding) && IsTabSeparated(StatementLines(text.left(64 * 1024))))
+        delimiter = u'\t';
     TSpreadsheetBuilder out(file, limits, TWorkbookFormat::Csv);
     out.SetSheetName(QFileInfo(file).completeBaseName());
+    out.SetTextEncoding(encoding);
     static const QRegularExpression plainNumber(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
 
     std::int64_t row = 0;

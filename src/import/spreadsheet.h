@@ -42,7 +42,9 @@ public:
     // A delimited text file as one worksheet named after the file. Quoted fields may hold the
     // delimiter, doubled quotes and line ends. A field, quoted or not, that is a plain decimal
     // number (sign, digits, one point, exponent) is a number cell shown as written; everything
-    // else is text; dates are not guessed. An empty line stays an empty row.
+    // else is text; dates are not guessed. An empty line stays an empty row. The text is decoded
+    // as every statement is (DecodeStatementBytes); UTF-16 text with TABs between its fields is
+    // a spreadsheet's "Unicode text", read with TABs as the delimiter whatever `delimiter` says.
     static std::unique_ptr<TSpreadsheet> OpenCsv(const QString &file, QChar delimiter = u',',
                                                  const TSpreadsheetLimits &limits = {});
     // The same from the file's bytes, already in memory; `file` names the workbook in messages
@@ -55,6 +57,9 @@ public:
 
     TWorkbookFormat Format() const { return FFormat; }
     QString SheetName() const { return FSheetName; }
+    // The encoding a delimited text file was read in (see DecodeStatementBytes); empty for a
+    // workbook.
+    QString TextEncoding() const { return FTextEncoding; }
     // The last row and column that hold a value; -1 for an empty sheet. Cells that carry only
     // formatting do not count.
     int LastRow() const { return FLastRow; }
@@ -93,6 +98,7 @@ private:
 
     TWorkbookFormat FFormat = TWorkbookFormat::Xlsx;
     QString FSheetName;
+    QString FTextEncoding;
     int FLastRow = -1;
     int FLastColumn = -1;
     std::vector<TCell> FCells; // sorted by row, then column

@@ -80,6 +80,7 @@ public:
     }
 
     void SetSheetName(const QString &name) { FSheet->FSheetName = name; }
+    void SetTextEncoding(const QString &encoding) { FSheet->FTextEncoding = encoding; }
 
     // Refuses before anything is materialised, so a repeat count cannot run the memory out.
     void Reserve(std::int64_t cells)

@@ -41,17 +41,50 @@ struct TEntryCloser {
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
-// Why an entry name is not one to extract; empty when it is a plain file name.
+// Why an entry name is not one to extract; empty when it is a plain file name. Windows tools
+// write either separator, so a backslash counts as one.
 QString RefusedName(const QString &name)
 {
     if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')))
         return QStringLiteral("a folder");
     const QString normal = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (normal.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+    // Only the base name is ever written, but a name that means a place outside the archive's
+    // folder ("/etc/...", "C:/...", "../...") is not a statement the bank put in it.
+    const bool absolute = normal.startsWith(QLatin1Char('/'))
+        || (normal.size() >= 2 && normal.at(1) == QLatin1Char(':') && normal.at(0).isLetter());
+    if (absolute || normal.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         return QStringLiteral("not a plain file name");
     const QString base = QFileInfo(normal).fileName();
     if (base.isEmpty() || base == QLatin1String(".") || base.startsWith(QLatin1Char('.')))
         return QStringLiteral("not a plain file name");
+    return QString();
+}
+
+// Why an entry's attributes make it no plain file; empty when they do not. Many tools write no
+// file type at all: Python's writestr puts only the permissions 0600 in the Unix mode, Windows
+// archivers only MS-DOS attributes. An entry without a type is a file unless its MS-DOS
+// attributes say folder; a type that is there is believed.
+QString RefusedKind(zip_uint8_t host, zip_uint32_t attributes)
+{
+    constexpr zip_uint32_t DosFolder = 0x10;
+    const bool unixMode = host == ZIP_OPSYS_UNIX || host == ZIP_OPSYS_OS_X;
+    if (unixMode) {
+        const mode_t type = mode_t(attributes >> 16) & S_IFMT;
+        if (type == S_IFLNK)
+            return QStringLiteral("a link");
+        if (type == S_IFDIR)
+            return QStringLiteral("a folder");
+        if (type == S_IFREG)
+            return QString();
+        if (type != 0)
+            return QStringLiteral("not a plain file");
+    }
+    // The low byte is MS-DOS attributes only where the host writes them (and on Unix hosts
+    // beside the mode); other hosts use it for their own.
+    const bool dosAttributes =
+        unixMode || host == ZIP_OPSYS_DOS || host == ZIP_OPSYS_WINDOWS_NTFS || host == ZIP_OPSYS_VFAT;
+    if (dosAttributes && (attributes & DosFolder))
+        return QStringLiteral("a folder");
     return QString();
 }
 
@@ -131,14 +164,8 @@ void TExtractedStatements::ExtractFrom(zip_t *zip, const QString &archive, const
         QString refused = RefusedName(name);
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (refused.isEmpty() && zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0
-            && opsys == ZIP_OPSYS_UNIX) {
-            const mode_t mode = mode_t(attributes >> 16);
-            if (S_ISLNK(mode))
-                refused = QStringLiteral("a link");
-            else if (mode != 0 && !S_ISREG(mode))
-                refused = QStringLiteral("not a plain file");
-        }
+        if (refused.isEmpty() && zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0)
+            refused = RefusedKind(opsys, attributes);
         const QString base = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         if (refused.isEmpty() && files.contains(dir->filePath(base)))
             refused = QStringLiteral("a second file of that name");

@@ -1,8 +1,9 @@
 // Statements that arrive inside a ZIP archive (banks e-mail them so, often with a password).
 // The files are extracted into a private temporary folder of their own, by base name only;
-// directories, links and names that climb out of the folder are skipped, and the number of
-// entries and the bytes written are capped, so no archive can write outside the folder or
-// fill the disk. The folder goes when the object does.
+// folders, links, devices, absolute names and names that climb out of the folder are skipped
+// (an entry whose attributes name no file type is a file, as many tools write it), and the
+// number of entries and the bytes written are capped, so no archive can write outside the
+// folder or fill the disk. The folder goes when the object does.
 #pragma once
 
 #include <QString>

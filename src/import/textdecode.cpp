@@ -62,27 +62,105 @@ QByteArray StringToWindows1252(const QString &text)
     return bytes;
 }
 
-QString DecodeStatementBytes(const QByteArray &bytes)
+QString DecodeStatementBytes(const QByteArray &bytes, QString *encoding)
 {
+    QString used;
+    QString *const name = encoding ? encoding : &used;
     const QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF")) {
         bool ok = false;
         QString text = DecodeStrict(QStringConverter::Utf8, view.sliced(3), &ok);
         // A byte-order mark in front of bytes that are not UTF-8 is a mislabelled single-byte
         // file; its text must not turn into replacement characters.
+        *name = ok ? EncodingUtf8 : EncodingWindows1252;
         return ok ? text : Windows1252ToString(bytes.mid(3));
     }
     if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF")) {
-        const auto encoding = view.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        const bool little = view.startsWith("\xFF\xFE");
+        *name = little ? EncodingUtf16LE : EncodingUtf16BE;
         bool ok = false;
-        return DecodeStrict(encoding, view.sliced(2), &ok);
+        return DecodeStrict(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, view.sliced(2), &ok);
     }
     // Most statements are plain ASCII, which reads the same in every one of these encodings.
-    if (std::all_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (std::all_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        *name = EncodingUtf8;
         return QString::fromLatin1(view);
+    }
     bool ok = false;
     QString text = DecodeStrict(QStringConverter::Utf8, view, &ok);
+    *name = ok ? EncodingUtf8 : EncodingWindows1252;
     return ok ? text : Windows1252ToString(bytes);
+}
+
+bool IsUtf16Encoding(const QString &encoding) { return encoding == EncodingUtf16LE || encoding == EncodingUtf16BE; }
+
+bool IsTabSeparated(const QStringList &lines)
+{
+    qsizetype tabs = 0;
+    qsizetype commas = 0;
+    for (const QString &line : lines.mid(0, 100)) {
+        bool quoted = false;
+        for (const QChar c : line) {
+            if (c == u'"')
+                quoted = !quoted;
+            else if (!quoted && c == u'\t')
+                ++tabs;
+            else if (!quoted && c == u',')
+                ++commas;
+        }
+    }
+    return tabs > commas;
+}
+
+namespace {
+
+// The fields of one TAB-separated line as the spreadsheet meant them.
+QStringList TabFields(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    for (;;) {
+        field.clear();
+        if (i < n && line.at(i) == u'"') {
+            // A quoted field; what follows its closing quote up to the TAB still belongs to it.
+            for (++i; i < n; ++i) {
+                if (line.at(i) == u'"') {
+                    if (i + 1 < n && line.at(i + 1) == u'"') {
+                        field += u'"';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line.at(i);
+            }
+        }
+        while (i < n && line.at(i) != u'\t')
+            field += line.at(i++);
+        fields.append(field);
+        if (i >= n)
+            return fields;
+        ++i;
+    }
+}
+
+} // namespace
+
+QStringList TabsToCommas(const QStringList &lines)
+{
+    QStringList out;
+    out.reserve(lines.size());
+    for (const QString &line : lines) {
+        QStringList fields = TabFields(line);
+        for (QString &field : fields)
+            if (field.contains(u','))
+                field = u'"' + QString(field).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        out.append(fields.join(u','));
+    }
+    return out;
 }
 
 QStringList StatementLines(const QString &text)
@@ -153,9 +231,17 @@ QByteArray ReadStatementBytes(const QString &fileName, QIODevice *stream)
     return ReadCapped(file, fileName);
 }
 
-QStringList ReadStatementLines(const QString &fileName, QIODevice *stream)
+QStringList ReadStatementLines(const QString &fileName, QIODevice *stream, QString *encoding)
 {
-    return StatementLines(DecodeStatementBytes(ReadStatementBytes(fileName, stream)));
+    QString used;
+    QStringList lines = StatementLines(DecodeStatementBytes(ReadStatementBytes(fileName, stream), &used));
+    if (encoding)
+        *encoding = used;
+    // Only UTF-16 text is turned: single-byte statements with TABs (Bidvest's) are the bank's
+    // own layout, read as they are.
+    if (IsUtf16Encoding(used) && IsTabSeparated(lines))
+        return TabsToCommas(lines);
+    return lines;
 }
 
 } // namespace tillora

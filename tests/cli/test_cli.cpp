@@ -334,6 +334,18 @@ TEST(Cli, ParsePrintsTheStatementAsJson)
     QFile expected(statements + QStringLiteral("capitec-journal-49.json"));
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
     EXPECT_EQ(run.Out, QString::fromUtf8(expected.readAll()));
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("Encoding"))) << "plain text says nothing of it";
+
+    // A statement in another encoding gives its records alike; the encoding is said beside them.
+    run = RunCli({QStringLiteral("parse"), statements + QStringLiteral("absa-windows1252-34.csv")}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QFile expected1252(statements + QStringLiteral("absa-windows1252-34.json"));
+    ASSERT_TRUE(expected1252.open(QIODevice::ReadOnly));
+    EXPECT_EQ(run.Out, QString::fromUtf8(expected1252.readAll()));
+    EXPECT_EQ(run.Err, QStringLiteral("Encoding: Windows-1252\n"));
+    run = RunCli({QStringLiteral("parse"), statements + QStringLiteral("fnb-history-unicode-text-26.txt")}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Err, QStringLiteral("Encoding: UTF-16LE\n"));
 
     // Bidvest's layout has no signature: its files are read when the layout is named.
     const QString bidvest = statements + QStringLiteral("bidvest-card-7.txt");

@@ -30,8 +30,27 @@ void ExpectAddsUp(const TBankStreamBase &reader, int chargeSign = 1);
 // environment the file is written instead (review the difference before committing it).
 void ExpectMatchesFile(const QString &actual, const QString &expectedPath);
 
-// The file read from a stream gives `actual` too; with `resaved`, so does the file saved again
-// with a UTF-8 byte-order mark and Windows line ends (text formats only).
-void ExpectSameFromStream(const QString &fileName, int32_t layout, const QString &actual, bool resaved);
+// The text in UTF-16 with its byte-order mark.
+QByteArray AsUtf16(const QString &text, bool bigEndian);
+
+// The lines of `text` as a spreadsheet that opened them saves them as "Unicode text": the fields
+// (split at the first line's TABs, else semicolons or commas) with TABs between them, a field
+// that holds a TAB or a double quote in quotes, CR LF, UTF-16 little-endian with its mark.
+QByteArray AsUnicodeText(const QString &text);
+
+// How ExpectSameFromStream saves a text statement again before it reads it once more.
+enum class TResaved {
+    // Not at all: a workbook.
+    No,
+    // With a UTF-8 byte-order mark and Windows line ends, and in UTF-16 of either byte order.
+    Encodings,
+    // Also as a spreadsheet saves a table as "Unicode text": UTF-16 little-endian with TABs
+    // between the fields.
+    EncodingsAndUnicodeText,
+};
+
+// The file read from a stream gives `actual` too, and so does every form `resaved` names; the
+// layout detection finds in each what it finds in the file.
+void ExpectSameFromStream(const QString &fileName, int32_t layout, const QString &actual, TResaved resaved);
 
 } // namespace tillora::test

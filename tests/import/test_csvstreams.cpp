@@ -274,6 +274,55 @@ TEST(CsvReaders, ByteOrderMarkChangesNothing)
     EXPECT_TRUE(a.contains(QStringLiteral("CAF\u00C9, TOWN"))) << a.toStdString();
 }
 
+// Every reader of text says which encoding it read the file in, for the preview and the command
+// line to show; a workbook says none. The descriptions read right is what the golden files hold.
+TEST(CsvReaders, EveryTextReaderNamesTheEncodingItRead)
+{
+    const auto bytesOf = [](const QString &relative) {
+        QFile f(test::TestDataPath(QStringLiteral("import/") + relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto textOf = [&](const QString &relative) { return QString::fromUtf8(bytesOf(relative)); };
+    struct TCase {
+        const char *Name;
+        QString File;
+        int32_t Layout;
+        QByteArray Bytes;
+        const char *Encoding;
+    };
+    const QString absa = QStringLiteral("statements/absa-header-34.csv");
+    const QString bidvest = QStringLiteral("statements/bidvest-card-7.txt");
+    const QString investec = QStringLiteral("sheets/investec-debits-44.csv");
+    const QString discovery = QStringLiteral("sheets/DiscoveryBank_1234567890_2023-59.csv");
+    const QString zambia = QStringLiteral("sheets/TRANSACTIONS lusaka current-57.csv");
+    const QString ofx = QStringLiteral("ofx/xml-211.ofx");
+    const TCase cases[] = {
+        {"csv in ASCII", absa, 34, bytesOf(absa), "UTF-8"},
+        {"csv in Windows-1252", absa, 34, bytesOf(QStringLiteral("statements/absa-windows1252-34.csv")),
+         "Windows-1252"},
+        {"csv in UTF-16BE", absa, 34, bytesOf(QStringLiteral("statements/absa-utf16be-34.csv")), "UTF-16BE"},
+        {"csv as Unicode text", QStringLiteral("statements/fnb-history-unicode-text-26.txt"), 26,
+         bytesOf(QStringLiteral("statements/fnb-history-unicode-text-26.txt")), "UTF-16LE"},
+        {"TAB text as Unicode text", bidvest, 7, test::AsUnicodeText(textOf(bidvest)), "UTF-16LE"},
+        {"row walk in UTF-16BE", investec, 44, test::AsUtf16(textOf(investec), true), "UTF-16BE"},
+        {"row walk as Unicode text", investec, 44, test::AsUnicodeText(textOf(investec)), "UTF-16LE"},
+        {"csv sheet as Unicode text", discovery, 59, test::AsUnicodeText(textOf(discovery)), "UTF-16LE"},
+        {"csv sheet in UTF-16BE", zambia, 57, test::AsUtf16(textOf(zambia), true), "UTF-16BE"},
+        {"ofx in ASCII", ofx, 1, bytesOf(ofx), "UTF-8"},
+        {"ofx in UTF-16LE", ofx, 1, test::AsUtf16(textOf(ofx), false), "UTF-16LE"},
+        {"workbook", QStringLiteral("sheets/fnb-list-33.xlsx"), 33, bytesOf(QStringLiteral("sheets/fnb-list-33.xlsx")),
+         ""},
+    };
+    for (const TCase &c : cases) {
+        ASSERT_FALSE(c.Bytes.isEmpty()) << c.Name;
+        TBnkImport import;
+        const TBankStreamBase &r =
+            test::LoadStatement(import, c.Bytes, c.Layout, test::TestDataPath(QStringLiteral("import/") + c.File));
+        EXPECT_GT(r.GetCount(), 0) << c.Name;
+        EXPECT_EQ(r.Encoding, QLatin1String(c.Encoding)) << c.Name;
+    }
+}
+
 // Every statement in the folder is read as its layout; <name>.json beside it holds what
 // `tillora-cli parse` must print for it. The file and a stream of it give the same result.
 class CsvStatementFile : public ::testing::TestWithParam<std::string> {};
@@ -294,7 +343,7 @@ TEST_P(CsvStatementFile, ReadsAsExpected)
     fromFile.LoadFromFile(file.filePath(), layout);
     const QString actual = StatementToJson(layout, *fromFile.Reader());
 
-    test::ExpectSameFromStream(file.filePath(), layout, actual, true);
+    test::ExpectSameFromStream(file.filePath(), layout, actual, test::TResaved::EncodingsAndUnicodeText);
 
     // The statement adds up: its balance moves by the amounts and the charges of its lines
     // (layout 54's fees are positive and taken off). Layouts 18 and 19 carry no balances.

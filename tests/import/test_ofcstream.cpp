@@ -228,7 +228,7 @@ TEST_P(OfxFile, ReadsAsExpected)
     const QFileInfo file(dir.filePath(QString::fromStdString(GetParam())));
     const int32_t layout = DetectFileFormat(file.filePath());
     const QString actual = test::StatementJson(file.filePath(), nullptr, layout);
-    test::ExpectSameFromStream(file.filePath(), layout, actual, true);
+    test::ExpectSameFromStream(file.filePath(), layout, actual, test::TResaved::Encodings);
     test::ExpectMatchesFile(actual, dir.filePath(file.completeBaseName() + QStringLiteral(".json")));
 }
 

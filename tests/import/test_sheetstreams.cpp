@@ -201,7 +201,10 @@ TEST_P(SheetFile, ReadsAsExpected)
     TBnkImport import;
     import.LoadFromFile(file.filePath(), layout);
     const QString actual = StatementToJson(layout, *import.Reader());
-    test::ExpectSameFromStream(file.filePath(), layout, actual, false);
+    // The CSV statements among the workbooks are text like every other.
+    test::ExpectSameFromStream(file.filePath(), layout, actual,
+                               file.suffix() == QLatin1String("csv") ? test::TResaved::EncodingsAndUnicodeText
+                                                                     : test::TResaved::No);
     test::ExpectMatchesFile(actual, dir.filePath(file.fileName() + QStringLiteral(".json")));
     test::ExpectAddsUp(*import.Reader());
 }

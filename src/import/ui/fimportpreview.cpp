@@ -193,6 +193,7 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
     totals->addRow(QStringLiteral("Dates"), Label10);
     totals->addRow(QStringLiteral("Lines"), lblLines);
     totals->addRow(lbl3Param, lblacc);
+    totals->addRow(lblEncoding = new QLabel(this));
     totals->addRow(Label1, Label2);
     btnOk = new QPushButton(QStringLiteral("Accept"), this);
     btnCancel = new QPushButton(readOnly ? QStringLiteral("Close") : QStringLiteral("Reject"), this);
@@ -278,6 +279,7 @@ bool TfmImportPreview::Load()
     lblstart->setText(DisplayAmount(TCents(std::llroundl(reader->OpeningBalance * 100.0L))));
     lblend->setText(DisplayAmount(TCents(std::llroundl(reader->ClosingBalance * 100.0L))));
     lblacc->setText(FImporter->Account);
+    lblEncoding->setText(reader->Encoding.isEmpty() ? QString() : QStringLiteral("Encoding: ") + reader->Encoding);
     if (FImporter->Account.isEmpty())
         lbl3Param->clear();
     Label9->setText(DisplayAmount(FImporter->DepositTotal));

@@ -67,6 +67,8 @@ public:
     // What the reader had to say about the file, and the choice to leave out the lines it names.
     QPlainTextEdit *memWarnings = nullptr;
     QCheckBox *cbLeaveOut = nullptr;
+    // "Encoding: Windows-1252": the encoding the statement's text was read in; empty for a workbook.
+    QLabel *lblEncoding = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -64,6 +64,7 @@ TEST_F(ImportPreview, AcceptStoresTheStatementOnceAndAFailedSaveKeepsTheWindow)
         EXPECT_EQ(preview.lblend->text(), QStringLiteral("1 364.90"));
         EXPECT_EQ(preview.lblacc->text(), QStringLiteral("62512345678"));
         EXPECT_EQ(preview.Label10->text(), QStringLiteral("01/03/2021 - 03/03/2021"));
+        EXPECT_EQ(preview.lblEncoding->text(), QStringLiteral("Encoding: UTF-8"));
         // An unknown account typed into "Allocation" is refused.
         preview.gdBankWithDr->item(0, itAccount)->setText(QStringLiteral("9999"));
         EXPECT_TRUE(preview.gdBankWithDr->item(0, itAccount)->text().isEmpty());
@@ -150,6 +151,22 @@ TEST_F(ImportPreview, AnOverlapWithStoredLinesIsShownBeforeAccept)
     ASSERT_TRUE(again.Load());
     EXPECT_EQ(again.lblLines->text(),
               QStringLiteral("0 new, 2 already stored: this statement is already in the books"));
+}
+
+// A statement saved by a Windows program shows its letters as the bank wrote them, and the
+// window says which encoding it was read in.
+TEST_F(ImportPreview, ShowsTheEncodingOfTheStatement)
+{
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Tillora Statement\r\nDate format,\"yyyy-mm-dd\"\r\nBank Account Number,\"62512345678\"\r\n"
+            "Date,Description,Amount,Balance\r\n2021-03-01,CAF\xC9 M\xDCLLER \x80 5,-5.00,995.00\r\n");
+    f.close();
+    TfmImportPreview preview(*Books.Connector, File, 41, false, false);
+    ASSERT_TRUE(preview.Load());
+    EXPECT_EQ(preview.lblEncoding->text(), QStringLiteral("Encoding: Windows-1252"));
+    ASSERT_EQ(preview.gdBankWithDr->rowCount(), 1);
+    EXPECT_EQ(preview.gdBankWithDr->item(0, itDescription)->text(), QStringLiteral("CAF\u00c9 M\u00dcLLER \u20ac 5"));
 }
 
 TEST_F(ImportPreview, TypedTextsLongerThanTheirColumnsAreRefusedWithTheLimit)
