@@ -468,7 +468,8 @@ int32_t DetectFileFormat(const QString &fileName, QIODevice *stream)
     if (fileName.isEmpty())
         return LayoutUnknown;
     const QString ext = QFileInfo(fileName).suffix().toLower();
-    if (ext == QLatin1String("ofx"))
+    // A ".qfx" download is an OFX file under the name one family of programs asks for.
+    if (ext == QLatin1String("ofx") || ext == QLatin1String("qfx"))
         return 1;
     if (ext == QLatin1String("ofc"))
         return 0;

@@ -69,6 +69,9 @@ TEST(DetectFileFormat, MissingTextFileIsAnError)
 TEST(DetectFileFormat, MissingStatementOfKnownExtensionNeedsNoFile)
 {
     EXPECT_EQ(DetectFileFormat(QStringLiteral("/nonexistent/statement.OFX")), 1);
+    EXPECT_EQ(DetectFileFormat(QStringLiteral("/nonexistent/statement.qfx")), 1)
+        << "the same format under another name";
+    EXPECT_EQ(DetectFileFormat(QStringLiteral("/nonexistent/statement.QFX")), 1);
     EXPECT_EQ(DetectFileFormat(QStringLiteral("/nonexistent/statement.pdf")), 60);
 }
 

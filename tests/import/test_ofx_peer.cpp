@@ -66,7 +66,8 @@ TEST(OfxPeer, AgreesWithOfxdump)
 {
     const QDir dir(test::TestDataPath(QStringLiteral("import/ofx")));
     int compared = 0;
-    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.ofx")}, QDir::Files, QDir::Name)) {
+    for (const QFileInfo &file :
+         dir.entryInfoList({QStringLiteral("*.ofx"), QStringLiteral("*.qfx")}, QDir::Files, QDir::Name)) {
         SCOPED_TRACE(file.fileName().toStdString());
         TBnkImport import;
         try {

@@ -28,15 +28,8 @@
 
 namespace tillora {
 
-int32_t StatementLayoutCode(const QString &fileName)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("ofc"))
-        return 0;
-    if (suffix == QLatin1String("ofx"))
-        return 1;
-    return DetectFileFormat(fileName);
-}
+// Detection knows the extensions that name a layout; a second list here would drift from it.
+int32_t StatementLayoutCode(const QString &fileName) { return DetectFileFormat(fileName); }
 
 namespace {
 

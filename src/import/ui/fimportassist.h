@@ -21,7 +21,7 @@ namespace tillora {
 
 class TfdmdbBase;
 
-// The layout code of a statement file: ".ofc" 0, ".ofx" 1, anything else detected.
+// The layout code of a statement file: ".ofc" 0, ".ofx" and ".qfx" 1, anything else detected.
 int32_t StatementLayoutCode(const QString &fileName);
 
 class TfmImportAssist : public QDialog {

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
+#include "support/testenv.h"
 #include "store/textwidths.h"
 
 #include <QComboBox>
@@ -310,6 +311,19 @@ TEST_F(ImportPreview, AFileOfNoKnownLayoutGoesNoFurther)
     EXPECT_EQ(Broker->Messages[0].Text, QStringLiteral("Unable to import the selected file format"));
     EXPECT_FALSE(assistant.btnNext->isEnabled());
     EXPECT_TRUE(assistant.Label4->text().isEmpty());
+}
+
+TEST_F(ImportPreview, AQfxDownloadIsReadAsOfx)
+{
+    // The same format under the name some banks give it, here in capitals too.
+    const QString qfx = Books.Dir.filePath(QStringLiteral("DOWNLOAD.QFX"));
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("import/ofx/qfx-download.qfx")), qfx));
+    EXPECT_EQ(StatementLayoutCode(qfx), 1);
+    TfmImportAssist assistant(*Books.Connector);
+    assistant.ChooseFile(qfx);
+    EXPECT_TRUE(Broker->Messages.empty()) << Broker->Messages.front().Text.toStdString();
+    EXPECT_EQ(assistant.Label4->text(), QStringLiteral("000123456789"));
+    EXPECT_TRUE(assistant.btnNext->isEnabled());
 }
 
 TEST_F(ImportPreview, ThePasswordOfAnArchiveIsAskedUntilItFits)
