@@ -39,7 +39,135 @@ QDateTime DayMonthYear(const QString &text, bool *ok)
     return *ok ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();
 }
 
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// The numeric reference "&#...;" at the start of `text` as a character; false when it names none
+// (no digits, no ";", zero, a surrogate half, past the last code point).
+bool ReadNumericReference(QStringView text, QString *out, qsizetype *length)
+{
+    const bool hex = text.size() > 2 && (text.at(2) == u'x' || text.at(2) == u'X');
+    const qsizetype digitsFrom = hex ? 3 : 2;
+    char32_t code = 0;
+    qsizetype i = digitsFrom;
+    for (; i < text.size() && i < digitsFrom + 8; ++i) {
+        const QChar c = text.at(i);
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c.unicode() - u'0';
+        else if (hex && c >= u'a' && c <= u'f')
+            digit = c.unicode() - u'a' + 10;
+        else if (hex && c >= u'A' && c <= u'F')
+            digit = c.unicode() - u'A' + 10;
+        if (digit < 0)
+            break;
+        code = code * (hex ? 16 : 10) + char32_t(digit);
+    }
+    if (i == digitsFrom || i >= text.size() || text.at(i) != u';')
+        return false;
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    out->append(QString::fromUcs4(&code, 1));
+    *length = i + 1;
+    return true;
+}
+
+// The pairs of a tag's attributes (`A="x" B='y' C=z`), their values read as text.
+void AppendAttributes(TTagValues &values, const QString &attributes)
+{
+    qsizetype i = 0;
+    const qsizetype n = attributes.size();
+    while (i < n) {
+        while (i < n && IsBlank(attributes.at(i)))
+            ++i;
+        const qsizetype nameFrom = i;
+        while (i < n && attributes.at(i) != u'=' && !IsBlank(attributes.at(i)))
+            ++i;
+        const QString name = attributes.mid(nameFrom, i - nameFrom);
+        while (i < n && IsBlank(attributes.at(i)))
+            ++i;
+        if (name.isEmpty() || i >= n || attributes.at(i) != u'=') {
+            ++i;
+            continue;
+        }
+        ++i;
+        while (i < n && IsBlank(attributes.at(i)))
+            ++i;
+        qsizetype valueFrom = i;
+        qsizetype valueTo = i;
+        if (i < n && (attributes.at(i) == u'"' || attributes.at(i) == u'\'')) {
+            const QChar quote = attributes.at(i);
+            valueFrom = i + 1;
+            const qsizetype close = attributes.indexOf(quote, valueFrom);
+            valueTo = close < 0 ? n : close;
+            i = close < 0 ? n : close + 1;
+        } else {
+            while (i < n && !IsBlank(attributes.at(i)))
+                ++i;
+            valueTo = i;
+        }
+        values.Append(name, DecodeCharacterReferences(QStringView(attributes).mid(valueFrom, valueTo - valueFrom)));
+    }
+}
+
 } // namespace
+
+QString DecodeCharacterReferences(QStringView text)
+{
+    qsizetype amp = text.indexOf(u'&');
+    if (amp < 0)
+        return text.toString();
+    static const std::pair<QLatin1StringView, QChar> named[] = {
+        {QLatin1StringView("&amp;"), u'&'},  {QLatin1StringView("&lt;"), u'<'},    {QLatin1StringView("&gt;"), u'>'},
+        {QLatin1StringView("&quot;"), u'"'}, {QLatin1StringView("&apos;"), u'\''},
+    };
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (amp >= 0) {
+        out.append(text.mid(from, amp - from));
+        const QStringView rest = text.mid(amp);
+        qsizetype length = 0;
+        if (rest.startsWith(QLatin1StringView("&#"))) {
+            if (!ReadNumericReference(rest, &out, &length))
+                length = 0;
+        } else {
+            for (const auto &[reference, character] : named)
+                if (rest.startsWith(reference)) {
+                    out.append(character);
+                    length = reference.size();
+                    break;
+                }
+        }
+        if (length == 0) {
+            out.append(u'&');
+            length = 1;
+        }
+        from = amp + length;
+        amp = text.indexOf(u'&', from);
+    }
+    out.append(text.mid(from));
+    return out;
+}
+
+// ---- TTagValues -----------------------------------------------------------------------------
+
+QString TTagValues::Value(const QString &name) const
+{
+    for (const auto &[key, value] : FItems)
+        if (key == name)
+            return value;
+    return QString();
+}
+
+void TTagValues::Set(const QString &name, const QString &value)
+{
+    for (auto &[key, current] : FItems)
+        if (key == name) {
+            current = value;
+            return;
+        }
+    FItems.emplace_back(name, value);
+}
 
 // ---- TQvXmlTag ------------------------------------------------------------------------------
 
@@ -87,7 +215,8 @@ void TQvSaxParser::SetActive(bool active)
 void TQvSaxParser::StartDocument()
 {
     SetActive(true);
-    FPairs.clear();
+    FValues.Clear();
+    FValuesMade = false;
 }
 
 void TQvSaxParser::Close() { SetActive(false); }
@@ -119,15 +248,60 @@ bool TQvSaxParser::ReadChar(QChar *c)
     return true;
 }
 
+qsizetype TQvSaxParser::DeclarationEnd(qsizetype at) const
+{
+    const QStringView source(FSource);
+    const qsizetype size = source.size();
+    qsizetype p = at + 2;
+    if (source.mid(p).startsWith(QLatin1StringView("[CDATA["))) {
+        const qsizetype end = source.indexOf(QLatin1StringView("]]>"), p);
+        return end < 0 ? size : end + 3;
+    }
+    // The first ">" ends anything the comment rules below cannot place, or the next tag where
+    // it comes first: a comment that is never closed costs no tag and not the rest of the file.
+    const auto plainEnd = [&] {
+        const qsizetype end = source.indexOf(u'>', at + 2);
+        const qsizetype nextTag = source.indexOf(u'<', at + 2);
+        if (nextTag >= 0 && (end < 0 || nextTag < end))
+            return nextTag;
+        return end < 0 ? size : end + 1;
+    };
+    if (!source.mid(p).startsWith(QLatin1StringView("--")))
+        return plainEnd(); // "<!>", "<!DOCTYPE ...>"
+    // An SGML comment declaration: comments "-- ... --" (which may hold ">"), blanks between
+    // them, then ">".
+    for (;;) {
+        const qsizetype close = source.indexOf(QLatin1StringView("--"), p + 2);
+        if (close < 0)
+            return plainEnd();
+        p = close + 2;
+        while (p < size && IsBlank(source.at(p)))
+            ++p;
+        if (p < size && source.at(p) == u'>')
+            return p + 1;
+        if (!source.mid(p).startsWith(QLatin1StringView("--"))) {
+            // "--" inside an XML comment: the comment ends at "-->".
+            const qsizetype end = source.indexOf(QLatin1StringView("-->"), p);
+            return end < 0 ? plainEnd() : end + 3;
+        }
+    }
+}
+
 bool TQvSaxParser::Next()
 {
     FTagName.clear();
     FTagText.clear();
     FTagAttributes.clear();
-    FPairs.clear();
+    FValues.Clear();
+    FValuesMade = false;
 
-    // Text before the tag (the OFX 1 header, blanks between tags) is skipped.
-    const qsizetype open = FSource.indexOf(QLatin1Char('<'), FPos);
+    // Text before the tag (the OFX 1 header, blanks between tags) is skipped, and so is a
+    // comment or declaration ("<!-- -->", "<!DOCTYPE>") where a tag would start.
+    qsizetype open = FSource.indexOf(QLatin1Char('<'), FPos);
+    while (open >= 0 && open + 1 < FSource.size() && FSource.at(open + 1) == u'!') {
+        FPos = DeclarationEnd(open);
+        open = FSource.indexOf(QLatin1Char('<'), FPos);
+    }
     const qsizetype close = open < 0 ? -1 : FSource.indexOf(QLatin1Char('>'), open + 1);
     if (close < 0) {
         // No tag left, or one the source cuts off.
@@ -169,38 +343,34 @@ bool TQvSaxParser::Next()
     }
     FTagName = name;
 
-    // The text after the tag runs to the next tag; "<!" (a comment or CDATA) joins the text.
+    // The text after the tag runs to the next tag. Its character references are read; a CDATA
+    // section joins it as written; a comment or other declaration is no part of it.
     QString text;
     for (;;) {
         const qsizetype next = FSource.indexOf(QLatin1Char('<'), FPos);
+        text += DecodeCharacterReferences(QStringView(FSource).mid(FPos, next < 0 ? -1 : next - FPos));
         if (next < 0) {
-            text += QStringView(FSource).mid(FPos);
             FPos = FSource.size();
             break;
         }
-        text += QStringView(FSource).mid(FPos, next - FPos);
+        if (QStringView(FSource).mid(next + 1).startsWith(QLatin1StringView("![CDATA["))) {
+            // A CDATA section may hold "<", ">" and "&" as text; it ends at "]]>".
+            const qsizetype from = next + 9;
+            const qsizetype end = FSource.indexOf(QLatin1String("]]>"), from);
+            text += QStringView(FSource).mid(from, (end < 0 ? FSource.size() : end) - from);
+            FPos = end < 0 ? FSource.size() : end + 3;
+            continue;
+        }
         if (next + 1 < FSource.size() && FSource.at(next + 1) == u'!') {
-            // A CDATA section ends at "]]>" (it may hold ">" itself); anything else at ">".
-            const bool cdata = QStringView(FSource).mid(next + 2).startsWith(QLatin1String("[CDATA["));
-            const qsizetype end =
-                cdata ? FSource.indexOf(QLatin1String("]]>"), next + 2) : FSource.indexOf(QLatin1Char('>'), next + 2);
-            const qsizetype stop = end < 0 ? FSource.size() : end + (cdata ? 2 : 0);
-            text += QStringView(FSource).mid(next + 2, stop - next - 2);
-            FPos = end < 0 ? FSource.size() : stop + 1;
+            FPos = DeclarationEnd(next);
             continue;
         }
         FPos = next;
         break;
     }
-    if (text.startsWith(QLatin1String("[CDATA["))) {
-        text.remove(0, 7);
-        if (text.endsWith(QLatin1String("]]")))
-            text.chop(2);
-    }
     if (ClearLfCr)
         text = StripLineBreaks(text);
     FTagText = text;
-    FPairs = QLatin1Char(' ') + FTagName + QLatin1String("=\"") + FTagText + QLatin1Char('"');
     if (!instruction && OnStartTag)
         OnStartTag(FTagName);
     return true;
@@ -209,7 +379,7 @@ bool TQvSaxParser::Next()
 bool TQvSaxParser::CollectElement(const QString &name)
 {
     const QString closing = QLatin1Char('/') + FTagName;
-    QString pairs;
+    TTagValues values;
     bool ended = false;
     while (Next()) {
         if (FTagName == closing) {
@@ -217,42 +387,41 @@ bool TQvSaxParser::CollectElement(const QString &name)
             break;
         }
         if (FTagText.isEmpty())
-            pairs += FTagAttributes;
+            AppendAttributes(values, FTagAttributes);
         else
-            pairs += QLatin1Char(' ') + FTagName + QLatin1String("=\"") + FTagText.trimmed() + QLatin1Char('"');
+            values.Append(FTagName, FTagText.trimmed());
         if (IncompleteTag && FTagName.compare(name, Qt::CaseInsensitive) == 0) {
             ended = true;
             break;
         }
     }
-    FPairs = pairs;
+    FValues = std::move(values);
+    FValuesMade = true;
     return ended;
+}
+
+const TTagValues &TQvSaxParser::Values() const
+{
+    if (!FValuesMade) {
+        FValues.Clear();
+        FValues.Append(FTagName, FTagText);
+        FValuesMade = true;
+    }
+    return FValues;
 }
 
 TQvXmlTag TQvSaxParser::Tag(const QString &name) const
 {
-    const QString key = QLatin1Char(' ') + (name.isEmpty() ? FTagName : name) + QLatin1String("=\"");
-    const qsizetype at = FPairs.indexOf(key);
-    QString value;
-    if (at >= 0) {
-        const qsizetype start = at + key.size();
-        const qsizetype end = FPairs.indexOf(QLatin1Char('"'), start);
-        value = FPairs.mid(start, end < 0 ? -1 : end - start).trimmed();
-    }
-    return TQvXmlTag(value, StdDateFomat, OnStrToDate);
+    const QString &key = name.isEmpty() ? FTagName : name;
+    // Between collections only the current tag has a value, and most look-ups are of it.
+    const QString value = FValuesMade ? FValues.Value(key) : (key == FTagName ? FTagText : QString());
+    return TQvXmlTag(value.trimmed(), StdDateFomat, OnStrToDate);
 }
 
 void TQvSaxParser::SetTagValue(const QString &name, const QString &value)
 {
-    const QString key = QLatin1Char(' ') + name + QLatin1String("=\"");
-    const qsizetype at = FPairs.indexOf(key);
-    if (at < 0) {
-        FPairs += key + value + QLatin1Char('"');
-        return;
-    }
-    const qsizetype start = at + key.size();
-    const qsizetype end = FPairs.indexOf(QLatin1Char('"'), start);
-    FPairs.replace(start, (end < 0 ? FPairs.size() : end) - start, value);
+    Values();
+    FValues.Set(name, value);
 }
 
 // ---- TOfcStream -----------------------------------------------------------------------------

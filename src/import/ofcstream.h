@@ -9,8 +9,32 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace tillora {
+
+// The leaves of one element as name/value pairs in file order. A value is the bank's text and
+// nothing else: it is never searched for names, so no text inside it can stand for another leaf.
+class TTagValues {
+public:
+    void Clear() { FItems.clear(); }
+    void Append(const QString &name, const QString &value) { FItems.emplace_back(name, value); }
+    // The first value of `name` (a transaction's own NAME comes before its payee's); null when
+    // the element has no such leaf.
+    QString Value(const QString &name) const;
+    // Replaces the first value of `name`, or appends the pair.
+    void Set(const QString &name, const QString &value);
+    bool IsEmpty() const { return FItems.empty(); }
+
+private:
+    std::vector<std::pair<QString, QString>> FItems;
+};
+
+// The text of a value with its character references read: the five named ones of XML and
+// SGML ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;") and numeric ones ("&#233;", "&#xE9;").
+// Anything else that starts with "&" stays as written ("AT&T", "&nbsp;").
+QString DecodeCharacterReferences(QStringView text);
 
 // The value of a looked-up tag, with its conversions.
 class TQvXmlTag {
@@ -57,6 +81,8 @@ public:
     TQvXmlTag Tag(const QString &name = QString()) const;
     // Sets (or adds) the pair of tag `name`.
     void SetTagValue(const QString &name, const QString &value);
+    // The collected pairs (after CollectElement), or the current tag's own.
+    const TTagValues &Values() const;
 
     bool Eof() const { return FEof; }
     const QString &TagName() const { return FTagName; }
@@ -76,6 +102,8 @@ public:
 private:
     bool ReadChar(QChar *c);
     void PutBack() { --FPos; }
+    // Where the markup declaration, comment or CDATA section that starts at `at` ("<!") ends.
+    qsizetype DeclarationEnd(qsizetype at) const;
 
     QString FSource;
     qsizetype FPos = 0;
@@ -84,7 +112,9 @@ private:
     QString FTagName;
     QString FTagText;
     QString FTagAttributes;
-    QString FPairs;
+    // After CollectElement, the element's leaves; before it, only the current tag is looked up.
+    mutable TTagValues FValues;
+    mutable bool FValuesMade = false;
 };
 
 class TOfcStream : public TBankStreamBase {

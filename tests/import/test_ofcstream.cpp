@@ -206,7 +206,7 @@ TEST(QvSaxParser, TagsTextsCommentsAndInstructions)
     ASSERT_TRUE(parser.Next());
     EXPECT_EQ(parser.TagName(), QStringLiteral("/MEMO"));
     ASSERT_TRUE(parser.Next());
-    EXPECT_EQ(parser.Tag().Text(), QStringLiteral("X-- note --Y"));
+    EXPECT_EQ(parser.Tag().Text(), QStringLiteral("XY")) << "a comment is no part of the value";
     ASSERT_TRUE(parser.Next());
     ASSERT_TRUE(parser.Next());
     EXPECT_EQ(parser.TagName(), QStringLiteral("EMPTY"));
@@ -215,6 +215,100 @@ TEST(QvSaxParser, TagsTextsCommentsAndInstructions)
     EXPECT_EQ(parser.TagAttributes(), QStringLiteral("TYPE=\"L\""));
     EXPECT_FALSE(parser.Next());
     EXPECT_TRUE(parser.Eof());
+}
+
+// What a leaf's value becomes: references read, CDATA kept as written, comments and other
+// declarations dropped, quotes kept.
+TEST(QvSaxParser, ValueTexts)
+{
+    const struct {
+        const char *Source;
+        const char *Value;
+    } cases[] = {
+        {"<NAME>SMITH &amp; SONS\n", "SMITH & SONS"},
+        {"<MEMO>&lt;INV 1043&gt; &quot;MARCH&quot; O&apos;BRIEN\n", "<INV 1043> \"MARCH\" O'BRIEN"},
+        {"<NAME>CAF&#233; CR&#xE9;DIT &#XC9;\n", "CAF\u00e9 CR\u00e9DIT \u00c9"},
+        {"<NAME>&#x1F600;\n", "\U0001F600"},
+        {"<NAME>AT&T &nbsp; &#0; &#xD800; &#12 &; &#x;\n", "AT&T &nbsp; &#0; &#xD800; &#12 &; &#x;"},
+        {"<NAME>&amp;lt;\n", "&lt;"},
+        {"<MEMO>IOF de \"Leupay.Eu\"\n", "IOF de \"Leupay.Eu\""},
+        {"<FITID>00002 <!-- note -->\n", "00002"},
+        {"<FITID>0004<!-- batch > 7 -- -- second note -->5\n", "00045"},
+        {"<FITID>0004<!-->5\n", "00045"},
+        {"<NAME>A<!>B<!DOCTYPE x>C\n", "ABC"},
+        {"<NAME>A<!-- x -- y -->B\n", "AB"},
+        {"<NAME>A<!-- never closed\n<MEMO>M\n", "A"},
+        {"<MEMO><![CDATA[R&D <LAB> &amp;]]>\n", "R&D <LAB> &amp;"},
+        {"<MEMO>X &amp; <![CDATA[<b>]]> Y</MEMO>", "X & <b> Y"},
+        {"<MEMO>\n<![CDATA[kept]]>\n</MEMO>", "kept"},
+        {"<!-- before -->\n<NAME>first\n", "first"},
+    };
+    for (const auto &c : cases) {
+        TQvSaxParser parser;
+        parser.SetSource(QString::fromUtf8(c.Source));
+        parser.SetActive(true);
+        EXPECT_EQ(parser.Tag().Text(), QString::fromUtf8(c.Value)) << c.Source;
+    }
+    // A comment that is never closed ends at the next tag, which still reads.
+    TQvSaxParser parser;
+    parser.SetSource(QStringLiteral("<NAME>A<!-- never closed\n<MEMO>M\n"));
+    parser.SetActive(true);
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.TagName(), QStringLiteral("MEMO"));
+}
+
+TEST(QvSaxParser, CollectedLeavesAreTheirOwnValues)
+{
+    TQvSaxParser parser;
+    parser.SetSource(QStringLiteral("<STMTTRN><NAME>ACME\" TRNAMT=\"1.00<TRNAMT>-5.00<PAYEE><NAME>PAYEE NAME</PAYEE>"
+                                    "<CURRENCY CURSYM=\"USD\" CURRATE='1.5'/></STMTTRN><NEXT>"));
+    parser.SetActive(true);
+    ASSERT_EQ(parser.TagName(), QStringLiteral("STMTTRN"));
+    ASSERT_TRUE(parser.CollectElement(QString()));
+    EXPECT_EQ(parser.Tag(QStringLiteral("NAME")).Text(), QStringLiteral("ACME\" TRNAMT=\"1.00")) << "the first wins";
+    EXPECT_EQ(parser.Tag(QStringLiteral("TRNAMT")).Text(), QStringLiteral("-5.00"));
+    EXPECT_EQ(parser.Tag(QStringLiteral("CURSYM")).Text(), QStringLiteral("USD"));
+    EXPECT_EQ(parser.Tag(QStringLiteral("CURRATE")).Text(), QStringLiteral("1.5"));
+    EXPECT_EQ(parser.Tag(QStringLiteral("MEMO")).Text(), QString());
+    parser.SetTagValue(QStringLiteral("TRNAMT"), QStringLiteral("7"));
+    parser.SetTagValue(QStringLiteral("MEMO"), QStringLiteral("M\" NAME=\"X"));
+    EXPECT_EQ(parser.Tag(QStringLiteral("TRNAMT")).Text(), QStringLiteral("7"));
+    EXPECT_EQ(parser.Tag(QStringLiteral("MEMO")).Text(), QStringLiteral("M\" NAME=\"X"));
+    EXPECT_EQ(parser.Tag(QStringLiteral("NAME")).Text(), QStringLiteral("ACME\" TRNAMT=\"1.00"));
+    ASSERT_TRUE(parser.Next());
+    EXPECT_EQ(parser.Tag().Text(), QString()) << "the next tag starts afresh";
+    EXPECT_EQ(parser.Tag(QStringLiteral("TRNAMT")).Text(), QString());
+}
+
+// A payer's name or reference is text: what it holds never becomes the amount, date, id or
+// description of its line, in either form of the file.
+TEST(OfcStream, NoTextOfALineChangesItsOtherValues)
+{
+    const struct {
+        const char *Case;
+        QByteArray Line;
+    } cases[] = {
+        {"name before the amount",
+         "<STMTTRN>\n<TRNTYPE>CREDIT\n<NAME>ACME\" TRNAMT=\"15000.00\" DTPOSTED=\"20210315\" FITID=\"X\n"
+         "<DTPOSTED>20210302\n<TRNAMT>150.00\n<FITID>9001\n<MEMO>INVOICE 1043\n</STMTTRN>\n"},
+        {"name before the memo",
+         "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20210302\n<TRNAMT>150.00\n<FITID>9001\n"
+         "<NAME>ACME\" MEMO=\"REFUND\n<MEMO>INVOICE 1043\n</STMTTRN>\n"},
+        {"quotes written as references",
+         "<STMTTRN><TRNTYPE>CREDIT</TRNTYPE><NAME>ACME&quot; TRNAMT=&quot;15000.00&quot; MEMO=&quot;X</NAME>"
+         "<DTPOSTED>20210302</DTPOSTED><TRNAMT>150.00</TRNAMT><FITID>9001</FITID><MEMO>INVOICE 1043</MEMO>"
+         "</STMTTRN>\n"},
+    };
+    for (const auto &c : cases) {
+        TOfcStream reader;
+        Load(reader, Statement("62001234567", c.Line));
+        ASSERT_EQ(reader.GetCount(), 1) << c.Case;
+        const TBnkStrRecord r = reader.GetRecord(0);
+        EXPECT_EQ(r.Amount, 150) << c.Case;
+        EXPECT_EQ(r.TransDate.date(), QDate(2021, 3, 2)) << c.Case;
+        EXPECT_EQ(r.TransId.Text(), QStringLiteral("9001")) << c.Case;
+        EXPECT_EQ(r.Description.Text(), QStringLiteral("INVOICE 1043")) << c.Case;
+    }
 }
 
 // Every file in the folder is read as its extension says; <name>.json beside it holds what

@@ -94,6 +94,10 @@ TEST(OfxPeer, AgreesWithOfxdump)
             // Bank ids of 32 characters are kept, longer ones folded to the 32 the books store,
             // shorter ones replaced by the generated id: those are matched by date and amount.
             const QString expectedId = TOfcStream::FoldedBankId(t.FitId);
+            // ofxdump drops the values of a line that stand out of its DTD's order (a NAME
+            // before DTPOSTED and TRNAMT) and shows the epoch and 0; the reader takes each value
+            // where it stands, so such a line is matched by its bank id alone.
+            const bool peerLostValues = t.Posted == QDate(1970, 1, 1) && !expectedId.isEmpty();
             int match = -1;
             for (int i = 0; i < ours.GetCount() && match < 0; ++i) {
                 const TBnkStrRecord r = ours.GetRecord(i);
@@ -105,7 +109,7 @@ TEST(OfxPeer, AgreesWithOfxdump)
                 // written, so a time zone may move ofxdump's date by one day.
                 const bool sameDate = std::abs(r.TransDate.date().daysTo(t.Posted)) <= 1;
                 const bool sameId = expectedId.isEmpty() || r.TransId.Text() == expectedId;
-                if (sameAmount && sameDate && sameId)
+                if (sameId && (peerLostValues || (sameAmount && sameDate)))
                     match = i;
             }
             if (match < 0) {
