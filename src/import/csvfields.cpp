@@ -242,6 +242,15 @@ bool IsPlainNumber(const QString &text)
     return ReadPlain(text, &value);
 }
 
+bool ReadPlainNumber(const QString &text, long double *value)
+{
+    long double read = 0;
+    if (!ReadPlain(text, &read))
+        return false;
+    *value = read;
+    return true;
+}
+
 long double LocaleAmount(const QString &text)
 {
     int separatorAt = -1;

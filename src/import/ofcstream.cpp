@@ -6,6 +6,8 @@
 #include "import/strhelpers.h"
 #include "import/textdecode.h"
 
+#include <algorithm>
+
 namespace tillora {
 
 namespace {
@@ -171,7 +173,39 @@ void TTagValues::Set(const QString &name, const QString &value)
 
 // ---- TQvXmlTag ------------------------------------------------------------------------------
 
-long double TQvXmlTag::Amount() const { return PlainNumber(FValue); }
+QString TQvXmlTag::AmountFault(long double *value) const
+{
+    // What a line of the books holds (an amount column of 12 digits, 2 of them decimals).
+    constexpr long double largest = 9999999999.99L;
+    QString text = FValue.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("no amount is given");
+    if (!text.contains(QLatin1Char('.'))) {
+        const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
+        const qsizetype decimals = text.size() - comma - 1;
+        bool digits = comma >= 0 && (decimals == 1 || decimals == 2);
+        for (qsizetype i = comma + 1; digits && i < text.size(); ++i)
+            digits = text.at(i) >= u'0' && text.at(i) <= u'9';
+        // The comma becomes the full stop itself, so "-530,86" is exactly "-530.86".
+        if (digits)
+            text[comma] = QLatin1Char('.');
+    }
+    // An exponent, "inf" or "nan" is no amount a bank writes.
+    const bool letters = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    long double read = 0;
+    if (letters || !ReadPlainNumber(text, &read))
+        return QStringLiteral("the amount \"%1\" is not a number").arg(FValue.trimmed());
+    if (read > largest || read < -largest)
+        return QStringLiteral("the amount \"%1\" is larger than the books hold").arg(FValue.trimmed());
+    *value = read;
+    return QString();
+}
+
+long double TQvXmlTag::Amount() const
+{
+    long double value = 0;
+    return AmountFault(&value).isEmpty() ? value : 0;
+}
 
 QDateTime TQvXmlTag::Date() const
 {
@@ -462,6 +496,28 @@ void TOfcStream::ReadAccountId(const QString &text)
         SetAccountNumber(digits);
 }
 
+QString TOfcStream::TransactionName(int ordinal) const
+{
+    // What the user can find the transaction by in the file or in the bank's own view of it.
+    QStringList parts;
+    const QString fitId = FParser.Tag(QStringLiteral("FITID")).Text();
+    if (!fitId.isEmpty() && !FIdMade)
+        parts.append(QStringLiteral("FITID ") + fitId);
+    const TQvXmlTag posted = FParser.Tag(QStringLiteral("DTPOSTED"));
+    const QDateTime date = posted.Date();
+    if (date != ZeroDateTime())
+        parts.append(date.date().toString(QStringLiteral("yyyy-MM-dd")));
+    else if (!posted.Text().isEmpty())
+        parts.append(posted.Text());
+    QString name = FParser.Tag(QStringLiteral("NAME")).Text();
+    if (name.isEmpty())
+        name = FParser.Tag(QStringLiteral("MEMO")).Text();
+    if (!name.isEmpty())
+        parts.append(name);
+    const QString number = QStringLiteral("Transaction %1").arg(ordinal);
+    return parts.isEmpty() ? number : number + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
+}
+
 TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
 {
     *complete = true;
@@ -500,8 +556,15 @@ TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
         } else if (tag == QLatin1String("LEDGER") || tag == QLatin1String("BALAMT")) {
             // The statement's balance is the ledger balance (the available balance is not), and
             // only that of the account whose lines are read.
-            if (!FInAvailableBalance && FStatementAccount == AccountNumber())
-                ClosingBalance = FParser.Tag().Amount();
+            if (!FInAvailableBalance && FStatementAccount == AccountNumber()) {
+                long double balance = 0;
+                const QString fault = FParser.Tag().AmountFault(&balance);
+                if (fault.isEmpty())
+                    ClosingBalance = balance;
+                else
+                    FBalanceFaults.append(QStringLiteral("The ledger balance of account %1 was left unread: %2.")
+                                              .arg(AccountNumber(), fault));
+            }
         } else if (tag == QLatin1String("DTEFF") && (OfxMarkerSeen || OfcMarkerSeen)) {
             const QString effective = WithoutDateSeparators(FParser.TagText());
             const bool ofx = OfxMarkerSeen;
@@ -563,8 +626,13 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     FParser.SetSource(DecodeStatementBytes(ReadStatementBytes(fileName, stream)));
     FParser.SetActive(true);
 
+    FBalanceFaults.clear();
+
     TDaySequence sequence;
     long double movement = 0;
+    int ordinal = 0; // of the transaction in the file, as the user may count them
+    QStringList lineFaults;
+    bool truncated = false;
     int otherAccountLines = 0;
     QStringList otherAccounts;
     for (;;) {
@@ -574,8 +642,10 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
         if (!complete) {
             Warnings.append(QStringLiteral("The file ends inside a transaction, which was left out; "
                                            "the statement may be incomplete."));
+            truncated = true;
             break;
         }
+        ++ordinal;
         if (FStatementAccount != AccountNumber()) {
             ++otherAccountLines;
             if (!otherAccounts.contains(FStatementAccount))
@@ -590,10 +660,18 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
                 || name.compare(QLatin1String("CARRIED FORWARD"), Qt::CaseInsensitive) == 0))
             continue;
 
+        // A line whose amount does not read is left out and named: stored as 0 it would pass
+        // for a line of the statement and put its balance out by the real amount.
+        const QString fitId = FParser.Tag(QStringLiteral("FITID")).Text();
+        long double amount = 0;
+        const QString fault = FParser.Tag(QStringLiteral("TRNAMT")).AmountFault(&amount);
+        if (!fault.isEmpty()) {
+            lineFaults.append(QStringLiteral("%1: %2; the line was left out.").arg(TransactionName(ordinal), fault));
+            continue;
+        }
         TBnkStrRecord &record = Records.NewRecord();
         record.DupOrdinal = 0;
-        const QString fitId = FParser.Tag(QStringLiteral("FITID")).Text();
-        record.Amount = FParser.Tag(QStringLiteral("TRNAMT")).Amount();
+        record.Amount = amount;
         record.TransDate = FParser.Tag(QStringLiteral("DTPOSTED")).Date();
         QString description = byName ? name : FParser.Tag(QStringLiteral("MEMO")).Text();
         if (description.isEmpty() && !byName)
@@ -619,7 +697,9 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
     }
     if (!IsRecognised())
         throw TImportError(QStringLiteral("This file is not an OFX or OFC statement"), fileName);
-    if (Warnings.isEmpty() && !FClosingTagSeen)
+    Warnings.append(lineFaults);
+    Warnings.append(FBalanceFaults);
+    if (!truncated && !FClosingTagSeen)
         Warnings.append(QStringLiteral("The file ends before its closing %1 tag; the statement may be incomplete.")
                             .arg(OfxMarkerSeen ? QStringLiteral("</OFX>") : QStringLiteral("</OFC>")));
     if (otherAccountLines > 0)

@@ -44,7 +44,12 @@ public:
     {
     }
     const QString &Text() const { return FValue; }
-    // The trimmed text as a decimal number with a full stop; 0 when it is not one.
+    // The text as an OFX amount: a decimal number with a full stop, or with a comma where the
+    // text has no full stop and the comma has one or two digits after it ("-530,86"), the form
+    // of several banks; digits grouped in threes with a full stop for the decimals also read.
+    // Empty when it reads into `value`; otherwise why it does not, for the user to read.
+    QString AmountFault(long double *value) const;
+    // The amount; 0 when AmountFault refuses it.
     long double Amount() const;
     // OFX date-time text: the first 8 characters are year, month and day; 30 December 1899 when
     // they are not a date. With the day/month/year form: today when it is not a date.
@@ -133,6 +138,9 @@ private:
     enum class TScanEnd { Target, EndOfSource };
     TScanEnd ScanTo(const QString &target, bool *complete);
     void ReadAccountId(const QString &text);
+    // "Transaction 3 (FITID 0003, 2021-03-15, ACME)": the collected transaction as a warning
+    // names it.
+    QString TransactionName(int ordinal) const;
 
     TQvSaxParser FParser;
     QString FTransactionTag = QStringLiteral("STMTTRN");
@@ -144,6 +152,7 @@ private:
     bool FEndSeen = false;
     bool FClosingTagSeen = false;
     bool FIdMade = false; // the transaction's FITID was made from the line, the file had none
+    QStringList FBalanceFaults;
 };
 
 } // namespace tillora

@@ -121,6 +121,101 @@ TEST(OfcStream, LedgerBalanceAndPeriod)
     EXPECT_EQ(reader.GetRecord(0).TransType, 700);
 }
 
+// OFX amounts as banks write them: a decimal comma where no full stop stands, read exactly as
+// the same amount with a full stop; anything that is not an amount is refused, never 0.
+TEST(OfcStream, AmountTexts)
+{
+    const struct {
+        const char *Text;
+        const char *Same; // the same amount written with a full stop; null when refused
+    } cases[] = {
+        {"-530,86", "-530.86"},
+        {"1500,5", "1500.5"},
+        {" +12,00 ", "12.00"},
+        {",5", ".5"},
+        {"-0,99", "-0.99"},
+        {"1,234", "1234"},
+        {"1,234.56", "1234.56"},
+        {"-2000", "-2000"},
+        {"12,345,67", "12345.67"},
+        {"9999999999.99", "9999999999.99"},
+        {"1.234,56", nullptr},
+        {"530,", nullptr},
+        {"5,123,4567", nullptr},
+        {"$120", nullptr},
+        {".", nullptr},
+        {"1E300", nullptr},
+        {"1e2", nullptr},
+        {"inf", nullptr},
+        {"nan", nullptr},
+        {"", nullptr},
+        {"  ", nullptr},
+        {"- 5.00", nullptr},
+        {"12.00-", nullptr},
+        {"10000000000.00", nullptr},
+    };
+    for (const auto &c : cases) {
+        const TQvXmlTag tag(QString::fromLatin1(c.Text), false, nullptr);
+        long double value = 7;
+        const QString fault = tag.AmountFault(&value);
+        if (!c.Same) {
+            EXPECT_FALSE(fault.isEmpty()) << c.Text;
+            EXPECT_EQ(value, 7) << c.Text << ": a refused amount leaves the value alone";
+            EXPECT_EQ(tag.Amount(), 0) << c.Text;
+            continue;
+        }
+        long double same = 0;
+        ASSERT_TRUE(TQvXmlTag(QString::fromLatin1(c.Same), false, nullptr).AmountFault(&same).isEmpty()) << c.Same;
+        EXPECT_TRUE(fault.isEmpty()) << c.Text << ": " << fault.toStdString();
+        // Exactly the same 80-bit value, not merely close: ids and cents are made from it.
+        EXPECT_EQ(value, same) << c.Text;
+        EXPECT_EQ(tag.Amount(), same) << c.Text;
+    }
+}
+
+TEST(OfcStream, LinesWithoutAReadableAmountAreLeftOutAndNamed)
+{
+    TOfcStream reader;
+    Load(reader,
+         Statement("62001234567",
+                   Transaction("20210302", "-530,86", "F1", "BOLETO") + Transaction("20210303", "$120", "0003", "ACME")
+                       + Transaction("20210304", "", "F3", "X", "FEE")
+                       + "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20210305\n<MEMO>NO AMOUNT\n</STMTTRN>\n"
+                       + Transaction("20210306", "1E300", "F5", "", "")
+                       + Transaction("20210307", "10,00", "F6", "IN")));
+    ASSERT_EQ(reader.GetCount(), 2);
+    EXPECT_EQ(reader.GetRecord(0).Amount, -530.86L);
+    EXPECT_EQ(reader.GetRecord(1).Amount, 10);
+    EXPECT_EQ(reader.OpeningBalance, 1000 - (-530.86L + 10)) << "the balance is not moved by a line left out";
+    EXPECT_EQ(
+        reader.Warnings,
+        QStringList({QStringLiteral("Transaction 2 (FITID 0003, 2021-03-03, ACME): the amount \"$120\" is not a "
+                                    "number; the line was left out."),
+                     QStringLiteral("Transaction 3 (FITID F3, 2021-03-04, X): no amount is given; the line was "
+                                    "left out."),
+                     QStringLiteral("Transaction 4 (2021-03-05, NO AMOUNT): no amount is given; the line was left "
+                                    "out."),
+                     QStringLiteral("Transaction 5 (FITID F5, 2021-03-06): the amount \"1E300\" is not a number; "
+                                    "the line was left out.")}));
+
+    // The ledger balance with a comma reads; one that does not read is no balance.
+    QByteArray comma = Statement("62001234567", Transaction("20210302", "-5,00", "F1", "A"));
+    comma.replace("<BALAMT>1000.00", "<BALAMT>1234,5");
+    TOfcStream withComma;
+    Load(withComma, comma);
+    EXPECT_EQ(withComma.ClosingBalance, 1234.5L);
+    EXPECT_TRUE(withComma.Warnings.isEmpty());
+    QByteArray unread = comma;
+    unread.replace("<BALAMT>1234,5", "<BALAMT>N/A");
+    TOfcStream unreadable;
+    Load(unreadable, unread);
+    EXPECT_EQ(unreadable.ClosingBalance, 0);
+    EXPECT_EQ(unreadable.OpeningBalance, 5);
+    EXPECT_EQ(unreadable.Warnings,
+              QStringList{QStringLiteral("The ledger balance of account 62001234567 was left "
+                                         "unread: the amount \"N/A\" is not a number.")});
+}
+
 TEST(OfcStream, NedbankDescribesByNameAndSkipsCarriedBalances)
 {
     TOfcStream reader;
