@@ -481,40 +481,114 @@ QString TOfcStream::FoldedBankId(const QString &fitId)
     return folded;
 }
 
-void TOfcStream::ReadAccountId(const QString &text)
+namespace {
+
+// The account number an ACCTID stands for: its trailing digits, which is how the books have
+// always known OFX accounts ("CHQ-1234567890" is 1234567890); empty where those are no account
+// number (none, or one or two: "455000-5", "815-30219-12345-EOP").
+QString DerivedAccountNumber(const QString &acctId)
 {
-    const QString trimmed = text.trimmed();
-    qsizetype start = trimmed.size();
-    while (start > 0 && trimmed.at(start - 1) >= u'0' && trimmed.at(start - 1) <= u'9')
+    qsizetype start = acctId.size();
+    while (start > 0 && acctId.at(start - 1) >= u'0' && acctId.at(start - 1) <= u'9')
         --start;
-    QString digits = trimmed.mid(start);
+    QString digits = acctId.mid(start);
     // Some banks write the account number twice in a row.
     if (digits.size() > 10 && digits.size() % 2 == 0 && digits.left(digits.size() / 2) == digits.mid(digits.size() / 2))
         digits.truncate(digits.size() / 2);
-    FStatementAccount = digits.right(20);
-    if (AccountNumber().isEmpty())
-        SetAccountNumber(digits);
+    digits = digits.right(20);
+    return digits.size() >= 3 ? digits : QString();
 }
 
-QString TOfcStream::TransactionName(int ordinal) const
+// An ACCTID in a warning, as the user finds it in the file.
+QString ShownAcctId(const QString &acctId) { return acctId.isEmpty() ? QStringLiteral("(no number)") : acctId; }
+
+} // namespace
+
+TOfcStream::TStatement &TOfcStream::CurrentStatement()
+{
+    if (FCurrent < 0)
+        SelectStatement(QString());
+    return FStatements[size_t(FCurrent)];
+}
+
+void TOfcStream::SelectStatement(const QString &acctId)
+{
+    // Statements of one account read as one, wherever they stand in the file.
+    for (size_t i = 0; i < FStatements.size(); ++i)
+        if (FStatements[i].AcctId == acctId) {
+            FCurrent = int(i);
+            return;
+        }
+    FStatements.emplace_back();
+    FStatements.back().AcctId = acctId;
+    FCurrent = int(FStatements.size() - 1);
+}
+
+void TOfcStream::NumberAccounts()
+{
+    // Two accounts whose ids end alike keep their whole ids: one number for both would put
+    // the lines of each among the other's in the books.
+    std::vector<QString> derived;
+    QHash<QString, int> uses;
+    for (const TStatement &statement : FStatements) {
+        derived.push_back(DerivedAccountNumber(statement.AcctId));
+        if (!derived.back().isEmpty())
+            ++uses[derived.back()];
+    }
+    StatementAccounts.clear();
+    for (size_t i = 0; i < FStatements.size(); ++i) {
+        TStatement &statement = FStatements[i];
+        statement.Number =
+            !derived[i].isEmpty() && uses.value(derived[i]) == 1 ? derived[i] : CleanAccountNumber(statement.AcctId);
+        StatementAccounts.append(statement.Number);
+    }
+}
+
+int TOfcStream::ChosenStatement() const
+{
+    const QString wanted = WantedAccount.trimmed();
+    if (wanted.isEmpty())
+        return FStatements.empty() ? -1 : 0;
+    for (size_t i = 0; i < FStatements.size(); ++i)
+        if (FStatements[i].AcctId == wanted)
+            return int(i);
+    const QString number = CleanAccountNumber(wanted);
+    for (size_t i = 0; i < FStatements.size(); ++i)
+        if (FStatements[i].Number == number)
+            return int(i);
+    QStringList held;
+    for (const TStatement &statement : FStatements)
+        held.append(ShownAcctId(statement.AcctId));
+    throw TImportError(held.isEmpty() ? QStringLiteral("The file holds no statement of account %1").arg(wanted)
+                                      : QStringLiteral("The file holds no statement of account %1; it holds %2")
+                                            .arg(wanted, held.join(QStringLiteral(", "))),
+                       FileName);
+}
+
+TQvXmlTag TOfcStream::LineTag(const TLine &line, const QString &name) const
+{
+    return TQvXmlTag(line.Values.Value(name).trimmed(), FParser.StdDateFomat, FParser.OnStrToDate);
+}
+
+QString TOfcStream::TransactionName(const TLine &line) const
 {
     // What the user can find the transaction by in the file or in the bank's own view of it.
     QStringList parts;
-    const QString fitId = FParser.Tag(QStringLiteral("FITID")).Text();
-    if (!fitId.isEmpty() && !FIdMade)
+    const QString fitId = LineTag(line, QStringLiteral("FITID")).Text();
+    if (!fitId.isEmpty() && !line.IdMade)
         parts.append(QStringLiteral("FITID ") + fitId);
-    const TQvXmlTag posted = FParser.Tag(QStringLiteral("DTPOSTED"));
+    const TQvXmlTag posted = LineTag(line, QStringLiteral("DTPOSTED"));
     const QDateTime date = posted.Date();
     if (date != ZeroDateTime())
         parts.append(date.date().toString(QStringLiteral("yyyy-MM-dd")));
     else if (!posted.Text().isEmpty())
         parts.append(posted.Text());
-    QString name = FParser.Tag(QStringLiteral("NAME")).Text();
+    QString name = LineTag(line, QStringLiteral("NAME")).Text();
     if (name.isEmpty())
-        name = FParser.Tag(QStringLiteral("MEMO")).Text();
+        name = LineTag(line, QStringLiteral("MEMO")).Text();
     if (!name.isEmpty())
         parts.append(name);
-    const QString number = QStringLiteral("Transaction %1").arg(ordinal);
+    const QString number = QStringLiteral("Transaction %1").arg(line.Ordinal);
     return parts.isEmpty() ? number : number + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
 }
 
@@ -537,33 +611,37 @@ TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
         if (tag == QLatin1String("BANKID")) {
             BankId = FParser.Tag().Text();
         } else if (tag == QLatin1String("ACCTID")) {
-            ReadAccountId(FParser.TagText());
+            SelectStatement(FParser.Tag().Text());
+            FAccountSeen = true;
         } else if (tag == QLatin1String("DTSTART")) {
-            // A file of several statements covers the period of all of them.
+            // Several statements of an account cover the period of all of them.
+            TStatement &statement = CurrentStatement();
             const QDateTime start = FParser.Tag().Date();
-            if (!FStartSeen || start < StartDate)
-                StartDate = start;
-            FStartSeen = true;
+            if (!statement.StartSeen || start < statement.Start)
+                statement.Start = start;
+            statement.StartSeen = true;
         } else if (tag == QLatin1String("DTEND")) {
+            TStatement &statement = CurrentStatement();
             const QDateTime end = FParser.Tag().Date();
-            if (!FEndSeen || end > EndDate)
-                EndDate = end;
-            FEndSeen = true;
+            if (!statement.EndSeen || end > statement.End)
+                statement.End = end;
+            statement.EndSeen = true;
         } else if (tag == QLatin1String("AVAILBAL")) {
             FInAvailableBalance = true;
         } else if (tag == QLatin1String("LEDGERBAL") || tag == QLatin1String("/AVAILBAL")) {
             FInAvailableBalance = false;
         } else if (tag == QLatin1String("LEDGER") || tag == QLatin1String("BALAMT")) {
-            // The statement's balance is the ledger balance (the available balance is not), and
-            // only that of the account whose lines are read.
-            if (!FInAvailableBalance && FStatementAccount == AccountNumber()) {
+            // The statement's balance is the ledger balance (the available balance is not).
+            if (!FInAvailableBalance) {
+                TStatement &statement = CurrentStatement();
                 long double balance = 0;
                 const QString fault = FParser.Tag().AmountFault(&balance);
-                if (fault.isEmpty())
-                    ClosingBalance = balance;
-                else
-                    FBalanceFaults.append(QStringLiteral("The ledger balance of account %1 was left unread: %2.")
-                                              .arg(AccountNumber(), fault));
+                if (fault.isEmpty()) {
+                    statement.Balance = balance;
+                    statement.BalanceSeen = true;
+                } else {
+                    statement.BalanceFaults.append(fault);
+                }
             }
         } else if (tag == QLatin1String("DTEFF") && (OfxMarkerSeen || OfcMarkerSeen)) {
             const QString effective = WithoutDateSeparators(FParser.TagText());
@@ -573,8 +651,7 @@ TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
             FParser.IncompleteTag = false;
             if (ofx) {
                 // A variant without transaction elements: the amount leaf also carries the id.
-                if (AccountNumber().isEmpty())
-                    ReadAccountId(FParser.Tag(QStringLiteral("ACCTID")).Text());
+                AdoptAccount(FParser.Tag(QStringLiteral("ACCTID")).Text());
                 const QString amount = FParser.Tag(QStringLiteral("TRNAMT")).Text();
                 const qsizetype lineFeed = amount.indexOf(QLatin1Char('\n'));
                 FParser.SetTagValue(QStringLiteral("FITID"), lineFeed < 0 ? amount : amount.mid(lineFeed + 1));
@@ -583,8 +660,7 @@ TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
                 if (target == FTransactionTag)
                     return TScanEnd::Target;
             } else if (FParser.TagName() == QLatin1String("AMT")) {
-                if (AccountNumber().isEmpty())
-                    ReadAccountId(FParser.Tag(QStringLiteral("ACCTID")).Text());
+                AdoptAccount(FParser.Tag(QStringLiteral("ACCTID")).Text());
                 const TQvXmlTag amount = FParser.Tag(QStringLiteral("AMT"));
                 FParser.SetTagValue(QStringLiteral("TRNAMT"), amount.Text());
                 FParser.SetTagValue(QStringLiteral("DTPOSTED"), effective);
@@ -608,33 +684,40 @@ TOfcStream::TScanEnd TOfcStream::ScanTo(const QString &target, bool *complete)
     return TScanEnd::EndOfSource;
 }
 
+void TOfcStream::AdoptAccount(const QString &acctId)
+{
+    // The transaction names the account only where the file named none before it.
+    if (FAccountSeen || acctId.isEmpty())
+        return;
+    TStatement &statement = CurrentStatement();
+    statement.AcctId = acctId;
+    FAccountSeen = true;
+}
+
 bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
 {
     Records.Clear();
     Warnings.clear();
+    StatementAccounts.clear();
     OpeningBalance = 0;
     ClosingBalance = 0;
+    StartDate = EndDate = ZeroDateTime();
     SetAccountNumber(QString());
     FileName = fileName;
     FStream = stream;
-    FStatementAccount.clear();
+    FStatements.clear();
+    FCurrent = -1;
+    FAccountSeen = false;
     FInAvailableBalance = false;
-    FStartSeen = false;
-    FEndSeen = false;
     FClosingTagSeen = false;
 
     FParser.SetSource(DecodeStatementBytes(ReadStatementBytes(fileName, stream)));
     FParser.SetActive(true);
 
-    FBalanceFaults.clear();
-
-    TDaySequence sequence;
-    long double movement = 0;
+    // The whole file is read first: which account's lines are wanted, and the number each
+    // account goes by, are known only once every account of the file is.
     int ordinal = 0; // of the transaction in the file, as the user may count them
-    QStringList lineFaults;
     bool truncated = false;
-    int otherAccountLines = 0;
-    QStringList otherAccounts;
     for (;;) {
         bool complete = true;
         if (ScanTo(FTransactionTag, &complete) == TScanEnd::EndOfSource)
@@ -645,16 +728,34 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
             truncated = true;
             break;
         }
-        ++ordinal;
-        if (FStatementAccount != AccountNumber()) {
-            ++otherAccountLines;
-            if (!otherAccounts.contains(FStatementAccount))
-                otherAccounts.append(FStatementAccount);
-            continue;
-        }
+        TStatement &statement = CurrentStatement();
+        statement.Lines.push_back(TLine{++ordinal, FParser.Values(), FIdMade, BankId});
+    }
+    if (!IsRecognised())
+        throw TImportError(QStringLiteral("This file is not an OFX or OFC statement"), fileName);
+    NumberAccounts();
+    const int chosen = ChosenStatement();
+    if (chosen < 0) {
+        if (!truncated && !FClosingTagSeen)
+            Warnings.append(QStringLiteral("The file ends before its closing %1 tag; the statement may be incomplete.")
+                                .arg(OfxMarkerSeen ? QStringLiteral("</OFX>") : QStringLiteral("</OFC>")));
+        return true;
+    }
+    const TStatement &statement = FStatements[size_t(chosen)];
+    SetAccountNumber(statement.Number);
+    if (statement.StartSeen)
+        StartDate = statement.Start;
+    if (statement.EndSeen)
+        EndDate = statement.End;
+    if (statement.BalanceSeen)
+        ClosingBalance = statement.Balance;
 
-        const bool byName = BankId == QLatin1String("NEDBANK") || BankId == QLatin1String("NETBANK");
-        const QString name = FParser.Tag(QStringLiteral("NAME")).Text();
+    TDaySequence sequence;
+    long double movement = 0;
+    QStringList lineFaults;
+    for (const TLine &line : statement.Lines) {
+        const bool byName = line.BankId == QLatin1String("NEDBANK") || line.BankId == QLatin1String("NETBANK");
+        const QString name = LineTag(line, QStringLiteral("NAME")).Text();
         if (byName
             && (name.compare(QLatin1String("BROUGHT FORWARD"), Qt::CaseInsensitive) == 0
                 || name.compare(QLatin1String("CARRIED FORWARD"), Qt::CaseInsensitive) == 0))
@@ -662,52 +763,62 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
 
         // A line whose amount does not read is left out and named: stored as 0 it would pass
         // for a line of the statement and put its balance out by the real amount.
-        const QString fitId = FParser.Tag(QStringLiteral("FITID")).Text();
         long double amount = 0;
-        const QString fault = FParser.Tag(QStringLiteral("TRNAMT")).AmountFault(&amount);
+        const QString fault = LineTag(line, QStringLiteral("TRNAMT")).AmountFault(&amount);
         if (!fault.isEmpty()) {
-            lineFaults.append(QStringLiteral("%1: %2; the line was left out.").arg(TransactionName(ordinal), fault));
+            lineFaults.append(QStringLiteral("%1: %2; the line was left out.").arg(TransactionName(line), fault));
             continue;
         }
         TBnkStrRecord &record = Records.NewRecord();
         record.DupOrdinal = 0;
         record.Amount = amount;
-        record.TransDate = FParser.Tag(QStringLiteral("DTPOSTED")).Date();
-        QString description = byName ? name : FParser.Tag(QStringLiteral("MEMO")).Text();
+        record.TransDate = LineTag(line, QStringLiteral("DTPOSTED")).Date();
+        QString description = byName ? name : LineTag(line, QStringLiteral("MEMO")).Text();
         if (description.isEmpty() && !byName)
             description = name;
         record.Description = description;
         bool typeOk = false;
-        const int32_t typeCode = FParser.Tag(QStringLiteral("TRNTYPE")).Text().toInt(&typeOk);
+        const int32_t typeCode = LineTag(line, QStringLiteral("TRNTYPE")).Text().toInt(&typeOk);
         record.TypeCode = typeOk ? typeCode : 0;
         record.TransType = 700;
 
-        const int32_t line = sequence.Next(record.TransDate.date());
+        const int32_t dayLine = sequence.Next(record.TransDate.date());
         // The bank's own id is the line's id, however short; a longer one is folded to what the
         // books keep.
-        const QString bankId = FoldedBankId(fitId);
+        const QString bankId = FoldedBankId(LineTag(line, QStringLiteral("FITID")).Text());
         record.TransId = bankId.isEmpty()
-            ? MakeTransId(record.Description, line, static_cast<double>(record.Amount), record.TransDate.date())
+            ? MakeTransId(record.Description, dayLine, static_cast<double>(record.Amount), record.TransDate.date())
             : bankId;
-        record.BankId = !bankId.isEmpty() && !FIdMade;
+        record.BankId = !bankId.isEmpty() && !line.IdMade;
         movement += record.Amount;
         Records.RegisterRecord(record);
         if (StartDate > record.TransDate)
             StartDate = record.TransDate;
     }
-    if (!IsRecognised())
-        throw TImportError(QStringLiteral("This file is not an OFX or OFC statement"), fileName);
+
     Warnings.append(lineFaults);
-    Warnings.append(FBalanceFaults);
+    for (const QString &fault : statement.BalanceFaults)
+        Warnings.append(QStringLiteral("The ledger balance of account %1 was left unread: %2.")
+                            .arg(ShownAcctId(AccountNumber()), fault));
     if (!truncated && !FClosingTagSeen)
         Warnings.append(QStringLiteral("The file ends before its closing %1 tag; the statement may be incomplete.")
                             .arg(OfxMarkerSeen ? QStringLiteral("</OFX>") : QStringLiteral("</OFC>")));
-    if (otherAccountLines > 0)
-        Warnings.append(QStringLiteral("The file also holds statements of account %1; their %2 lines were left out. "
-                                       "Import the lines of account %3 only, or each account's statement on its own.")
-                            .arg(otherAccounts.join(QStringLiteral(", ")))
-                            .arg(otherAccountLines)
-                            .arg(AccountNumber()));
+    // The other accounts are named as the file writes them, so that the user can find them.
+    QStringList others;
+    size_t otherLines = 0;
+    for (const TStatement &other : FStatements)
+        if (&other != &statement && !other.Lines.empty()) {
+            others.append(ShownAcctId(other.AcctId));
+            otherLines += other.Lines.size();
+        }
+    if (!others.isEmpty())
+        Warnings.append(
+            QStringLiteral("The file also holds statements of account %1, whose %2 left out; the lines of "
+                           "account %3 were read. To import another account's lines, choose it among the "
+                           "file's statement accounts.")
+                .arg(others.join(QStringLiteral(", ")),
+                     otherLines == 1 ? QStringLiteral("1 line was") : QStringLiteral("%1 lines were").arg(otherLines),
+                     ShownAcctId(AccountNumber())));
     // The ledger balance is the balance after the file's lines.
     OpeningBalance = ClosingBalance - movement;
     return true;

@@ -135,24 +135,51 @@ public:
     static QString FoldedBankId(const QString &fitId);
 
 private:
+    // One transaction as the file gives it, read once the account it belongs to is chosen.
+    struct TLine {
+        int Ordinal = 0; // in the file, counting every account's
+        TTagValues Values;
+        bool IdMade = false; // its FITID was made from the line, the file had none
+        QString BankId;      // the BANKID of its statement
+    };
+    // The statements of one account in the file (several of one account read as one).
+    struct TStatement {
+        QString AcctId; // as the file writes it, trimmed; empty where it names none
+        QString Number; // the account number the books know it by
+        bool StartSeen = false;
+        bool EndSeen = false;
+        QDateTime Start;
+        QDateTime End;
+        bool BalanceSeen = false;
+        long double Balance = 0;
+        QStringList BalanceFaults; // why a ledger balance did not read
+        std::vector<TLine> Lines;
+    };
+
     enum class TScanEnd { Target, EndOfSource };
     TScanEnd ScanTo(const QString &target, bool *complete);
-    void ReadAccountId(const QString &text);
-    // "Transaction 3 (FITID 0003, 2021-03-15, ACME)": the collected transaction as a warning
-    // names it.
-    QString TransactionName(int ordinal) const;
+    TStatement &CurrentStatement();
+    void SelectStatement(const QString &acctId);
+    // The account a transaction names, where the file named none before it.
+    void AdoptAccount(const QString &acctId);
+    // Gives each account its number and lists them in StatementAccounts.
+    void NumberAccounts();
+    // The statement WantedAccount names (by ACCTID or number), the first when it is empty; -1
+    // for a file without statements. A wanted account the file does not hold is an error.
+    int ChosenStatement() const;
+    TQvXmlTag LineTag(const TLine &line, const QString &name) const;
+    // "Transaction 3 (FITID 0003, 2021-03-15, ACME)": the transaction as a warning names it.
+    QString TransactionName(const TLine &line) const;
 
     TQvSaxParser FParser;
     QString FTransactionTag = QStringLiteral("STMTTRN");
     QIODevice *FStream = nullptr;
-    // The account of the statement being read; the reader's account is the first one met.
-    QString FStatementAccount;
+    std::vector<TStatement> FStatements;
+    int FCurrent = -1;         // the statement being read
+    bool FAccountSeen = false; // an ACCTID was met
     bool FInAvailableBalance = false;
-    bool FStartSeen = false;
-    bool FEndSeen = false;
     bool FClosingTagSeen = false;
     bool FIdMade = false; // the transaction's FITID was made from the line, the file had none
-    QStringList FBalanceFaults;
 };
 
 } // namespace tillora

@@ -58,7 +58,15 @@ TEST(OfcStream, AccountIdForms)
         {"CHQ-1234567", "1234567"},
         {"12345 ", "12345"},
         {"1234512345", "1234512345"},
-        {"SAVINGS", ""},
+        {"ACCT-123", "123"},
+        // A remainder of no, one or two digits is no account number: the whole id is.
+        {"SAVINGS", "SAVINGS"},
+        {"455000-5", "455000-5"},
+        {"ACCT-12", "ACCT-12"},
+        {" 815-30219-12345-EOP ", "815-30219-12345-EOP"},
+        {"12,345-67", "12345-67"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ-5", "IJKLMNOPQRSTUVWXYZ-5"},
+        {"   ", ""},
     };
     for (const auto &c : cases) {
         TOfcStream reader;
@@ -260,17 +268,89 @@ TEST(OfcStream, OfcLedgerAndTruncation)
     EXPECT_TRUE(early.Warnings.first().contains(QStringLiteral("</OFC>"))) << early.Warnings.first().toStdString();
 }
 
-TEST(OfcStream, TwoAccountsInOneFileKeepTheFirstAccountsLines)
+namespace {
+
+// Two statements in one file, as banks send a customer's accounts together.
+QByteArray TwoStatements(const QByteArray &first, const QByteArray &second)
 {
-    const QByteArray first = Statement("111111", Transaction("20210302", "-5.00", "F1", "A"));
-    const QByteArray second = Statement("222222", Transaction("20210303", "-6.00", "F2", "B"));
-    TOfcStream reader;
-    Load(reader, first + second.mid(second.indexOf("<OFX>")));
-    EXPECT_EQ(reader.AccountNumber(), QStringLiteral("111111"));
-    ASSERT_EQ(reader.GetCount(), 1);
-    EXPECT_EQ(reader.GetRecord(0).Description.Text(), QStringLiteral("A"));
-    ASSERT_EQ(reader.Warnings.size(), 1);
-    EXPECT_TRUE(reader.Warnings.first().contains(QStringLiteral("222222"))) << reader.Warnings.first().toStdString();
+    QByteArray two =
+        Statement(second, Transaction("20210310", "-6.00", "F2", "B") + Transaction("20210311", "-7.00", "F3", "C"));
+    two.replace("<BALAMT>1000.00", "<BALAMT>2000.00").replace("<DTSTART>20210301", "<DTSTART>20210215");
+    return Statement(first, Transaction("20210302", "-5.00", "F1", "A")) + two.mid(two.indexOf("<OFX>"));
+}
+
+} // namespace
+
+// The accounts of a file stay apart: the first one's lines are read and the others named as
+// the file writes them, or the lines of the account the caller asks for.
+TEST(OfcStream, AccountsOfOneFileStayApart)
+{
+    const struct {
+        const char *First;
+        const char *Second;
+        QStringList Numbers;
+    } cases[] = {
+        {"111111", "222222", {QStringLiteral("111111"), QStringLiteral("222222")}},
+        {"455000-5", "123456-5", {QStringLiteral("455000-5"), QStringLiteral("123456-5")}},
+        // Ids that end alike keep their whole ids, both of them.
+        {"CHQ-1234567890", "SAV-1234567890", {QStringLiteral("CHQ-1234567890"), QStringLiteral("SAV-1234567890")}},
+        {"1234567", "CHQ-1234567", {QStringLiteral("1234567"), QStringLiteral("CHQ-1234567")}},
+        {"CHQ-1234567890", "62744455566", {QStringLiteral("1234567890"), QStringLiteral("62744455566")}},
+        // An id without a number never takes the next statement's.
+        {"815-30219-12345-EOP", "62744455566", {QStringLiteral("815-30219-12345-EOP"), QStringLiteral("62744455566")}},
+        {"   ", "62744455566", {QString(), QStringLiteral("62744455566")}},
+        {"", "62744455566", {QString(), QStringLiteral("62744455566")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.First) + " / " + c.Second);
+        const QByteArray file = TwoStatements(c.First, c.Second);
+        TOfcStream reader;
+        Load(reader, file);
+        EXPECT_EQ(reader.StatementAccounts, c.Numbers);
+        EXPECT_EQ(reader.AccountNumber(), c.Numbers.at(0));
+        ASSERT_EQ(reader.GetCount(), 1);
+        EXPECT_EQ(reader.GetRecord(0).Description.Text(), QStringLiteral("A"));
+        EXPECT_EQ(reader.ClosingBalance, 1000);
+        EXPECT_EQ(reader.StartDate.date(), QDate(2021, 3, 1)) << "the period is the account's own";
+        ASSERT_EQ(reader.Warnings.size(), 1);
+        EXPECT_TRUE(reader.Warnings.first().contains(QString::fromLatin1(c.Second) + QStringLiteral(", whose 2 lines")))
+            << reader.Warnings.first().toStdString();
+
+        // The second account, asked for by its number or by its id as the file writes it.
+        for (const QString &wanted : {c.Numbers.at(1), QString::fromLatin1(c.Second)}) {
+            TOfcStream second;
+            second.WantedAccount = wanted;
+            Load(second, file);
+            EXPECT_EQ(second.AccountNumber(), c.Numbers.at(1)) << wanted.toStdString();
+            ASSERT_EQ(second.GetCount(), 2) << wanted.toStdString();
+            EXPECT_EQ(second.GetRecord(0).Description.Text(), QStringLiteral("B"));
+            EXPECT_EQ(second.ClosingBalance, 2000);
+            EXPECT_EQ(second.OpeningBalance, 2013);
+            EXPECT_EQ(second.StartDate.date(), QDate(2021, 2, 15));
+            ASSERT_EQ(second.Warnings.size(), 1);
+            EXPECT_TRUE(second.Warnings.first().contains(QStringLiteral(", whose 1 line was left out")))
+                << second.Warnings.first().toStdString();
+        }
+    }
+
+    // An account the file does not hold is refused, and the refusal says which it holds.
+    TOfcStream missing;
+    missing.WantedAccount = QStringLiteral("999999");
+    try {
+        Load(missing, TwoStatements("111111", "CHQ-222222"));
+        ADD_FAILURE() << "an account the file does not hold was read";
+    } catch (const TImportError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("999999"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("111111, CHQ-222222"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(missing.GetCount(), 0);
+
+    // Several statements of one account are one account, listed once.
+    TOfcStream same;
+    Load(same, TwoStatements("111111", "111111 "));
+    EXPECT_EQ(same.StatementAccounts, QStringList{QStringLiteral("111111")});
+    EXPECT_EQ(same.GetCount(), 3);
+    EXPECT_TRUE(same.Warnings.isEmpty());
 }
 
 TEST(OfcStream, NotAStatementIsAClearError)

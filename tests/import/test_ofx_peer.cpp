@@ -80,13 +80,23 @@ TEST(OfxPeer, AgreesWithOfxdump)
         ASSERT_FALSE(peer.Accounts.isEmpty()) << "ofxdump found no account";
 
         // The account: ofxdump shows ACCTID as written; the reader keeps its trailing digits and
-        // makes a number written twice in a row single.
+        // makes a number written twice in a row single, but keeps the whole ACCTID where fewer
+        // than three digits end it or another account of the file ends in the same digits.
+        const auto trailing = [](const QString &acctId) {
+            QString digits = acctId.trimmed().section(QRegularExpression(QStringLiteral("[^0-9]")), -1);
+            if (digits.size() > 10 && digits.size() % 2 == 0
+                && digits.left(digits.size() / 2) == digits.mid(digits.size() / 2))
+                digits.truncate(digits.size() / 2);
+            return digits.right(20);
+        };
         const QString peerAccount = peer.Accounts.first();
-        QString digits = peerAccount.section(QRegularExpression(QStringLiteral("[^0-9]")), -1);
-        if (digits.size() > 10 && digits.size() % 2 == 0
-            && digits.left(digits.size() / 2) == digits.mid(digits.size() / 2))
-            digits.truncate(digits.size() / 2);
-        EXPECT_EQ(ours.AccountNumber(), digits.right(20)) << "ofxdump: " << peerAccount.toStdString();
+        QString expectedAccount = trailing(peerAccount);
+        bool shared = false;
+        for (const QString &other : peer.Accounts)
+            shared = shared || (other.trimmed() != peerAccount.trimmed() && trailing(other) == expectedAccount);
+        if (expectedAccount.size() < 3 || shared)
+            expectedAccount = peerAccount.trimmed().remove(QLatin1Char(',')).right(20);
+        EXPECT_EQ(ours.AccountNumber(), expectedAccount) << "ofxdump: " << peerAccount.toStdString();
 
         std::vector<bool> used(static_cast<size_t>(ours.GetCount()), false);
         int skippedByDesign = 0;
