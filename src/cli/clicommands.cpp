@@ -76,11 +76,14 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  print the rules and split templates in matching order, one per\n"
                            "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
                            "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
-                           "         [--account NUMBER] [--reconciled] FILE...\n"
+                           "         [--account NUMBER] [--statement-account NUMBER] [--reconciled] FILE...\n"
                            "                  import statement files into the books as the preview's Accept\n"
                            "                  would: per file the new lines, the lines already stored, the lines\n"
                            "                  allocated by rules and the batch; --account names the bank account\n"
-                           "                  of a file that names none, --reconciled marks new lines reconciled\n"
+                           "                  of a file that names none, --statement-account the account whose\n"
+                           "                  lines are imported from a file of several accounts' statements\n"
+                           "                  (default: the first; parse lists them), --reconciled marks new\n"
+                           "                  lines reconciled\n"
                            "  list (--books FOLDER | --module N --database PATH [--server HOST])\n"
                            "       [--account NUMBER] [--json]\n"
                            "                  print the bank transactions of the view (of one bank account and\n"
@@ -123,10 +126,12 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  expenses or cashflow (whose --from month starts its six months);\n"
                            "                  without dates the period the report dialogs printed last; the\n"
                            "                  time stamp follows SOURCE_DATE_EPOCH when it is set\n"
-                           "  parse FILE [--layout N]\n"
+                           "  parse FILE [--layout N] [--statement-account NUMBER]\n"
                            "                  read FILE with the reader of its layout (detected, or N) and print\n"
                            "                  the statement and its records as JSON; exit status 2 when the\n"
-                           "                  layout is unknown\n"
+                           "                  layout is unknown; of a file of several accounts' statements (its\n"
+                           "                  \"statementAccounts\"), the lines of account NUMBER, by default the\n"
+                           "                  first\n"
                            "  update check [--url SERVER]\n"
                            "                  ask the update server (default: the \"updateserver\" setting, https;\n"
                            "                  plain http only on the loopback address) for the newest version and\n"
@@ -576,8 +581,11 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
         }
     }
     QMap<QString, QString> options;
-    if (fileName.isEmpty() || extraFile || !ReadOptions(optionArgs, {QStringLiteral("--layout")}, options, ctx)) {
-        ctx.Err << "parse takes one statement file and an optional --layout N\n";
+    if (fileName.isEmpty() || extraFile
+        || !ReadOptions(optionArgs, {QStringLiteral("--layout"), QStringLiteral("--statement-account")}, options,
+                        ctx)) {
+        ctx.Err << "parse takes one statement file, an optional --layout N and an optional --statement-account "
+                   "NUMBER\n";
         return 2;
     }
     try {
@@ -597,6 +605,7 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
             return 2;
         }
         TBnkImport import;
+        import.WantedAccount = options.value(QStringLiteral("--statement-account")).trimmed();
         import.LoadFromFile(fileName, layout);
         WriteStatementJson(layout, *import.Reader(), ctx.Out);
         for (const QString &warning : import.Reader()->Warnings)
@@ -637,14 +646,16 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     QStringList files;
-    if (!ReadArguments(args, kBooksOptions + QStringList{QStringLiteral("--account")}, {QStringLiteral("--reconciled")},
-                       opt, files, ctx))
+    if (!ReadArguments(args,
+                       kBooksOptions + QStringList{QStringLiteral("--account"), QStringLiteral("--statement-account")},
+                       {QStringLiteral("--reconciled")}, opt, files, ctx))
         return 2;
     if (files.isEmpty()) {
         ctx.Err << "import takes one or more statement files\n";
         return 2;
     }
     const QString account = opt.value(QStringLiteral("--account")).trimmed();
+    const QString statementAccount = opt.value(QStringLiteral("--statement-account")).trimmed();
     return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
         int rc = 0;
         for (const QString &file : files) {
@@ -653,6 +664,7 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
                 importer.FileName = file;
                 importer.LayoutCode = DetectFileFormat(file);
                 importer.Reconciled = opt.contains(QStringLiteral("--reconciled"));
+                importer.WantedAccount = statementAccount;
                 importer.OnMissingAccount = [&] { return account; };
                 if (BankStreamClassName(importer.LayoutCode).isEmpty()) {
                     ctx.Err << file << ": Unable to import the selected file format\n";

@@ -488,4 +488,17 @@ QString ReadStatementAccount(const QString &fileName, int32_t code)
     return import.Reader() ? import.Reader()->AccountNumber() : QString();
 }
 
+QStringList ReadStatementAccounts(const QString &fileName, int32_t code)
+{
+    TBnkImport import;
+    import.HeaderOnly = true;
+    import.LoadFromFile(fileName, code);
+    const TBankStreamBase *reader = import.Reader();
+    if (!reader)
+        return {};
+    if (!reader->StatementAccounts.isEmpty())
+        return reader->StatementAccounts;
+    return reader->AccountNumber().isEmpty() ? QStringList() : QStringList{reader->AccountNumber()};
+}
+
 } // namespace tillora

@@ -172,6 +172,18 @@ TEST(ReadStatementAccount, AsksTheReaderOfTheLayout)
     EXPECT_THROW(ReadStatementAccount(QStringLiteral("/nonexistent/statement.csv"), 26), TImportError);
 }
 
+TEST(ReadStatementAccount, ListsTheAccountsOfTheFile)
+{
+    EXPECT_EQ(ReadStatementAccounts(test::TestDataPath(QStringLiteral("import/ofx/acctid-check-digit.ofx")), 1),
+              QStringList({QStringLiteral("455000-5"), QStringLiteral("123456-5")}));
+    EXPECT_EQ(ReadStatementAccounts(test::TestDataPath(QStringLiteral("import/ofx/sgml-102.ofx")), 1),
+              QStringList{QStringLiteral("62812345678")});
+    EXPECT_EQ(ReadStatementAccounts(test::TestDataPath(QStringLiteral("import/statements/fnb-history-26.csv")), 26),
+              QStringList{QStringLiteral("62511122233")});
+    EXPECT_TRUE(
+        ReadStatementAccounts(test::TestDataPath(QStringLiteral("import/detect/pdf-renamed.csv")), 60).isEmpty());
+}
+
 // ---- the worksheet scan, on rows ------------------------------------------------------------
 
 using TSheetRows = std::vector<QStringList>;
