@@ -25,7 +25,6 @@ public:
     QString Value(const QString &name) const;
     // Replaces the first value of `name`, or appends the pair.
     void Set(const QString &name, const QString &value);
-    bool IsEmpty() const { return FItems.empty(); }
 
 private:
     std::vector<std::pair<QString, QString>> FItems;
