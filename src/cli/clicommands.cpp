@@ -77,13 +77,17 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  print the rules and split templates in matching order, one per\n"
                            "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
                            "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
-                           "         [--account NUMBER] [--reconciled] [--leave-out-problem-lines] FILE...\n"
+                           "         [--account NUMBER] [--statement-account NUMBER] [--reconciled]\n"
+                           "         [--leave-out-problem-lines] FILE...\n"
                            "                  import statement files into the books as the preview's Accept\n"
                            "                  would: per file the new lines, the lines already stored, the lines\n"
                            "                  allocated by rules and the batch; --account names the bank account\n"
-                           "                  of a file that names none, --reconciled marks new lines reconciled;\n"
-                           "                  a line whose date or amount did not read is named in a warning and\n"
-                           "                  stored as read, or left out with --leave-out-problem-lines\n"
+                           "                  of a file that names none, --statement-account the account whose\n"
+                           "                  lines are imported from a file of several accounts' statements\n"
+                           "                  (default: the first; parse lists them), --reconciled marks new\n"
+                           "                  lines reconciled; a line whose date or amount did not read is\n"
+                           "                  named in a warning and stored as read, or left out with\n"
+                           "                  --leave-out-problem-lines\n"
                            "  list (--books FOLDER | --module N --database PATH [--server HOST])\n"
                            "       [--account NUMBER] [--json]\n"
                            "                  print the bank transactions of the view (of one bank account and\n"
@@ -126,10 +130,12 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  expenses or cashflow (whose --from month starts its six months);\n"
                            "                  without dates the period the report dialogs printed last; the\n"
                            "                  time stamp follows SOURCE_DATE_EPOCH when it is set\n"
-                           "  parse FILE [--layout N]\n"
+                           "  parse FILE [--layout N] [--statement-account NUMBER]\n"
                            "                  read FILE with the reader of its layout (detected, or N) and print\n"
                            "                  the statement and its records as JSON; exit status 2 when the\n"
-                           "                  layout is unknown\n"
+                           "                  layout is unknown; of a file of several accounts' statements (its\n"
+                           "                  \"statementAccounts\"), the lines of account NUMBER, by default the\n"
+                           "                  first\n"
                            "  update check [--url SERVER]\n"
                            "                  ask the update server (default: the \"updateserver\" setting, https;\n"
                            "                  plain http only on the loopback address) for the newest version and\n"
@@ -579,8 +585,11 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
         }
     }
     QMap<QString, QString> options;
-    if (fileName.isEmpty() || extraFile || !ReadOptions(optionArgs, {QStringLiteral("--layout")}, options, ctx)) {
-        ctx.Err << "parse takes one statement file and an optional --layout N\n";
+    if (fileName.isEmpty() || extraFile
+        || !ReadOptions(optionArgs, {QStringLiteral("--layout"), QStringLiteral("--statement-account")}, options,
+                        ctx)) {
+        ctx.Err << "parse takes one statement file, an optional --layout N and an optional --statement-account "
+                   "NUMBER\n";
         return 2;
     }
     try {
@@ -600,6 +609,7 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
             return 2;
         }
         TBnkImport import;
+        import.WantedAccount = options.value(QStringLiteral("--statement-account")).trimmed();
         import.LoadFromFile(fileName, layout);
         WriteStatementJson(layout, *import.Reader(), ctx.Out);
         // Beside the records, not in them: the JSON is what a statement gives whatever its
@@ -645,7 +655,8 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
     QStringList files;
-    if (!ReadArguments(args, kBooksOptions + QStringList{QStringLiteral("--account")},
+    if (!ReadArguments(args,
+                       kBooksOptions + QStringList{QStringLiteral("--account"), QStringLiteral("--statement-account")},
                        {QStringLiteral("--reconciled"), QStringLiteral("--leave-out-problem-lines")}, opt, files, ctx))
         return 2;
     if (files.isEmpty()) {
@@ -653,6 +664,7 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
         return 2;
     }
     const QString account = opt.value(QStringLiteral("--account")).trimmed();
+    const QString statementAccount = opt.value(QStringLiteral("--statement-account")).trimmed();
     return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
         int rc = 0;
         for (const QString &file : files) {
@@ -662,6 +674,7 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
                 importer.LayoutCode = DetectFileFormat(file);
                 importer.Reconciled = opt.contains(QStringLiteral("--reconciled"));
                 importer.LeaveOutProblemLines = opt.contains(QStringLiteral("--leave-out-problem-lines"));
+                importer.WantedAccount = statementAccount;
                 importer.OnMissingAccount = [&] { return account; };
                 if (BankStreamClassName(importer.LayoutCode).isEmpty()) {
                     ctx.Err << file << ": Unable to import the selected file format\n";

@@ -82,7 +82,8 @@ QStringList FindPreviewFiles(const QStringList &args)
     QStringList files;
     for (const QString &a : args) {
         const QString upper = a.toUpper();
-        if (upper.contains(QLatin1String(".OFX")) || upper.contains(QLatin1String(".OFC")))
+        if (upper.contains(QLatin1String(".OFX")) || upper.contains(QLatin1String(".OFC"))
+            || upper.contains(QLatin1String(".QFX")))
             files.append(a);
     }
     return files;

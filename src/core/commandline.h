@@ -32,7 +32,8 @@ TSetupCommandLine ReadSetupCommandLine(const QStringList &args);
 // complete); the books values go to the main data module.
 TSetupCommandLine ParseSetupCommandLine(const QStringList &args);
 
-// The statement files to preview: every argument whose name holds ".OFX" or ".OFC" in any case.
+// The statement files to preview: every argument whose name holds ".OFX", ".QFX" or ".OFC" in any
+// case.
 QStringList FindPreviewFiles(const QStringList &args);
 
 } // namespace tillora

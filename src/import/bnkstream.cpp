@@ -92,16 +92,20 @@ int TBankStreamBase::GetCount() const { return Records.Count(); }
 
 QString TBankStreamBase::NormaliseLine(const QString &text) { return tillora::NormaliseLine(text); }
 
-void TBankStreamBase::SetAccountNumber(const QString &text)
+QString CleanAccountNumber(const QString &text)
 {
-    if (text == FAccountNumber)
-        return;
     QString number = text;
     number.remove(QLatin1Char(','));
     number = TrimControl(number);
     if (number.size() > 20)
         number = number.right(20);
-    FAccountNumber = number;
+    return number;
+}
+
+void TBankStreamBase::SetAccountNumber(const QString &text)
+{
+    if (text != FAccountNumber)
+        FAccountNumber = CleanAccountNumber(text);
 }
 
 int32_t TBankStreamBase::GetFormat()
@@ -257,9 +261,17 @@ bool TBnkImport::Load(const QString &fileName, QIODevice *stream, int32_t code)
                                .arg(className),
                            fileName);
     FReader->HeaderOnly = HeaderOnly;
+    FReader->WantedAccount = WantedAccount;
     FReader->LayoutCode = code;
     FReader->FileName = fileName;
     FReader->LoadFromFile(fileName, stream);
+    // A file of one account holds no other; its lines are never read as another account's.
+    const QString wanted = CleanAccountNumber(WantedAccount);
+    if (!wanted.isEmpty() && FReader->StatementAccounts.isEmpty() && !FReader->AccountNumber().isEmpty()
+        && FReader->AccountNumber() != wanted)
+        throw TImportError(QStringLiteral("The file holds no statement of account %1; it holds account %2")
+                               .arg(wanted, FReader->AccountNumber()),
+                           fileName);
     FReader->CheckStatement();
     FReader->SortByDate();
     return true;

@@ -152,7 +152,7 @@ public:
     virtual int GetCount() const;
     virtual QString NormaliseLine(const QString &text);
 
-    // Commas go, blanks at the ends go, and only the last 20 characters are kept.
+    // CleanAccountNumber of the text.
     void SetAccountNumber(const QString &text);
     const QString &AccountNumber() const { return FAccountNumber; }
     // The layout code; when still unknown, detected from the file name and content.
@@ -191,6 +191,13 @@ public:
     bool Valid = false;
     // What the reader had to leave out of the file and why, for the user to see.
     QStringList Warnings;
+    // Which account's statement to read from a file that holds several (by the number of
+    // StatementAccounts, or as the file writes it); empty for the first. Set before loading.
+    QString WantedAccount;
+    // The accounts whose statements the file holds, in file order, by the numbers they are
+    // read under; filled by the readers of such files (OFX, OFC), empty from the others.
+    QStringList StatementAccounts;
+
     // The balance column disagrees with the amounts somewhere (the warnings say where).
     bool BalanceMismatch = false;
     // How many records carry a Problem.
@@ -206,6 +213,10 @@ private:
     QString FAccountNumber;
 };
 
+// An account number as the books keep it: commas go, blanks at the ends go, and only the last
+// 20 characters are kept.
+QString CleanAccountNumber(const QString &text);
+
 // The reader class that reads a layout, or an empty text for the codes no reader reads.
 QString BankStreamClassName(int32_t code);
 
@@ -220,6 +231,9 @@ public:
     // The reader of the last load; null when its layout has none.
     TBankStreamBase *Reader() const { return FReader.get(); }
     bool HeaderOnly = false;
+    // Handed to the reader (TBankStreamBase::WantedAccount). A reader of one account refuses
+    // an account other than the one its file names.
+    QString WantedAccount;
 
 private:
     std::unique_ptr<TBankStreamBase> FReader;

@@ -236,12 +236,19 @@ long double PlainNumber(const QString &text)
     return ReadPlain(text, &value) ? value : 0;
 }
 
-bool ReadPlainNumber(const QString &text, long double *value) { return ReadPlain(text, value); }
-
 bool IsPlainNumber(const QString &text)
 {
     long double value = 0;
     return ReadPlain(text, &value);
+}
+
+bool ReadPlainNumber(const QString &text, long double *value)
+{
+    long double read = 0;
+    if (!ReadPlain(text, &read))
+        return false;
+    *value = read;
+    return true;
 }
 
 long double LocaleAmount(const QString &text)

@@ -56,7 +56,7 @@ QString TypeText(const QString &field);
 long double PlainNumber(const QString &text);
 // True when the trimmed text reads as a decimal number.
 bool IsPlainNumber(const QString &text);
-// PlainNumber, saying whether the text read: `value` is 0 when it did not.
+// PlainNumber and IsPlainNumber in one: false (and `value` untouched) when it is not one.
 bool ReadPlainNumber(const QString &text, long double *value);
 // Keeps signs, digits and the last comma or full stop, which is taken as the decimal separator:
 // "1 234,56" and "1,234.56" both give 1234.56; 0 when the kept text is not a number.

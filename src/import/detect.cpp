@@ -468,7 +468,8 @@ int32_t DetectFileFormat(const QString &fileName, QIODevice *stream)
     if (fileName.isEmpty())
         return LayoutUnknown;
     const QString ext = QFileInfo(fileName).suffix().toLower();
-    if (ext == QLatin1String("ofx"))
+    // A ".qfx" download is an OFX file under the name one family of programs asks for.
+    if (ext == QLatin1String("ofx") || ext == QLatin1String("qfx"))
         return 1;
     if (ext == QLatin1String("ofc"))
         return 0;
@@ -485,6 +486,19 @@ QString ReadStatementAccount(const QString &fileName, int32_t code)
     import.HeaderOnly = true;
     import.LoadFromFile(fileName, code);
     return import.Reader() ? import.Reader()->AccountNumber() : QString();
+}
+
+QStringList ReadStatementAccounts(const QString &fileName, int32_t code)
+{
+    TBnkImport import;
+    import.HeaderOnly = true;
+    import.LoadFromFile(fileName, code);
+    const TBankStreamBase *reader = import.Reader();
+    if (!reader)
+        return {};
+    if (!reader->StatementAccounts.isEmpty())
+        return reader->StatementAccounts;
+    return reader->AccountNumber().isEmpty() ? QStringList() : QStringList{reader->AccountNumber()};
 }
 
 } // namespace tillora

@@ -33,4 +33,9 @@ int32_t ScanSheetRows(const QString &sheetName, int lastRow,
 // none, and for code 60, which has no reader to ask.
 QString ReadStatementAccount(const QString &fileName, int32_t code);
 
+// The accounts whose statements the file holds, in file order: several where the file is an
+// OFX or OFC download of several accounts, else the one account ReadStatementAccount finds (none
+// when it finds none).
+QStringList ReadStatementAccounts(const QString &fileName, int32_t code);
+
 } // namespace tillora

@@ -196,6 +196,16 @@ void WriteJson(int32_t layout, const TBankStreamBase &reader, QString &out, cons
     o.Key(QLatin1StringView("closingBalance")).Number(reader.ClosingBalance);
     o.Key(QLatin1StringView("startDate")).Date(reader.StartDate);
     o.Key(QLatin1StringView("endDate")).Date(reader.EndDate);
+    // Only a file of several accounts lists them: its other accounts can be read by number.
+    if (reader.StatementAccounts.size() > 1) {
+        o.Key(QLatin1StringView("statementAccounts")).Raw(u'[');
+        for (qsizetype i = 0; i < reader.StatementAccounts.size(); ++i) {
+            if (i > 0)
+                w.Raw(QLatin1StringView(", "));
+            w.Text(reader.StatementAccounts.at(i));
+        }
+        w.Raw(u']');
+    }
     if (!reader.Warnings.isEmpty()) {
         o.Key(QLatin1StringView("warnings")).Raw(u'[');
         for (qsizetype i = 0; i < reader.Warnings.size(); ++i) {

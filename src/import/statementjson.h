@@ -13,7 +13,8 @@ namespace tillora {
 class TBankStreamBase;
 
 // One object: "layout", "account", "recognised", "openingBalance", "closingBalance",
-// "startDate", "endDate", "warnings" (only when there are any) and "records", one object per
+// "startDate", "endDate", "statementAccounts" (only when the file holds several),
+// "warnings" (only when there are any) and "records", one object per
 // record as GetRecord hands it out, keyed by the record's field names. Dates are YYYY-MM-DD,
 // with THH:MM:SS when the time is not midnight; amounts are numbers in their shortest exact
 // form.

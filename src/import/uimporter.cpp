@@ -622,6 +622,7 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     FTaxAmounts.clear();
     FSplits.clear();
 
+    FLoader.WantedAccount = WantedAccount;
     FLoader.Load(FileName, stream, LayoutCode);
     TBankStreamBase *reader = FLoader.Reader();
     if (!reader)

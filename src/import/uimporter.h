@@ -145,6 +145,9 @@ public:
     // Set by the caller before LoadFile.
     QString FileName;
     int32_t LayoutCode = LayoutUnknown;
+    // Of a file that holds several accounts' statements, the account whose lines are imported
+    // (one of the reader's StatementAccounts); empty for the first.
+    QString WantedAccount;
     // Copied into BReconciled of every inserted row.
     bool Reconciled = false;
     // Asked for the bank account when the file names none; a blank answer stops the load.

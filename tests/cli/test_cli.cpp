@@ -373,6 +373,44 @@ TEST(Cli, ParsePrintsTheStatementAsJson)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("missing.csv"))) << run.Err.toStdString();
 }
 
+TEST(Cli, ParseAndImportReadTheStatementAccountAsked)
+{
+    QTemporaryDir dir;
+    const QString file = test::TestDataPath(QStringLiteral("import/ofx/acctid-check-digit.ofx"));
+    TRun run = RunCli({QStringLiteral("parse"), file}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("\"account\": \"455000-5\","))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("\"statementAccounts\": [\"455000-5\", \"123456-5\"],")));
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Warning: The file also holds statements of account 123456-5")))
+        << run.Err.toStdString();
+    run = RunCli({QStringLiteral("parse"), QStringLiteral("--statement-account"), QStringLiteral("123456-5"), file},
+                 dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("\"account\": \"123456-5\","))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("SAVINGS INTEREST")));
+    EXPECT_FALSE(run.Out.contains(QStringLiteral("ELECTRICITY")));
+    run = RunCli({QStringLiteral("parse"), file, QStringLiteral("--statement-account"), QStringLiteral("777")},
+                 dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("no statement of account 777; it holds 455000-5, 123456-5")))
+        << run.Err.toStdString();
+
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    const QStringList import{QStringLiteral("import"), QStringLiteral("--books"), books};
+    run = RunCli(import + QStringList{file}, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 455000-5, 2 new, 0 already stored")))
+        << run.Out.toStdString();
+    run = RunCli(import + QStringList{QStringLiteral("--statement-account"), QStringLiteral("123456-5"), file},
+                 dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(": account 123456-5, 2 new, 0 already stored")))
+        << run.Out.toStdString();
+    run = RunCli(import + QStringList{QStringLiteral("--statement-account"), QStringLiteral("777"), file}, dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+}
+
 TEST(Cli, RulesAreSavedListedAndReplacedOnlyWhenConfirmed)
 {
     QTemporaryDir dir;

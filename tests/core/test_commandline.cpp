@@ -80,7 +80,8 @@ TEST(SetupCommandLineGlobals, ParseKeepsPackageValues)
 
 TEST(PreviewCommandLine, FindsStatementFilesInAnyCase)
 {
-    EXPECT_EQ(FindPreviewFiles(L({"/home/u/Statement.ofx", "notes.txt", "C:/Bank/JUNE.OFC", "x.OfX"})),
-              L({"/home/u/Statement.ofx", "C:/Bank/JUNE.OFC", "x.OfX"}));
+    EXPECT_EQ(FindPreviewFiles(
+                  L({"/home/u/Statement.ofx", "notes.txt", "C:/Bank/JUNE.OFC", "x.OfX", "web.qfx", "D:/EXPORT.QFX"})),
+              L({"/home/u/Statement.ofx", "C:/Bank/JUNE.OFC", "x.OfX", "web.qfx", "D:/EXPORT.QFX"}));
     EXPECT_TRUE(FindPreviewFiles(L({"statement.csv", "-su"})).isEmpty());
 }

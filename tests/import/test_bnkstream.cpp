@@ -241,6 +241,32 @@ TEST(BnkImport, EveryLayoutWithAReaderClassHasItsReader)
     }
 }
 
+// A wanted account reaches the reader; a file of one account read for another is refused, not
+// read as that account's lines.
+TEST(BnkImport, AWantedAccountIsHandedToTheReader)
+{
+    const QByteArray csv = "Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62512345678\"\n"
+                           "Date,Description,Amount,Balance\n2021-03-01,CARD PURCHASE,-115.00,885.00\n";
+    const QByteArray ofx = "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><STMTRS><BANKACCTFROM><ACCTID>111111</BANKACCTFROM>"
+                           "<STMTTRN><DTPOSTED>20210301<TRNAMT>-5.00<FITID>A</STMTTRN></STMTRS><STMTRS><BANKACCTFROM>"
+                           "<ACCTID>CHQ-222222</BANKACCTFROM><STMTTRN><DTPOSTED>20210301<TRNAMT>-6.00<FITID>B</STMTTRN>"
+                           "<STMTTRN><DTPOSTED>20210302<TRNAMT>-7.00<FITID>C</STMTTRN></STMTRS></OFX>\n";
+    const auto load = [](const QByteArray &text, int32_t code, const QString &wanted) {
+        QByteArray bytes = text;
+        QBuffer buffer(&bytes);
+        TBnkImport import;
+        import.WantedAccount = wanted;
+        import.Load(QStringLiteral("statement.txt"), &buffer, code);
+        return std::make_pair(import.Reader()->AccountNumber(), import.Reader()->GetCount());
+    };
+    EXPECT_EQ(load(ofx, 1, QString()), std::make_pair(QStringLiteral("111111"), 1));
+    EXPECT_EQ(load(ofx, 1, QStringLiteral("222222")), std::make_pair(QStringLiteral("222222"), 2));
+    EXPECT_EQ(load(csv, 41, QStringLiteral("62512345678")), std::make_pair(QStringLiteral("62512345678"), 1));
+    EXPECT_EQ(load(csv, 41, QStringLiteral(" 62,512345678 ")), std::make_pair(QStringLiteral("62512345678"), 1));
+    EXPECT_THROW(load(csv, 41, QStringLiteral("99999")), TImportError);
+    EXPECT_THROW(load(ofx, 1, QStringLiteral("99999")), TImportError);
+}
+
 // The JSON of `tillora-cli parse` and of the reader tests' expected files, for the values the
 // fixtures rarely hold: every escaped character, a time of day, dates no statement has, the
 // extreme integers and both zeros. Written whole and written in pieces, it is the same text.

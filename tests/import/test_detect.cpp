@@ -69,6 +69,9 @@ TEST(DetectFileFormat, MissingTextFileIsAnError)
 TEST(DetectFileFormat, MissingStatementOfKnownExtensionNeedsNoFile)
 {
     EXPECT_EQ(DetectFileFormat(QStringLiteral("/nonexistent/statement.OFX")), 1);
+    EXPECT_EQ(DetectFileFormat(QStringLiteral("/nonexistent/statement.qfx")), 1)
+        << "the same format under another name";
+    EXPECT_EQ(DetectFileFormat(QStringLiteral("/nonexistent/statement.QFX")), 1);
     EXPECT_EQ(DetectFileFormat(QStringLiteral("/nonexistent/statement.pdf")), 60);
 }
 
@@ -167,6 +170,18 @@ TEST(ReadStatementAccount, AsksTheReaderOfTheLayout)
     EXPECT_EQ(ReadStatementAccount(test::TestDataPath(QStringLiteral("import/statements/fnb-history-26.csv")), 26),
               QStringLiteral("62511122233"));
     EXPECT_THROW(ReadStatementAccount(QStringLiteral("/nonexistent/statement.csv"), 26), TImportError);
+}
+
+TEST(ReadStatementAccount, ListsTheAccountsOfTheFile)
+{
+    EXPECT_EQ(ReadStatementAccounts(test::TestDataPath(QStringLiteral("import/ofx/acctid-check-digit.ofx")), 1),
+              QStringList({QStringLiteral("455000-5"), QStringLiteral("123456-5")}));
+    EXPECT_EQ(ReadStatementAccounts(test::TestDataPath(QStringLiteral("import/ofx/sgml-102.ofx")), 1),
+              QStringList{QStringLiteral("62812345678")});
+    EXPECT_EQ(ReadStatementAccounts(test::TestDataPath(QStringLiteral("import/statements/fnb-history-26.csv")), 26),
+              QStringList{QStringLiteral("62511122233")});
+    EXPECT_TRUE(
+        ReadStatementAccounts(test::TestDataPath(QStringLiteral("import/detect/pdf-renamed.csv")), 60).isEmpty());
 }
 
 // ---- the worksheet scan, on rows ------------------------------------------------------------

@@ -353,6 +353,43 @@ TEST_F(Importer, AFileWithoutAccountAsksForOne)
     EXPECT_THROW(importer->LoadFile(), TImportError);
 }
 
+// Two accounts of one OFX file whose ids end in the same check digit, each charged the same fee
+// on the same day: each account's lines go to that account, and neither's are taken for the
+// other's.
+TEST_F(Importer, TheAccountsOfOneOfxFileAreImportedApart)
+{
+    const auto statement = [](const char *acctId, const char *fitId) {
+        return QStringLiteral("<STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>237<ACCTID>%1</BANKACCTFROM><BANKTRANLIST>"
+                              "<DTSTART>20210301<DTEND>20210331\n"
+                              "<STMTTRN><TRNTYPE>FEE<DTPOSTED>20210331<TRNAMT>-12,50<FITID>%2-1<NAME>TARIFA\n"
+                              "<MEMO>TARIFA MENSAL</STMTTRN>\n"
+                              "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20210310<TRNAMT>100,00<FITID>%2-2<NAME>PIX\n"
+                              "<MEMO>PIX RECEBIDO</STMTTRN>\n"
+                              "</BANKTRANLIST><LEDGERBAL><BALAMT>500,00<DTASOF>20210331</LEDGERBAL></STMTRS>"
+                              "</STMTTRNRS>\n")
+            .arg(QLatin1String(acctId), QLatin1String(fitId));
+    };
+    const QString path = WriteFile(QStringLiteral("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><BANKMSGSRSV1>")
+                                   + statement("455000-5", "A") + statement("123456-5", "B")
+                                   + QStringLiteral("</BANKMSGSRSV1></OFX>\n"));
+    const auto import = [&](const QString &wanted) {
+        TTilloraImporter importer(*C);
+        importer.FileName = path;
+        importer.LayoutCode = 1;
+        importer.WantedAccount = wanted;
+        EXPECT_TRUE(importer.LoadFile());
+        EXPECT_TRUE(importer.Save()) << importer.LastError.toStdString();
+        return std::make_pair(importer.Account, importer.NewLines);
+    };
+    EXPECT_EQ(import(QString()), std::make_pair(QStringLiteral("455000-5"), 2));
+    EXPECT_EQ(import(QStringLiteral("123456-5")), std::make_pair(QStringLiteral("123456-5"), 2));
+    EXPECT_EQ(import(QStringLiteral("123456-5")), std::make_pair(QStringLiteral("123456-5"), 0));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT SAccountCode || '|' || STransID || '|' || FOriginAmt FROM DnlBanks "
+                                  "ORDER BY SAccountCode, STransID")),
+              QStringList({QStringLiteral("123456-5|B-1|-12.5"), QStringLiteral("123456-5|B-2|100"),
+                           QStringLiteral("455000-5|A-1|-12.5"), QStringLiteral("455000-5|A-2|100")}));
+}
+
 TEST_F(Importer, LongTransactionNumbersOfTheFileAreFoldedAndRecognised)
 {
     // Two numbers that differ only after the 32 characters the books keep.

@@ -66,7 +66,8 @@ TEST(OfxPeer, AgreesWithOfxdump)
 {
     const QDir dir(test::TestDataPath(QStringLiteral("import/ofx")));
     int compared = 0;
-    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.ofx")}, QDir::Files, QDir::Name)) {
+    for (const QFileInfo &file :
+         dir.entryInfoList({QStringLiteral("*.ofx"), QStringLiteral("*.qfx")}, QDir::Files, QDir::Name)) {
         SCOPED_TRACE(file.fileName().toStdString());
         TBnkImport import;
         try {
@@ -79,13 +80,23 @@ TEST(OfxPeer, AgreesWithOfxdump)
         ASSERT_FALSE(peer.Accounts.isEmpty()) << "ofxdump found no account";
 
         // The account: ofxdump shows ACCTID as written; the reader keeps its trailing digits and
-        // makes a number written twice in a row single.
+        // makes a number written twice in a row single, but keeps the whole ACCTID where fewer
+        // than three digits end it or another account of the file ends in the same digits.
+        const auto trailing = [](const QString &acctId) {
+            QString digits = acctId.trimmed().section(QRegularExpression(QStringLiteral("[^0-9]")), -1);
+            if (digits.size() > 10 && digits.size() % 2 == 0
+                && digits.left(digits.size() / 2) == digits.mid(digits.size() / 2))
+                digits.truncate(digits.size() / 2);
+            return digits.right(20);
+        };
         const QString peerAccount = peer.Accounts.first();
-        QString digits = peerAccount.section(QRegularExpression(QStringLiteral("[^0-9]")), -1);
-        if (digits.size() > 10 && digits.size() % 2 == 0
-            && digits.left(digits.size() / 2) == digits.mid(digits.size() / 2))
-            digits.truncate(digits.size() / 2);
-        EXPECT_EQ(ours.AccountNumber(), digits.right(20)) << "ofxdump: " << peerAccount.toStdString();
+        QString expectedAccount = trailing(peerAccount);
+        bool shared = false;
+        for (const QString &other : peer.Accounts)
+            shared = shared || (other.trimmed() != peerAccount.trimmed() && trailing(other) == expectedAccount);
+        if (expectedAccount.size() < 3 || shared)
+            expectedAccount = peerAccount.trimmed().remove(QLatin1Char(',')).right(20);
+        EXPECT_EQ(ours.AccountNumber(), expectedAccount) << "ofxdump: " << peerAccount.toStdString();
 
         std::vector<bool> used(static_cast<size_t>(ours.GetCount()), false);
         int skippedByDesign = 0;
@@ -93,6 +104,10 @@ TEST(OfxPeer, AgreesWithOfxdump)
             // Bank ids of 32 characters are kept, longer ones folded to the 32 the books store,
             // shorter ones replaced by the generated id: those are matched by date and amount.
             const QString expectedId = TOfcStream::FoldedBankId(t.FitId);
+            // ofxdump drops the values of a line that stand out of its DTD's order (a NAME
+            // before DTPOSTED and TRNAMT) and shows the epoch and 0; the reader takes each value
+            // where it stands, so such a line is matched by its bank id alone.
+            const bool peerLostValues = t.Posted == QDate(1970, 1, 1) && !expectedId.isEmpty();
             int match = -1;
             for (int i = 0; i < ours.GetCount() && match < 0; ++i) {
                 const TBnkStrRecord r = ours.GetRecord(i);
@@ -104,7 +119,7 @@ TEST(OfxPeer, AgreesWithOfxdump)
                 // written, so a time zone may move ofxdump's date by one day.
                 const bool sameDate = std::abs(r.TransDate.date().daysTo(t.Posted)) <= 1;
                 const bool sameId = expectedId.isEmpty() || r.TransId.Text() == expectedId;
-                if (sameAmount && sameDate && sameId)
+                if (sameId && (peerLostValues || (sameAmount && sameDate)))
                     match = i;
             }
             if (match < 0) {

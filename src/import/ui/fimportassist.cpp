@@ -28,15 +28,8 @@
 
 namespace tillora {
 
-int32_t StatementLayoutCode(const QString &fileName)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("ofc"))
-        return 0;
-    if (suffix == QLatin1String("ofx"))
-        return 1;
-    return DetectFileFormat(fileName);
-}
+// Detection knows the extensions that name a layout; a second list here would drift from it.
+int32_t StatementLayoutCode(const QString &fileName) { return DetectFileFormat(fileName); }
 
 namespace {
 
@@ -228,9 +221,35 @@ void TfmImportAssist::ChooseFile(const QString &path)
     edtAccount->clear();
     lblAccountDesc->clear();
     FStatementAccount.clear();
+    FWantedAccount.clear();
+    QStringList accounts;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const QString account = ReadStatementAccount(FFileName, StatementLayoutCode(FFileName)).trimmed();
+        accounts = ReadStatementAccounts(FFileName, StatementLayoutCode(FFileName));
+    } catch (const TTilloraError &) {
+        QApplication::restoreOverrideCursor();
+        ShowErrorMsg(QStringLiteral("Unable to import the selected file format"), 0);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    QString account = accounts.value(0).trimmed();
+    if (accounts.size() > 1) {
+        // A download of several accounts: the user says whose lines to import. An account
+        // without a number can be asked for only as the first (an empty choice means the first).
+        QStringList offered;
+        for (qsizetype i = 0; i < accounts.size(); ++i)
+            if (i == 0 || !accounts.at(i).trimmed().isEmpty())
+                offered.append(accounts.at(i).trimmed());
+        const int picked = AskStatementAccount ? AskStatementAccount(offered) : PickStatementAccount(offered);
+        if (picked < 0 || picked >= offered.size()) {
+            btnNext->setEnabled(false);
+            return;
+        }
+        account = offered.at(picked);
+        FWantedAccount = account;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
         if (!account.isEmpty()) {
             FStatementAccount = account;
             Label4->setText(account);
@@ -246,6 +265,20 @@ void TfmImportAssist::ChooseFile(const QString &path)
         ShowErrorMsg(QStringLiteral("Unable to import the selected file format"), 0);
     }
     QApplication::restoreOverrideCursor();
+}
+
+int TfmImportAssist::PickStatementAccount(const QStringList &accounts)
+{
+    QStringList items = accounts;
+    for (QString &item : items)
+        if (item.isEmpty())
+            item = QStringLiteral("(no account number)");
+    bool ok = false;
+    const QString item = QInputDialog::getItem(
+        this, QStringLiteral("Statement Account"),
+        QStringLiteral("This file holds the statements of several accounts.\nImport the lines of account:"), items, 0,
+        false, &ok);
+    return ok ? int(items.indexOf(item)) : -1;
 }
 
 void TfmImportAssist::LoadDefaultLetters()
@@ -300,8 +333,16 @@ bool TfmImportAssist::Preview()
 {
     WriteDefaultTypes(FConnector, FStatementAccount, cbWGCS->currentText(), cbDGCS->currentText());
     const int32_t layout = StatementLayoutCode(FFileName);
-    const bool accepted = RunPreview ? RunPreview(FFileName, layout, cbRecon->isChecked())
-                                     : ShowImportPreview(FFileName, layout, cbRecon->isChecked(), this);
+    bool accepted = false;
+    if (RunPreview) {
+        accepted = RunPreview(FFileName, layout, cbRecon->isChecked(), FWantedAccount);
+    } else if (layout == LayoutUnknown) {
+        accepted = ShowImportPreview(FFileName, layout, cbRecon->isChecked(), this); // says so
+    } else {
+        TfmImportPreview preview(FConnector, FFileName, layout, cbRecon->isChecked(), false, this);
+        preview.Importer().WantedAccount = FWantedAccount;
+        accepted = preview.exec() == QDialog::Accepted;
+    }
     if (accepted)
         accept();
     return accepted;

@@ -21,7 +21,7 @@ namespace tillora {
 
 class TfdmdbBase;
 
-// The layout code of a statement file: ".ofc" 0, ".ofx" 1, anything else detected.
+// The layout code of a statement file: ".ofc" 0, ".ofx" and ".qfx" 1, anything else detected.
 int32_t StatementLayoutCode(const QString &fileName);
 
 class TfmImportAssist : public QDialog {
@@ -41,12 +41,19 @@ public:
 
     const QString &FileName() const { return FFileName; }
     const QString &StatementAccount() const { return FStatementAccount; }
+    // Of a file that holds several accounts' statements, the account chosen for import; empty
+    // for a file of one account.
+    const QString &WantedAccount() const { return FWantedAccount; }
     const TExtractedStatements &Extracted() const { return FExtracted; }
 
     // Asked for the archive's password; an empty answer gives up.
     std::function<QString()> AskPassword;
+    // Asked which of the file's accounts to import (an index into `accounts`, as the list
+    // shows them) when it holds several; -1 gives up.
+    std::function<int(const QStringList &accounts)> AskStatementAccount;
     // Runs the preview (the real one unless a test puts its own).
-    std::function<bool(const QString &file, int32_t layout, bool reconciled)> RunPreview;
+    std::function<bool(const QString &file, int32_t layout, bool reconciled, const QString &statementAccount)>
+        RunPreview;
 
     QStackedWidget *pcMain = nullptr;
     QLineEdit *edtFilename = nullptr;
@@ -60,6 +67,7 @@ public:
 
 private:
     bool CheckFile();
+    int PickStatementAccount(const QStringList &accounts);
     void ShowCurrentAccount();
     void LoadDefaultLetters();
     void UpdateButtons();
@@ -67,6 +75,7 @@ private:
     TfdmdbBase &FConnector;
     QString FFileName;
     QString FStatementAccount;
+    QString FWantedAccount;
     TExtractedStatements FExtracted;
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "support/fakebroker.h"
+#include "support/modalwindow.h"
 #include "support/personalbooks.h"
 #include "support/testenv.h"
 #include "store/textwidths.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -229,9 +231,11 @@ TEST_F(ImportPreview, ReadOnlyStoresNothingAndExportsTheLines)
 namespace {
 
 // The preview as Accept would run it, without showing a window.
-bool AcceptPreview(TfdmdbBase &connector, const QString &file, int32_t layout, bool reconciled)
+bool AcceptPreview(TfdmdbBase &connector, const QString &file, int32_t layout, bool reconciled,
+                   const QString &wanted = QString())
 {
     TfmImportPreview preview(connector, file, layout, reconciled, false);
+    preview.Importer().WantedAccount = wanted;
     if (!preview.Load())
         return false;
     preview.AcceptStatement();
@@ -245,7 +249,8 @@ TEST_F(ImportPreview, TheAssistantLinksTheCashbookAndImports)
     GlobalVars.CurrentBank = {};
     {
         TfmImportAssist assistant(*Books.Connector);
-        assistant.RunPreview = [&](const QString &file, int32_t layout, bool reconciled) {
+        assistant.RunPreview = [&](const QString &file, int32_t layout, bool reconciled, const QString &wanted) {
+            EXPECT_TRUE(wanted.isEmpty()) << "a file of one account";
             return AcceptPreview(*Books.Connector, file, layout, reconciled);
         };
         assistant.ChooseFile(File);
@@ -330,6 +335,80 @@ TEST_F(ImportPreview, AFileOfNoKnownLayoutGoesNoFurther)
     EXPECT_EQ(Broker->Messages[0].Text, QStringLiteral("Unable to import the selected file format"));
     EXPECT_FALSE(assistant.btnNext->isEnabled());
     EXPECT_TRUE(assistant.Label4->text().isEmpty());
+}
+
+TEST_F(ImportPreview, AQfxDownloadIsReadAsOfx)
+{
+    // The same format under the name some banks give it, here in capitals too.
+    const QString qfx = Books.Dir.filePath(QStringLiteral("DOWNLOAD.QFX"));
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("import/ofx/qfx-download.qfx")), qfx));
+    EXPECT_EQ(StatementLayoutCode(qfx), 1);
+    TfmImportAssist assistant(*Books.Connector);
+    assistant.ChooseFile(qfx);
+    EXPECT_TRUE(Broker->Messages.empty()) << Broker->Messages.front().Text.toStdString();
+    EXPECT_EQ(assistant.Label4->text(), QStringLiteral("000123456789"));
+    EXPECT_TRUE(assistant.btnNext->isEnabled());
+}
+
+TEST_F(ImportPreview, TheAssistantAsksWhichAccountOfAFileOfSeveralToImport)
+{
+    GlobalVars.CurrentBank = {};
+    const QString ofx = Books.Dir.filePath(QStringLiteral("accounts.ofx"));
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("import/ofx/acctid-check-digit.ofx")), ofx));
+    {
+        TfmImportAssist assistant(*Books.Connector);
+        QStringList offered;
+        assistant.AskStatementAccount = [&](const QStringList &accounts) {
+            offered = accounts;
+            return 1;
+        };
+        QString handedOn;
+        assistant.RunPreview = [&](const QString &file, int32_t layout, bool reconciled, const QString &wanted) {
+            handedOn = wanted;
+            return AcceptPreview(*Books.Connector, file, layout, reconciled, wanted);
+        };
+        assistant.ChooseFile(ofx);
+        EXPECT_EQ(offered, QStringList({QStringLiteral("455000-5"), QStringLiteral("123456-5")}));
+        EXPECT_EQ(assistant.Label4->text(), QStringLiteral("123456-5"));
+        EXPECT_EQ(assistant.StatementAccount(), QStringLiteral("123456-5")) << "the link is the chosen account's";
+        assistant.Next();
+        assistant.ChooseAccount(QStringLiteral("8410"), QStringLiteral("Savings"));
+        assistant.Next();
+        EXPECT_TRUE(assistant.Preview());
+        EXPECT_EQ(handedOn, QStringLiteral("123456-5"));
+    }
+    EXPECT_EQ(
+        Books.Rows(QStringLiteral("SELECT SAccountCode || '|' || SMemo FROM DnlBanks ORDER BY SMemo")),
+        QStringList({QStringLiteral("123456-5|SAVINGS INTEREST"), QStringLiteral("123456-5|TRANSFER TO 455000-5")}));
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSEARCH || '|' || SAPPLY FROM ObkParams WHERE WTypeID=3")),
+              QStringList{QStringLiteral("123456-5|8410")});
+
+    // The assistant's own pick list, and the preview it opens itself, which reads the chosen
+    // account's lines.
+    {
+        TfmImportAssist assistant(*Books.Connector);
+        QStringList items;
+        WhenModalShown<QInputDialog>([&](QInputDialog *pick) {
+            items = pick->comboBoxItems();
+            pick->setTextValue(items.value(1));
+            pick->accept();
+        });
+        assistant.ChooseFile(ofx);
+        EXPECT_EQ(items, QStringList({QStringLiteral("455000-5"), QStringLiteral("123456-5")}));
+        EXPECT_EQ(assistant.WantedAccount(), QStringLiteral("123456-5"));
+        QString read;
+        WhenModalShown<TfmImportPreview>([&](TfmImportPreview *preview) { read = preview->Importer().WantedAccount; });
+        EXPECT_FALSE(assistant.Preview());
+        EXPECT_EQ(read, QStringLiteral("123456-5"));
+    }
+
+    // Giving up the choice leaves no file to go on with.
+    TfmImportAssist cancelled(*Books.Connector);
+    cancelled.AskStatementAccount = [](const QStringList &) { return -1; };
+    cancelled.ChooseFile(ofx);
+    EXPECT_FALSE(cancelled.btnNext->isEnabled());
+    EXPECT_TRUE(cancelled.Label4->text().isEmpty());
+    EXPECT_TRUE(cancelled.WantedAccount().isEmpty());
 }
 
 TEST_F(ImportPreview, ThePasswordOfAnArchiveIsAskedUntilItFits)
