@@ -475,7 +475,8 @@ void TfmImportPreview::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent)
+bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent,
+                       const QString &wantedAccount)
 {
     if (layoutCode == LayoutUnknown) {
         ShowErrorMsg(QStringLiteral("Unknown File Format. Please choose correct bank file type"), 0);
@@ -485,6 +486,7 @@ bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconci
     if (!connector)
         return false;
     TfmImportPreview window(*connector, fileName, layoutCode, reconciled, false, parent);
+    window.Importer().WantedAccount = wantedAccount;
     return window.exec() == QDialog::Accepted;
 }
 

@@ -91,8 +91,10 @@ private:
     bool FFilling = false;
 };
 
-// Shows the preview of `fileName` for the current books; true when it was accepted.
+// Shows the preview of `fileName` for the current books; true when it was accepted. Of a file
+// of several accounts' statements, the lines of `wantedAccount` (empty: the first).
 // A file of no known layout shows "Unknown File Format. Please choose correct bank file type".
-bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent = nullptr);
+bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent = nullptr,
+                       const QString &wantedAccount = QString());
 
 } // namespace tillora
