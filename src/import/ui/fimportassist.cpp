@@ -333,8 +333,16 @@ bool TfmImportAssist::Preview()
 {
     WriteDefaultTypes(FConnector, FStatementAccount, cbWGCS->currentText(), cbDGCS->currentText());
     const int32_t layout = StatementLayoutCode(FFileName);
-    const bool accepted = RunPreview ? RunPreview(FFileName, layout, cbRecon->isChecked(), FWantedAccount)
-                                     : ShowImportPreview(FFileName, layout, cbRecon->isChecked(), this, FWantedAccount);
+    bool accepted = false;
+    if (RunPreview) {
+        accepted = RunPreview(FFileName, layout, cbRecon->isChecked(), FWantedAccount);
+    } else if (layout == LayoutUnknown) {
+        accepted = ShowImportPreview(FFileName, layout, cbRecon->isChecked(), this); // says so
+    } else {
+        TfmImportPreview preview(FConnector, FFileName, layout, cbRecon->isChecked(), false, this);
+        preview.Importer().WantedAccount = FWantedAccount;
+        accepted = preview.exec() == QDialog::Accepted;
+    }
     if (accepted)
         accept();
     return accepted;

@@ -475,8 +475,7 @@ void TfmImportPreview::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent,
-                       const QString &wantedAccount)
+bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent)
 {
     if (layoutCode == LayoutUnknown) {
         ShowErrorMsg(QStringLiteral("Unknown File Format. Please choose correct bank file type"), 0);
@@ -486,7 +485,6 @@ bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconci
     if (!connector)
         return false;
     TfmImportPreview window(*connector, fileName, layoutCode, reconciled, false, parent);
-    window.Importer().WantedAccount = wantedAccount;
     return window.exec() == QDialog::Accepted;
 }
 

@@ -91,10 +91,8 @@ private:
     bool FFilling = false;
 };
 
-// Shows the preview of `fileName` for the current books; true when it was accepted. Of a file
-// of several accounts' statements, the lines of `wantedAccount` (empty: the first).
+// Shows the preview of `fileName` for the current books; true when it was accepted.
 // A file of no known layout shows "Unknown File Format. Please choose correct bank file type".
-bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent = nullptr,
-                       const QString &wantedAccount = QString());
+bool ShowImportPreview(const QString &fileName, int32_t layoutCode, bool reconciled, QWidget *parent = nullptr);
 
 } // namespace tillora
