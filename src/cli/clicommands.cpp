@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/clicheck.h"
 #include "cli/clireport.h"
 
 #include "cli/clibooks.h"
@@ -130,6 +131,12 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  expenses or cashflow (whose --from month starts its six months);\n"
                            "                  without dates the period the report dialogs printed last; the\n"
                            "                  time stamp follows SOURCE_DATE_EPOCH when it is set\n"
+                           "  check (--books FOLDER | --module N --database PATH [--server HOST])\n"
+                           "        [--account NUMBER]\n"
+                           "                  list per bank account the statements stored (period, opening,\n"
+                           "                  closing, lines) and each break between them: a balance that does\n"
+                           "                  not carry on, or a stretch of days no statement covers; exit\n"
+                           "                  status 0 without a break, 3 with one\n"
                            "  parse FILE [--layout N] [--statement-account NUMBER]\n"
                            "                  read FILE with the reader of its layout (detected, or N) and print\n"
                            "                  the statement and its records as JSON; exit status 2 when the\n"
@@ -686,7 +693,7 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
                     rc = std::max(rc, 2);
                     continue;
                 }
-                for (const QString &warning : importer.Reader()->Warnings)
+                for (const QString &warning : importer.Reader()->Warnings + importer.ContinuityWarnings)
                     ctx.Err << file << ": Warning: " << warning << "\n";
                 if (!importer.Save()) {
                     ctx.Err << file << ": nothing was imported: " << importer.LastError << "\n";
@@ -939,6 +946,7 @@ const std::map<QString, std::map<QString, TCommand>> &Commands()
           {QStringLiteral("test"), RulesTest}}},
         {QStringLiteral("split"), {{QString(), SplitRecord}}},
         {QStringLiteral("report"), {{QString(), ReportCommand}}},
+        {QStringLiteral("check"), {{QString(), CheckCommand}}},
         {QStringLiteral("books"),
          {{QStringLiteral("list"), BooksList},
           {QStringLiteral("add"), BooksAdd},

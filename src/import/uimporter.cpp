@@ -10,6 +10,7 @@
 #include "store/fosfdatabase.h"
 #include "store/rowwriter.h"
 #include "store/textwidths.h"
+#include "workspace/continuity.h"
 #include "workspace/rulestore.h"
 
 #include <QElapsedTimer>
@@ -696,6 +697,7 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
         AddLine(record, dayLine, storedIndex);
     }
     Timings.Lines = timer.nsecsElapsed() - beforeLines;
+    CheckContinuity();
     return true;
 }
 
@@ -992,6 +994,21 @@ std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
     return rows;
 }
 
+// The statement against what the books already hold for the account, when it states balances
+// (a file without any says nothing of them).
+void TTilloraImporter::CheckContinuity()
+{
+    ContinuityWarnings.clear();
+    const TBankStreamBase &reader = *FLoader.Reader();
+    bool statesBalances = RecordCents(reader.OpeningBalance) != 0 || RecordCents(reader.ClosingBalance) != 0;
+    for (int i = 0; !statesBalances && i < reader.GetCount(); ++i)
+        statesBalances = reader.Records.Item(i).HasBalance;
+    if (!statesBalances || FromDate > ToDate)
+        return;
+    ContinuityWarnings = CheckNewStatement(FConnector, Account, FromDate, ToDate, RecordCents(reader.OpeningBalance),
+                                           RecordCents(reader.ClosingBalance));
+}
+
 void TTilloraImporter::NarrowPeriod(const std::vector<TStagedRow> &rows)
 {
     if (rows.empty())
@@ -1224,6 +1241,7 @@ bool TTilloraImporter::Save()
             const TCents open = RecordCents(reader->OpeningBalance);
             const TCents close = RecordCents(reader->ClosingBalance);
             FConnector.SaveBalance(Account, BatchId, FromDate, ToDate, open, close, close - open);
+            KeepContinuityWarnings(FConnector, BatchId, ContinuityWarnings);
         }
         work.Commit();
     } catch (const TTilloraError &e) {

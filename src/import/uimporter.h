@@ -167,6 +167,10 @@ public:
     int StoredLines = 0;  // statement lines found in the books
     int RuleLines = 0;    // statement lines a rule or saved split allocated
     int ProblemLines = 0; // statement lines whose date or amount did not read
+    // Where the statement does not meet what the books hold for the account (its opening
+    // against the books' balance the day before, a stretch of days nothing covers); kept with
+    // the batch when it is stored.
+    QStringList ContinuityWarnings;
     TBankStreamBase *Reader() const { return FLoader.Reader(); }
     TGrigInterface &Deposits() { return *FDeposits; }
     TGrigInterface &Withdrawals() { return *FWithdrawals; }
@@ -215,6 +219,7 @@ private:
     QString AccountDescription(const QString &gcs, const QString &account);
     TCents TaxAmount(const QString &taxCode, TCents amount);
     std::vector<TStagedRow> Stage();
+    void CheckContinuity();
     // The period of the lines a save keeps, once lines were left out.
     void NarrowPeriod(const std::vector<TStagedRow> &rows);
     void WriteRows(const std::vector<TStagedRow> &rows);

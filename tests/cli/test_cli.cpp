@@ -878,3 +878,70 @@ TEST(Cli, StatementProblemsAreNamedOnTheCommandLine)
     run = RunCli({QStringLiteral("list"), QStringLiteral("--books"), books}, dir.path());
     EXPECT_EQ(run.Out.count(QLatin1Char('\n')), 4) << "the header and the three lines kept: " << run.Out.toStdString();
 }
+
+// The books' check over months of statements, on personal and on stand-alone (embedded
+// Firebird) books: no break while they meet (exit 0), a missing month named (exit 3), and the
+// break gone once the month is imported.
+TEST(Cli, CheckNamesAMissingStatementUntilItIsImported)
+{
+    QTemporaryDir dir;
+    const auto statement = [&](const char *name, const char *lines) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Date,Description,Amount,Balance\r\n") + lines);
+        return path;
+    };
+    const QString january = statement("january.csv",
+                                      "20210104,CLIENT PAYMENT,1000.00,6000.00\r\n"
+                                      "20210129,RENT,-200.00,5800.00\r\n");
+    const QString february = statement("february.csv",
+                                       "20210201,DEBIT ORDER,-300.00,5500.00\r\n"
+                                       "20210226,CLIENT PAYMENT,700.00,6200.00\r\n");
+    const QString march = statement("march.csv",
+                                    "20210301,BANK FEES,-100.00,6100.00\r\n"
+                                    "20210331,INTEREST,-50.00,6050.00\r\n");
+    ASSERT_EQ(RunCli({QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"), QStringLiteral("15"),
+                      QStringLiteral("--name"), QStringLiteral("Acme")},
+                     dir.path())
+                  .ExitCode,
+              0);
+    const QString personal = dir.filePath(QStringLiteral("personal"));
+    QDir().mkpath(personal);
+    for (const QStringList &books :
+         {QStringList{QStringLiteral("--books"), personal},
+          QStringList{QStringLiteral("--module"), QStringLiteral("15"), QStringLiteral("--books"),
+                      dir.path() + QStringLiteral("/Standalone/Acme")}}) {
+        const auto import = [&](const QString &file) {
+            return RunCli(QStringList{QStringLiteral("import")} + books
+                              + QStringList{QStringLiteral("--account"), QStringLiteral("4012345678"), file},
+                          dir.path());
+        };
+        const QStringList check = QStringList{QStringLiteral("check")} + books;
+        ASSERT_EQ(import(january).ExitCode, 0);
+        TRun run = RunCli(check, dir.path());
+        EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.contains(QStringLiteral(
+            "  statement 04/01/2021 - 29/01/2021  opening 5 000.00  closing 5 800.00  2 lines  batch 100\n")))
+            << run.Out.toStdString();
+
+        run = import(march);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("Warning: The books close at 5 800.00 on 28/02/2021; this "
+                                                    "statement opens at 6 200.00 on 01/03/2021 (400.00 apart).")))
+            << run.Err.toStdString();
+        run = RunCli(check, dir.path());
+        EXPECT_EQ(run.ExitCode, 3) << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_TRUE(
+            run.Out.contains(QStringLiteral("  gap: No statement and no line from 30/01/2021 to 28/02/2021.\n")))
+            << run.Out.toStdString();
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("    warned at import: The books close at 5 800.00")))
+            << run.Out.toStdString();
+        EXPECT_TRUE(run.Out.endsWith(QStringLiteral("2 breaks between the statements.\n"))) << run.Out.toStdString();
+
+        EXPECT_EQ(import(february).ExitCode, 0);
+        run = RunCli(check, dir.path());
+        EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
+        EXPECT_TRUE(run.Out.endsWith(QStringLiteral("No break between the statements.\n"))) << run.Out.toStdString();
+    }
+}

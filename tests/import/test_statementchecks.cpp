@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                   false, 0, nullptr},
         TReadCase{"ABalanceThatDisagreesIsNamed", "absa-balance-disagrees-34.csv", 500000, 1910000, true, 0,
                   "line 4 \"CASH DEP BRANCH\" shows 20100.00, but the balance before it and its amount give 20150.00"},
+        // The first line that does not carry the balance on is named with both figures.
+        TReadCase{"ARunningBalanceThatBreaksAtLine7", "absa-breaks-at-line-7-34.csv", 100000, 293750, true, 0,
+                  "at 1 of the file's lines: line 7 \"ATM WITHDRAWAL\" shows 2950.00, but the balance before it and "
+                  "its amount give 2900.00"},
         TReadCase{"AnImpossibleDayIsNamed", "malformed-lines-34.csv", 0, 84500, false, 2,
                   "Line 3 \"20120231,CARD PURCHASE,-100.00,900.00\": its date did not read and would be stored as "
                   "1990-01-01."},

@@ -321,7 +321,7 @@ void TfmImportPreview::MarkStoredLines()
 void TfmImportPreview::ShowWarnings()
 {
     const TBankStreamBase *reader = FImporter->Reader();
-    const QStringList warnings = reader ? reader->Warnings : QStringList();
+    const QStringList warnings = (reader ? reader->Warnings : QStringList()) + FImporter->ContinuityWarnings;
     memWarnings->setPlainText(warnings.join(QLatin1Char('\n')));
     memWarnings->setVisible(!warnings.isEmpty());
     const QString note = QStringLiteral("The file's date or amount of this line did not read: see the warnings");
