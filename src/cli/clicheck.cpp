@@ -26,8 +26,8 @@ int CheckCommand(const QStringList &args, TCliContext &ctx)
                 ctx.Out << "  no statement stored\n";
             for (const TStoredStatement &s : account.Statements) {
                 ctx.Out << "  statement " << ContinuityDate(s.From) << " - " << ContinuityDate(s.To) << "  opening "
-                        << ContinuityAmount(s.Opening) << "  closing " << ContinuityAmount(s.Closing) << "  "
-                        << s.Lines << " lines  batch " << s.Batch << "\n";
+                        << ContinuityAmount(s.Opening) << "  closing " << ContinuityAmount(s.Closing) << "  " << s.Lines
+                        << " lines  batch " << s.Batch << "\n";
                 if (!s.Warning.isEmpty())
                     ctx.Out << "    warned at import: " << s.Warning << "\n";
             }

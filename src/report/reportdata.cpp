@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "store/fdatabase.h"
+#include "workspace/continuity.h"
 
 #include <QSqlField>
 #include <QSqlRecord>
@@ -149,6 +150,7 @@ const QList<TReportInfo> &ReportInfos()
         {TReportKind::BalancePerDay, "daily-balance", "Balance Per Day", "obDailyBalance"},
         {TReportKind::ExpensesAnalysis, "expenses", "Expenses Analysis", "obExpenses"},
         {TReportKind::CashFlow, "cashflow", "CashFlow", "obcashfperf"},
+        {TReportKind::StatementContinuity, "continuity", "Statement Continuity", "obContinuity"},
     };
     return infos;
 }
@@ -320,6 +322,67 @@ TReportData ReadExpensesAnalysis(TfdmdbBase &connector, const QDate &from, const
     v.insert(QStringLiteral("totalincome"), qint64(income));
     v.insert(QStringLiteral("totalexpense"), qint64(divisor));
     v.insert(QStringLiteral("LineCount"), qint64(data.Rows.size()));
+    return data;
+}
+
+TReportData ReadContinuityReport(TfdmdbBase &connector, const QString &account)
+{
+    const TReportInfo &info = ReportInfo(TReportKind::StatementContinuity);
+    TReportData data;
+    data.Template = QString::fromLatin1(info.Template);
+    data.Title = QString::fromLatin1(info.Title);
+    QDate first, last;
+    qint64 statements = 0, breaks = 0;
+    for (const TAccountContinuity &books : ReadContinuity(connector, account)) {
+        // Statements and breaks in date order: a break stands before the statement it opens.
+        size_t next = 0;
+        for (const TStoredStatement &s : books.Statements) {
+            for (; next < books.Breaks.size() && books.Breaks[next].Before <= s.From; ++next) {
+                const TContinuityBreak &b = books.Breaks[next];
+                QVariantMap row;
+                row.insert(QStringLiteral("Kind"),
+                           b.Kind == TContinuityBreak::Gap ? QStringLiteral("gap") : QStringLiteral("break"));
+                row.insert(QStringLiteral("Account"), books.Account);
+                // A gap runs over the days nothing covers; a balance break stands between the day
+                // the books close and the day the statement opens. The table's note is short.
+                const bool gap = b.Kind == TContinuityBreak::Gap;
+                row.insert(QStringLiteral("From"), gap ? b.After.addDays(1) : b.After);
+                row.insert(QStringLiteral("To"), gap ? b.Before.addDays(-1) : b.Before);
+                row.insert(QStringLiteral("Note"),
+                           gap ? QStringLiteral("No statement, no line")
+                               : QStringLiteral("Books %1, statement %2")
+                                     .arg(ContinuityAmount(b.BooksBalance), ContinuityAmount(b.StatementOpening)));
+                row.insert(QStringLiteral("Text"), b.Text);
+                data.Rows.append(row);
+                ++breaks;
+            }
+            QVariantMap row;
+            row.insert(QStringLiteral("Kind"), QStringLiteral("statement"));
+            row.insert(QStringLiteral("Account"), books.Account);
+            row.insert(QStringLiteral("From"), s.From);
+            row.insert(QStringLiteral("To"), s.To);
+            row.insert(QStringLiteral("Opening"), qint64(s.Opening));
+            row.insert(QStringLiteral("Closing"), qint64(s.Closing));
+            row.insert(QStringLiteral("OpeningText"), ContinuityAmount(s.Opening));
+            row.insert(QStringLiteral("ClosingText"), ContinuityAmount(s.Closing));
+            row.insert(QStringLiteral("Lines"), qint64(s.Lines));
+            row.insert(QStringLiteral("Batch"), qint64(s.Batch));
+            row.insert(QStringLiteral("Note"), s.Warning.isEmpty() ? QString() : QStringLiteral("Warned at import"));
+            row.insert(QStringLiteral("Text"), s.Warning);
+            data.Rows.append(row);
+            ++statements;
+            first = first.isValid() ? std::min(first, s.From) : s.From;
+            last = last.isValid() ? std::max(last, s.To) : s.To;
+        }
+    }
+    data.MoneyFields = {QStringLiteral("Opening"), QStringLiteral("Closing")};
+    QVariantMap &v = data.Variables;
+    SetCommonVariables(info, v);
+    SetBankVariables(connector, account, v);
+    v.insert(QStringLiteral("fdate"), DateText(first));
+    v.insert(QStringLiteral("tdate"), DateText(last));
+    v.insert(QStringLiteral("LineCount"), statements);
+    v.insert(QStringLiteral("BreakCount"), breaks);
     return data;
 }
 
@@ -508,6 +571,8 @@ TReportData ReadReport(TfdmdbBase &connector, TReportKind kind, const TStatement
         return ReadExpensesAnalysis(connector, options.From, options.To);
     case TReportKind::CashFlow:
         return ReadCashFlow(connector, cashFlowYear, cashFlowMonth);
+    case TReportKind::StatementContinuity:
+        return ReadContinuityReport(connector, options.Account);
     default:
         return ReadTransactionReport(connector, kind, options);
     }

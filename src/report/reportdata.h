@@ -22,10 +22,11 @@ enum class TReportKind {
     BalancePerAccount,
     BalancePerDay,
     ExpensesAnalysis,
-    CashFlow
+    CashFlow,
+    StatementContinuity
 };
 
-// The six reports in menu order, with the template each prints through.
+// The reports in menu order, with the template each prints through.
 struct TReportInfo {
     TReportKind Kind;
     const char *Name;     // the command line's name
@@ -66,6 +67,11 @@ QString IndexOrder(const QString &indexName);
 
 // Expenses per ledger description and account over every bank account of the period.
 TReportData ReadExpensesAnalysis(TfdmdbBase &connector, const QDate &from, const QDate &to);
+
+// The statements the books keep for the bank account (every account when empty), in period
+// order with the breaks between them: one row per statement ("Kind" statement) or break
+// ("Kind" break or gap).
+TReportData ReadContinuityReport(TfdmdbBase &connector, const QString &account);
 
 // Six months of actuals and budgets per account, from month `month` (0 January) of `year`,
 // running on into the next year when the six months pass December.

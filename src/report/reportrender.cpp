@@ -122,7 +122,10 @@ QImage DrawBars(const QStringList &groups, const QList<TSeries> &series, const Q
     return image;
 }
 
-QImage DrawLine(const QList<QDate> &days, const QList<qint64> &values, const QSize &size)
+// A balance over time. Where `lifted` is true the line starts afresh at that point (a break
+// the books cannot bridge); `shaded` periods (days no statement covers) are marked in red.
+QImage DrawLine(const QList<QDate> &days, const QList<qint64> &values, const QSize &size,
+                const QList<bool> &lifted = {}, const QList<std::pair<QDate, QDate>> &shaded = {})
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
@@ -144,9 +147,20 @@ QImage DrawLine(const QList<QDate> &days, const QList<qint64> &values, const QSi
         return QPointF(plot.left() + days.first().daysTo(days[i]) * plot.width() / qreal(span),
                        plot.bottom() - (values[i] - low) * plot.height() / qreal(high - low));
     };
+    const auto xOf = [&](const QDate &day) {
+        return plot.left() + std::clamp<qint64>(days.first().daysTo(day), 0, span) * plot.width() / qreal(span);
+    };
+    for (const auto &[from, to] : shaded) {
+        const qreal x0 = xOf(from), x1 = std::max(xOf(to), x0 + 3);
+        p.fillRect(QRectF(x0, plot.top(), x1 - x0, plot.height()), QColor(0xd6, 0x27, 0x28, 70));
+    }
     QPainterPath path(point(0));
-    for (int i = 1; i < days.size(); ++i)
-        path.lineTo(point(i));
+    for (int i = 1; i < days.size(); ++i) {
+        if (lifted.value(i))
+            path.moveTo(point(i));
+        else
+            path.lineTo(point(i));
+    }
     p.setPen(QPen(QColor(0x1f, 0x77, 0xb4), 3));
     p.drawPath(path);
     if (days.size() == 1)
@@ -559,6 +573,37 @@ QImage DrawReportChart(const TReportData &data, const QString &name, const QSize
             }
         }
         return DrawLine(days, values, size);
+    }
+    if (name == QLatin1String("continuity")) {
+        // Each statement from its opening to its closing; a break lifts the line, a stretch
+        // without a statement is shaded.
+        QList<QDate> days;
+        QList<qint64> values;
+        QList<bool> lifted;
+        QList<std::pair<QDate, QDate>> gaps;
+        bool lift = false;
+        const QString account =
+            data.Rows.isEmpty() ? QString() : data.Rows.first().value(QStringLiteral("Account")).toString();
+        for (const QVariantMap &row : data.Rows) {
+            // Of a report of several accounts, the first account's.
+            if (row.value(QStringLiteral("Account")).toString() != account)
+                break;
+            const QString kind = row.value(QStringLiteral("Kind")).toString();
+            const QDate from = row.value(QStringLiteral("From")).toDate(),
+                        to = row.value(QStringLiteral("To")).toDate();
+            if (kind != QLatin1String("statement")) {
+                lift = true;
+                if (kind == QLatin1String("gap"))
+                    gaps.append({from, to});
+                continue;
+            }
+            days << from << to;
+            values << row.value(QStringLiteral("Opening")).toLongLong()
+                   << row.value(QStringLiteral("Closing")).toLongLong();
+            lifted << lift << false;
+            lift = false;
+        }
+        return DrawLine(days, values, size, lifted, gaps);
     }
     return {};
 }

@@ -24,13 +24,12 @@ bool HasBalances(const TStoredStatement &s) { return s.Opening != 0 || s.Closing
 struct TAccountBooks {
     std::vector<TStoredStatement> Statements;
     TDailyMovements Lines;
-    QDate LastLine; // of all the account's lines
     std::vector<QDate> LineDays;
 };
 
-TAccountBooks ReadAccountBooks(TfdmdbBase &connector, const QString &account, bool withWarnings)
+std::vector<TStoredStatement> ReadStatements(TfdmdbBase &connector, const QString &account)
 {
-    TAccountBooks books;
+    std::vector<TStoredStatement> statements;
     TQueryPtr q = connector.OpenQuery(QStringLiteral("SELECT WBatch, DStartDate, DEnddate, FOpen, FClose FROM %1 WHERE "
                                                      "SBankAccount=? ORDER BY DStartDate, DEnddate, WBatch")
                                           .arg(connector.BalanceTable),
@@ -43,42 +42,74 @@ TAccountBooks ReadAccountBooks(TfdmdbBase &connector, const QString &account, bo
         s.Opening = AmountToCents(q->Value(3));
         s.Closing = AmountToCents(q->Value(4));
         if (s.From.isValid() && s.To.isValid())
-            books.Statements.push_back(s);
+            statements.push_back(s);
     }
-    q = connector.OpenQuery(QStringLiteral("SELECT WBatchID, COUNT(*) FROM %1 WHERE SAccountCode=? AND "
-                                           "(BSubTransact IS NULL OR BSubTransact=0) GROUP BY WBatchID")
-                                .arg(connector.DnlTable),
-                            {account});
+    return statements;
+}
+
+// The account's lines summed per day, of the days from `from` to `to` (all days when invalid).
+void ReadDailyMovements(TfdmdbBase &connector, const QString &account, const QDate &from, const QDate &to,
+                        TDailyMovements &lines, std::vector<QDate> *days = nullptr)
+{
+    TSqlText where{QStringLiteral("SAccountCode=?"), {account}};
+    if (from.isValid() && to.isValid()) {
+        if (to < from)
+            return;
+        where.Join(QStringLiteral(" AND "),
+                   connector.DateCondition(QStringLiteral("DTransDate"), QStringLiteral(">="), from));
+        where.Join(QStringLiteral(" AND "),
+                   connector.DateCondition(QStringLiteral("DTransDate"), QStringLiteral("<="), to));
+    }
+    TQueryPtr q = connector.OpenQuery(QStringLiteral("SELECT DTransDate, SUM(FOriginAmt) FROM %1 WHERE %2 GROUP BY "
+                                                     "DTransDate")
+                                          .arg(connector.DnlTable, where.Text),
+                                      where.Params);
+    while (q->Next()) {
+        const QDate day = ColumnDate(q->Value(0));
+        if (!day.isValid())
+            continue;
+        lines.Add(day, AmountToCents(q->Value(1)));
+        if (days)
+            days->push_back(day);
+    }
+    if (days) {
+        std::sort(days->begin(), days->end());
+        days->erase(std::unique(days->begin(), days->end()), days->end());
+    }
+}
+
+// The balance the books hold at the end of `day` from statement `s`, reading only the lines of
+// the days between the two.
+TCents BooksBalanceFrom(TfdmdbBase &connector, const QString &account, const TStoredStatement &s, const QDate &day)
+{
+    TDailyMovements lines;
+    if (day < s.From)
+        ReadDailyMovements(connector, account, day.addDays(1), s.From.addDays(-1), lines);
+    else
+        ReadDailyMovements(connector, account, std::min(s.To, day).addDays(1), std::max(s.To, day), lines);
+    return BooksBalanceAt(s, lines, day);
+}
+
+// Everything the books keep of the account, for the check of all its statements.
+TAccountBooks ReadAccountBooks(TfdmdbBase &connector, const QString &account)
+{
+    TAccountBooks books;
+    books.Statements = ReadStatements(connector, account);
+    TQueryPtr q = connector.OpenQuery(QStringLiteral("SELECT WBatchID, COUNT(*) FROM %1 WHERE SAccountCode=? AND "
+                                                     "(BSubTransact IS NULL OR BSubTransact=0) GROUP BY WBatchID")
+                                          .arg(connector.DnlTable),
+                                      {account});
     std::map<int32_t, int> linesOfBatch;
     while (q->Next())
         linesOfBatch[q->Value(0).toInt()] = q->Value(1).toInt();
     for (TStoredStatement &s : books.Statements) {
         s.Lines = linesOfBatch[s.Batch];
         // The count of warnings is the setting's value, their text its words.
-        if (withWarnings && !connector.ReadSetting(1, ContinuityWarningSetting(s.Batch)).isEmpty())
+        if (!connector.ReadSetting(1, ContinuityWarningSetting(s.Batch)).isEmpty())
             s.Warning = connector.LastWords;
     }
-    q = connector.OpenQuery(
-        QStringLiteral("SELECT DTransDate, SUM(FOriginAmt) FROM %1 WHERE SAccountCode=? GROUP BY DTransDate")
-            .arg(connector.DnlTable),
-        {account});
-    while (q->Next()) {
-        const QDate day = ColumnDate(q->Value(0));
-        if (!day.isValid())
-            continue;
-        books.Lines.Add(day, AmountToCents(q->Value(1)));
-        books.LineDays.push_back(day);
-    }
-    std::sort(books.LineDays.begin(), books.LineDays.end());
-    books.LineDays.erase(std::unique(books.LineDays.begin(), books.LineDays.end()), books.LineDays.end());
+    ReadDailyMovements(connector, account, QDate(), QDate(), books.Lines, &books.LineDays);
     return books;
-}
-
-// The last day before `day` that has a stored line; invalid when none has.
-QDate LastLineBefore(const std::vector<QDate> &days, const QDate &day)
-{
-    const auto it = std::lower_bound(days.begin(), days.end(), day);
-    return it == days.begin() ? QDate() : *std::prev(it);
 }
 
 bool LinesBetween(const std::vector<QDate> &days, const QDate &after, const QDate &before)
@@ -146,7 +177,7 @@ std::vector<TAccountContinuity> ReadContinuity(TfdmdbBase &connector, const QStr
     }
     std::vector<TAccountContinuity> result;
     for (const QString &number : accounts) {
-        TAccountBooks books = ReadAccountBooks(connector, number, true);
+        TAccountBooks books = ReadAccountBooks(connector, number);
         TAccountContinuity c;
         c.Account = number;
         // Each statement against the furthest-reaching one before it that states balances.
@@ -194,17 +225,16 @@ QStringList CheckNewStatement(TfdmdbBase &connector, const QString &account, con
                               TCents opening, TCents closing)
 {
     QStringList warnings;
-    if (account.trimmed().isEmpty() || !from.isValid() || !to.isValid())
+    const QString number = account.trimmed();
+    if (number.isEmpty() || !from.isValid() || !to.isValid())
         return warnings;
-    const TAccountBooks books = ReadAccountBooks(connector, account.trimmed(), false);
-    if (books.Statements.empty() && books.LineDays.empty())
-        return warnings;
-
+    const std::vector<TStoredStatement> statements = ReadStatements(connector, number);
     const QDate dayBefore = from.addDays(-1);
     // The statement that tells the books' balance the day before: of those begun by then, the
-    // one that reaches furthest; else the first after.
+    // one that reaches furthest; else the first after. And the one that tells it on the last
+    // day: the first that reaches that far.
     const TStoredStatement *before = nullptr, *after = nullptr;
-    for (const TStoredStatement &s : books.Statements) {
+    for (const TStoredStatement &s : statements) {
         if (!HasBalances(s))
             continue;
         if (s.From <= dayBefore && (!before || s.To > before->To))
@@ -213,11 +243,34 @@ QStringList CheckNewStatement(TfdmdbBase &connector, const QString &account, con
             after = &s;
     }
     if (!before)
-        for (const TStoredStatement &s : books.Statements)
+        for (const TStoredStatement &s : statements)
             if (HasBalances(s) && (!before || s.From < before->From))
                 before = &s;
+    if (after == before)
+        after = nullptr;
+
+    // The last day before this statement that anything covers: a statement, or a line.
+    QDate last;
+    for (const TStoredStatement &s : statements) {
+        const QDate covered = std::min(s.To, dayBefore);
+        if (s.From < from && (!last.isValid() || covered > last))
+            last = covered;
+    }
+    TSqlText where{QStringLiteral("SAccountCode=?"), {number}};
+    where.Join(QStringLiteral(" AND "),
+               connector.DateCondition(QStringLiteral("DTransDate"), QStringLiteral("<"), from));
+    TQueryPtr q = connector.OpenQuery(
+        QStringLiteral("SELECT MAX(DTransDate) FROM %1 WHERE %2").arg(connector.DnlTable, where.Text), where.Params);
+    const QDate lastLine = q->First() ? ColumnDate(q->Value(0)) : QDate();
+    if (lastLine.isValid() && (!last.isValid() || lastLine > last))
+        last = lastLine;
+    if (!before && !after && !last.isValid())
+        return warnings; // the account's first statement
+
+    // Only the lines of the days between those statements and this one are read, so that an
+    // import into books of many years reads a few days of lines, not all of them.
     if (before) {
-        const TCents held = BooksBalanceAt(*before, books.Lines, dayBefore);
+        const TCents held = BooksBalanceFrom(connector, number, *before, dayBefore);
         if (held != opening)
             warnings << QStringLiteral("The books close at %1 on %2; this statement opens at %3 on %4 (%5 apart). A "
                                        "statement may be missing between them.")
@@ -226,20 +279,13 @@ QStringList CheckNewStatement(TfdmdbBase &connector, const QString &account, con
     }
     // A statement stored for a later period (or one this one overlaps) must agree with where
     // this one ends.
-    if (after && after != before) {
-        const TCents held = BooksBalanceAt(*after, books.Lines, to);
+    if (after) {
+        const TCents held = BooksBalanceFrom(connector, number, *after, to);
         if (held != closing)
             warnings << QStringLiteral("The statement of %1 to %2 in the books gives %3 on %4; this statement closes "
                                        "at %5 (%6 apart).")
                             .arg(ContinuityDate(after->From), ContinuityDate(after->To), ContinuityAmount(held),
                                  ContinuityDate(to), ContinuityAmount(closing), Apart(held, closing));
-    }
-    // Days before this statement that nothing in the books covers: no line, no statement.
-    QDate last = LastLineBefore(books.LineDays, from);
-    for (const TStoredStatement &s : books.Statements) {
-        const QDate covered = std::min(s.To, dayBefore);
-        if (s.From < from && (!last.isValid() || covered > last))
-            last = covered;
     }
     if (last.isValid() && from > last.addDays(MissingStatementDays))
         warnings << QStringLiteral("Nothing is stored from %1 to %2, the day before this statement starts. A statement "

@@ -25,8 +25,8 @@ struct TStoredStatement {
     QDate To;
     TCents Opening = 0;
     TCents Closing = 0;
-    int Lines = 0;     // bank lines stored with its batch (split lines count once)
-    QString Warning;   // what the import said of it, when it said something
+    int Lines = 0;   // bank lines stored with its batch (split lines count once)
+    QString Warning; // what the import said of it, when it said something
 };
 
 // Where two statements in a row do not meet.

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -938,6 +939,23 @@ TEST(Cli, CheckNamesAMissingStatementUntilItIsImported)
         EXPECT_TRUE(run.Out.contains(QStringLiteral("    warned at import: The books close at 5 800.00")))
             << run.Out.toStdString();
         EXPECT_TRUE(run.Out.endsWith(QStringLiteral("2 breaks between the statements.\n"))) << run.Out.toStdString();
+        // The same in the report, its balance drawn over time with the gap marked.
+        const QString pdf = dir.filePath(QStringLiteral("continuity.pdf"));
+        run = RunCli(
+            QStringList{QStringLiteral("report"), QStringLiteral("continuity")} + books
+                + QStringList{QStringLiteral("--account"), QStringLiteral("4012345678"), QStringLiteral("--pdf"), pdf},
+            dir.path());
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (!pdftotext.isEmpty()) {
+            QProcess text;
+            text.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            ASSERT_TRUE(text.waitForFinished());
+            const QString out = QString::fromUtf8(text.readAllStandardOutput());
+            EXPECT_TRUE(out.contains(QStringLiteral("Statements: 2, breaks: 2"))) << out.toStdString();
+            EXPECT_TRUE(out.contains(QStringLiteral("Books 5 800.00, statement 6 200.00"))) << out.toStdString();
+            EXPECT_TRUE(out.contains(QStringLiteral("No statement, no line"))) << out.toStdString();
+        }
 
         EXPECT_EQ(import(february).ExitCode, 0);
         run = RunCli(check, dir.path());

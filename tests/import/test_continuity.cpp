@@ -81,11 +81,12 @@ TEST_F(Continuity, AMissingStatementIsNamedAndTheBreakClosesWhenItComes)
 {
     Import(kJanuary);
     const QStringList warnings = Import(kMarch);
-    EXPECT_EQ(warnings,
-              (QStringList{QStringLiteral("The books close at 5 800.00 on 28/02/2021; this statement opens at 6 200.00 on "
-                                          "01/03/2021 (400.00 apart). A statement may be missing between them."),
-                           QStringLiteral("Nothing is stored from 30/01/2021 to 28/02/2021, the day before this "
-                                          "statement starts. A statement may be missing between them.")}));
+    EXPECT_EQ(
+        warnings,
+        (QStringList{QStringLiteral("The books close at 5 800.00 on 28/02/2021; this statement opens at 6 200.00 on "
+                                    "01/03/2021 (400.00 apart). A statement may be missing between them."),
+                     QStringLiteral("Nothing is stored from 30/01/2021 to 28/02/2021, the day before this "
+                                    "statement starts. A statement may be missing between them.")}));
     const std::vector<TContinuityBreak> breaks = Breaks();
     ASSERT_EQ(breaks.size(), 2u);
     EXPECT_EQ(breaks[0].Kind, TContinuityBreak::Gap);
@@ -111,10 +112,12 @@ TEST_F(Continuity, AnOverlapWhoseBalancesDisagreeWithTheStoredLinesIsNamed)
     const QStringList warnings = Import({QStringLiteral("20210226,CLIENT PAYMENT,700.00,6210.00"),
                                          QStringLiteral("20210301,BANK FEES,-100.00,6110.00")});
     ASSERT_EQ(warnings.size(), 2) << warnings.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(warnings[0], QStringLiteral("The books close at 5 500.00 on 25/02/2021; this statement opens at 5 510.00 "
-                                          "on 26/02/2021 (10.00 apart). A statement may be missing between them."));
-    EXPECT_EQ(warnings[1], QStringLiteral("The statement of 01/03/2021 to 31/03/2021 in the books gives 6 100.00 on "
-                                          "01/03/2021; this statement closes at 6 110.00 (10.00 apart)."));
+    EXPECT_EQ(warnings[0],
+              QStringLiteral("The books close at 5 500.00 on 25/02/2021; this statement opens at 5 510.00 "
+                             "on 26/02/2021 (10.00 apart). A statement may be missing between them."));
+    EXPECT_EQ(warnings[1],
+              QStringLiteral("The statement of 01/03/2021 to 31/03/2021 in the books gives 6 100.00 on "
+                             "01/03/2021; this statement closes at 6 110.00 (10.00 apart)."));
 }
 
 // Balances worked from a statement at any day: before it, inside it and after it.
@@ -130,8 +133,8 @@ TEST(ContinuityBalance, AtAnyDayFromOneStatement)
         QDate Day;
         TCents Balance;
     };
-    for (const TCase &c : {TCase{QDate(2021, 2, 28), 100000}, TCase{QDate(2021, 2, 19), 93000},
-                           TCase{QDate(2021, 3, 10), 90000}, TCase{QDate(2021, 3, 31), 140000},
-                           TCase{QDate(2021, 4, 5), 137500}})
+    for (const TCase &c :
+         {TCase{QDate(2021, 2, 28), 100000}, TCase{QDate(2021, 2, 19), 93000}, TCase{QDate(2021, 3, 10), 90000},
+          TCase{QDate(2021, 3, 31), 140000}, TCase{QDate(2021, 4, 5), 137500}})
         EXPECT_EQ(BooksBalanceAt(march, lines, c.Day), c.Balance) << c.Day.toString(Qt::ISODate).toStdString();
 }

@@ -153,8 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Rendered, AnEmptyPeriodSaysSoOnOnePage)
 {
     for (const TReportInfo &info : ReportInfos()) {
+        // The continuity report has no period: an account without statements is its empty case.
         TReportData data = info.Kind == TReportKind::CashFlow ? ReadCashFlow(*B.Connector, 2030, 0)
-                                                              : Read(info.Kind, "2021-10-02", "2021-10-03");
+            : info.Kind == TReportKind::StatementContinuity ? ReadContinuityReport(*B.Connector, QStringLiteral("999"))
+                                                            : Read(info.Kind, "2021-10-02", "2021-10-03");
         const TReportRenderer r(std::move(data), QString());
         ASSERT_TRUE(r.IsEmpty()) << info.Title;
         EXPECT_TRUE(r.Html().contains(QStringLiteral("class=\"empty\""))) << info.Title;

@@ -179,7 +179,10 @@ void TfmBudOptions::Store() { SaveCashFlowOptions(FConnector, {edtYear->text().t
 bool RunReport(TReportKind kind, TfdmdbBase &connector, const QString &account, QWidget *parent)
 {
     TReportData data;
-    if (kind == TReportKind::CashFlow) {
+    if (kind == TReportKind::StatementContinuity) {
+        // Nothing to choose: the statements of the account in view, all of them.
+        data = ReadContinuityReport(connector, account);
+    } else if (kind == TReportKind::CashFlow) {
         TfmBudOptions dialog(connector, parent);
         if (dialog.exec() != QDialog::Accepted)
             return false;
