@@ -4,6 +4,7 @@
 #include "osffixture.h"
 
 #include "import/uimporter.h"
+#include "workspace/continuity.h"
 #include "support/booksprobe.h"
 #include "support/recognitioncases.h"
 
@@ -141,3 +142,41 @@ TEST_P(OsfRecognition, EveryLineOfTheBankIsStoredOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, OsfRecognition, ::testing::ValuesIn(RecognitionRuns()), RecognitionRunName);
+
+// Statement continuity on Firebird books: a month left out is named at the next import and by
+// the books' check, and the break closes when the month comes.
+TEST_P(OsfImport, AStatementLeftOutIsNamedUntilItComes)
+{
+    const auto import = [&](const QStringList &lines) {
+        const QString path = FDir.filePath(QStringLiteral("absa-%1.csv").arg(++FFiles));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("Date,Description,Amount,Balance\r\n" + lines.join(QStringLiteral("\r\n")) + "\r\n").toLatin1());
+        f.close();
+        TTilloraImporter importer(*C);
+        importer.FileName = path;
+        importer.LayoutCode = 34;
+        importer.OnMissingAccount = [] { return QStringLiteral("4012345678"); };
+        EXPECT_TRUE(importer.LoadFile());
+        EXPECT_TRUE(importer.Save()) << importer.LastError.toStdString();
+        return importer.ContinuityWarnings;
+    };
+    const auto breaks = [&] {
+        const std::vector<TAccountContinuity> books = ReadContinuity(*C, QStringLiteral("4012345678"));
+        return books.empty() ? size_t(0) : books.front().Breaks.size();
+    };
+    EXPECT_EQ(import({QStringLiteral("20210104,CLIENT PAYMENT,1000.00,6000.00"),
+                      QStringLiteral("20210129,RENT,-200.00,5800.00")}),
+              QStringList());
+    const QStringList march = import(
+        {QStringLiteral("20210301,BANK FEES,-100.00,6100.00"), QStringLiteral("20210331,INTEREST,-50.00,6050.00")});
+    ASSERT_FALSE(march.isEmpty());
+    EXPECT_EQ(march.first(),
+              QStringLiteral("The books close at 5 800.00 on 28/02/2021; this statement opens at 6 200.00 "
+                             "on 01/03/2021 (400.00 apart). A statement may be missing between them."));
+    EXPECT_EQ(breaks(), 2u);
+    EXPECT_EQ(import({QStringLiteral("20210201,DEBIT ORDER,-300.00,5500.00"),
+                      QStringLiteral("20210226,CLIENT PAYMENT,700.00,6200.00")}),
+              QStringList());
+    EXPECT_EQ(breaks(), 0u);
+}
