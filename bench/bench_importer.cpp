@@ -2,10 +2,12 @@
 // 200,000 lines of earlier statements, with 1,000 auto-allocation rules of which a line
 // matches at most one: reading, recognising stored lines, matching rules, and the save.
 // Prints lines per second for each stage and for the whole import; "Reimport" imports the
-// same file a second time (every line already stored).
+// same file a second time (every line already stored). "Continuity" checks the 300,000 stored
+// lines and 25 statements of those books, and a new statement against them.
 #include "core/globals.h"
 #include "import/uimporter.h"
 #include "store/fsql3database.h"
+#include "workspace/continuity.h"
 
 #include <QDate>
 #include <QFile>
@@ -178,6 +180,53 @@ void Import(benchmark::State &state, bool twice)
     state.SetItemsProcessed(int64_t(kLines) * state.iterations());
 }
 
+void BM_Continuity(benchmark::State &state)
+{
+    TFixture &fixture = Fixture();
+    const QString file = fixture.Dir.filePath(QStringLiteral("continuity.dat"));
+    QFile::remove(file);
+    QFile::copy(fixture.Prepared, file);
+    const QString name = QStringLiteral("bench-continuity");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.open();
+        TdmSQL3 connector;
+        connector.ModuleType = mtnone;
+        connector.DataModuleCreate();
+        connector.SetConnection(db);
+        connector.OpenDatabase();
+        TTilloraImporter importer(connector);
+        importer.FileName = fixture.Statement;
+        importer.LayoutCode = 41;
+        if (!importer.LoadFile() || !importer.Save())
+            throw std::runtime_error(importer.LastError.toStdString());
+        // The stored lines of 2021 and 2022 as monthly statements.
+        for (int m = 0; m < 24; ++m) {
+            const QDate from = QDate(2021, 1, 1).addMonths(m);
+            Exec(db,
+                 QStringLiteral("INSERT INTO Balances (SBankAccount,WBatch,DStartDate,DEnddate,FOpen,FClose,FBalance) "
+                                "VALUES ('%1',%2,'%3','%4',%5,%6,0)")
+                     .arg(kAccount)
+                     .arg(1000 + m)
+                     .arg(from.toString(Qt::ISODate), from.addMonths(1).addDays(-1).toString(Qt::ISODate))
+                     .arg(1000 - m * 100)
+                     .arg(900 - m * 100));
+        }
+        size_t breaks = 0, warnings = 0;
+        for (auto _ : state) {
+            const std::vector<TAccountContinuity> books = ReadContinuity(connector, kAccount);
+            breaks = books.empty() ? 0 : books.front().Breaks.size();
+            warnings = size_t(
+                CheckNewStatement(connector, kAccount, QDate(2024, 1, 1), QDate(2024, 1, 31), 100000, 120000).size());
+        }
+        state.counters["breaks"] = double(breaks);
+        state.counters["warnings"] = double(warnings);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 void BM_Import(benchmark::State &state) { Import(state, false); }
 void BM_Reimport(benchmark::State &state) { Import(state, true); }
 
@@ -185,5 +234,6 @@ void BM_Reimport(benchmark::State &state) { Import(state, true); }
 
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Reimport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Continuity)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 BENCHMARK_MAIN();
