@@ -1,7 +1,10 @@
 #include "core/ui/gridfinish.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QStyle>
@@ -11,6 +14,31 @@
 namespace tillora {
 
 namespace {
+
+class TEnterKey : public QObject {
+public:
+    explicit TEnterKey(QTableView *grid) : QObject(grid), FGrid(grid) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != FGrid || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // While a cell is edited its editor has the key and commits it; this sees Enter on the grid.
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() != Qt::NoModifier)
+            return false;
+        const QModelIndex current = FGrid->currentIndex();
+        if (current.isValid() && (current.flags() & Qt::ItemIsEditable)
+            && FGrid->editTriggers() != QAbstractItemView::NoEditTriggers)
+            FGrid->edit(current);
+        else if (current.isValid() && current.row() + 1 < FGrid->model()->rowCount())
+            FGrid->setCurrentIndex(current.siblingAtRow(current.row() + 1));
+        return true; // Enter is the grid's: it never presses a button of the window
+    }
+
+private:
+    QTableView *FGrid;
+};
 
 // Shows a cell's whole text as its tooltip when the cell is too narrow for it.
 class TCellTips : public QObject {
@@ -113,6 +141,16 @@ int GridWidthForColumns(const QTableView *grid)
         if (!grid->isColumnHidden(c))
             width += grid->columnWidth(c);
     return width;
+}
+
+void EnterEditsOrMoves(QTableView *grid) { grid->installEventFilter(new TEnterKey(grid)); }
+
+void NoDefaultButton(QDialog *window)
+{
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 void FinishGrid(QTableView *grid, int stretchColumn)

@@ -3,6 +3,7 @@
 // takes the room the others leave, so a grid fills its window at any size.
 #pragma once
 
+class QDialog;
 class QTableView;
 
 namespace tillora {
@@ -18,5 +19,11 @@ void FitColumnsToTitles(QTableView *grid);
 // The width a grid needs to show every visible column without scrolling sideways: its columns
 // as they are now, its frame, its row header and room for the vertical scroll bar.
 int GridWidthForColumns(const QTableView *grid);
+
+// Enter in an editing window's grid edits the cell, or moves to the next row where the cell
+// takes no typing; it never reaches the window's buttons, and the window has no default
+// button, so one key can neither delete a line nor store a statement.
+void EnterEditsOrMoves(QTableView *grid);
+void NoDefaultButton(QDialog *window);
 
 } // namespace tillora

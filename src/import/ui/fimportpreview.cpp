@@ -225,6 +225,9 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
     layout->addLayout(totals);
     layout->addLayout(buttons);
     resize(1000, 600);
+    for (QTableWidget *grid : {gdBankDep, gdBankWithDr})
+        EnterEditsOrMoves(grid);
+    NoDefaultButton(this);
 
     connect(btnOk, &QPushButton::clicked, this, [this] { Guarded([this] { AcceptStatement(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);

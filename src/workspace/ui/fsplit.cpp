@@ -1,5 +1,7 @@
 #include "workspace/ui/fsplit.h"
 
+#include "core/ui/gridfinish.h"
+
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/globals.h"
@@ -128,6 +130,8 @@ TfmSlipTransact::TfmSlipTransact(TfdmdbBase &connector, TSplitTransaction split,
             SetLineCount(count);
     });
     connect(btnDeleteRow, &QPushButton::clicked, this, [this] { DeleteCurrentRow(); });
+    EnterEditsOrMoves(grdSplit);
+    NoDefaultButton(this);
     connect(btnApply, &QPushButton::clicked, this, [this] { ApplyCommand(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { SaveCommand(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -406,6 +410,9 @@ void TfmSlipTransact::DeleteCurrentRow()
 {
     if (grdSplit->rowCount() < 2 || grdSplit->currentRow() < 0)
         return;
+    if (AskYesNo(QStringLiteral("Delete split line %1 and its amount?").arg(grdSplit->currentRow() + 1), mkConfirmation)
+        != mrYes)
+        return;
     FFilling = true;
     grdSplit->removeRow(grdSplit->currentRow());
     edtLines->setValue(grdSplit->rowCount());
@@ -459,7 +466,14 @@ void TfmSlipTransact::SaveCommand()
         this);
     if (window.exec() != QDialog::Accepted || saved.Outcome != TTemplateSave::Saved)
         return;
-    if (!Guarded([&] { TemplateLines = ApplyTemplateToStored(FConnector, saved.SplitId, name); }, this))
+    // The line the template was made from keeps the amounts typed (shares rebuilt from rounded
+    // percentages would move a cent); the other matching lines take the template's shares.
+    if (!Guarded(
+            [&] {
+                ApplySplit(FConnector, FSplit, parts);
+                TemplateLines = 1 + ApplyTemplateToStored(FConnector, saved.SplitId, name);
+            },
+            this))
         return;
     ShowMsg(QStringLiteral("%1 lines were split by the saved template").arg(TemplateLines), mkInformation);
     accept();

@@ -482,3 +482,19 @@ TEST_F(ImportPreview, AFileOfAnotherLayoutIsRefusedWithItsReason)
         << Broker->Messages[0].Text.toStdString();
     EXPECT_EQ(Count(), 0);
 }
+
+// Enter on a selected cell of the preview edits or moves; it never presses Accept.
+TEST_F(ImportPreview, EnterInTheGridNeverStoresTheStatement)
+{
+    TfmImportPreview preview(*Books.Connector, File, 41, false, false);
+    ASSERT_TRUE(preview.Load());
+    preview.show();
+    preview.gdBankWithDr->setFocus();
+    preview.gdBankWithDr->setCurrentCell(0, itDescription);
+    QTest::keyClick(preview.gdBankWithDr, Qt::Key_Return);
+    QTest::keyClick(preview.gdBankWithDr, Qt::Key_Enter);
+    EXPECT_EQ(preview.gdBankWithDr->currentRow(), 1) << "a cell that takes no typing moves on";
+    EXPECT_NE(preview.result(), QDialog::Accepted);
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_EQ(Count(), 0);
+}

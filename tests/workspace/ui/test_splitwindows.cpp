@@ -555,3 +555,52 @@ TEST_F(SplitWindows, TheRuleListAndItsDefaultsTakeLookupPicks)
     EXPECT_EQ(C->ReadSetting(1, QStringLiteral("deptaxdefault")).trimmed(), QStringLiteral("V15"));
     EXPECT_TRUE(Broker->Messages.isEmpty());
 }
+
+// A split typed to the cent and saved as a percentage template keeps its amounts on the line
+// it was made from; another line of the same amount takes the template's shares, which add up
+// to its amount exactly.
+TEST_F(SplitWindows, ASplitTypedToTheCentKeepsItsAmountsWhenSavedAsATemplate)
+{
+    AddLine(1, -24590, QStringLiteral("WOOLWORTHS SANDTON"));
+    AddLine(2, -24590, QStringLiteral("WOOLWORTHS ROSEBANK"));
+    auto window = Open(1);
+    TypeAmounts(*window, {QStringLiteral("-145.90"), QStringLiteral("-100.00")});
+    QTimer::singleShot(0, [] {
+        auto *save = qobject_cast<TfmSaveSplit *>(QApplication::activeModalWidget());
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(save->rbPercentage->isChecked());
+        Select(save->memDescription, QStringLiteral("WOOLWORTHS"));
+        QTest::mouseClick(save->btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(window->btnSave, Qt::LeftButton);
+    EXPECT_EQ(window->TemplateLines, 2);
+    EXPECT_EQ(Rows(QStringLiteral("ID1")),
+              (QStringList{QStringLiteral("-14590|1|0|1"), QStringLiteral("-10000|0|1|100001")}));
+    EXPECT_EQ(Rows(QStringLiteral("ID2")),
+              (QStringList{QStringLiteral("-14589|1|0|1"), QStringLiteral("-10001|0|1|100001")}));
+}
+
+// Enter on a selected split line edits it or moves on; it never presses "Delete Current Row",
+// and that button asks before a typed line goes.
+TEST_F(SplitWindows, EnterNeverDeletesALineAndDeletingAsks)
+{
+    AddLine(1, -10000, QStringLiteral("CASH WITHDRAWAL"));
+    auto window = Open(1);
+    window->show();
+    TypeAmounts(*window, {QStringLiteral("-60.00"), QStringLiteral("-40.00")});
+    window->grdSplit->setCurrentCell(1, TfmSlipTransact::colAmount);
+    window->btnDeleteRow->setFocus();
+    window->grdSplit->setFocus();
+    QTest::keyClick(window->grdSplit, Qt::Key_Return);
+    QTest::keyClick(window->grdSplit->focusWidget() ? window->grdSplit->focusWidget() : window->grdSplit,
+                    Qt::Key_Escape);
+    EXPECT_EQ(window->grdSplit->rowCount(), 2);
+    EXPECT_TRUE(window->isVisible()) << "Enter closed the window";
+
+    Broker->Answers = {mrNo};
+    QTest::mouseClick(window->btnDeleteRow, Qt::LeftButton);
+    EXPECT_EQ(window->grdSplit->rowCount(), 2) << "declined";
+    Broker->Answers = {mrYes};
+    QTest::mouseClick(window->btnDeleteRow, Qt::LeftButton);
+    EXPECT_EQ(window->grdSplit->rowCount(), 1);
+}
