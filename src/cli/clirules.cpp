@@ -4,7 +4,9 @@
 #include "core/errors.h"
 #include "store/dbquery.h"
 #include "store/fdatabase.h"
+#include "workspace/bankgrid.h"
 #include "workspace/evalstack.h"
+#include "workspace/gridcolumns.h"
 #include "workspace/rulefile.h"
 #include "workspace/rulematch.h"
 #include "workspace/rulestore.h"
@@ -25,6 +27,11 @@ const char *const CliRulesUsage =
     "                  print the rule that would allocate the bank description TEXT, the\n"
     "                  allocation it gives and the terms it matched; exit status 1 when\n"
     "                  no rule matches\n"
+    "  rules apply (--books FOLDER | --module N --database PATH [--server HOST])\n"
+    "              [--account NUMBER]\n"
+    "                  run the saved rules over the lines of the bank account (all accounts\n"
+    "                  without --account) that have no account yet and were not exported,\n"
+    "                  all in one transaction; prints how many lines they allocated\n"
     "  split (--books FOLDER | --module N --database PATH [--server HOST])\n"
     "        --record N --amounts A,B[,...]\n"
     "                  split the stored line N (or the split it belongs to) into parts of\n"
@@ -49,6 +56,30 @@ QString KindName(int kind)
 }
 
 } // namespace
+
+int RulesApply(const QStringList &args, TCliContext &ctx)
+{
+    QMap<QString, QString> opt;
+    QStringList plain;
+    if (!CliReadArguments(args, CliBooksOptions() + QStringList{QStringLiteral("--account")}, {}, opt, plain, ctx))
+        return 2;
+    if (!plain.isEmpty()) {
+        ctx.Err << "Unexpected argument " << plain.first() << "\n";
+        return 2;
+    }
+    const QString account = opt.value(QStringLiteral("--account")).trimmed();
+    return CliWithBooks(opt, ctx, [&](TfdmdbBase &connector) {
+        connector.BankAccount = account;
+        if (!account.isEmpty())
+            connector.UserFilter = {QStringLiteral("SAccountCode=?"), {account}};
+        connector.GridAscending = true;
+        TBankGridModel model(connector, DefaultGridColumns(connector.ModuleType));
+        model.Refresh();
+        const int allocated = ApplyRulesToView(model);
+        ctx.Out << allocated << " lines allocated by the rules\n";
+        return 0;
+    });
+}
 
 int RulesExport(const QStringList &args, TCliContext &ctx)
 {

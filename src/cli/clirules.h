@@ -11,6 +11,7 @@ int RulesExport(const QStringList &args, TCliContext &ctx);
 int RulesImport(const QStringList &args, TCliContext &ctx);
 int RulesDelete(const QStringList &args, TCliContext &ctx);
 int RulesTest(const QStringList &args, TCliContext &ctx);
+int RulesApply(const QStringList &args, TCliContext &ctx);
 int SplitRecord(const QStringList &args, TCliContext &ctx);
 
 // The usage lines of these commands.

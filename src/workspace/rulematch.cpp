@@ -187,6 +187,53 @@ int ApplyNewRule(TBankGridModel &model, const TMatchRec &match, const TAllocReco
     return changed;
 }
 
+int ApplyRulesToView(TBankGridModel &model)
+{
+    TfdmdbBase &c = model.Connector();
+    TEvalstack engine;
+    LoadRules(engine, c);
+    const int rows = model.rowCount();
+    ShowWait(rows, nullptr, QStringLiteral("Apply auto Allocation ..."));
+    int changed = 0;
+    std::vector<int> written;
+    {
+        TfdmdbBase::TWork work(c, TfdmdbBase::TWork::Strict);
+        for (int r = 0; r < rows; ++r) {
+            SetWaitProgress(r + 1);
+            const TBankRow *row = model.Row(r);
+            if (!row || row->Rec.WSplited == 1 || row->Rec.BSubTransact == 1 || row->Rec.BExported == 1
+                || !model.FieldText(r, QStringLiteral("SAllocate")).trimmed().isEmpty())
+                continue;
+            QString ledger;
+            if (!engine.Match(model.FieldText(r, QStringLiteral("SMemo")), &ledger))
+                continue;
+            const TExpr *rule = engine.LastMatched();
+            if (!rule || rule->Kind == RuleKindSplitTemplate || rule->Account.trimmed().isEmpty())
+                continue;
+            const QString gcs = GcsLetter(rule->Gcs);
+            const QString tax = rule->TaxCode.trimmed();
+            model.SetFieldText(r, QStringLiteral("SAcc"), gcs);
+            model.SetFieldText(r, QStringLiteral("SAllocate"), rule->Account.trimmed());
+            model.SetFieldText(r, QStringLiteral("STaxAccount"), tax);
+            model.SetFieldText(r, QStringLiteral("SAccountDesc"),
+                               c.GetAccountDescription(gcs, rule->Account.trimmed()));
+            if (!ledger.trimmed().isEmpty())
+                model.SetFieldText(r, QStringLiteral("SDescription"), ledger);
+            const TCents amount = model.FieldCents(r, QStringLiteral("FOriginAmt"));
+            model.SetFieldCents(r, QStringLiteral("FTaxAmount"), tax.isEmpty() ? 0 : c.GetTaxAmount(tax, amount));
+            if (model.Editor().WriteRow(r, true)) {
+                ++changed;
+                written.push_back(r);
+            }
+        }
+        work.Commit();
+    }
+    for (const int r : written)
+        model.RowChanged(r);
+    HideWait();
+    return changed;
+}
+
 bool MatchFromRow(TBankGridModel &model, int row, TMatchRec &match, TAllocRecord &alloc)
 {
     const TBankRow *r = model.Row(row);

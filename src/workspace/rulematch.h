@@ -73,6 +73,11 @@ TRuleSave SaveNewRule(TfdmdbBase &connector, const TMatchRec &match, const TAllo
 // parents, split lines and exported lines are left alone. Answers how many rows changed.
 int ApplyNewRule(TBankGridModel &model, const TMatchRec &match, const TAllocRecord &alloc);
 
+// Runs every saved rule over the lines of the view that have no account yet and were not
+// exported (split parents and split lines are left to their split; templates are not applied
+// here), in one unit of work: all of them or none. Answers how many lines a rule allocated.
+int ApplyRulesToView(TBankGridModel &model);
+
 // The whole creation path for a grid row: fills the records from the row (false when the row
 // has no account or is split).
 bool MatchFromRow(TBankGridModel &model, int row, TMatchRec &match, TAllocRecord &alloc);

@@ -182,3 +182,45 @@ TEST_F(CliRules, SplitNeedsPartsThatAddUpToTheCent)
               {QStringLiteral("--record"), QStringLiteral("99"), QStringLiteral("--amounts"), QStringLiteral("1")});
     EXPECT_EQ(run.ExitCode, 1);
 }
+
+// Rules made after an import allocate the lines already in the books that have no account,
+// once: lines with an account and exported lines are left as they are, and a second run finds
+// nothing left to do.
+TEST(CliRulesApply, AllocatesStoredLinesWithoutAnAccountOnce)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    const QString statement = dir.filePath(QStringLiteral("march.csv"));
+    QFile f(statement);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Tillora Statement\nDate format,\"yyyy-mm-dd\"\nBank Account Number,\"62512345678\"\n"
+            "Date,Description,Amount,Balance\n2021-03-01,MONTHLY ACCOUNT FEE,-69.00,931.00\n"
+            "2021-03-02,MONTHLY ACCOUNT FEE,-69.00,862.00\n2021-03-03,CLIENT PAYMENT,500.00,1362.00\n"
+            "2021-03-04,MONTHLY ACCOUNT FEE,-69.00,1293.00\n");
+    f.close();
+    ASSERT_EQ(Cli({QStringLiteral("import"), QStringLiteral("--books"), books, statement}, dir.path()).ExitCode, 0);
+    // Since the import: one fee was allocated by hand, one exported.
+    OnBooks(books,
+            {QStringLiteral("INSERT INTO Account (SAccountCode,SDescription,WAccountTypeID) VALUES "
+                            "('4000','Bank charges',0),('4100','Other fees',0)"),
+             QStringLiteral("UPDATE DnlBanks SET SAllocate='4100',SACC='G' WHERE DTransDate='2021-03-02'"),
+             QStringLiteral("UPDATE DnlBanks SET BExported=1 WHERE DTransDate='2021-03-04'")});
+    ASSERT_EQ(Cli({QStringLiteral("rules"), QStringLiteral("add"), QStringLiteral("--books"), books,
+                   QStringLiteral("--text"), QStringLiteral("ACCOUNT FEE"), QStringLiteral("--gcs"),
+                   QStringLiteral("G"), QStringLiteral("--account"), QStringLiteral("4000")},
+                  dir.path())
+                  .ExitCode,
+              0);
+    const QStringList apply{QStringLiteral("rules"),     QStringLiteral("apply"),      QStringLiteral("--books"), books,
+                            QStringLiteral("--account"), QStringLiteral("62512345678")};
+    TRun run = Cli(apply, dir.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("1 lines allocated by the rules\n"));
+    EXPECT_EQ(OnBooks(books, {},
+                      QStringLiteral("SELECT DTransDate, SAllocate, SAccountDesc FROM DnlBanks ORDER BY DTransDate")),
+              (QStringList{QStringLiteral("2021-03-01|4000|Bank charges"), QStringLiteral("2021-03-02|4100|"),
+                           QStringLiteral("2021-03-03||"), QStringLiteral("2021-03-04||")}));
+    run = Cli(apply, dir.path());
+    EXPECT_EQ(run.Out, QStringLiteral("0 lines allocated by the rules\n"));
+}

@@ -19,6 +19,7 @@
 #include "workspace/commands.h"
 #include "workspace/gridedit.h"
 #include "workspace/lookups.h"
+#include "workspace/rulematch.h"
 #include "workspace/summaries.h"
 #include "workspace/ui/fbankgrid.h"
 #include "workspace/ui/flookup.h"
@@ -471,6 +472,17 @@ void TfmBanksMain::BuildMenus()
         const int filled = defaultsSet ? FillBlankAccounts(*FModel) : 0;
         UpdateExportSummary();
         ShowMsg(FillBlanksMessage(defaultsSet, filled), defaultsSet ? mkInformation : mkWarning);
+    });
+    actApplyRules = add(process, QStringLiteral("Apply Rules to Lines in View"), [this] {
+        if (!FModel || !FView)
+            return;
+        int allocated = 0;
+        const bool done = Guarded([&] { allocated = ApplyRulesToView(*FModel); }, this);
+        // Also after a refusal: the grid shows what the books hold.
+        FView->Refresh();
+        UpdateSummaries();
+        if (done)
+            ShowMsg(QStringLiteral("%1 lines of the view were allocated by the rules").arg(allocated), mkInformation);
     });
     actExportAllocated = add(process, QStringLiteral("Set Export for Allocated Accounts Only"), [this] {
         if (FModel)
