@@ -239,9 +239,9 @@ bool MatchFromRow(TBankGridModel &model, int row, TMatchRec &match, TAllocRecord
     const TBankRow *r = model.Row(row);
     if (!r || model.IsSplitRow(row))
         return false;
+    // A line without an account yet is where a rule is most often made: the rule window asks
+    // for the account then.
     alloc.Account = model.FieldText(row, QStringLiteral("SAllocate")).trimmed();
-    if (alloc.Account.isEmpty())
-        return false;
     alloc.Gcs = GcsLetter(model.FieldText(row, QStringLiteral("SAcc")));
     alloc.TaxCode = model.FieldText(row, QStringLiteral("STaxAccount")).trimmed();
     alloc.TransId = r->Rec.STransID;

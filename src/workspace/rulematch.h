@@ -79,7 +79,7 @@ int ApplyNewRule(TBankGridModel &model, const TMatchRec &match, const TAllocReco
 int ApplyRulesToView(TBankGridModel &model);
 
 // The whole creation path for a grid row: fills the records from the row (false when the row
-// has no account or is split).
+// is split); a row without an account gives an empty one, for the rule window to ask.
 bool MatchFromRow(TBankGridModel &model, int row, TMatchRec &match, TAllocRecord &alloc);
 
 // One row of the rule list.

@@ -62,6 +62,17 @@ TfrmMatch::TfrmMatch(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Action"), cbAction);
     edtExtra = new QLineEdit(this);
     form->addRow(QStringLiteral("Extra Option"), edtExtra);
+    cbGcs = new QComboBox(this);
+    cbGcs->addItems({QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("S")});
+    form->addRow(QStringLiteral("GCS"), cbGcs);
+    auto *account = new QHBoxLayout;
+    edtAccount = new QLineEdit(this);
+    btnLookup = new QPushButton(QStringLiteral("..."), this);
+    account->addWidget(edtAccount);
+    account->addWidget(btnLookup);
+    form->addRow(QStringLiteral("Account"), account);
+    edtTax = new QLineEdit(this);
+    form->addRow(QStringLiteral("Tax Type"), edtTax);
     layout->addLayout(form);
     auto *buttons = new QHBoxLayout;
     btnApply = new QPushButton(QStringLiteral("Apply"), this);
@@ -75,7 +86,14 @@ TfrmMatch::TfrmMatch(QWidget *parent) : QDialog(parent)
     connect(btnAdd, &QPushButton::clicked, this, [this] { AddSelection(); });
     connect(btnClear, &QPushButton::clicked, this, [this] {
         lstTerms->clear();
-        btnApply->setEnabled(false);
+        UpdateApply();
+    });
+    connect(edtAccount, &QLineEdit::textChanged, this, [this] { UpdateApply(); });
+    connect(btnLookup, &QPushButton::clicked, this, [this] {
+        TAccountRecord picked;
+        picked.Code = edtAccount->text().trimmed();
+        if (LookupAccount(this, picked, GcsToAccountKind(cbGcs->currentText())))
+            edtAccount->setText(picked.Code);
     });
     connect(cbAction, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int action) { ActionChanged(action); });
@@ -83,12 +101,16 @@ TfrmMatch::TfrmMatch(QWidget *parent) : QDialog(parent)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmMatch::Load(const TMatchRec &match)
+void TfrmMatch::Load(const TMatchRec &match, const TAllocRecord &alloc)
 {
     memDescription->setPlainText(match.BankDescription);
     FLedger = match.LedgerDescription;
     lstTerms->clear();
-    btnApply->setEnabled(false);
+    const int gcs = cbGcs->findText(GcsLetter(alloc.Gcs));
+    cbGcs->setCurrentIndex(gcs < 0 ? 0 : gcs);
+    edtAccount->setText(alloc.Account);
+    edtTax->setText(alloc.TaxCode);
+    UpdateApply();
     cbAction->setCurrentIndex(raOwnDescription);
     ActionChanged(raOwnDescription);
 }
@@ -102,7 +124,23 @@ void TfrmMatch::AddSelection()
         if (lstTerms->item(i)->text().compare(selected, Qt::CaseInsensitive) == 0)
             return;
     lstTerms->addItem(selected);
-    btnApply->setEnabled(true);
+    UpdateApply();
+}
+
+void TfrmMatch::UpdateApply()
+{
+    btnApply->setEnabled(lstTerms->count() > 0 && !edtAccount->text().trimmed().isEmpty());
+}
+
+void TfrmMatch::BuildAllocation(TAllocRecord &alloc) const
+{
+    const QString account = edtAccount->text().trimmed();
+    const QString gcs = cbGcs->currentText();
+    if (account != alloc.Account || gcs != GcsLetter(alloc.Gcs))
+        alloc.AccountDescription.clear(); // another account: its own name is looked up
+    alloc.Account = account;
+    alloc.Gcs = gcs;
+    alloc.TaxCode = edtTax->text().trimmed();
 }
 
 void TfrmMatch::ActionChanged(int action)
@@ -129,12 +167,13 @@ void TfrmMatch::Build(TMatchRec &match) const
     BuildRule(match, cbAction->currentIndex(), terms, edtExtra->text());
 }
 
-bool TfrmMatch::Execute(TMatchRec &match, const TAllocRecord &)
+bool TfrmMatch::Execute(TMatchRec &match, TAllocRecord &alloc)
 {
-    Load(match);
-    if (exec() != QDialog::Accepted || lstTerms->count() == 0)
+    Load(match, alloc);
+    if (exec() != QDialog::Accepted || lstTerms->count() == 0 || edtAccount->text().trimmed().isEmpty())
         return false;
     Build(match);
+    BuildAllocation(alloc);
     return true;
 }
 
@@ -451,10 +490,28 @@ int SaveDescriptionForAutoAllocation(TBankGridModel &model, int row, QWidget *ow
     TAllocRecord alloc;
     if (!MatchFromRow(model, row, match, alloc))
         return -1;
+    const TAllocRecord fromRow = alloc;
     TfrmMatch window(owner);
     if (!window.Execute(match, alloc))
         return -1;
-    if (SaveNewRule(model.Connector(), match, alloc) != TRuleSave::Saved)
+    // An allocation typed in the window is checked as a typed cell of the grid is; the row's
+    // own was checked when it was typed there.
+    TfdmdbBase &connector = model.Connector();
+    const bool typed = alloc.Account != fromRow.Account || alloc.Gcs != GcsLetter(fromRow.Gcs);
+    QString description;
+    if (typed
+        && !connector.ValidateAccount(QStringLiteral("ACCOUNT"), GcsToAccountKind(alloc.Gcs), alloc.Account,
+                                      description)) {
+        ShowErrorMsg(QStringLiteral("Invalid account code, Please use the lookup box"), 0);
+        return -1;
+    }
+    if (alloc.AccountDescription.isEmpty())
+        alloc.AccountDescription = description;
+    if (alloc.TaxCode != fromRow.TaxCode && !ValidTaxCode(connector, alloc.TaxCode)) {
+        ShowErrorMsg(QStringLiteral("Invalid Tax account code, Please use the lookup box"), 0);
+        return -1;
+    }
+    if (SaveNewRule(connector, match, alloc) != TRuleSave::Saved)
         return -1;
     return ApplyNewRule(model, match, alloc);
 }

@@ -32,10 +32,13 @@ public:
     explicit TfrmMatch(QWidget *parent = nullptr);
 
     // Shows the window for the row; true when the user pressed "Apply" with at least one
-    // term, `match` then holding the condition, apply text and rule text.
-    bool Execute(TMatchRec &match, const TAllocRecord &alloc);
+    // term and an account, `match` then holding the condition, apply text and rule text, and
+    // `alloc` the allocation the rule gives (the row's, or what the user chose).
+    bool Execute(TMatchRec &match, TAllocRecord &alloc);
     // Loads the records without showing the window (the window tests drive it from here).
-    void Load(const TMatchRec &match);
+    void Load(const TMatchRec &match, const TAllocRecord &alloc = {});
+    // The allocation as the window shows it.
+    void BuildAllocation(TAllocRecord &alloc) const;
     void AddSelection();
     void ActionChanged(int action);
     // Fills the record from the window, as "Apply" does.
@@ -46,8 +49,14 @@ public:
     QListWidget *lstTerms = nullptr;
     QComboBox *cbAction = nullptr;
     QLineEdit *edtExtra = nullptr;
+    // The allocation the rule gives: kind, account (with its lookup) and tax code.
+    QComboBox *cbGcs = nullptr;
+    QLineEdit *edtAccount = nullptr, *edtTax = nullptr;
+    QPushButton *btnLookup = nullptr;
 
 private:
+    void UpdateApply();
+
     QString FLedger;
 };
 

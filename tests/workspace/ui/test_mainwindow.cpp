@@ -289,7 +289,7 @@ TEST_F(MainWindowBooks, SplitAndRuleCommandsFollowTheCurrentRow)
     select(rowOf(QStringLiteral("CARD PURCHASE")));
     EXPECT_TRUE(main.actSplit->isEnabled());
     EXPECT_FALSE(main.actRemoveSplit->isEnabled());
-    EXPECT_FALSE(main.actSaveRule->isEnabled()) << "no account yet";
+    EXPECT_TRUE(main.actSaveRule->isEnabled()) << "a rule can be made from a line without an account";
     QTimer::singleShot(0, [] {
         auto *split = qobject_cast<TfmSlipTransact *>(QApplication::activeModalWidget());
         ASSERT_NE(split, nullptr);

@@ -268,7 +268,7 @@ TEST_F(SplitWindows, RuleFromADescriptionAllocatesMatchingLinesButNotAnExportedO
     auto grid = Grid();
     ASSERT_EQ(grid->rowCount(), 4);
     ASSERT_TRUE(CanMakeRuleFromRow(*grid, 0));
-    EXPECT_FALSE(CanMakeRuleFromRow(*grid, 1)) << "no account";
+    EXPECT_TRUE(CanMakeRuleFromRow(*grid, 1)) << "the rule window asks for the account of a line without one";
 
     QTimer::singleShot(0, [] {
         auto *match = qobject_cast<TfrmMatch *>(QApplication::activeModalWidget());
@@ -603,4 +603,37 @@ TEST_F(SplitWindows, EnterNeverDeletesALineAndDeletingAsks)
     Broker->Answers = {mrYes};
     QTest::mouseClick(window->btnDeleteRow, Qt::LeftButton);
     EXPECT_EQ(window->grdSplit->rowCount(), 1);
+}
+
+// A rule made from a line without an account asks for the account in the rule window, checks
+// it like a typed cell, and allocates the matching lines with it.
+TEST_F(SplitWindows, ARuleFromALineWithoutAnAccountTakesTheAccountTypedInTheWindow)
+{
+    AddLine(1, -2000, QStringLiteral("SERVICE FEE MARCH"));
+    AddLine(2, -2500, QStringLiteral("SERVICE FEE APRIL"));
+    auto grid = Grid();
+    ASSERT_EQ(grid->rowCount(), 2);
+    const auto makeRule = [&](const QString &account) {
+        QTimer::singleShot(0, [account] {
+            auto *match = qobject_cast<TfrmMatch *>(QApplication::activeModalWidget());
+            ASSERT_NE(match, nullptr);
+            Select(match->memDescription, QStringLiteral("SERVICE FEE"));
+            QTest::mouseClick(match->btnAdd, Qt::LeftButton);
+            EXPECT_FALSE(match->btnApply->isEnabled()) << "no account yet";
+            match->edtAccount->setText(account);
+            EXPECT_TRUE(match->btnApply->isEnabled());
+            QTest::mouseClick(match->btnApply, Qt::LeftButton);
+        });
+        return SaveDescriptionForAutoAllocation(*grid, 0, nullptr);
+    };
+    EXPECT_EQ(makeRule(QStringLiteral("9999")), -1);
+    ASSERT_FALSE(Broker->Messages.isEmpty());
+    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Invalid account code, Please use the lookup box"));
+    EXPECT_TRUE(Books.Rows(QStringLiteral("SELECT SSearch FROM ObkParams WHERE WTypeID=2")).isEmpty());
+
+    EXPECT_EQ(makeRule(QStringLiteral("4000")), 2);
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SSearch || '|' || SAccount FROM ObkParams WHERE WTypeID=2")),
+              QStringList{QStringLiteral("SERVICE FEE|4000")});
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAllocate || '|' || SAccountDesc FROM DnlBanks ORDER BY WRecordNo")),
+              (QStringList{QStringLiteral("4000|Bank charges"), QStringLiteral("4000|Bank charges")}));
 }
