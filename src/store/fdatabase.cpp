@@ -94,8 +94,13 @@ void TfdmdbBase::SwallowError(const TDatabaseError &error)
 {
     if (FStrictDepth > 0) {
         FWorkFailed = true;
-        if (FSwallowedInWork.isEmpty())
+        if (FSwallowedInWork.isEmpty()) {
             FSwallowedInWork = error.Message();
+            // Busy books stay busy books when the unit raises what was swallowed, so that the
+            // caller can wait and try again.
+            if (const auto *busy = dynamic_cast<const TBooksBusyError *>(&error))
+                FSwallowedBusy = std::make_shared<TBooksBusyError>(*busy);
+        }
     }
     HandleDatabaseError(this, error);
 }
@@ -121,6 +126,7 @@ void TfdmdbBase::BeginWork(TWork::TMode mode)
     if (FWorkDepth == 0) {
         FWorkFailed = false;
         FSwallowedInWork.clear();
+        FSwallowedBusy.reset();
         FSavedNoAutoCommit = NoAutoCommit;
         if (FTransActive) {
             // A helper's transaction is still open; what it did is finished work, not part of ours.
@@ -128,8 +134,8 @@ void TfdmdbBase::BeginWork(TWork::TMode mode)
             FTransActive = false;
         }
         if (!Connection.transaction())
-            throw TDatabaseError(
-                QStringLiteral("Could not start a transaction on the books: %1").arg(Connection.lastError().text()));
+            RaiseDatabaseError(Connection.lastError().text(), QString(),
+                               QStringLiteral("Could not start a transaction on the books: "));
         FTransActive = true;
         NoAutoCommit = true;
     }
@@ -150,16 +156,20 @@ void TfdmdbBase::EndWork(bool commit, TWork::TMode mode)
     FTransActive = false;
     const bool keep = commit && !FWorkFailed;
     const QString swallowed = FSwallowedInWork;
+    const std::shared_ptr<TBooksBusyError> busy = std::move(FSwallowedBusy);
     FWorkFailed = false;
     FSwallowedInWork.clear();
+    FSwallowedBusy.reset();
     if (keep) {
         if (Connection.commit())
             return;
         const QString message = Connection.lastError().text();
         Connection.rollback();
-        throw TDatabaseError(QStringLiteral("The books could not keep the change: %1").arg(message));
+        RaiseDatabaseError(message, QString(), QStringLiteral("The books could not keep the change: "));
     }
     Connection.rollback();
+    if (commit && busy)
+        throw *busy;
     if (commit && !swallowed.isEmpty())
         throw TDatabaseError(swallowed);
 }

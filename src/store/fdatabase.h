@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tillora {
 
@@ -243,6 +244,7 @@ private:
     int FStrictDepth = 0;
     bool FWorkFailed = false;
     QString FSwallowedInWork;
+    std::shared_ptr<TBooksBusyError> FSwallowedBusy;
     bool FSavedNoAutoCommit = false;
 };
 
