@@ -615,6 +615,44 @@ void TfdmdbBase::IncBatchNumber()
     WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(NextBatchNumber() + 1), QString());
 }
 
+namespace {
+
+const QString kCounterExists =
+    QStringLiteral("SELECT 1 FROM ObkParams WHERE WTypeID=0 AND WValue=19 AND lower(SSEARCH)='gen_nextbat_nbr'");
+
+} // namespace
+
+void TfdmdbBase::EnsureBatchCounter()
+{
+    if (FWorkDepth > 0)
+        throw TDatabaseError(QStringLiteral("The batch counter is added only outside a unit of work"));
+    if (!QueryValue(kCounterExists).isNull())
+        return;
+    try {
+        TDbQuery add(Connection,
+                     QStringLiteral("INSERT INTO ObkParams (WTypeID,SSEARCH,SApply,WValue,SAccount,SWords) "
+                                    "VALUES (0,'GEN_NextBat_NBR','100',19,'','')"));
+        add.Exec();
+        CommitWork();
+    } catch (const TDatabaseError &) {
+        // Another run added it at the same moment, and the key kept one of the two.
+    }
+}
+
+void TfdmdbBase::TakeBatchCounter()
+{
+    if (FWorkDepth == 0)
+        throw TDatabaseError(QStringLiteral("The batch counter is taken only inside a unit of work"));
+    // Writing the row takes it until the unit ends: a run that holds it is waited for. On
+    // SQLite the first write takes the whole file for writing, which is why nothing the unit
+    // reads comes before it. Firebird reports an update conflict once the other run ended,
+    // since this unit's view of the books began before that; started again, the unit sees it.
+    TDbQuery take(Connection,
+                  QStringLiteral("UPDATE ObkParams SET SApply=SApply WHERE WTypeID=0 AND WValue=19 AND "
+                                 "lower(SSEARCH)='gen_nextbat_nbr'"));
+    take.Exec();
+}
+
 QDate TfdmdbBase::PostedDateBound(const QString &boundSql)
 {
     TSqlText sql{boundSql, {}};

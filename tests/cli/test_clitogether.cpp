@@ -1,7 +1,9 @@
-// Two runs of the program on the same books at once: a run that finds the books taken by
+// Two runs of the program on the same books at once: two imports of overlapping statements
+// store each line once with a batch number each, and a run that finds the books taken by
 // another either waits for them or says so in plain words.
 #include "support/booksprobe.h"
 #include "support/cliprocess.h"
+#include "support/concurrentimport.h"
 #include "support/testdb.h"
 #include "support/testenv.h"
 
@@ -10,6 +12,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
 
 using namespace tillora;
 using namespace tillora::test;
@@ -22,15 +27,20 @@ const QString kBusyText = QStringLiteral("These books are open in another Tillor
 QString Statement() { return TestDataPath(QStringLiteral("import/statements/fnb-advanced-24.csv")); }
 
 // Books made and opened once by the program before the test, named as the commands take them,
-// and a connection of the test's own to read them.
+// with a connection of the test's own to read them afterwards.
+struct TBooksKind {
+    const char *Name;
+    std::function<QStringList(const QString &dataDir)> Make; // the options that name them
+    std::function<QSqlDatabase(const QString &dataDir)> Open;
+};
+
 QStringList MakePersonalBooks(const QString &dataDir)
 {
     const QString folder = QDir(dataDir).filePath(QStringLiteral("books"));
     QDir().mkpath(folder);
     const QStringList books{QStringLiteral("--books"), folder};
-    const TCliRun made = RunCli(QStringList{QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("0")}
-                                    + books,
-                                dataDir);
+    const TCliRun made = RunCli(
+        QStringList{QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("0")} + books, dataDir);
     EXPECT_EQ(made.ExitCode, 0) << made.Err.toStdString();
     return books;
 }
@@ -61,11 +71,33 @@ QStringList MakeStandAloneBooks(const QString &dataDir)
 QSqlDatabase OpenStandAloneBooks(const QString &dataDir)
 {
     return OpenFirebird(UniqueConnectionName(QStringLiteral("s")), QString(), 0,
-                        StandAloneFolder(dataDir) + QStringLiteral("/Company/tilloradata.fdb"), QStringLiteral("SYSDBA"),
-                        QString());
+                        StandAloneFolder(dataDir) + QStringLiteral("/Company/tilloradata.fdb"),
+                        QStringLiteral("SYSDBA"), QString());
 }
 
+const TBooksKind kBooksKinds[] = {
+    {"Personal", MakePersonalBooks, OpenPersonalBooks},
+    {"StandAlone", MakeStandAloneBooks, OpenStandAloneBooks},
+};
+
+void PrintTo(const TBooksKind &kind, std::ostream *out) { *out << kind.Name; }
+
+class ImportsTogether : public ::testing::TestWithParam<TBooksKind> {};
+
 } // namespace
+
+TEST_P(ImportsTogether, StoreEachLineOnceWithABatchEach)
+{
+    QTemporaryDir dir;
+    const QStringList books = GetParam().Make(dir.path());
+    const TOverlappingStatements statements = WriteOverlappingStatements(dir.path());
+    const TTogether runs = ImportTogether(books, statements, dir.path());
+    TConnectionGuard db(GetParam().Open(dir.path()));
+    ExpectEachLineOnce(db.Db(), statements, runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, ImportsTogether, ::testing::ValuesIn(kBooksKinds),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 // Another writer keeps the personal books past the wait: the import says why it stored nothing.
 TEST(BusyBooks, PersonalBooksHeldByAnotherWriterAreNamedAsSuchAfterTheWait)
