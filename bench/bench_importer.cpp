@@ -1,6 +1,7 @@
 // The whole import of a generated 100,000-line statement into personal books that already hold
 // 200,000 lines of earlier statements, with 1,000 auto-allocation rules of which a line
-// matches at most one: reading, recognising stored lines, matching rules, and the save.
+// matches at most one: reading, recognising stored lines, matching rules, and the save (with its
+// look, inside the save, for lines another run stored since the load).
 // Prints lines per second for each stage and for the whole import; "Reimport" imports the
 // same file a second time (every line already stored). "Continuity" checks the 300,000 stored
 // lines and 25 statements of those books, and a new statement against them.
@@ -122,7 +123,7 @@ TFixture &Fixture()
 void Import(benchmark::State &state, bool twice)
 {
     TFixture &fixture = Fixture();
-    double read = 0, recognition = 0, rules = 0, lines = 0, save = 0, stage = 0, write = 0, total = 0;
+    double read = 0, recognition = 0, rules = 0, lines = 0, save = 0, stage = 0, recheck = 0, write = 0, total = 0;
     int matched = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -158,6 +159,7 @@ void Import(benchmark::State &state, bool twice)
             lines += double(timings.Lines);
             save += double(timings.Save);
             stage += double(timings.Stage);
+            recheck += double(timings.Recheck);
             write += double(timings.Write);
             total += double(timings.Read + timings.Recognition + timings.Lines + timings.Save);
             matched = ruleLines;
@@ -174,6 +176,7 @@ void Import(benchmark::State &state, bool twice)
     state.counters["lines_per_s_line_loop"] = rate(lines);
     state.counters["lines_per_s_save"] = rate(save);
     state.counters["lines_per_s_save_stage"] = rate(stage);
+    state.counters["lines_per_s_save_recheck"] = rate(recheck);
     state.counters["lines_per_s_save_write"] = rate(write);
     state.counters["lines_per_s_import"] = rate(total);
     state.counters["rule_lines"] = matched;

@@ -29,6 +29,33 @@ public:
     const QString &SqlText() const { return Context(); }
 };
 
+// What the user is told when the books are held by another program.
+inline QString BooksBusyText()
+{
+    return QStringLiteral("These books are open in another Tillora (desktop or command line): close it there, or "
+                          "try again when it has finished.");
+}
+
+// The books are held by another program (another Tillora, the desktop or the command line):
+// the engine waited as long as it may, or gave the lock to the other side. Its message is the
+// one the user is shown; the engine's own words are kept for a developer.
+class TBooksBusyError : public TDatabaseError {
+public:
+    // Conflict: the other side changed what this work had read, so the same work started
+    // again can succeed. Otherwise the books stayed taken for the whole wait.
+    enum TKind { Taken, Conflict };
+    TBooksBusyError(TKind kind, const QString &engineMessage, const QString &sqlText = QString())
+        : TDatabaseError(BooksBusyText(), sqlText), FKind(kind), FEngineMessage(engineMessage)
+    {
+    }
+    TKind Kind() const { return FKind; }
+    const QString &EngineMessage() const { return FEngineMessage; }
+
+private:
+    TKind FKind;
+    QString FEngineMessage;
+};
+
 class TImportError : public TTilloraError {
 public:
     TImportError(const QString &message, const QString &fileName = QString(), int lineNo = 0)

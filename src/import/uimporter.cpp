@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/pausepoint.h"
 #include "import/csvfields.h"
 #include "import/ofcstream.h"
 #include "import/strhelpers.h"
@@ -344,6 +345,7 @@ struct TTilloraImporter::TSplitRow {
 };
 
 struct TTilloraImporter::TStagedRow {
+    int32_t Record = 0; // 1 + the index of the file line
     int32_t Idx = 0;
     int32_t Stored = 0; // 1 + index into FStored
     int32_t AccountId = 0;
@@ -410,6 +412,9 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
     FStoredById.clear();
     FStoredByContent.clear();
     FDayLines.clear();
+    FStoredFrom = from;
+    FStoredTo = to;
+    FStoredState = {};
     if (!from.isValid() || !to.isValid())
         return;
     // Only the lines of this account in the file's period can be lines of this file.
@@ -445,8 +450,10 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
         line.DiscTaxCode = Text(q.Value(15));
         line.Memo = RecognitionMemo(Text(q.Value(16)));
         line.BankAmount = line.OriginAmt;
+        FStoredState.MaxRecordNo = std::max(FStoredState.MaxRecordNo, line.RecordNo);
         FStored.push_back(std::move(line));
     }
+    FStoredState.Count = int64_t(FStored.size());
 
     // A split keeps the bank's line as its parent and adds split lines with the parent's id:
     // together they are the one line the bank sent. A split line without its parent is taken
@@ -478,6 +485,42 @@ void TTilloraImporter::ReadStoredLines(const QDate &from, const QDate &to)
             day.Max = std::max(day.Max, line.DayLine);
         }
     }
+}
+
+TTilloraImporter::TStoredState TTilloraImporter::ReadStoredState(const QDate &from, const QDate &to)
+{
+    TStoredState state;
+    if (!from.isValid() || !to.isValid())
+        return state;
+    // The same lines ReadStoredLines reads.
+    TRowReader q(
+        FConnector.Connection,
+        QStringLiteral("SELECT COUNT(*), MAX(WRecordNo) FROM ") + FConnector.DnlTable
+            + QStringLiteral(" WHERE SAccountCode=? AND DTransDate>=? AND DTransDate<?"),
+        {Account, from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
+    if (q.Next()) {
+        state.Count = q.Value(0).toLongLong();
+        state.MaxRecordNo = q.Value(1).toLongLong();
+    }
+    return state;
+}
+
+std::vector<QString> TTilloraImporter::FileDescriptions() const
+{
+    const TBankStreamBase &reader = *FLoader.Reader();
+    std::vector<QString> descriptions(size_t(reader.GetCount()));
+    for (int i = 0; i < reader.GetCount(); ++i)
+        descriptions[size_t(i)] = CollapseBlanks(reader.Records.Item(i).Description).left(80);
+    return descriptions;
+}
+
+std::vector<QString> TTilloraImporter::RecognitionMemos(const std::vector<QString> &descriptions) const
+{
+    // Needed only when the period holds lines.
+    std::vector<QString> memos(FStored.empty() ? 0 : descriptions.size());
+    for (size_t i = 0; i < memos.size(); ++i)
+        memos[i] = RecognitionMemo(descriptions[i]);
+    return memos;
 }
 
 // A file line is already stored when a stored bank line of its account and date is still
@@ -572,6 +615,30 @@ int32_t TTilloraImporter::FreeDayLine(const QDate &date, int32_t fileDayLine)
     return number;
 }
 
+std::vector<int32_t> TTilloraImporter::AssignDayLines(const std::vector<int32_t> &stored)
+{
+    const TBankStreamBase &reader = *FLoader.Reader();
+    std::vector<int32_t> dayLines(size_t(reader.GetCount()), 0);
+    QHash<qint64, int32_t> fileDayLines;
+    for (int i = 0; i < reader.GetCount(); ++i) {
+        const QDate date = reader.Records.Item(i).TransDate.date();
+        const int32_t fileDayLine = ++fileDayLines[date.toJulianDay()];
+        const int32_t storedIndex = stored[size_t(i)];
+        if (storedIndex < 0) {
+            dayLines[size_t(i)] = FreeDayLine(date, fileDayLine);
+            continue;
+        }
+        // A recognised line keeps its number; one stored without a number gets one now.
+        TStoredLine &line = FStored[size_t(storedIndex)];
+        if (!line.Split && !line.Sub && line.DayLine == 0) {
+            line.DayLine = FreeDayLine(date, fileDayLine);
+            line.DayLinePending = true;
+        }
+        dayLines[size_t(i)] = line.DayLine > 0 && line.DayLine < kSplitDayLine ? line.DayLine : fileDayLine;
+    }
+    return dayLines;
+}
+
 bool TTilloraImporter::AccountValid(int kind, const QString &code, QString &description)
 {
     const QString key = QString::number(kind) + QLatin1Char('|') + code;
@@ -646,7 +713,6 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     ReadDefaults();
     const int count = reader->GetCount();
     QDate first, last;
-    std::vector<QString> descriptions(static_cast<size_t>(count)); // collapsed, as the lines keep them
     FHasBankIds = false;
     for (int i = 0; i < count; ++i) {
         const TBnkStrRecord &record = reader->Records.Item(i);
@@ -656,15 +722,11 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
         if (!last.isValid() || date > last)
             last = date;
         FHasBankIds = FHasBankIds || record.BankId;
-        descriptions[size_t(i)] = CollapseBlanks(record.Description).left(80);
     }
+    const std::vector<QString> descriptions = FileDescriptions(); // collapsed, as the lines keep them
     const int64_t beforeStored = timer.nsecsElapsed();
     ReadStoredLines(first, last);
-    // The descriptions as recognition compares them, needed only when the period holds lines.
-    std::vector<QString> memos(FStored.empty() ? 0 : static_cast<size_t>(count));
-    for (size_t i = 0; i < memos.size(); ++i)
-        memos[i] = RecognitionMemo(descriptions[i]);
-    const std::vector<int32_t> stored = Recognise(memos);
+    const std::vector<int32_t> stored = Recognise(RecognitionMemos(descriptions));
     Timings.Recognition = timer.nsecsElapsed() - beforeStored;
     LoadRules(FEngine, FConnector);
 
@@ -675,26 +737,11 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     for (TGrigInterface *grid : {FDeposits.get(), FWithdrawals.get()})
         if (auto *memory = dynamic_cast<TVGrid *>(grid))
             memory->Reserve(count);
-    QHash<qint64, int32_t> fileDayLines;
+    const std::vector<int32_t> dayLines = AssignDayLines(stored);
     for (int i = 0; i < count; ++i) {
         TBnkStrRecord record = reader->GetRecord(i);
         record.Description = descriptions[size_t(i)];
-        const QDate date = record.TransDate.date();
-        const int32_t fileDayLine = ++fileDayLines[date.toJulianDay()];
-        const int32_t storedIndex = stored[size_t(i)];
-        int32_t dayLine = 0;
-        if (storedIndex < 0) {
-            dayLine = FreeDayLine(date, fileDayLine);
-        } else {
-            // A recognised line keeps its number; one stored without a number gets one now.
-            TStoredLine &line = FStored[size_t(storedIndex)];
-            if (!line.Split && !line.Sub && line.DayLine == 0) {
-                line.DayLine = FreeDayLine(date, fileDayLine);
-                line.DayLinePending = true;
-            }
-            dayLine = line.DayLine > 0 && line.DayLine < kSplitDayLine ? line.DayLine : fileDayLine;
-        }
-        AddLine(record, dayLine, storedIndex);
+        AddLine(record, dayLines[size_t(i)], stored[size_t(i)], i + 1);
     }
     Timings.Lines = timer.nsecsElapsed() - beforeLines;
     CheckContinuity();
@@ -704,9 +751,9 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
 // A file line becomes a grid row in four steps: it is counted and placed (its totals, its row and
 // the cells every line has), the file's own allocation is checked against the books, then either
 // what the file proposed is kept or the rules allocate what is still open.
-void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored)
+void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored, int32_t recordIndex)
 {
-    TRowOptions &options = PlaceLine(record, dayLine, stored);
+    TRowOptions &options = PlaceLine(record, dayLine, stored, recordIndex);
     const TFileAllocation file = CheckFileAllocation(record);
     FinishLineTexts(record, dayLine);
     if (FileCarriesAllocations) {
@@ -717,8 +764,10 @@ void TTilloraImporter::AddLine(const TBnkStrRecord &record, int32_t dayLine, int
         AllocateByRules(FGrid->GetText(itLedger, FRow));
 }
 
-TRowOptions &TTilloraImporter::PlaceLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored)
+TRowOptions &TTilloraImporter::PlaceLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored,
+                                         int32_t recordIndex)
 {
+    FRecord = recordIndex;
     const QDate date = record.TransDate.date();
     FLineKey = MakeLineKey(date, record.Description, record.AccountNo, record.Amount);
     FDoAdd = stored < 0 ? 1 : 0;
@@ -764,6 +813,7 @@ TRowOptions &TTilloraImporter::PlaceLine(const TBnkStrRecord &record, int32_t da
     grid.SetInteger(iiDayLine, FRow, dayLine);
     grid.SetInteger(iiStored, FRow, stored + 1);
     grid.SetInteger(iiProblem, FRow, FProblem);
+    grid.SetInteger(iiRecord, FRow, FRecord);
     if (date != FDateShown) {
         FDateShown = date;
         FDateText = GridDateText(date);
@@ -915,6 +965,7 @@ void TTilloraImporter::ApplySavedSplit(const TExpr &rule)
         grid.SetInteger(iiDoAdd, row, FDoAdd);
         grid.SetInteger(iiLineKey, row, FLineKey);
         grid.SetInteger(iiProblem, row, FProblem);
+        grid.SetInteger(iiRecord, row, FRecord);
         grid.SetInteger(iiSplited, row, j == 0 ? 1 : 0);
         grid.SetInteger(iiSubTransact, row, j == 0 ? 0 : 1);
         if (j > 0)
@@ -954,9 +1005,13 @@ std::vector<TTilloraImporter::TStagedRow> TTilloraImporter::Stage()
                 continue;
             if (LeaveOutProblemLines && grid->GetInteger(iiProblem, r) != 0) {
                 // New lines the books do not get; a split counts once, by its first line.
-                LeftOutLines += grid->GetInteger(iiDoAdd, r) != 0 && grid->GetInteger(iiSubTransact, r) == 0 ? 1 : 0;
+                if (grid->GetInteger(iiSubTransact, r) == 0) {
+                    LeftOutLines += grid->GetInteger(iiDoAdd, r) != 0 ? 1 : 0;
+                    FLeftOutRecords.push_back(grid->GetInteger(iiRecord, r));
+                }
                 continue;
             }
+            s.Record = grid->GetInteger(iiRecord, r);
             s.Idx = grid->GetInteger(iiDayLine, r);
             s.AccountId = grid->GetInteger(iiAccountId, r);
             s.DoAdd = grid->GetInteger(iiDoAdd, r);
@@ -1206,44 +1261,112 @@ void TTilloraImporter::WriteRows(const std::vector<TStagedRow> &rows)
     }
 }
 
+// Lines another run stored since the load are found again here, inside the save and after the
+// books were taken: the second of two imports at once waits for the first and then stores only
+// what the first did not. A cheap look at the period tells whether anything changed; only then
+// are the stored lines read again.
+void TTilloraImporter::RecogniseAgain(std::vector<TStagedRow> &rows, bool always)
+{
+    if (!always && ReadStoredState(FStoredFrom, FStoredTo) == FStoredState)
+        return;
+    ReadStoredLines(FStoredFrom, FStoredTo);
+    const std::vector<int32_t> stored = Recognise(RecognitionMemos(FileDescriptions()));
+    const std::vector<int32_t> dayLines = AssignDayLines(stored);
+    const int count = int(stored.size());
+    const auto isNew = [&stored, count](int32_t record) {
+        return record >= 1 && record <= count && stored[size_t(record - 1)] < 0;
+    };
+    NewLines = int(std::count(stored.cbegin(), stored.cend(), -1));
+    StoredLines = count - NewLines;
+    LeftOutLines = int(std::count_if(FLeftOutRecords.cbegin(), FLeftOutRecords.cend(), isNew));
+    // A reference the importer made names the line's day line number, so it follows a new one;
+    // a reference from the file or the preview stays.
+    QHash<int32_t, std::pair<QString, QString>> references;
+    for (TStagedRow &row : rows) {
+        if (row.Record < 1 || row.Record > count)
+            continue;
+        const size_t r = size_t(row.Record - 1);
+        const bool sub = row.SubTransact == 1;
+        row.DoAdd = stored[r] < 0 ? 1 : 0;
+        row.Stored = stored[r] < 0 || sub ? 0 : stored[r] + 1;
+        if (!sub && row.Idx != dayLines[r]) {
+            const bool deposit = row.Deposits == 1;
+            references.insert(
+                row.Record,
+                {DefaultReference(deposit, row.Date, row.Idx), DefaultReference(deposit, row.Date, dayLines[r])});
+            row.Idx = dayLines[r];
+        }
+        const auto reference = references.constFind(row.Record);
+        if (reference != references.constEnd() && row.Ref == reference->first)
+            row.Ref = reference->second;
+    }
+}
+
+void TTilloraImporter::SaveOnce(std::vector<TStagedRow> &rows, bool recheck)
+{
+    TBankStreamBase &reader = *FLoader.Reader();
+    QElapsedTimer timer;
+    timer.start();
+    // One unit: every line, the batch, the period and the balance, or nothing at all. The batch
+    // counter is taken first, so the batch number and the lines found stored are this unit's
+    // alone until it ends.
+    TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
+    FConnector.TakeBatchCounter();
+    PauseAt("import-locked");
+    RecogniseAgain(rows, recheck);
+    Timings.Recheck = timer.nsecsElapsed();
+    BatchId = FConnector.NextBatchNumber();
+    WriteRows(rows);
+    Timings.Write = timer.nsecsElapsed() - Timings.Recheck;
+    if (RowsAdded)
+        FConnector.WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(BatchId + 1), QString());
+    // A statement without lines has no period (its From would lie after its To and hide
+    // every line of the account).
+    if (FromDate <= ToDate) {
+        FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
+        FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);
+    }
+    FConnector.WriteSetting(0, QStringLiteral("date_oldest"), FOldest.toString(QStringLiteral("yyyy-MM-dd")),
+                            QString());
+    // A balance row names its batch: only a save that added lines has one of its own.
+    if (RowsAdded) {
+        const TCents open = RecordCents(reader.OpeningBalance);
+        const TCents close = RecordCents(reader.ClosingBalance);
+        FConnector.SaveBalance(Account, BatchId, FromDate, ToDate, open, close, close - open);
+        KeepContinuityWarnings(FConnector, BatchId, ContinuityWarnings);
+    }
+    work.Commit();
+}
+
 bool TTilloraImporter::Save()
 {
+    // Another run's work that met this save's (Firebird's update conflict, a deadlock) is
+    // waited for by the engine; the save then starts again and finds that run's lines.
+    constexpr int kAttempts = 5;
     QElapsedTimer timer;
     timer.start();
     LastError.clear();
-    RowsAdded = false;
-    LeftOutLines = 0;
-    TBankStreamBase *reader = FLoader.Reader();
     try {
-        if (!reader)
+        if (!FLoader.Reader())
             throw TImportError(QStringLiteral("No statement was loaded"), FileName);
-        const std::vector<TStagedRow> rows = Stage();
-        Timings.Stage = timer.nsecsElapsed();
-        if (LeftOutLines > 0)
-            NarrowPeriod(rows);
-        // One unit: every line, the batch, the period and the balance, or nothing at all.
-        TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
-        BatchId = FConnector.NextBatchNumber();
-        WriteRows(rows);
-        Timings.Write = timer.nsecsElapsed() - Timings.Stage;
-        if (RowsAdded)
-            FConnector.WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(BatchId + 1), QString());
-        // A statement without lines has no period (its From would lie after its To and hide
-        // every line of the account).
-        if (FromDate <= ToDate) {
-            FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
-            FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);
+        PauseAt("import-save");
+        FConnector.EnsureBatchCounter();
+        for (int attempt = 1;; ++attempt) {
+            RowsAdded = false;
+            LeftOutLines = 0;
+            FLeftOutRecords.clear();
+            std::vector<TStagedRow> rows = Stage();
+            Timings.Stage = timer.nsecsElapsed();
+            if (LeftOutLines > 0)
+                NarrowPeriod(rows);
+            try {
+                SaveOnce(rows, attempt > 1);
+                break;
+            } catch (const TBooksBusyError &e) {
+                if (e.Kind() != TBooksBusyError::Conflict || attempt == kAttempts)
+                    throw;
+            }
         }
-        FConnector.WriteSetting(0, QStringLiteral("date_oldest"), FOldest.toString(QStringLiteral("yyyy-MM-dd")),
-                                QString());
-        // A balance row names its batch: only a save that added lines has one of its own.
-        if (RowsAdded) {
-            const TCents open = RecordCents(reader->OpeningBalance);
-            const TCents close = RecordCents(reader->ClosingBalance);
-            FConnector.SaveBalance(Account, BatchId, FromDate, ToDate, open, close, close - open);
-            KeepContinuityWarnings(FConnector, BatchId, ContinuityWarnings);
-        }
-        work.Commit();
     } catch (const TTilloraError &e) {
         LastError = e.Message();
         RowsAdded = false;

@@ -116,6 +116,7 @@ enum TImportIntColumn : int {
     iiDayLine = 6,     // the line's number within its date; further split lines 100000 + row
     iiStored = 7,      // 1 + the index of the stored line the row was recognised as; 0 when new
     iiProblem = 8,     // 1 when the file's date or amount of the line did not read (its warning names it)
+    iiRecord = 9,      // 1 + the index of the file line the row stands for (all rows of a split share it)
 };
 constexpr int ImportGridColumns = 11;
 
@@ -140,6 +141,8 @@ public:
     // a reader raises it with "Unable to import the selected file format".
     bool LoadFile(QIODevice *stream = nullptr);
     // Writes the grid rows; false (with LastError) when anything failed, the books unchanged.
+    // The lines are told from stored ones again inside the save when another run stored lines
+    // of the account's period since the load, so two imports at once store a line once.
     bool Save();
 
     // Set by the caller before LoadFile.
@@ -190,6 +193,7 @@ public:
         int64_t Lines = 0;       // the whole line loop (recognition look-ups and rules included)
         int64_t Save = 0;        // all of the save, of which:
         int64_t Stage = 0;       //   taking the rows from the grids
+        int64_t Recheck = 0;     //   taking the books and looking for lines stored since the load
         int64_t Write = 0;       //   inserting and updating the lines
     } Timings;
 
@@ -198,17 +202,37 @@ private:
     struct TSplitRow;
     struct TStagedRow;
 
+    // The stored lines of the account in the period, as far as a cheap look tells them apart:
+    // another run that stored or removed lines changes it.
+    struct TStoredState {
+        int64_t Count = 0;
+        int64_t MaxRecordNo = 0;
+        bool operator==(const TStoredState &other) const
+        {
+            return Count == other.Count && MaxRecordNo == other.MaxRecordNo;
+        }
+    };
+
     void ReadDefaults();
     void ReadStoredLines(const QDate &from, const QDate &to);
+    TStoredState ReadStoredState(const QDate &from, const QDate &to);
+    std::vector<QString> RecognitionMemos(const std::vector<QString> &descriptions) const;
+    std::vector<QString> FileDescriptions() const;
     std::vector<int32_t> Recognise(const std::vector<QString> &memos);
+    // The number of each file line within its date, as the books will keep it.
+    std::vector<int32_t> AssignDayLines(const std::vector<int32_t> &stored);
+    void SaveOnce(std::vector<TStagedRow> &rows, bool recheck);
+    // Inside the save: the file's lines told from the stored ones again when the books changed
+    // since the load (or `always`), and the rows marked as that finds them.
+    void RecogniseAgain(std::vector<TStagedRow> &rows, bool always);
     void RecogniseEarlierReadings(const std::vector<QString> &memos, std::vector<int32_t> &stored);
     int32_t FreeDayLine(const QDate &date, int32_t fileDayLine);
     struct TFileAllocation {
         bool AccountValid = false; // the books know the file's account
         bool TaxValid = false;     // and its tax code
     };
-    void AddLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored);
-    TRowOptions &PlaceLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored);
+    void AddLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored, int32_t recordIndex);
+    TRowOptions &PlaceLine(const TBnkStrRecord &record, int32_t dayLine, int32_t stored, int32_t recordIndex);
     TFileAllocation CheckFileAllocation(const TBnkStrRecord &record);
     void FinishLineTexts(const TBnkStrRecord &record, int32_t dayLine);
     void KeepFileAllocation(const TBnkStrRecord &record, const TFileAllocation &file, TRowOptions &options);
@@ -241,6 +265,7 @@ private:
     int32_t FDoAdd = 0;
     int32_t FLineKey = 0;
     int32_t FProblem = 0;
+    int32_t FRecord = 0; // 1 + the index of the file line
     TCents FDepositRunning = 0;
     TCents FWithdrawalRunning = 0;
     TCents FBalance = 0;
@@ -251,6 +276,11 @@ private:
     // as the bank sent it: not a split line) by date and id, and by date, amount and
     // description, each list in stored order.
     std::vector<TStoredLine> FStored;
+    QDate FStoredFrom; // the period FStored was read for: the file's first and last dates
+    QDate FStoredTo;
+    TStoredState FStoredState;
+    // Left out of the save for their problems: 1 + the index of the file line.
+    std::vector<int32_t> FLeftOutRecords;
     QHash<QString, std::vector<int32_t>> FStoredById;
     struct TContentKey {
         qint64 Day = 0;

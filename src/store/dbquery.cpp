@@ -19,6 +19,52 @@ TSqlText &TSqlText::Join(const QString &separator, const TSqlText &other)
     return *this;
 }
 
+bool IsBooksBusy(const QString &engineMessage, TBooksBusyError::TKind *kind)
+{
+    // The engines' own words, in English whatever the user's language.
+    static const char *const conflicts[] = {
+        "update conflicts with concurrent update", // Firebird, after waiting for the other's commit
+        "deadlock",                                // Firebird, PostgreSQL, SQL Server
+        "could not serialize access",              // PostgreSQL
+        "lock conflict on no wait transaction",    // Firebird
+    };
+    static const char *const taken[] = {
+        "database is locked",                // SQLite, once its busy time-out passed
+        "database table is locked",          // SQLite
+        "incompatible with current",         // a Firebird engine that keeps the file to its own process
+        "lock time-out on wait transaction", // Firebird
+        "could not obtain lock",             // PostgreSQL
+        "canceling statement due to lock timeout",
+        "lock request time out period exceeded", // SQL Server
+    };
+    for (const char *text : conflicts)
+        if (engineMessage.contains(QLatin1String(text), Qt::CaseInsensitive)) {
+            if (kind)
+                *kind = TBooksBusyError::Conflict;
+            return true;
+        }
+    for (const char *text : taken)
+        if (engineMessage.contains(QLatin1String(text), Qt::CaseInsensitive)) {
+            if (kind)
+                *kind = TBooksBusyError::Taken;
+            return true;
+        }
+    return false;
+}
+
+void RaiseDatabaseError(const QString &engineMessage, const QString &sqlText, const QString &prefix)
+{
+    TBooksBusyError::TKind kind = TBooksBusyError::Taken;
+    if (IsBooksBusy(engineMessage, &kind))
+        throw TBooksBusyError(kind, engineMessage, sqlText);
+    throw TDatabaseError(prefix + engineMessage, sqlText);
+}
+
+QString BooksErrorText(const QString &engineMessage)
+{
+    return IsBooksBusy(engineMessage) ? BooksBusyText() : engineMessage;
+}
+
 TDbQuery::TDbQuery(const QSqlDatabase &db, QString sql, QVariantList params)
     : FDb(db), FSql(std::move(sql)), FParams(std::move(params)), FQuery(db)
 {
@@ -61,7 +107,7 @@ void TDbQuery::Open()
         QString message = e.databaseText().trimmed();
         if (message.isEmpty())
             message = e.text().trimmed();
-        throw TDatabaseError(message, FSql);
+        RaiseDatabaseError(message, FSql);
     }
     FOpen = true;
 }

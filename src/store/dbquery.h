@@ -28,6 +28,18 @@ struct TSqlText {
     TSqlText &Join(const QString &separator, const TSqlText &other);
 };
 
+// Whether an engine's message says the books are held by another program: SQLite's busy
+// books, a Firebird lock conflict or update conflict, a Firebird engine that will not share the
+// file with this process, a PostgreSQL or SQL Server deadlock, lock time-out or serialisation
+// failure. `kind` tells whether the same work started again can succeed.
+bool IsBooksBusy(const QString &engineMessage, TBooksBusyError::TKind *kind = nullptr);
+// The error for what the engine refused: TBooksBusyError when the books are held by another
+// program, else a TDatabaseError with `prefix` (when given) before the engine's message.
+[[noreturn]] void RaiseDatabaseError(const QString &engineMessage, const QString &sqlText = QString(),
+                                     const QString &prefix = QString());
+// The engine's message as the user is shown it: the plain words for busy books.
+QString BooksErrorText(const QString &engineMessage);
+
 class TDbQuery {
 public:
     TDbQuery(const QSqlDatabase &db, QString sql, QVariantList params = {});

@@ -5,6 +5,7 @@
 #include "core/logins.h"
 #include "store/corvanledger.h"
 #include "store/corvanpq.h"
+#include "store/fbcreate.h"
 #include "store/fcorvandatabase.h"
 #include "store/fosfdatabase.h"
 #include "store/fpalladdatabase.h"
@@ -45,6 +46,8 @@ QString OdbcValue(const QString &value)
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
+constexpr int kBusyWaitMilliseconds = 10000;
+
 QString Attr(const QDomElement &e, const char *name) { return e.attribute(QString::fromLatin1(name)); }
 
 // Keeps the windows alive while a worker finishes, for at most `seconds`; false when it did
@@ -64,8 +67,8 @@ bool WaitWhileAlive(const std::atomic<bool> &done, int seconds)
 void OpenOrThrow(QSqlDatabase &db)
 {
     if (!db.open())
-        throw TDatabaseError(
-            QStringLiteral("Could not open the books %1: %2").arg(db.databaseName(), db.lastError().text().trimmed()));
+        RaiseDatabaseError(db.lastError().text().trimmed(), QString(),
+                           QStringLiteral("Could not open the books %1: ").arg(db.databaseName()));
 }
 
 } // namespace
@@ -77,8 +80,14 @@ TdmMaindb::TdmMaindb(QObject *parent)
     : QObject(parent),
       FPrefix(QStringLiteral("tillora-") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('-'))
 {
+    // Before the Firebird client reads its configuration: local books are shared with the
+    // other Tillora processes of the user.
+    ShareEmbeddedEngine();
     FbCon = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FPrefix + QStringLiteral("fb"));
     LtCon = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FPrefix + QStringLiteral("lt"));
+    // Books another Tillora is writing to are waited for, for as long as a save takes, before
+    // the user is told they are busy.
+    LtCon.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMilliseconds));
     MsCon = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), FPrefix + QStringLiteral("ms"));
 
     GlobalVars.CompanyCode.clear();
@@ -429,8 +438,9 @@ QString NoBooksReason()
         return QString();
     const TdmMaindb *dm = dmMaindb();
     if (dm && !dm->LastConnectError.isEmpty())
-        return dm->LastConnectError;
-    return connector->Connection.isValid() ? connector->Connection.lastError().text().trimmed() : QString();
+        return BooksErrorText(dm->LastConnectError);
+    return connector->Connection.isValid() ? BooksErrorText(connector->Connection.lastError().text().trimmed())
+                                           : QString();
 }
 
 void CreateCurrentConnector()

@@ -1,10 +1,16 @@
 #include "store/fbcreate.h"
 
 #include "core/errors.h"
+#include "core/globals.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 
+#include <dlfcn.h>
 #include <ibase.h>
 
 namespace tillora {
@@ -48,7 +54,83 @@ QString WithoutPassword(QString text, const QString &password)
     return text;
 }
 
+// The engine's own folder (plugins, messages, configuration): beside the client library as
+// Debian lays it out (<libdir>/firebird/3.0), or the installation the library lives in.
+QString EngineRoot()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&isc_attach_database), &info) == 0 || !info.dli_fname)
+        return QString();
+    const QDir libDir = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir();
+    QStringList candidates;
+    for (const QString &version : QDir(libDir.filePath(QStringLiteral("firebird")))
+                                      .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed))
+        candidates << libDir.filePath(QStringLiteral("firebird/") + version);
+    candidates << QDir::cleanPath(libDir.filePath(QStringLiteral("..")));
+    for (const QString &root : candidates)
+        if (QFileInfo(root + QStringLiteral("/plugins")).isDir()
+            && QFileInfo::exists(root + QStringLiteral("/firebird.msg")))
+            return root;
+    return QString();
+}
+
+// The engine's settings with the server mode that lets processes share a file.
+QByteArray SharedConfiguration(const QString &engineConf)
+{
+    QByteArray text;
+    QFile f(engineConf);
+    if (f.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression serverMode(QStringLiteral("^\\s*ServerMode\\s*="),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!serverMode.match(QString::fromUtf8(line)).hasMatch())
+                text += line + '\n';
+    }
+    return text + "# Tillora: processes share local books\nServerMode = SuperClassic\n";
+}
+
+// Makes `folder` the engine's configuration folder: links to the engine's own parts, and its
+// settings in the shared mode. False when the folder cannot be made.
+bool PrepareConfigurationFolder(const QString &root, const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const char *item :
+         {"plugins", "intl", "UDF", "lib", "firebird.msg", "plugins.conf", "fbtrace.conf", "databases.conf"}) {
+        const QString target = root + QLatin1Char('/') + QLatin1String(item);
+        const QString link = folder + QLatin1String(item);
+        // A link in place stays: another process may be reading through it right now.
+        if (!QFileInfo::exists(target) || QFileInfo::exists(link))
+            continue;
+        QFile::remove(link); // a link whose target went away
+        if (!QFile::link(target, link))
+            return false;
+    }
+    const QByteArray conf = SharedConfiguration(root + QStringLiteral("/firebird.conf"));
+    const QString confFile = folder + QStringLiteral("firebird.conf");
+    QFile current(confFile);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == conf)
+        return true;
+    current.close();
+    QSaveFile out(confFile);
+    return out.open(QIODevice::WriteOnly) && out.write(conf) == conf.size() && out.commit();
+}
+
 } // namespace
+
+void ShareEmbeddedEngine()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (qEnvironmentVariableIsSet("FIREBIRD"))
+        return;
+    const QString root = EngineRoot();
+    const QString folder = GetProgramDataFolder() + QStringLiteral("firebird/");
+    if (!root.isEmpty() && PrepareConfigurationFolder(root, folder))
+        qputenv("FIREBIRD", QFile::encodeName(QDir::cleanPath(folder)));
+}
 
 QString FirebirdConnectString(const QString &host, int port, const QString &path)
 {
@@ -65,6 +147,7 @@ QString FirebirdConnectString(const QString &host, int port, const QString &path
 
 void CreateFirebirdDatabase(const TFirebirdCreateParams &p)
 {
+    ShareEmbeddedEngine();
     const QString target = FirebirdConnectString(p.Host, p.Port, p.Path);
     const QString shownSql =
         CreateStatement(p, target, p.Password.isEmpty() ? QString() : QStringLiteral(" PASSWORD '***'"));

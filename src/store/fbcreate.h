@@ -17,6 +17,15 @@ struct TFirebirdCreateParams {
     QString CharacterSet = QStringLiteral("UTF8");
 };
 
+// Firebird's embedded engine in its default Super mode keeps a database file to the first
+// process that opens it: the desktop with its stand-alone books open would shut the command
+// line out of them, and the other way round. In SuperClassic mode the processes share the file
+// through the engine's lock folder, which they all use. The mode is a setting the engine reads
+// once, from the configuration folder $FIREBIRD names, when a process first uses it; so before
+// that, unless the user named a folder of their own, the program data folder gets a copy of the
+// engine's configuration in that mode and $FIREBIRD names it. Safe to call more than once.
+void ShareEmbeddedEngine();
+
 // The connect string Firebird expects: "host/port:path", "host:path", or the plain path when no
 // host is given (embedded engine).
 QString FirebirdConnectString(const QString &host, int port, const QString &path);

@@ -133,8 +133,8 @@ void TdmCorvan::SetConnection(const QSqlDatabase &connection)
     DnlTable = QStringLiteral("ObkDnlBanks");
     BalanceTable = QStringLiteral("ObkBalances");
     if (!Connection.databaseName().isEmpty() && !Connection.isOpen() && !Connection.open())
-        throw TDatabaseError(QStringLiteral("Could not open the books %1: %2")
-                                 .arg(Connection.databaseName(), Connection.lastError().text().trimmed()));
+        RaiseDatabaseError(Connection.lastError().text().trimmed(), QString(),
+                           QStringLiteral("Could not open the books %1: ").arg(Connection.databaseName()));
     // Each company has its own branch; a cached code of the books before must not carry over.
     FBranchRead = false;
     FBranchCode.clear();
@@ -383,7 +383,7 @@ bool TdmCorvan::UpgradeTo(int version)
 void TdmCorvan::UpgradeDatabase()
 {
     if (!Connection.isOpen() && !Connection.open())
-        throw TDatabaseError(Connection.lastError().text());
+        RaiseDatabaseError(Connection.lastError().text());
     DbVersion = 0;
     if (TableExists(QStringLiteral("OBKPARAMS")))
         SaveDbVersion(false);

@@ -94,8 +94,13 @@ void TfdmdbBase::SwallowError(const TDatabaseError &error)
 {
     if (FStrictDepth > 0) {
         FWorkFailed = true;
-        if (FSwallowedInWork.isEmpty())
+        if (FSwallowedInWork.isEmpty()) {
             FSwallowedInWork = error.Message();
+            // Busy books stay busy books when the unit raises what was swallowed, so that the
+            // caller can wait and try again.
+            if (const auto *busy = dynamic_cast<const TBooksBusyError *>(&error))
+                FSwallowedBusy = std::make_shared<TBooksBusyError>(*busy);
+        }
     }
     HandleDatabaseError(this, error);
 }
@@ -121,6 +126,7 @@ void TfdmdbBase::BeginWork(TWork::TMode mode)
     if (FWorkDepth == 0) {
         FWorkFailed = false;
         FSwallowedInWork.clear();
+        FSwallowedBusy.reset();
         FSavedNoAutoCommit = NoAutoCommit;
         if (FTransActive) {
             // A helper's transaction is still open; what it did is finished work, not part of ours.
@@ -128,8 +134,8 @@ void TfdmdbBase::BeginWork(TWork::TMode mode)
             FTransActive = false;
         }
         if (!Connection.transaction())
-            throw TDatabaseError(
-                QStringLiteral("Could not start a transaction on the books: %1").arg(Connection.lastError().text()));
+            RaiseDatabaseError(Connection.lastError().text(), QString(),
+                               QStringLiteral("Could not start a transaction on the books: "));
         FTransActive = true;
         NoAutoCommit = true;
     }
@@ -150,16 +156,20 @@ void TfdmdbBase::EndWork(bool commit, TWork::TMode mode)
     FTransActive = false;
     const bool keep = commit && !FWorkFailed;
     const QString swallowed = FSwallowedInWork;
+    const std::shared_ptr<TBooksBusyError> busy = std::move(FSwallowedBusy);
     FWorkFailed = false;
     FSwallowedInWork.clear();
+    FSwallowedBusy.reset();
     if (keep) {
         if (Connection.commit())
             return;
         const QString message = Connection.lastError().text();
         Connection.rollback();
-        throw TDatabaseError(QStringLiteral("The books could not keep the change: %1").arg(message));
+        RaiseDatabaseError(message, QString(), QStringLiteral("The books could not keep the change: "));
     }
     Connection.rollback();
+    if (commit && busy)
+        throw *busy;
     if (commit && !swallowed.isEmpty())
         throw TDatabaseError(swallowed);
 }
@@ -603,6 +613,44 @@ int TfdmdbBase::NextBatchNumber() { return ReadIntSetting(0, QStringLiteral("GEN
 void TfdmdbBase::IncBatchNumber()
 {
     WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(NextBatchNumber() + 1), QString());
+}
+
+namespace {
+
+const QString kCounterExists =
+    QStringLiteral("SELECT 1 FROM ObkParams WHERE WTypeID=0 AND WValue=19 AND lower(SSEARCH)='gen_nextbat_nbr'");
+
+} // namespace
+
+void TfdmdbBase::EnsureBatchCounter()
+{
+    if (FWorkDepth > 0)
+        throw TDatabaseError(QStringLiteral("The batch counter is added only outside a unit of work"));
+    if (!QueryValue(kCounterExists).isNull())
+        return;
+    try {
+        TDbQuery add(Connection,
+                     QStringLiteral("INSERT INTO ObkParams (WTypeID,SSEARCH,SApply,WValue,SAccount,SWords) "
+                                    "VALUES (0,'GEN_NextBat_NBR','100',19,'','')"));
+        add.Exec();
+        CommitWork();
+    } catch (const TDatabaseError &) {
+        // Another run added it at the same moment, and the key kept one of the two.
+    }
+}
+
+void TfdmdbBase::TakeBatchCounter()
+{
+    if (FWorkDepth == 0)
+        throw TDatabaseError(QStringLiteral("The batch counter is taken only inside a unit of work"));
+    // Writing the row takes it until the unit ends: a run that holds it is waited for. On
+    // SQLite the first write takes the whole file for writing, which is why nothing the unit
+    // reads comes before it. Firebird reports an update conflict once the other run ended,
+    // since this unit's view of the books began before that; started again, the unit sees it.
+    TDbQuery take(Connection,
+                  QStringLiteral("UPDATE ObkParams SET SApply=SApply WHERE WTypeID=0 AND WValue=19 AND "
+                                 "lower(SSEARCH)='gen_nextbat_nbr'"));
+    take.Exec();
 }
 
 QDate TfdmdbBase::PostedDateBound(const QString &boundSql)

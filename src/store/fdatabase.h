@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tillora {
 
@@ -150,6 +151,14 @@ public:
     static bool FieldExists(const TDbQuery &query, const QString &name);
     int NextBatchNumber();
     void IncBatchNumber();
+    // Outside a unit of work: makes sure the books have a batch counter to take.
+    void EnsureBatchCounter();
+    // Inside a unit of work: takes the batch counter, so that this connection is the one that
+    // numbers a batch and stores statement lines until the unit ends. Another run holding it is
+    // waited for, as long as the engine waits; raises TBooksBusyError when the books stay taken,
+    // or when the other run's work conflicts with this unit (which can then start again). What
+    // the unit reads after this includes everything the other runs stored.
+    void TakeBatchCounter();
     QDate GetMinPostedDate();
     QDate GetMaxPostedDate();
     TSqlText BuildPeriodFilter();
@@ -243,6 +252,7 @@ private:
     int FStrictDepth = 0;
     bool FWorkFailed = false;
     QString FSwallowedInWork;
+    std::shared_ptr<TBooksBusyError> FSwallowedBusy;
     bool FSavedNoAutoCommit = false;
 };
 

@@ -831,7 +831,7 @@ void TdmOSf::EnsureParamsKey()
 void TdmOSf::UpgradeDatabase()
 {
     if (!Connection.isOpen() && !Connection.open())
-        throw TDatabaseError(Connection.lastError().text());
+        RaiseDatabaseError(Connection.lastError().text());
     DbVersion = 0;
     FNewTables = false;
     FParamsCreated = false;

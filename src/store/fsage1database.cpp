@@ -453,7 +453,7 @@ void TdmSage1::CreateMasterTables()
 void TdmSage1::UpgradeDatabase()
 {
     if (!Connection.isOpen() && !Connection.open())
-        throw TDatabaseError(Connection.lastError().text());
+        RaiseDatabaseError(Connection.lastError().text());
     if (!TableExists(QStringLiteral("Account"))) {
         CreateMasterTables();
         DbVersion = 0;

@@ -476,8 +476,8 @@ bool TdmSQL3::UpgradeTo(int version)
 void TdmSQL3::UpgradeDatabase()
 {
     if (!Connection.isOpen() && !Connection.open())
-        throw TDatabaseError(QStringLiteral("Could not open the books %1: %2")
-                                 .arg(Connection.databaseName(), Connection.lastError().text()));
+        RaiseDatabaseError(Connection.lastError().text(), QString(),
+                           QStringLiteral("Could not open the books %1: ").arg(Connection.databaseName()));
     FCreatedNow = false;
     FSavedCopy.clear();
     FRecordKeyMissing = false;

@@ -34,7 +34,7 @@ sqlite3_stmt *PrepareOnHandle(const QSqlDatabase &db, const QString &sql, sqlite
         return nullptr;
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &statement, nullptr) != SQLITE_OK)
-        throw TDatabaseError(QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+        RaiseDatabaseError(QString::fromUtf8(sqlite3_errmsg(handle)), sql);
     return statement;
 }
 
@@ -57,7 +57,7 @@ TRowWriter::~TRowWriter()
         sqlite3_finalize(FStatement);
 }
 
-void TRowWriter::Fail(const QString &message) const { throw TDatabaseError(message, FSql); }
+void TRowWriter::Fail(const QString &message) const { RaiseDatabaseError(message, FSql); }
 
 void TRowWriter::BindText(int index, QStringView value)
 {
@@ -206,7 +206,7 @@ TRowReader::~TRowReader()
         sqlite3_finalize(FStatement);
 }
 
-void TRowReader::Fail(const QString &message) const { throw TDatabaseError(message, FSql); }
+void TRowReader::Fail(const QString &message) const { RaiseDatabaseError(message, FSql); }
 
 bool TRowReader::Next()
 {

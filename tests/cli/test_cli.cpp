@@ -2,6 +2,7 @@
 
 #include "btrvfix.h"
 #include "support/booksprobe.h"
+#include "support/cliprocess.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -24,29 +25,8 @@ using namespace tillora;
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv = {},
-            const QByteArray &input = {})
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &pair : extraEnv)
-        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-    env.insert(QStringLiteral("TILLORA_DATA_DIR"), dataDir);
-    env.insert(QStringLiteral("TILLORA_SECRET_STORE"), QStringLiteral("file"));
-    p.setProcessEnvironment(env);
-    p.start(test::CliPath(), args);
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+using TRun = test::TCliRun;
+using test::RunCli;
 
 QByteArray ReadAll(const QString &path)
 {

@@ -1,5 +1,6 @@
 // The rule file, rule tests and deletes, and splitting a stored line through tillora-cli, on
 // personal books in a temporary folder.
+#include "support/cliprocess.h"
 #include "support/testenv.h"
 #include "support/booksprobe.h"
 
@@ -17,24 +18,9 @@ using namespace tillora;
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
+using TRun = test::TCliRun;
 
-TRun Cli(const QStringList &args, const QString &dataDir)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TILLORA_DATA_DIR"), dataDir);
-    env.insert(QStringLiteral("TILLORA_SECRET_STORE"), QStringLiteral("file"));
-    p.setProcessEnvironment(env);
-    p.start(test::CliPath(), args);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+TRun Cli(const QStringList &args, const QString &dataDir) { return test::RunCli(args, dataDir); }
 
 QByteArray ReadAll(const QString &path)
 {

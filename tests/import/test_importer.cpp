@@ -177,6 +177,35 @@ TEST_F(Importer, SecondImportAddsNothingKeepsTheBatchAndFillsMissingAllocations)
     EXPECT_EQ(Count(QStringLiteral("SAllocate='4000'")), 2) << "lines no rule matches stay as they were";
 }
 
+// Two imports loaded before either saved, as two runs at once load them: the second finds in its
+// save the lines the first stored meanwhile, stores only its own, numbers a new line of a date
+// after the first's lines of that date (its made-up reference with it) and takes the next batch.
+TEST_F(Importer, ASaveFindsTheLinesAnotherImportStoredSinceTheLoad)
+{
+    const QString account = QStringLiteral("62512345678");
+    auto first = Load(OwnStatement(account,
+                                   {QStringLiteral("2021-03-02,MONTHLY ACCOUNT FEE,-69.00,4931.00"),
+                                    QStringLiteral("2021-03-02,CASH DEPOSIT,100.00,5031.00")}));
+    auto second = Load(OwnStatement(account,
+                                    {QStringLiteral("2021-03-02,DEBIT ORDER INSURE,-50.00,4950.00"),
+                                     QStringLiteral("2021-03-02,MONTHLY ACCOUNT FEE,-69.00,4881.00"),
+                                     QStringLiteral("2021-03-03,CARD PURCHASE PICK N PAY,-245.90,4635.10")}));
+    EXPECT_EQ(second->NewLines, 3) << "nothing was stored when it loaded";
+    ASSERT_TRUE(first->Save()) << first->LastError.toStdString();
+    ASSERT_TRUE(second->Save()) << second->LastError.toStdString();
+    EXPECT_EQ(second->NewLines, 2);
+    EXPECT_EQ(second->StoredLines, 1);
+    EXPECT_EQ(first->BatchId, 100);
+    EXPECT_EQ(second->BatchId, 101);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DTransDate,WDaylineID,SReference,SMemo,WBatchID FROM DnlBanks "
+                                  "ORDER BY DTransDate,WDaylineID")),
+              (QStringList{QStringLiteral("2021-03-02|1|W0302001|MONTHLY ACCOUNT FEE|100"),
+                           QStringLiteral("2021-03-02|2|D0302002|CASH DEPOSIT|100"),
+                           QStringLiteral("2021-03-02|3|W0302003|DEBIT ORDER INSURE|101"),
+                           QStringLiteral("2021-03-03|1|W0303001|CARD PURCHASE PICK N PAY|101")}));
+    EXPECT_EQ(Setting(QStringLiteral("GEN_NextBat_NBR")), QStringLiteral("102"));
+}
+
 TEST_F(Importer, SplitAndSubTransactionRowsAreLeftAlone)
 {
     const QString file = OwnStatement(QStringLiteral("62512345678"), kMarch);
