@@ -20,8 +20,9 @@ TEST(ImportsTogetherOnAServer, StoreEachLineOnceWithABatchEach)
     SetFirebirdLogin({server.User, server.Password});
     const QString path = CreateServerFirebirdFile(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb"));
     // Firebird's own form of a host with its port.
-    const QStringList books{QStringLiteral("--module"), QStringLiteral("3"), QStringLiteral("--database"), path,
-                            QStringLiteral("--server"), QStringLiteral("%1/%2").arg(server.Host).arg(server.Port)};
+    const QStringList books{QStringLiteral("--module"),   QStringLiteral("3"),
+                            QStringLiteral("--database"), path,
+                            QStringLiteral("--server"),   QStringLiteral("%1/%2").arg(server.Host).arg(server.Port)};
     const TCliRun made = RunCli(QStringList{QStringLiteral("upgrade")} + books, data.Path());
     ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
 

@@ -93,15 +93,13 @@ void ExpectEachLineOnce(const QSqlDatabase &db, const TOverlappingStatements &s,
     const QString account = QStringLiteral("account ") + s.Account;
     EXPECT_TRUE(runs.First.Out.contains(QStringLiteral("%1, %2 new, 0 already stored").arg(account).arg(s.FirstLines)))
         << runs.First.Out.toStdString();
-    EXPECT_TRUE(runs.Second.Out.contains(QStringLiteral("%1, %2 new, %3 already stored")
-                                             .arg(account)
-                                             .arg(s.SecondLines - s.Shared)
-                                             .arg(s.Shared)))
+    EXPECT_TRUE(runs.Second.Out.contains(
+        QStringLiteral("%1, %2 new, %3 already stored").arg(account).arg(s.SecondLines - s.Shared).arg(s.Shared)))
         << runs.Second.Out.toStdString();
 
-    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SAccountCode=?").arg(table), {s.Account})
-                  .toInt(),
-              s.Distinct);
+    EXPECT_EQ(
+        SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SAccountCode=?").arg(table), {s.Account}).toInt(),
+        s.Distinct);
     EXPECT_EQ(SqlRows(db,
                       QStringLiteral("SELECT SMemo, COUNT(*) FROM %1 WHERE SAccountCode=? GROUP BY SMemo "
                                      "HAVING COUNT(*) > 1")
