@@ -131,7 +131,9 @@ QString LedgerText(const QString &description)
     for (QChar &c : text)
         if (c == u'#' || c == u':' || c == u'?' || c == u'&')
             c = u' ';
-    return text;
+    // "#SERVICE FEES" (the mark banks put on their own fees) becomes "SERVICE FEES", not a text
+    // that starts with the blank the mark left.
+    return text.trimmed();
 }
 
 // The books keep 32 characters of a transaction id: a longer id of the file is stored and

@@ -15,6 +15,12 @@ namespace {
 
 const QDate kTaxStart(2010, 3, 1);
 const QDate kTaxEnd(2060, 12, 31);
+// South-African VAT went from 14 % to 15 % on 1 April 2018: the starter codes of each rate are
+// valid only for their own side of that day, so a 14 % code is refused on a line of 2021.
+const QDate kFifteenPercentFrom(2018, 4, 1);
+
+QDate TaxTypeStart(int rate) { return rate == 1500 ? kFifteenPercentFrom : kTaxStart; }
+QDate TaxTypeEnd(int rate) { return rate == 1400 ? kFifteenPercentFrom.addDays(-1) : kTaxEnd; }
 
 int IntSetting(TfdmdbBase &c, const QString &name)
 {
@@ -502,9 +508,9 @@ std::vector<TDefaultTaxType> TdmSage1::DefaultTaxTypes() const
 
 void TdmSage1::CreateDefaultTaxAccounts()
 {
-    const QString start = DateToSql(kTaxStart);
-    const QString end = DateToSql(kTaxEnd);
     for (const TDefaultTaxType &t : DefaultTaxTypes()) {
+        const QString start = DateToSql(TaxTypeStart(t.Rate));
+        const QString end = DateToSql(TaxTypeEnd(t.Rate));
         const QString description = QString::fromUtf8(t.Description);
         if (QueryInteger(QStringLiteral("SELECT COUNT(*) FROM TaxAccount WHERE lower(SDescription)=?"),
                          {description.toLower()})

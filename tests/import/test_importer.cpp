@@ -571,3 +571,11 @@ TEST_F(Importer, LinesStoredUnderAnEarlierReadingOfTheirTextAreRecognised)
     EXPECT_EQ(again->NewLines, 1) << "one stored line answers for one line of the file";
     EXPECT_EQ(Count(), 3);
 }
+
+// A bank's fee mark goes from the ledger description without leaving a blank in its place.
+TEST_F(Importer, TheFeeMarkLeavesNoBlankInTheLedgerDescription)
+{
+    Import(OwnStatement(QStringLiteral("62512345678"), {QStringLiteral("2021-03-31,#SERVICE FEES,-45.00,955.00")}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT SMemo || '|' || SDescription FROM DnlBanks")),
+              QStringList{QStringLiteral("#SERVICE FEES|SERVICE FEES")});
+}

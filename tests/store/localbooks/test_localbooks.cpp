@@ -126,10 +126,20 @@ TEST(LocalBooks, TaxLookupsPadOneDigitCodesAndComputeFromTheStoredRate)
 
     QDate start, end;
     EXPECT_TRUE(c.GetTaxPeriod(QStringLiteral("01"), start, QDate(2024, 6, 1), end));
-    EXPECT_EQ(start, QDate(2010, 3, 1));
+    EXPECT_EQ(start, QDate(2018, 4, 1)) << "15 % from 1 April 2018";
     EXPECT_EQ(end, QDate(2060, 12, 31));
     EXPECT_FALSE(c.GetTaxPeriod(QStringLiteral("1"), start, QDate(2009, 12, 31), end));
     EXPECT_FALSE(c.GetTaxPeriod(QStringLiteral("77"), start, QDate(2024, 6, 1), end));
+    // The rate of the day: 14 % up to 31 March 2018, 15 % from the next day, 0 % throughout.
+    const struct {
+        const char *Code;
+        QDate Day;
+        bool Valid;
+    } periods[] = {{"02", QDate(2018, 3, 31), true}, {"02", QDate(2021, 6, 1), false}, {"01", QDate(2017, 6, 1), false},
+                   {"01", QDate(2018, 4, 1), true},  {"05", QDate(2012, 1, 1), true},  {"05", QDate(2024, 1, 1), true}};
+    for (const auto &p : periods)
+        EXPECT_EQ(c.GetTaxPeriod(QString::fromLatin1(p.Code), start, p.Day, end), p.Valid)
+            << p.Code << " on " << p.Day.toString(Qt::ISODate).toStdString();
 }
 
 TEST(LocalBooks, NewTaxTypeTakesTheNextFreeTwoDigitCodeAndValidatesToItself)
