@@ -1,7 +1,9 @@
 #include "store/ui/startup.h"
 
 #include "core/broker.h"
+#include "core/companylist.h"
 #include "core/config.h"
+#include "store/ui/fsage1add.h"
 #include "store/ui/fopenbooks.h"
 #include "store/dmmaindb.h"
 #include "store/ui/guarded.h"
@@ -47,10 +49,36 @@ bool CommandLineOpening(TfmOpenBooks &dialog, const TSetupCommandLine &cl)
     return true;
 }
 
+// A new user's first start (no package chosen and no company listed): the stand-alone books
+// "My Company" are made and chosen to open without asking, as the run script does for a user
+// who starts there. The books dialog stays under File.
+void PrepareFirstStart()
+{
+    if (GlobalVars.ModuleType != mtnone || GlobalVars.ForceBooksDialog)
+        return;
+    for (const TModuleType module : {mtnone, mtTillora})
+        if (!GetBooksNode(module).firstChildElement(QStringLiteral("company")).isNull())
+            return;
+    const QString name = EnsureFirstLocalCompany(mtTillora);
+    if (name.isEmpty())
+        return;
+    StorePackageChoice(mtTillora);
+    TCompanyList list;
+    list.Init();
+    list.Fill();
+    list.Selected = list.FindRow(name);
+    if (list.Selected < 0)
+        return;
+    list.AutoOpen = true;
+    list.SaveBooksSelection();
+}
+
 } // namespace
 
 bool OpenBooks(QWidget *parent, const TSetupCommandLine *commandLine)
 {
+    if (!commandLine || !GlobalVars.CmdLineComplete)
+        Guarded([] { PrepareFirstStart(); });
     TfmOpenBooks dialog(parent);
     GlobalVars.SelectedBooksIndex = -1;
     bool result = false;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QTableWidget>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -424,4 +425,26 @@ TEST_F(BooksStartup, DeleteAllFilesRemovesOnlyTheChosenCompanyAndNeverTheOpenOne
     EXPECT_EQ(dialog.dgBooks->selectionModel()->selectedRows().value(0).row(), 0);
     EXPECT_EQ(CompanyCount(mtTillora), 1);
     EXPECT_EQ(CurrentConnector()->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM Account")), accounts);
+}
+
+// A new user's first start on an empty data folder opens the stand-alone "My Company" without
+// a dialog; asking for the books dialog (File > Open Company) still shows it.
+TEST_F(BooksStartup, AFirstStartOpensTheStandAloneBooksOfANewUser)
+{
+    GlobalVars.ModuleType = mtnone;
+    SetFirebirdLoginForEmbedded();
+    int shown = 0;
+    WhenShown<TfmOpenBooks>([](TfmOpenBooks *dlg) { QTest::mouseClick(dlg->btnCancel, Qt::LeftButton); }, &shown);
+    ASSERT_TRUE(OpenBooks(nullptr)) << LastConnectorError().toStdString();
+    EXPECT_EQ(shown, 0) << "no dialog on the first start";
+    EXPECT_EQ(GlobalVars.ModuleType, mtTillora);
+    EXPECT_EQ(GetSelectedCompany(GlobalVars).attribute(QStringLiteral("name")), QStringLiteral("My Company"));
+    ASSERT_NE(CurrentConnector(), nullptr) << LastConnectorError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(FData.Path() + QStringLiteral("Standalone/My Company/Company/tilloradata.fdb")));
+    EXPECT_EQ(CompanyCount(mtTillora), 1);
+
+    GlobalVars.ForceBooksDialog = true;
+    EXPECT_FALSE(OpenBooks(nullptr));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(CompanyCount(mtTillora), 1) << "no second company";
 }
