@@ -1,5 +1,7 @@
 #include "workspace/lookups.h"
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "core/globals.h"
 #include "store/dbquery.h"
@@ -143,16 +145,24 @@ void TLookupList::Load()
     const bool withAccountId = IsOsfFamily(FConnector.ModuleType)
         && ((FKind >= akLedgerAccounts && FKind <= akBankTransfer) || FKind == akAllAccounts || FKind == akBudget);
     const int idField = withAccountId ? record.indexOf(QStringLiteral("WAccountID")) : -1;
-    // The filter looks at the sort column's field; a column outside the query looks at the first.
-    int filterField = FConnector.SortColumn;
-    if (filterField < 0 || filterField >= record.count())
-        filterField = 0;
-    const QString search = FSearch.toLower();
+    // The typed text is looked for in every column the list shows (the code and the name
+    // alike, whichever column it is sorted on).
+    std::vector<int> searched;
+    for (int c = 0; c < int(FInfo.Columns.size()); ++c) {
+        const int field = FieldOf(c);
+        if (FInfo.Columns[size_t(c)].Width > 0 && field >= 0 && field < record.count())
+            searched.push_back(field);
+    }
+    if (searched.empty())
+        searched.push_back(0);
+    const QString search = FSearch.trimmed();
     while (q->Next()) {
         TRow row;
         for (int i = 0; i < record.count(); ++i)
             row.Fields << FieldText(q->Value(i));
-        if (FFiltering && !row.Fields.value(filterField).toLower().contains(search))
+        if (FFiltering && std::none_of(searched.begin(), searched.end(), [&](int field) {
+                return row.Fields.value(field).contains(search, Qt::CaseInsensitive);
+            }))
             continue;
         row.Data = idField >= 0 ? q->Value(idField).toInt() : 0;
         FRows.push_back(std::move(row));

@@ -222,3 +222,17 @@ TEST(TypedAmounts, ReadInTheDisplayFormat)
     ProcessFormat() = saved;
     EXPECT_EQ(DisplayAmount(5), QStringLiteral("0.05"));
 }
+
+// What is typed is looked for in the code and the name alike, whichever column the list is
+// sorted on: "fue" finds Fuel in a list sorted by code, "52" finds it sorted by name.
+TEST_F(Lookups, TypingFindsCodesAndNamesWhateverTheSortColumn)
+{
+    TLookupList list(*C, akLedgerAccounts);
+    list.Open();
+    C->SortColumn = 0;
+    list.SetSearchText(QStringLiteral("fue"));
+    EXPECT_EQ(Keys(list), QStringList{QStringLiteral("5200")});
+    C->SortColumn = 1;
+    list.SetSearchText(QStringLiteral("52"));
+    EXPECT_EQ(Keys(list), QStringList{QStringLiteral("5200")});
+}

@@ -266,6 +266,20 @@ void TBankGridView::contextMenuEvent(QContextMenuEvent *event)
     menu.exec(event->globalPos());
 }
 
+void TBankGridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid() && event->button() == Qt::LeftButton) {
+        const QString field = FModel.Columns()[size_t(index.column())].Field;
+        if ((Is(field, "SALLOCATE") || Is(field, "STaxAccount")) && (FModel.flags(index) & Qt::ItemIsEditable)) {
+            setCurrentIndex(index);
+            EllipsisClicked(index);
+            return;
+        }
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
 void TBankGridView::EllipsisClicked(const QModelIndex &index)
 {
     if (!index.isValid())

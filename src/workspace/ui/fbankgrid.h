@@ -51,6 +51,8 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // A double click on an account or tax code opens its lookup; typing still edits the cell.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     TBankGridModel &FModel;
