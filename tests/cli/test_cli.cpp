@@ -1,3 +1,4 @@
+#include "core/filesync.h"
 #include "core/version.h"
 
 #include "btrvfix.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace tillora;
 
@@ -839,4 +842,71 @@ TEST(Cli, StatementProblemsAreNamedOnTheCommandLine)
     EXPECT_EQ(run.ExitCode, 1);
     run = RunCli({QStringLiteral("list"), QStringLiteral("--books"), books}, dir.path());
     EXPECT_EQ(run.Out.count(QLatin1Char('\n')), 4) << "the header and the three lines kept: " << run.Out.toStdString();
+}
+
+namespace {
+
+// Personal books made by the command itself, holding `count` allocated lines of account 111 in
+// March 2021, each named "Payment N of" so that the files that hold a line can be counted.
+QString BooksWithLines(const QTemporaryDir &dir, int count)
+{
+    const QString books = dir.filePath(QStringLiteral("books"));
+    const TRun made = RunCli(
+        {QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("0"), QStringLiteral("--books"), books},
+        dir.path());
+    EXPECT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-lines"));
+        db.setDatabaseName(books + QStringLiteral("/obbnkdnl.dat"));
+        EXPECT_TRUE(db.open());
+        db.transaction();
+        for (int no = 1; no <= count; ++no) {
+            test::TBankLine line;
+            line.RecordNo = no;
+            line.Date = QDate(2021, 3, 1 + no % 28);
+            line.Cents = no % 2 ? -1250 : 4000;
+            line.Memo = QStringLiteral("Payment %1 of the month").arg(no);
+            line.Description = line.Memo;
+            line.Allocate = QStringLiteral("4000");
+            line.DayLine = no;
+            test::InsertBankLine(db, line);
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cli-lines"));
+    return books;
+}
+
+} // namespace
+
+// A report written to a full disk, whole or in part: the command said "wrote" over the
+// beginning of the report. Now it fails with the system's reason and leaves no file.
+TEST(Cli, ReportToAFullDiskFailsWithTheSystemsReason)
+{
+    const struct {
+        const char *Name;
+        const char *Option;
+        qint64 FreeBytes;
+        int Lines;
+    } rows[] = {{"SmallHtml", "--html", 0, 5},
+                {"HtmlPartlyWritten", "--html", 8192, 300},
+                {"PdfPartlyWritten", "--pdf", 8192, 300}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        test::TFullFileSystem disk(row.FreeBytes);
+        if (!disk.Active())
+            GTEST_SKIP() << "a small file system cannot be mounted here (mounting needs root)";
+        QTemporaryDir dir;
+        const QString books = BooksWithLines(dir, row.Lines);
+        const QString file = disk.Folder() + QStringLiteral("/listing");
+        const TRun run = RunCli({QStringLiteral("report"), QStringLiteral("listing"), QStringLiteral("--books"), books,
+                                 QStringLiteral("--account"), QStringLiteral("111"), QStringLiteral("--from"),
+                                 QStringLiteral("2021-03-01"), QStringLiteral("--to"), QStringLiteral("2021-03-31"),
+                                 QString::fromLatin1(row.Option), file},
+                                dir.path());
+        EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+        EXPECT_FALSE(run.Out.contains(QStringLiteral("wrote"))) << run.Out.toStdString();
+        EXPECT_TRUE(run.Err.contains(SystemErrorText(ENOSPC))) << run.Err.toStdString();
+        EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 }
