@@ -10,6 +10,7 @@
 #include "store/dmmaindb.h"
 #include "import/ui/fimportassist.h"
 #include "import/ui/fimportpreview.h"
+#include "export/exportflow.h"
 #include "export/ui/fexportassistant.h"
 #include "update/ui/fupdater.h"
 #include "store/fdatabase.h"
@@ -81,6 +82,11 @@ int main(int argc, char **argv)
                     return accepted;
                 });
                 mainWindow.SetExportCommand([](QWidget *owner) { return ShowExportAssistant(owner); });
+                // A file export that died with the program is finished before anything else.
+                mainWindow.SetBooksOpenedCommand([](QWidget *) {
+                    if (TfdmdbBase *connector = CurrentConnector())
+                        FinishInterruptedExportsOnOpen(*connector);
+                });
                 mainWindow.SetUpdateCheck(EnableUpdateCheck);
                 mainWindow.showMaximized();
                 GlobalVars.ForceBooksDialog = true;

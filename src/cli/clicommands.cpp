@@ -39,6 +39,10 @@
 #include <functional>
 #include <map>
 
+#ifdef TILLORA_TEST_HOOKS
+#include <csignal>
+#endif
+
 namespace tillora {
 
 namespace {
@@ -893,7 +897,22 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         if (const TExportWriter writer = WriterOfType(key, direct);
             writer == TExportWriter::FirebirdBatch || writer == TExportWriter::Corvan)
             flow.User = FindPostingUser(connector, opt.value(QStringLiteral("--user")));
+#ifdef TILLORA_TEST_HOOKS
+        // Tests kill the run at a named stage, as a crash or a power cut would, to see what the
+        // next run makes of what it left.
+        if (const QString stage = qEnvironmentVariable("TILLORA_TEST_KILL_EXPORT_AT"); !stage.isEmpty())
+            flow.AtStage = [stage](TExportStage at) {
+                if (ExportStageName(at) == stage)
+                    ::raise(SIGKILL);
+            };
+#endif
         const TExportResult result = flow.Run();
+        for (const QString &file : result.Finished)
+            ctx.Out << "finished an interrupted export: wrote " << file << "\n";
+        for (const QString &problem : result.Interrupted)
+            ctx.Err << "An interrupted export could not be finished: " << problem << "\n";
+        // A run that could not be finished needs the user, whatever this run did.
+        const int interrupted = result.Interrupted.isEmpty() ? 0 : 1;
         switch (result.Status) {
         case TExportResult::Done:
             for (const QString &file : result.Files)
@@ -907,7 +926,7 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
             ctx.Out << result.Lines << " lines exported\n";
             for (const QString &line : result.Rejected)
                 ctx.Err << "refused: " << line << "\n";
-            return result.Rejected.isEmpty() ? 0 : 1;
+            return result.Rejected.isEmpty() ? interrupted : 1;
         case TExportResult::Cancelled:
             ctx.Err << "Nothing was exported: descriptions are longer than 40 characters (give --yes to export "
                        "them anyway)\n";
@@ -915,6 +934,10 @@ int ExportLines(const QStringList &args, TCliContext &ctx)
         case TExportResult::NoWriter:
             ctx.Err << HtmlToPlainText(result.Message) << "\n";
             return 2;
+        case TExportResult::Unfinished:
+            ctx.Out << result.Lines << " lines exported\n";
+            ctx.Err << HtmlToPlainText(TExportFlow::UnfinishedMessage(result.Message)) << "\n";
+            return 1;
         case TExportResult::Failed:
             break;
         }

@@ -3,13 +3,13 @@
 #include "cli/clibooks.h"
 
 #include "core/errors.h"
+#include "core/filesync.h"
 #include "core/globals.h"
 #include "report/reportdata.h"
 #include "report/reportrender.h"
 #include "store/fdatabase.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace tillora {
 
@@ -25,9 +25,9 @@ QString ReportNames()
 
 void WriteText(const QString &fileName, const QString &text)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
-        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, f.errorString()));
+    QString error;
+    if (!SaveWholeFile(fileName, text.toUtf8(), error))
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, error));
 }
 
 } // namespace

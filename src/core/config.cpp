@@ -1,9 +1,9 @@
 #include "core/config.h"
 
+#include "core/filesync.h"
 #include "core/secrets.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace tillora {
@@ -125,12 +125,9 @@ bool SaveConfig()
     const QByteArray text = g.ConfigDocument.toByteArray(2);
     if (text.isEmpty())
         return false;
-    QSaveFile file(g.ConfigFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size())
-        return false; // the save file is discarded; the old file stays
-    return file.commit();
+    // On any failure the save file is discarded and the old file stays.
+    QString error;
+    return SaveWholeFile(g.ConfigFileName, text, error);
 }
 
 void UnloadConfig()

@@ -114,14 +114,15 @@ TExportResult PostPalladium(TfdmdbBase &connector, const TExportRows &rows, cons
     return result;
 }
 
-// Files put in place go again unless the marks that belong to them were kept.
-struct TCommittedFilesGuard {
+// The temporary files and the record of a run go unless its marks were kept, or the books
+// could not say whether they were (the next run asks them again).
+struct TPendingFilesGuard {
     TExportOutput &Out;
-    bool Kept = false;
-    ~TCommittedFilesGuard()
+    bool Settled = false;
+    ~TPendingFilesGuard()
     {
-        if (!Kept)
-            Out.RemoveCommittedFiles();
+        if (!Settled)
+            Out.Discard();
     }
 };
 
@@ -274,6 +275,47 @@ QString TExportFlow::NoWriterMessage()
     return QStringLiteral("This export type writes nothing: nothing was exported.");
 }
 
+QString TExportFlow::UnfinishedMessage(const QString &reason)
+{
+    return QStringLiteral("The lines are marked exported, but not every file is in place yet: it waits under its "
+                          "temporary name, and the next export puts it in place.<br>")
+        + HtmlEscape(reason);
+}
+
+QString TExportFlow::InterruptedMessage(const QStringList &finished, const QStringList &problems)
+{
+    QStringList parts;
+    if (!finished.isEmpty()) {
+        QStringList files;
+        for (const QString &file : finished)
+            files << HtmlEscape(QDir::toNativeSeparators(file));
+        parts << QStringLiteral("An interrupted export had marked its lines exported; its files are in place now:<br>")
+                + files.join(QStringLiteral("<br>"));
+    }
+    if (!problems.isEmpty()) {
+        QStringList texts;
+        for (const QString &problem : problems)
+            texts << HtmlEscape(problem);
+        parts << QStringLiteral("An interrupted export could not be finished:<br>")
+                + texts.join(QStringLiteral("<br>"));
+    }
+    return parts.join(QStringLiteral("<br><br>"));
+}
+
+void FinishInterruptedExportsOnOpen(TfdmdbBase &connector)
+{
+    try {
+        const TInterruptedExports found = FinishInterruptedExports(connector);
+        // A run cleared before its marks changed nothing the user sees: its lines are still
+        // ticked for the next export.
+        if (const QString text = TExportFlow::InterruptedMessage(found.Placed, found.Problems); !text.isEmpty())
+            ShowMsg(text, found.Problems.isEmpty() ? mkInformation : mkWarning);
+    } catch (const TTilloraError &e) {
+        ShowMsg(QStringLiteral("What an interrupted export left could not be looked at: ") + HtmlEscape(e.Message()),
+                mkWarning);
+    }
+}
+
 TExportResult TExportFlow::Run()
 {
     const TExportWriter writer = WriterOfType(TypeKey, Direct);
@@ -283,13 +325,19 @@ TExportResult TExportFlow::Run()
         result.Message = NoWriterReason(TypeKey, Direct);
         return result;
     }
+    TInterruptedExports earlier;
     try {
-        return Write(writer);
+        // What a run that died left is settled before this one selects its lines: a kept run's
+        // files go in place, and the lines of a run that never got its marks are selected again.
+        earlier = FinishInterruptedExports(FConnector);
+        result = Write(writer);
     } catch (const TTilloraError &e) {
         result.Status = TExportResult::Failed;
         result.Message = e.Message();
-        return result;
     }
+    result.Finished = earlier.Placed;
+    result.Interrupted = earlier.Problems;
+    return result;
 }
 
 TExportRows TExportFlow::SelectRows()
@@ -323,10 +371,10 @@ TExportRows TExportFlow::SelectRows()
     return rows;
 }
 
-void TExportFlow::Keep(TExportOutput &out)
+TExportRunLog::TKept TExportFlow::Keep(TExportOutput &out, TExportRunLog &log, QString &why)
 {
-    // One unit for every mark; it commits only once every file is in place, and the files go
-    // again when it cannot.
+    // One unit for every mark and the run's record: the files take their names only once it
+    // has committed, so a line is never marked in the books without its file on disk.
     TfdmdbBase::TWork work(FConnector, TfdmdbBase::TWork::Strict);
     CheckSqlIdentifier(FConnector.DnlTable);
     // One prepared statement for every line: on personal books it runs through SQLite's own
@@ -338,10 +386,65 @@ void TExportFlow::Keep(TExportOutput &out)
         mark.BindInt(0, recordNo);
         mark.Exec();
     }
-    out.CommitFiles();
-    TCommittedFilesGuard guard{out};
-    work.Commit();
-    guard.Kept = true;
+    log.Keep(out.FileCount(), int(out.Marks().size()));
+    Stage(TExportStage::MarksWritten);
+    try {
+        work.Commit();
+    } catch (const TDatabaseError &e) {
+        // A server may have kept the unit and lost only its answer: the record says which.
+        const TExportRunLog::TKept kept = log.WasKept();
+        if (kept == TExportRunLog::TKept::No)
+            throw;
+        why = e.Message();
+        return kept;
+    }
+    return TExportRunLog::TKept::Yes;
+}
+
+TExportResult TExportFlow::WriteFiles(TExportWriter writer, const TWriterContext &ctx, const TExportRows &rows)
+{
+    TExportResult result;
+    TExportRunLog log(FConnector);
+    TExportOutput out(log);
+    TPendingFilesGuard pending{out};
+    RunWriter(writer, ctx, rows, out);
+
+    // A run that wrote no line leaves no file: a second run over exported lines must not
+    // hand the package an empty batch.
+    if (out.Lines() == 0) {
+        result.Status = TExportResult::Done;
+        return result;
+    }
+
+    // A disk that refuses the bytes is found here, before a single line is marked.
+    out.FinishFiles();
+    Stage(TExportStage::FilesWritten);
+    QString why;
+    const TExportRunLog::TKept kept = Keep(out, log, why);
+    pending.Settled = true;
+    result.Files = out.Paths();
+    result.Lines = out.Lines();
+    if (kept == TExportRunLog::TKept::Unknown) {
+        result.Status = TExportResult::Unfinished;
+        result.Message = QStringLiteral("The books did not say whether they kept the marks (%1); the next export "
+                                        "finds out and puts the files in place or removes them")
+                             .arg(why);
+        return result;
+    }
+    Stage(TExportStage::MarksCommitted);
+    try {
+        out.PlaceFiles([this] { Stage(TExportStage::FilePlaced); });
+    } catch (const TExportError &e) {
+        result.Status = TExportResult::Unfinished;
+        result.Message = e.Message();
+        result.Files = out.Paths();
+        return result;
+    }
+    Stage(TExportStage::FilesPlaced);
+    log.Forget();
+    result.Status = TExportResult::Done;
+    result.Files = out.Paths();
+    return result;
 }
 
 TExportResult TExportFlow::Write(TExportWriter writer)
@@ -382,22 +485,7 @@ TExportResult TExportFlow::Write(TExportWriter writer)
     if (writer == TExportWriter::Palladium && Direct)
         return PostPalladium(FConnector, rows, bankCode);
 
-    TExportOutput out;
-    RunWriter(writer, ctx, rows, out);
-
-    // A run that wrote no line leaves no file: a second run over exported lines must not
-    // hand the package an empty batch.
-    if (out.Lines() == 0) {
-        out.Discard();
-        result.Status = TExportResult::Done;
-        return result;
-    }
-
-    Keep(out);
-    result.Status = TExportResult::Done;
-    result.Files = out.Paths();
-    result.Lines = out.Lines();
-    return result;
+    return WriteFiles(writer, ctx, rows);
 }
 
 TExportResult TExportFlow::PostDirect(TBatchTarget &target, const TExportRows &rows)

@@ -1,6 +1,7 @@
 #include "export/palladocs.h"
 
 #include "core/errors.h"
+#include "core/filesync.h"
 #include "core/globals.h"
 #include "export/exportoutput.h"
 #include "core/palladapi.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QLibrary>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace tillora {
 
@@ -66,9 +66,9 @@ const QString &ItemName(TPalladDocKind kind)
 
 void WriteTrace(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw TExportError(QStringLiteral("The trace file %1 could not be written").arg(path));
+    QString error;
+    if (!SaveWholeFile(path, text.toUtf8(), error))
+        throw TExportError(QStringLiteral("The trace file %1 could not be written: %2").arg(path, error));
 }
 
 } // namespace

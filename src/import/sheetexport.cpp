@@ -1,10 +1,10 @@
 #include "import/sheetexport.h"
 
 #include "core/errors.h"
+#include "core/filesync.h"
 #include "import/uimporter.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
@@ -244,9 +244,9 @@ void WriteSpreadsheet(const QString &path, const QStringList &headers, const std
     else
         throw TTilloraError(QStringLiteral("A spreadsheet is written as .xlsx or .ods, not .%1").arg(suffix));
     const QByteArray bytes = ZipParts(parts);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!SaveWholeFile(path, bytes, error))
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(path, error));
 }
 
 void ExportImportedLines(TTilloraImporter &importer, const QString &path)

@@ -1,6 +1,7 @@
 #include "import/statementzip.h"
 
 #include "core/errors.h"
+#include "core/filesync.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,11 +207,12 @@ void TExtractedStatements::ExtractFrom(zip_t *zip, const QString &archive, const
                 throw TImportError(QStringLiteral("The archive unpacks to more than %1 MB; it is not read")
                                        .arg(limits.MaxTotalBytes / (1024 * 1024)),
                                    archive);
-            if (out.write(buffer, n) != n)
-                throw TImportError(QStringLiteral("%1 cannot be written: %2").arg(base, out.errorString()), archive);
+            QString error;
+            if (!WriteAll(out, QByteArray::fromRawData(buffer, qsizetype(n)), error))
+                throw TImportError(QStringLiteral("%1 cannot be written: %2").arg(base, error), archive);
         }
-        if (!out.commit())
-            throw TImportError(QStringLiteral("%1 cannot be written: %2").arg(base, out.errorString()), archive);
+        if (QString error; !CommitSaveFile(out, error))
+            throw TImportError(QStringLiteral("%1 cannot be written: %2").arg(base, error), archive);
         files << dir->filePath(base);
     }
     FDir = std::move(dir);

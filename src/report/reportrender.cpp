@@ -2,6 +2,7 @@
 
 #include "core/broker.h"
 #include "core/errors.h"
+#include "core/filesync.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -512,9 +513,9 @@ TSavedReport ReadSavedReport(const QString &fileName)
 
 void WriteSavedReport(const QString &fileName, const QString &html)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(html.toUtf8()) < 0 || !f.commit())
-        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, f.errorString()));
+    QString error;
+    if (!SaveWholeFile(fileName, html.toUtf8(), error))
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, error));
 }
 
 QImage DrawReportChart(const TReportData &data, const QString &name, const QSize &size)
@@ -1294,8 +1295,9 @@ void TReportRenderer::WritePdf(const QString &fileName) const
         writer.setResolution(300);
         PaintWithProgress(writer);
     }
-    if (!file.commit())
-        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!CommitSaveFile(file, error))
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, error));
 }
 
 } // namespace tillora

@@ -1,12 +1,12 @@
 #include "store/fosfdatabase.h"
 
 #include "core/broker.h"
+#include "core/filesync.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -932,9 +932,9 @@ void TdmOSf::OpenDatabase()
     if (at < 0)
         return;
     text.replace(at, 4, "end\r\n    item\r\n      IndexID = 20156\r\n      Text = 'Online Banking'\r\n    end>");
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size())
-        out.commit();
+    // A file that cannot be written keeps what it had; the menu entry is only missing from it.
+    QString error;
+    SaveWholeFile(file, text, error);
 }
 
 } // namespace tillora

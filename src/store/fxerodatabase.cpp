@@ -2,13 +2,13 @@
 
 #include "core/broker.h"
 #include "core/errors.h"
+#include "core/filesync.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tillora {
 
@@ -261,9 +261,9 @@ void TdmStandAlone::FirstTimeSetup()
         const QString target = QDir(folder).filePath(name);
         if (QFileInfo::exists(target))
             continue;
-        QSaveFile out(target);
-        if (out.open(QIODevice::WriteOnly) && out.write(content) == content.size())
-            out.commit();
+        // A starter file that cannot be written is missing, and its import below says so.
+        QString error;
+        SaveWholeFile(target, content, error);
     }
     WriteSetting(0, QStringLiteral("MasterGlFile"), QStringLiteral("Chart of Accounts01.csv"), QString());
     WriteSetting(0, QStringLiteral("MasterCust"), QStringLiteral("Customers.csv"), QString());

@@ -374,6 +374,16 @@ QString DnlBanksCreate(TDialect dialect)
         + QLatin1String(kDnlBanksKey) + QLatin1Char(')');
 }
 
+QString ExportFilesTable() { return QStringLiteral("ObkExportFiles"); }
+
+QString ExportFilesCreate()
+{
+    return QStringLiteral("CREATE TABLE ObkExportFiles (SRunID VARCHAR(16) NOT NULL, WFileNo INTEGER NOT NULL, "
+                          "WState INTEGER NOT NULL, WLines INTEGER NOT NULL, SStarted VARCHAR(19) NOT NULL, "
+                          "SFileName VARCHAR(2000) NOT NULL, SPartName VARCHAR(2000) NOT NULL, "
+                          "PRIMARY KEY (SRunID, WFileNo))");
+}
+
 QString ObkParamsCreateOld()
 {
     return QStringLiteral("CREATE TABLE ObkParams(") + ObkParamsColumnsOld()

@@ -32,6 +32,12 @@ QString AbbreviationCreate();
 QString AbbreviationFirstRow();
 QStringList SqliteAccountTables(); // Account, TaxAccount, ContAddress, Projects, BudgetBal, sysvars, finCat
 QString ParamsCleanup();           // removes dead settings, rules and nameless rows
+// The record of file export runs whose files are not all in place yet, one row per file; the
+// same text for every kind of books (SQLite, Firebird, PostgreSQL, SQL Server), made when the
+// first file export runs rather than by a step of the upgrade chains, so the books' version
+// stays what the chains and the packages know.
+QString ExportFilesTable();
+QString ExportFilesCreate();
 
 // Statements the chains run between steps: books at version 11 or less drop their rule table
 // (Firebird), and both chains remove lines without a bank account once (Firebird at 30,

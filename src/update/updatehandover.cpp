@@ -1,5 +1,6 @@
 #include "update/updatehandover.h"
 
+#include "core/filesync.h"
 #include "core/globals.h"
 #include "update/updatecheck.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -55,12 +55,9 @@ bool EnsureOnePrivateFolder(const QString &path, QString *error)
 
 bool WriteUpdateIni(const QString &file, const QString &programFolder)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write("[GENERAL]\n");
-    out.write("Tillorapath=" + QDir::toNativeSeparators(WithSlash(programFolder)).toUtf8() + "\n");
-    return out.commit();
+    QString error;
+    return SaveWholeFile(
+        file, "[GENERAL]\nTillorapath=" + QDir::toNativeSeparators(WithSlash(programFolder)).toUtf8() + "\n", error);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/broker.h"
 #include "core/errors.h"
+#include "core/filesync.h"
 #include "core/globals.h"
 #include "store/dbquery.h"
 #include "store/fdatabase.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 namespace tillora {
@@ -77,9 +77,9 @@ bool LooksBinary(const QByteArray &bytes)
 
 void WriteWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!SaveWholeFile(path, bytes, error))
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(path, error));
 }
 
 } // namespace

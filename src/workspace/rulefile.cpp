@@ -1,13 +1,13 @@
 #include "workspace/rulefile.h"
 
 #include "core/errors.h"
+#include "core/filesync.h"
 #include "store/fdatabase.h"
 #include "workspace/evalstack.h"
 #include "workspace/rulematch.h"
 #include "workspace/rulestore.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 #include <set>
@@ -261,9 +261,9 @@ QByteArray RuleFileText(TfdmdbBase &c)
 void ExportRuleFile(TfdmdbBase &c, const QString &path)
 {
     const QByteArray bytes = RuleFileText(c);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TTilloraError(QStringLiteral("Could not write the rule file %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!SaveWholeFile(path, bytes, error))
+        throw TTilloraError(QStringLiteral("Could not write the rule file %1: %2").arg(path, error));
 }
 
 TRuleImportResult ImportRuleText(TfdmdbBase &c, const QByteArray &text)

@@ -1,3 +1,4 @@
+#include "core/filesync.h"
 #include "core/version.h"
 
 #include "btrvfix.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace tillora;
 
@@ -943,3 +946,205 @@ TEST(Cli, CheckNamesAMissingStatementUntilItIsImported)
         EXPECT_TRUE(run.Out.endsWith(QStringLiteral("No break between the statements.\n"))) << run.Out.toStdString();
     }
 }
+
+namespace {
+
+// Personal books made by the command itself, holding `count` allocated lines of account 111 in
+// March 2021, each named "Payment N of" so that the files that hold a line can be counted.
+QString BooksWithLines(const QTemporaryDir &dir, int count)
+{
+    const QString books = dir.filePath(QStringLiteral("books"));
+    const TRun made = RunCli(
+        {QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("0"), QStringLiteral("--books"), books},
+        dir.path());
+    EXPECT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli-lines"));
+        db.setDatabaseName(books + QStringLiteral("/obbnkdnl.dat"));
+        EXPECT_TRUE(db.open());
+        db.transaction();
+        for (int no = 1; no <= count; ++no) {
+            test::TBankLine line;
+            line.RecordNo = no;
+            line.Date = QDate(2021, 3, 1 + no % 28);
+            line.Cents = no % 2 ? -1250 : 4000;
+            line.Memo = QStringLiteral("Payment %1 of the month").arg(no);
+            line.Description = line.Memo;
+            line.Allocate = QStringLiteral("4000");
+            line.DayLine = no;
+            test::InsertBankLine(db, line);
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cli-lines"));
+    return books;
+}
+
+QStringList ExportArguments(const QString &books, const QString &out, int key)
+{
+    return {QStringLiteral("export"),
+            QStringLiteral("--books"),
+            books,
+            QStringLiteral("--account"),
+            QStringLiteral("111"),
+            QStringLiteral("--out"),
+            out,
+            QStringLiteral("--type"),
+            QString::number(key),
+            QStringLiteral("--from"),
+            QStringLiteral("2021-03-01"),
+            QStringLiteral("--to"),
+            QStringLiteral("2021-03-31")};
+}
+
+// How many of the files in the folder that a package would read hold line `no`.
+int FilesHolding(const QString &folder, int no)
+{
+    const QByteArray name = QStringLiteral("Payment %1 of").arg(no).toUtf8();
+    int files = 0;
+    for (const QString &file : QDir(folder).entryList(QDir::Files))
+        if (!file.endsWith(QLatin1String(".part")) && ReadAll(folder + QLatin1Char('/') + file).contains(name))
+            ++files;
+    return files;
+}
+
+int MarkedLines(const QString &books)
+{
+    return BooksRows(books,
+                     QStringLiteral("SELECT COUNT(*) FROM DnlBanks WHERE BExported=1 AND BCanExport=0 AND "
+                                    "BUSEFORBATCH=-1"))
+        .value(0)
+        .toInt();
+}
+
+} // namespace
+
+// Exports of a few kilobytes to a full disk: once only the flush of the file's buffer saw the
+// refusal, and the command said "N lines exported" over an empty file. Now it fails with the
+// system's reason, keeps no file and marks nothing; once the disk has room it exports each line
+// once.
+TEST(Cli, ExportToAFullDiskFailsWithTheSystemsReasonAndKeepsNothing)
+{
+    const QString full = SystemErrorText(ENOSPC);
+    for (const int key : {2, 10, 14}) {
+        SCOPED_TRACE(key);
+        test::TFullFileSystem disk;
+        if (!disk.Active())
+            GTEST_SKIP() << "a small file system cannot be mounted here (mounting needs root)";
+        QTemporaryDir dir;
+        const QString books = BooksWithLines(dir, 5);
+        TRun run = RunCli(ExportArguments(books, disk.Folder(), key), dir.path());
+        EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+        EXPECT_FALSE(run.Out.contains(QStringLiteral("lines exported"))) << run.Out.toStdString();
+        EXPECT_TRUE(run.Err.contains(full)) << run.Err.toStdString();
+        EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(MarkedLines(books), 0);
+
+        disk.Free();
+        run = RunCli(ExportArguments(books, disk.Folder(), key), dir.path());
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.endsWith(QStringLiteral("\n5 lines exported\n"))) << run.Out.toStdString();
+        EXPECT_EQ(MarkedLines(books), 5);
+        for (int no = 1; no <= 5; ++no)
+            EXPECT_EQ(FilesHolding(disk.Folder(), no), 1) << "line " << no;
+    }
+}
+
+// A report written to a full disk, whole or in part: the command said "wrote" over the
+// beginning of the report. Now it fails with the system's reason and leaves no file.
+TEST(Cli, ReportToAFullDiskFailsWithTheSystemsReason)
+{
+    const struct {
+        const char *Name;
+        const char *Option;
+        qint64 FreeBytes;
+        int Lines;
+    } rows[] = {{"SmallHtml", "--html", 0, 5},
+                {"HtmlPartlyWritten", "--html", 8192, 300},
+                {"PdfPartlyWritten", "--pdf", 8192, 300}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        test::TFullFileSystem disk(row.FreeBytes);
+        if (!disk.Active())
+            GTEST_SKIP() << "a small file system cannot be mounted here (mounting needs root)";
+        QTemporaryDir dir;
+        const QString books = BooksWithLines(dir, row.Lines);
+        const QString file = disk.Folder() + QStringLiteral("/listing");
+        const TRun run = RunCli({QStringLiteral("report"), QStringLiteral("listing"), QStringLiteral("--books"), books,
+                                 QStringLiteral("--account"), QStringLiteral("111"), QStringLiteral("--from"),
+                                 QStringLiteral("2021-03-01"), QStringLiteral("--to"), QStringLiteral("2021-03-31"),
+                                 QString::fromLatin1(row.Option), file},
+                                dir.path());
+        EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+        EXPECT_FALSE(run.Out.contains(QStringLiteral("wrote"))) << run.Out.toStdString();
+        EXPECT_TRUE(run.Err.contains(SystemErrorText(ENOSPC))) << run.Err.toStdString();
+        EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// The export killed (SIGKILL, as a crash or a power cut) at each stage of a file export, then
+// run again: whatever the stage, the package finds each line in exactly one file, the books
+// mark each line once, and no temporary file and no record of the run remain.
+struct TKillRow {
+    const char *Name;
+    int Key;
+    const char *Stage;
+    bool Marked; // the killed run's marks were kept
+};
+void PrintTo(const TKillRow &row, std::ostream *os) { *os << row.Name; }
+
+class CliExportKilled : public ::testing::TestWithParam<TKillRow> {};
+
+TEST_P(CliExportKilled, TheNextRunExportsEachLineExactlyOnce)
+{
+    const TKillRow &row = GetParam();
+    constexpr int kLines = 5;
+    QTemporaryDir dir;
+    const QString books = BooksWithLines(dir, kLines);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out); // the QuickBooks file goes only into a folder that exists
+    const QStringList args = ExportArguments(books, out, row.Key);
+
+    TRun run = RunCli(args, dir.path(),
+                      {QStringLiteral("TILLORA_TEST_KILL_EXPORT_AT=") + QString::fromLatin1(row.Stage),
+                       QStringLiteral("SOURCE_DATE_EPOCH=1709388309")});
+    ASSERT_TRUE(run.Crashed) << "the run was to be killed at " << row.Stage << ": " << run.Out.toStdString()
+                             << run.Err.toStdString();
+    EXPECT_EQ(MarkedLines(books), row.Marked ? kLines : 0);
+
+    run = RunCli(args, dir.path(), {QStringLiteral("SOURCE_DATE_EPOCH=1709388400")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("%1 lines exported\n").arg(row.Marked ? 0 : kLines)))
+        << run.Out.toStdString();
+    // Only a run killed between its marks and its files leaves one to put in place.
+    EXPECT_EQ(run.Out.contains(QStringLiteral("finished an interrupted export: wrote ")),
+              QByteArray(row.Stage) == "marks-committed")
+        << run.Out.toStdString();
+    EXPECT_EQ(MarkedLines(books), kLines);
+    for (int no = 1; no <= kLines; ++no)
+        EXPECT_EQ(FilesHolding(out, no), 1)
+            << "line " << no << " in " << QDir(out).entryList().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(QDir(out).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    EXPECT_EQ(BooksRows(books, QStringLiteral("SELECT COUNT(*) FROM ObkExportFiles")), QStringList{"0"});
+
+    run = RunCli(args, dir.path(), {QStringLiteral("SOURCE_DATE_EPOCH=1709388500")});
+    EXPECT_EQ(run.Out, QStringLiteral("0 lines exported\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliExportKilled,
+                         ::testing::Values(TKillRow{"QuickBooksFilesWritten", 2, "files-written", false},
+                                           TKillRow{"QuickBooksMarksWritten", 2, "marks-written", false},
+                                           TKillRow{"QuickBooksMarksCommitted", 2, "marks-committed", true},
+                                           TKillRow{"QuickBooksFilePlaced", 2, "file-placed", true},
+                                           TKillRow{"QuickBooksFilesPlaced", 2, "files-placed", true},
+                                           TKillRow{"SageOneFilesWritten", 10, "files-written", false},
+                                           TKillRow{"SageOneMarksWritten", 10, "marks-written", false},
+                                           TKillRow{"SageOneMarksCommitted", 10, "marks-committed", true},
+                                           TKillRow{"SageOneFilePlaced", 10, "file-placed", true},
+                                           TKillRow{"SageOneFilesPlaced", 10, "files-placed", true},
+                                           TKillRow{"XeroFilesWritten", 14, "files-written", false},
+                                           TKillRow{"XeroMarksWritten", 14, "marks-written", false},
+                                           TKillRow{"XeroMarksCommitted", 14, "marks-committed", true},
+                                           TKillRow{"XeroFilePlaced", 14, "file-placed", true},
+                                           TKillRow{"XeroFilesPlaced", 14, "files-placed", true}),
+                         [](const auto &info) { return std::string(info.param.Name); });

@@ -200,4 +200,21 @@ int TPackageStubConnector::NextExportDocNumber()
     return NextDocNumber++;
 }
 
+QString ExportStatusName(TExportResult::TStatus status)
+{
+    switch (status) {
+    case TExportResult::Done:
+        return QStringLiteral("done");
+    case TExportResult::Cancelled:
+        return QStringLiteral("cancelled");
+    case TExportResult::Failed:
+        return QStringLiteral("failed");
+    case TExportResult::NoWriter:
+        return QStringLiteral("nowriter");
+    case TExportResult::Unfinished:
+        return QStringLiteral("unfinished");
+    }
+    return QString();
+}
+
 } // namespace tillora::test

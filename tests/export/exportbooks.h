@@ -3,6 +3,7 @@
 // with the columns the writers read; the folder for the run's files is a temporary one.
 #pragma once
 
+#include "export/exportflow.h"
 #include "support/personalbooks.h"
 
 #include <QHash>
@@ -89,5 +90,8 @@ public:
 };
 
 QByteArray ReadAll(const QString &path);
+
+// The outcome of a run as the fixtures spell it ("done", "failed", ...).
+QString ExportStatusName(TExportResult::TStatus status);
 
 } // namespace tillora::test

@@ -169,8 +169,8 @@ TEST(ExportOutput, NothingReachesTheFolderUntilCommitted)
     QFile f(dir.filePath(QStringLiteral("b.csv")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\xc3\xa9\r\n")) << "UTF-8 without byte-order mark, CR LF";
-    out.RemoveCommittedFiles();
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b.csv"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("b.csv")})
+        << "the temporary file became the file";
 }
 
 } // namespace

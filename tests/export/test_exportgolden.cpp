@@ -49,21 +49,6 @@ protected:
     void TearDown() override { SetNowProvider(nullptr); }
 };
 
-QString StatusName(TExportResult::TStatus status)
-{
-    switch (status) {
-    case TExportResult::Done:
-        return QStringLiteral("done");
-    case TExportResult::Cancelled:
-        return QStringLiteral("cancelled");
-    case TExportResult::Failed:
-        return QStringLiteral("failed");
-    case TExportResult::NoWriter:
-        return QStringLiteral("nowriter");
-    }
-    return QString();
-}
-
 } // namespace
 
 TEST_P(ExportGolden, WritesTheExpectedFiles)
@@ -97,7 +82,7 @@ TEST_P(ExportGolden, WritesTheExpectedFiles)
     flow.OnLongDescriptions = [] { return true; };
     const TExportResult result = flow.Run();
 
-    EXPECT_EQ(StatusName(result.Status).toStdString(),
+    EXPECT_EQ(ExportStatusName(result.Status).toStdString(),
               c.value(QStringLiteral("status")).toString(QStringLiteral("done")).toStdString())
         << result.Message.toStdString();
     if (c.contains(QStringLiteral("message"))) {

@@ -48,21 +48,6 @@ protected:
     }
 };
 
-QString StatusName(TExportResult::TStatus status)
-{
-    switch (status) {
-    case TExportResult::Done:
-        return QStringLiteral("done");
-    case TExportResult::Cancelled:
-        return QStringLiteral("cancelled");
-    case TExportResult::Failed:
-        return QStringLiteral("failed");
-    case TExportResult::NoWriter:
-        return QStringLiteral("nowriter");
-    }
-    return QString();
-}
-
 } // namespace
 
 TEST_P(PastelExport, WritesTheCashBookFilesWithThePeriods)
@@ -98,7 +83,7 @@ TEST_P(PastelExport, WritesTheCashBookFilesWithThePeriods)
     flow.OnLongDescriptions = [] { return true; };
     const TExportResult result = flow.Run();
 
-    EXPECT_EQ(StatusName(result.Status).toStdString(), c.value(QStringLiteral("status")).toString().toStdString())
+    EXPECT_EQ(ExportStatusName(result.Status).toStdString(), c.value(QStringLiteral("status")).toString().toStdString())
         << result.Message.toStdString();
     if (c.contains(QStringLiteral("message"))) {
         EXPECT_EQ(result.Message.toStdString(), c.value(QStringLiteral("message")).toString().toStdString());

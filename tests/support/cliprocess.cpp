@@ -37,7 +37,8 @@ TCliRun RunCli(const QStringList &args, const QString &dataDir, const QStringLis
         p.write(input);
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
+            p.exitStatus() == QProcess::CrashExit};
 }
 
 TPausedCli::TPausedCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv)

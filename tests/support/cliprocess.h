@@ -15,6 +15,7 @@ struct TCliRun {
     int ExitCode = -1;
     QString Out;
     QString Err;
+    bool Crashed = false; // killed by a signal
 };
 
 // Runs tillora-cli with `args` on the program data folder `dataDir` (the file secret store),

@@ -9,6 +9,8 @@
 
 #include <cctype>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace tillora::test {
@@ -100,5 +102,46 @@ TReadOnlyFolder::~TReadOnlyFolder()
     else
         QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+namespace {
+
+constexpr qint64 kFullFileSystemBytes = 256 * 1024;
+constexpr qint64 kPage = 4096;
+
+} // namespace
+
+TFullFileSystem::TFullFileSystem(qint64 freeBytes)
+{
+    if (!FMountPoint.isValid())
+        return;
+    const QByteArray where = QFile::encodeName(FMountPoint.path());
+    const QByteArray options = QByteArrayLiteral("size=") + QByteArray::number(kFullFileSystemBytes) + ",mode=0755";
+    FMounted =
+        ::mount("tillora-test", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.constData()) == 0;
+    if (!FMounted)
+        return;
+    QDir(FMountPoint.path()).mkdir(QStringLiteral("folder"));
+    // The filler takes every page, then gives back the ones asked for.
+    const QByteArray filler = QFile::encodeName(FMountPoint.path() + QStringLiteral("/filler"));
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const QByteArray page(kPage, 'f');
+    qint64 written = 0;
+    while (::write(fd, page.constData(), page.size()) == page.size())
+        written += page.size();
+    FReady = written > 0 && ::ftruncate(fd, qMax<qint64>(0, written - freeBytes / kPage * kPage)) == 0;
+    ::close(fd);
+}
+
+TFullFileSystem::~TFullFileSystem()
+{
+    if (FMounted)
+        ::umount2(QFile::encodeName(FMountPoint.path()).constData(), MNT_DETACH);
+}
+
+QString TFullFileSystem::Folder() const { return FMountPoint.path() + QStringLiteral("/folder"); }
+
+void TFullFileSystem::Free() { QFile::remove(FMountPoint.path() + QStringLiteral("/filler")); }
 
 } // namespace tillora::test

@@ -57,4 +57,27 @@ private:
     bool FImmutable = false;
 };
 
+// A small file system of its own (tmpfs) for the life of the guard, its space taken by a filler
+// file, so that a write into it is refused with the system's "No space left on device" as on a
+// full disk. Mounting needs root (what CI runs as); elsewhere Active() is false and the test
+// that needs it skips.
+class TFullFileSystem {
+public:
+    // `freeBytes` of space are left (rounded down to the file system's 4 KB pages).
+    explicit TFullFileSystem(qint64 freeBytes = 0);
+    ~TFullFileSystem();
+    TFullFileSystem(const TFullFileSystem &) = delete;
+    TFullFileSystem &operator=(const TFullFileSystem &) = delete;
+    bool Active() const { return FMounted && FReady; }
+    // A folder inside it, without the filler.
+    QString Folder() const;
+    // Gives the space back, as a user who cleared the disk.
+    void Free();
+
+private:
+    QTemporaryDir FMountPoint;
+    bool FMounted = false;
+    bool FReady = false;
+};
+
 } // namespace tillora::test

@@ -283,6 +283,9 @@ bool TfmExportAssist::btnExpoClick()
     if (flow.Direct && cbUsers->currentIndex() >= 0)
         flow.User = TPostingUser{cbUsers->currentData().toInt(), cbUsers->currentText()};
     LastResult = flow.Run();
+    if (const QString earlier = TExportFlow::InterruptedMessage(LastResult.Finished, LastResult.Interrupted);
+        !earlier.isEmpty())
+        ShowMsg(earlier, LastResult.Interrupted.isEmpty() ? mkInformation : mkWarning);
     switch (LastResult.Status) {
     case TExportResult::Done:
         if (!LastResult.Rejected.isEmpty()) {
@@ -306,6 +309,11 @@ bool TfmExportAssist::btnExpoClick()
     case TExportResult::Failed:
         ShowMsg(TExportFlow::FailedMessage(LastResult.Message), mkError);
         return false;
+    case TExportResult::Unfinished:
+        // The lines are marked: the run is over for them, and so is the assistant.
+        ShowMsg(TExportFlow::UnfinishedMessage(LastResult.Message), mkWarning);
+        accept();
+        return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "core/broker.h"
 #include "core/errors.h"
+#include "core/filesync.h"
 #include "store/ui/guarded.h"
 
 #include <QFileDialog>
@@ -163,8 +164,9 @@ void TfmReportPreview::SavePdf(const QString &fileName)
         writer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
         FDocument->print(&writer);
     }
-    if (!file.commit())
-        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!CommitSaveFile(file, error))
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(fileName, error));
 }
 
 void TfmReportPreview::SaveHtml(const QString &fileName)

@@ -358,6 +358,8 @@ bool TfmBanksMain::OpenCompany()
         FPages->setCurrentWidget(FStatus);
         return false;
     }
+    if (FBooksOpened)
+        FBooksOpened(this);
     if (FEnableUpdateCheck)
         FEnableUpdateCheck(this);
     return true;
@@ -544,6 +546,8 @@ void TfmBanksMain::SetExportCommand(std::function<bool(QWidget *owner)> run)
     FRunExport = std::move(run);
     actExport->setVisible(bool(FRunExport));
 }
+
+void TfmBanksMain::SetBooksOpenedCommand(std::function<void(QWidget *owner)> run) { FBooksOpened = std::move(run); }
 
 void TfmBanksMain::SetUpdateCheck(std::function<void(QWidget *owner)> enable)
 {

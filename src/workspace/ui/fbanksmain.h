@@ -104,6 +104,9 @@ public:
     void ExportCommand();
     // The background update check, installed by the program; started once a company is open.
     void SetUpdateCheck(std::function<void(QWidget *owner)> enable);
+    // Run each time books open, before the update check (the program finishes interrupted
+    // exports there).
+    void SetBooksOpenedCommand(std::function<void(QWidget *owner)> run);
 
     // The Reports menu: each entry's option dialog, then the preview.
     QMenu *mnuReports = nullptr;
@@ -154,6 +157,7 @@ private:
     bool FPrintAfterImport = false;
     std::function<bool(QWidget *)> FRunExport;
     std::function<void(QWidget *)> FEnableUpdateCheck;
+    std::function<void(QWidget *)> FBooksOpened;
     // The Edit menu's row commands follow the current row (never on a split line).
     void UpdateEditRowCommands();
     QHBoxLayout *FStatusRow = nullptr;

@@ -13,6 +13,7 @@
 
 #include "support/booksprobe.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -263,4 +264,34 @@ TEST_F(CorvanPost, TheCommandLinePostsUnderTheNamedUser)
 
     EXPECT_EQ(Batch(), Join(kRows));
     EXPECT_EQ(Marks(), kMarked);
+}
+
+// A Sage One file export of Corvan books stopped once its marks were kept (a throw where a crash
+// would be): the run's record is a table of the company's PostgreSQL database, written through
+// the ledger library's connection, and the next export puts the file in place.
+TEST_F(CorvanPost, AFileExportStoppedAfterItsMarksIsFinishedByTheNextExport)
+{
+    struct TStopped {};
+    QTemporaryDir out;
+    auto run = [&](const std::function<void(TExportStage)> &atStage) {
+        TExportFlow flow(*C);
+        flow.TypeKey = 10;
+        flow.Folder = out.path();
+        flow.FileName = QStringLiteral("corvan");
+        flow.AtStage = atStage;
+        return flow.Run();
+    };
+    EXPECT_THROW(run([](TExportStage at) {
+                     if (at == TExportStage::MarksCommitted)
+                         throw TStopped{};
+                 }),
+                 TStopped);
+    EXPECT_EQ(QDir(out.path()).entryList({QStringLiteral("*.csv")}, QDir::Files), QStringList());
+    const TExportResult next = run({});
+    ASSERT_EQ(next.Status, TExportResult::Done) << next.Message.toStdString();
+    EXPECT_EQ(next.Lines, 0) << "the stopped run's lines are marked";
+    ASSERT_EQ(next.Finished.size(), 1);
+    EXPECT_TRUE(QFile::exists(next.Finished.first()));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1) << "no temporary file is left";
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM ObkExportFiles")), QStringList{"0"});
 }

@@ -112,3 +112,46 @@ TEST_F(OsfExport, StatementBalanceRunsFromTheStoredOpening)
                          "2021-05-04,\"RENT MAY\",-8000,7750.1\r\n"
                          "2021-05-04,\"STATIONERY\",-120.2,7629.9\r\n"));
 }
+
+// A file export of the package's Firebird books stopped at a stage (a throw where a crash would
+// be): the record of the run lives in the package's database beside the marks, and the next
+// run finishes what it left, so each line is in exactly one file and marked once.
+TEST_F(OsfExport, AStoppedFileExportIsFinishedByTheNextRun)
+{
+    struct TStopped {};
+    int minute = 10;
+    for (const TExportStage stage : {TExportStage::FilesWritten, TExportStage::MarksCommitted}) {
+        SCOPED_TRACE(ExportStageName(stage).toStdString());
+        C->ExecSQL(
+            QStringLiteral("UPDATE DNLBANKS SET BCanExport=1, BExported=0, BUSEFORBATCH=0 WHERE STRANSID<>'ID-3'"));
+        QDir(Out.path()).removeRecursively();
+        QDir().mkpath(Out.path());
+        SetNowProvider([minute] { return QDateTime(QDate(2024, 3, 2), QTime(14, minute, 0)); });
+        TExportFlow flow(*C);
+        flow.TypeKey = 10;
+        flow.Folder = Out.path();
+        flow.FileName = QStringLiteral("books");
+        flow.AtStage = [stage](TExportStage at) {
+            if (at == stage)
+                throw TStopped{};
+        };
+        EXPECT_THROW(flow.Run(), TStopped);
+        const bool kept = stage == TExportStage::MarksCommitted;
+        EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM DNLBANKS WHERE BEXPORTED=1")),
+                  QStringList{kept ? QStringLiteral("2") : QStringLiteral("0")});
+
+        SetNowProvider([minute] { return QDateTime(QDate(2024, 3, 2), QTime(14, minute + 1, 0)); });
+        const TExportResult next = Run(10);
+        ASSERT_EQ(next.Status, TExportResult::Done) << next.Message.toStdString();
+        EXPECT_EQ(next.Lines, kept ? 0 : 2);
+        EXPECT_EQ(next.Finished.size(), kept ? 1 : 0);
+        const QStringList files = QDir(Out.path()).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(',')).toStdString();
+        const QByteArray bytes = ReadFile(Out.filePath(files.first()));
+        EXPECT_EQ(bytes.count("PAYMENT O'BRIEN"), 1);
+        EXPECT_EQ(bytes.count("RENT MAY"), 1);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM DNLBANKS WHERE BEXPORTED=1")), QStringList{"2"});
+        EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM OBKEXPORTFILES")), QStringList{"0"});
+        minute += 10;
+    }
+}

@@ -269,6 +269,28 @@ TEST_F(MainWindowBooks, UpdateCheckStartsWhenBooksOpen)
     EXPECT_TRUE(none.isEmpty());
 }
 
+// What the program runs when books open (finishing interrupted exports) comes before the update
+// check, on every opening of open books only.
+TEST_F(MainWindowBooks, BooksOpenedCommandRunsBeforeTheUpdateCheck)
+{
+    TfmBanksMain main;
+    QStringList order;
+    main.SetBooksOpenedCommand([&](QWidget *owner) {
+        EXPECT_EQ(owner, &main);
+        order << QStringLiteral("opened");
+    });
+    main.SetUpdateCheck([&](QWidget *) { order << QStringLiteral("update"); });
+    ASSERT_TRUE(main.OpenCompany());
+    EXPECT_EQ(order, (QStringList{QStringLiteral("opened"), QStringLiteral("update")}));
+
+    std::unique_ptr<TfdmdbBase> books = TakeCurrentConnector();
+    TfmBanksMain closed;
+    bool ran = false;
+    closed.SetBooksOpenedCommand([&](QWidget *) { ran = true; });
+    EXPECT_FALSE(closed.OpenCompany());
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(MainWindowBooks, SplitAndRuleCommandsFollowTheCurrentRow)
 {
     Exec(QStringLiteral("UPDATE DnlBanks SET SAllocate='4000' WHERE SMemo='MONTHLY FEE'"));
