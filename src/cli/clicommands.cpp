@@ -147,16 +147,12 @@ int ConfigShow(const QStringList &args, TCliContext &ctx)
     }
     LoadConfig();
     InitGlobals();
+    // A failed save has said why through the broker.
     const bool saved = SaveConfig();
     ctx.Out << GlobalVars.ConfigFileName << "\n";
     ctx.Out << GlobalVars.ConfigDocument.toString(2);
     ctx.Out.flush();
-    if (!saved) {
-        ctx.Err << "Could not write " << GlobalVars.ConfigFileName
-                << ": the folder is not writable; the file on disk was left as it was\n";
-        return 1;
-    }
-    return 0;
+    return saved ? 0 : 1;
 }
 
 // Reads "--name value" pairs; false (with a message) on anything else.
@@ -492,7 +488,9 @@ int BooksAdd(const QStringList &args, TCliContext &ctx)
         return 2;
     }
     CleanCompanyList();
-    SaveConfig();
+    // Nothing is added until the list is on disk; a failed save said why.
+    if (!SaveConfig())
+        return 1;
     ctx.Out << "added " << added.attribute(QStringLiteral("name")) << "\n";
     return 0;
 }
@@ -522,6 +520,8 @@ int BooksRemove(const QStringList &args, TCliContext &ctx)
     const bool deleteData =
         GlobalVars.ModuleType == mtnone && opt.value(QStringLiteral("--delete-data")) == QLatin1String("yes");
     const bool deleted = RemoveCompany(list.Rows()[row].Element, deleteData);
+    if (!ConfigSaveError().isEmpty())
+        return 1;
     ctx.Out << "removed " << list.Rows()[row].Name << (deleted ? " and its data file" : "") << "\n";
     return 0;
 }
@@ -538,10 +538,14 @@ int BooksSelect(const QStringList &args, TCliContext &ctx)
     if (row < 0)
         return 1;
     StorePackageChoice(GlobalVars.ModuleType);
+    if (!ConfigSaveError().isEmpty())
+        return 1;
     if (opt.contains(QStringLiteral("--auto-open")))
         list.AutoOpen = opt.value(QStringLiteral("--auto-open")) == QLatin1String("yes");
     list.Selected = row;
     list.SaveBooksSelection();
+    if (!ConfigSaveError().isEmpty())
+        return 1;
     ctx.Out << "selected " << list.Rows()[row].Name << "\n";
     return 0;
 }
