@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/wholefile.h"
 #include "store/dbquery.h"
 #include "store/fdatabase.h"
 #include "workspace/bankgrid.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 namespace tillora {
@@ -77,20 +77,20 @@ bool LooksBinary(const QByteArray &bytes)
 
 void WriteWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!WriteWholeFile(path, bytes, &error))
+        throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(path, error));
 }
 
 } // namespace
 
 TSanitizeResult SanitizeBankFile(const QString &path)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw TTilloraError(QStringLiteral("Could not read %1: %2").arg(path, in.errorString()));
-    const QByteArray bytes = in.readAll();
-    in.close();
+    // No statement is larger than the cap; past it the file is left as it was.
+    const TFileRead in = ReadWholeFile(path);
+    if (!in.Ok)
+        throw TTilloraError(QStringLiteral("Could not read %1: %2").arg(path, in.Error));
+    const QByteArray &bytes = in.Bytes;
     if (LooksBinary(bytes))
         throw TTilloraError(QStringLiteral("%1 is not a text file (a spreadsheet or an archive); it was left as it was")
                                 .arg(QFileInfo(path).fileName()));

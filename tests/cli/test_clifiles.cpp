@@ -123,3 +123,50 @@ TEST(CliFiles, ASettingsFileThatDoesNotReadIsKeptAsideAndSaid)
         EXPECT_EQ(ReadAll(dir.filePath(kept.first())), content);
     }
 }
+
+// A master file is checked before it is copied beside the books: what is larger than any
+// master file (a sparse file that claims gigabytes) or lists no accounts (a statement) is
+// refused with the reason, and neither the books nor their master-files folder change.
+TEST(CliFiles, MastersImportRefusesWhatIsNoMasterFileBeforeCopyingIt)
+{
+    QTemporaryDir dir;
+    TCliRun run = RunCliIn(dir.path(),
+                           {QStringLiteral("books"), QStringLiteral("add"), QStringLiteral("--module"),
+                            QStringLiteral("15"), QStringLiteral("--name"), QStringLiteral("Own")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QString folder = dir.filePath(QStringLiteral("Standalone/Own"));
+    const QStringList books{QStringLiteral("--module"), QStringLiteral("15"), QStringLiteral("--books"), folder};
+    const QStringList accounts = QStringList{QStringLiteral("accounts"), QStringLiteral("list")} + books
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("G")};
+    run = RunCliIn(dir.path(), accounts);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QString chart = run.Out;
+    ASSERT_TRUE(chart.contains(QStringLiteral("Sales"))) << "the starter chart is in";
+    const QStringList kept = QDir(folder + QStringLiteral("/Master Files")).entryList(QDir::Files);
+
+    const QString sparse = dir.filePath(QStringLiteral("huge.csv"));
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const struct {
+        QString File;
+        const char *Reason;
+    } cases[] = {
+        {sparse, "it holds more than 64 MB"},
+        {TestDataPath(QStringLiteral("import/statements/absa-header-34.csv")), "is not a list of ledger accounts"},
+        {TestDataPath(QStringLiteral("import/archives/windows.zip")), "is not text"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        run = RunCliIn(dir.path(),
+                       QStringList{QStringLiteral("masters"), QStringLiteral("import")} + books
+                           + QStringList{QStringLiteral("--kind"), QStringLiteral("ledger"), c.File});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+        EXPECT_TRUE(run.Err.contains(QString::fromLatin1(c.Reason))) << run.Err.toStdString();
+        EXPECT_EQ(QDir(folder + QStringLiteral("/Master Files")).entryList(QDir::Files), kept);
+        EXPECT_EQ(RunCliIn(dir.path(), accounts).Out, chart);
+    }
+}
