@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 #include "cli/clireport.h"
 
+#include "cli/cliarchive.h"
 #include "cli/clibooks.h"
 #include "cli/clisettings.h"
 #include "cli/clilocalbooks.h"
@@ -77,7 +78,8 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  print the rules and split templates in matching order, one per\n"
                            "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
                            "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
-                           "         [--account NUMBER] [--reconciled] [--leave-out-problem-lines] FILE...\n"
+                           "         [--account NUMBER] [--reconciled] [--leave-out-problem-lines]\n"
+                           "         [--password-stdin] FILE...\n"
                            "                  import statement files into the books as the preview's Accept\n"
                            "                  would: per file the new lines, the lines already stored, the lines\n"
                            "                  allocated by rules and the batch; --account names the bank account\n"
@@ -126,7 +128,7 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  expenses or cashflow (whose --from month starts its six months);\n"
                            "                  without dates the period the report dialogs printed last; the\n"
                            "                  time stamp follows SOURCE_DATE_EPOCH when it is set\n"
-                           "  parse FILE [--layout N]\n"
+                           "  parse FILE [--layout N] [--entry NAME] [--password-stdin]\n"
                            "                  read FILE with the reader of its layout (detected, or N) and print\n"
                            "                  the statement and its records as JSON; exit status 2 when the\n"
                            "                  layout is unknown\n"
@@ -565,8 +567,12 @@ int Detect(const QStringList &args, TCliContext &ctx)
     return 0;
 }
 
-int ParseStatement(const QStringList &args, TCliContext &ctx)
+int ParseStatement(const QStringList &argsIn, TCliContext &ctx)
 {
+    QStringList args = argsIn;
+    TCliStatements archive;
+    if (!archive.TakeOptions(args, true, ctx))
+        return 2;
     // The file and the options in any order.
     QString fileName;
     QStringList optionArgs;
@@ -587,6 +593,12 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
         ctx.Err << "parse takes one statement file and an optional --layout N\n";
         return 2;
     }
+    int archiveRc = 0;
+    const TCliStatement statement = archive.One(fileName, ctx, archiveRc);
+    if (statement.Path.isEmpty())
+        return archiveRc;
+    const QString shown = statement.Shown;
+    fileName = statement.Path;
     try {
         int32_t layout = LayoutUnknown;
         if (options.contains(QStringLiteral("--layout"))) {
@@ -600,7 +612,7 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
             layout = DetectFileFormat(fileName);
         }
         if (BankStreamClassName(layout).isEmpty()) {
-            ctx.Err << "Unknown statement layout " << layout << ": no reader reads " << fileName << "\n";
+            ctx.Err << "Unknown statement layout " << layout << ": no reader reads " << shown << "\n";
             return 2;
         }
         TBnkImport import;
@@ -614,7 +626,7 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
         for (const QString &warning : import.Reader()->Warnings)
             ctx.Err << "Warning: " << warning << "\n";
     } catch (const TTilloraError &e) {
-        ctx.Err << "Could not read " << fileName << ": " << e.Message() << "\n";
+        ctx.Err << "Could not read " << shown << ": " << e.Message() << "\n";
         return 1;
     }
     return 0;
@@ -645,8 +657,12 @@ bool ReadArguments(const QStringList &args, const QStringList &known, const QStr
     return true;
 }
 
-int ImportFiles(const QStringList &args, TCliContext &ctx)
+int ImportFiles(const QStringList &argsIn, TCliContext &ctx)
 {
+    QStringList args = argsIn;
+    TCliStatements statements;
+    if (!statements.TakeOptions(args, false, ctx))
+        return 2;
     QMap<QString, QString> opt;
     QStringList files;
     if (!ReadArguments(args, kBooksOptions + QStringList{QStringLiteral("--account")},
@@ -657,13 +673,15 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
         return 2;
     }
     const QString account = opt.value(QStringLiteral("--account")).trimmed();
+    const int archiveRc = statements.Expand(files, ctx);
     return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
-        int rc = 0;
-        for (const QString &file : files) {
+        int rc = archiveRc;
+        for (const TCliStatement &statement : statements.Statements()) {
+            const QString &file = statement.Shown;
             try {
                 TTilloraImporter importer(connector);
-                importer.FileName = file;
-                importer.LayoutCode = DetectFileFormat(file);
+                importer.FileName = statement.Path;
+                importer.LayoutCode = DetectFileFormat(statement.Path);
                 importer.Reconciled = opt.contains(QStringLiteral("--reconciled"));
                 importer.LeaveOutProblemLines = opt.contains(QStringLiteral("--leave-out-problem-lines"));
                 importer.OnMissingAccount = [&] { return account; };
@@ -975,7 +993,9 @@ int RunCli(const QStringList &argsIn, TCliContext &ctx)
             return 0;
         }
         if (opt == QLatin1String("--help")) {
-            ctx.Out << kUsage << "\nMore commands:\n" << CliRulesUsage << CliLocalBooksUsage;
+            ctx.Out << kUsage << "\nStatement archives:\n"
+                    << CliArchiveUsage << "\nMore commands:\n"
+                    << CliRulesUsage << CliLocalBooksUsage;
             return 0;
         }
         if (opt == QLatin1String("--yes")) {

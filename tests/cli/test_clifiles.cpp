@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <functional>
 #include <memory>
 
@@ -38,6 +40,24 @@ QStringList BooksAdd(const QString &name, const QString &folder)
             QStringLiteral("--module"), QStringLiteral("0"),
             QStringLiteral("--name"),   name,
             QStringLiteral("--books"),  folder};
+}
+
+// An archive of the entries (name, bytes), each encrypted when `password` is given.
+void WriteArchive(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries,
+                  const char *password = nullptr)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const auto &[name, bytes] : entries) {
+        const zip_int64_t index = zip_file_add(
+            z, name.constData(), zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0), 0);
+        ASSERT_GE(index, 0);
+        if (password) {
+            ASSERT_EQ(zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_AES_256, password), 0);
+        }
+    }
+    ASSERT_EQ(zip_close(z), 0);
 }
 
 const QStringList kBooksList{QStringLiteral("books"), QStringLiteral("list"), QStringLiteral("--module"),
@@ -169,4 +189,92 @@ TEST(CliFiles, MastersImportRefusesWhatIsNoMasterFileBeforeCopyingIt)
         EXPECT_EQ(QDir(folder + QStringLiteral("/Master Files")).entryList(QDir::Files), kept);
         EXPECT_EQ(RunCliIn(dir.path(), accounts).Out, chart);
     }
+}
+
+// A statement archive reads on the command line as in the import assistant: parse reads the
+// statement it holds (one of several by --entry), import imports each in archive order and
+// names it by archive and entry; entries refused by name, and a letter beside the statements,
+// are left out with a warning; an encrypted archive opens with the password on standard input
+// only. The extracted files go with the command.
+TEST(CliFiles, ParseAndImportReadAnArchiveAsTheAssistantDoes)
+{
+    QTemporaryDir dir;
+    QTemporaryDir temp; // the children's temporary folder, to see that nothing stays in it
+    const QStringList env{QStringLiteral("TMPDIR=") + temp.path()};
+    const QString statements = TestDataPath(QStringLiteral("import/statements/"));
+    const QByteArray fnb = ReadAll(statements + QStringLiteral("fnb-advanced-24.csv"));
+    const QByteArray capitec = ReadAll(statements + QStringLiteral("capitec-journal-49.csv"));
+    const QString one = dir.filePath(QStringLiteral("one.zip"));
+    const QString two = dir.filePath(QStringLiteral("two.ZIP"));
+    const QString locked = dir.filePath(QStringLiteral("locked.zip"));
+    WriteArchive(one, {{"march.csv", fnb}});
+    WriteArchive(two,
+                 {{"../evil.csv", "x"}, {"march.csv", fnb}, {"letter.txt", "Dear customer"}, {"april.csv", capitec}});
+    WriteArchive(locked, {{"march.csv", fnb}}, "s3cret");
+    auto run = [&](const QStringList &args, const QByteArray &input = {}) {
+        TCliOptions options;
+        options.Env = env;
+        options.Input = input;
+        return RunCliIn(dir.path(), args, options);
+    };
+
+    const TCliRun plain = run({QStringLiteral("parse"), statements + QStringLiteral("fnb-advanced-24.csv")});
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
+    TCliRun r = run({QStringLiteral("parse"), one});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, plain.Out);
+
+    r = run({QStringLiteral("parse"), two});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Out.isEmpty());
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("holds 2 statements (march.csv, april.csv)"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("--entry NAME"))) << r.Err.toStdString();
+    r = run({QStringLiteral("parse"), QStringLiteral("--entry"), QStringLiteral("MARCH.CSV"), two});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, plain.Out);
+
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    const QStringList import{QStringLiteral("import"), QStringLiteral("--books"), books, QStringLiteral("--account"),
+                             QStringLiteral("4000123")};
+    r = run(import + QStringList{two});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QStringList lines = r.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.Out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(two + QStringLiteral(": march.csv: account 62512345678, 5 new")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(two + QStringLiteral(": april.csv: account "))) << lines[1].toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("left out ../evil.csv: not a plain file name"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("letter.txt: left out: not a statement of a known layout")))
+        << r.Err.toStdString();
+
+    // The encrypted archive: refused without the password and with a wrong one, read with it.
+    r = run(import + QStringList{locked});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("protected by a password"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("--password-stdin"))) << r.Err.toStdString();
+    r = run(import + QStringList{QStringLiteral("--password-stdin"), locked}, "wrong\n");
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("The password does not open the archive"))) << r.Err.toStdString();
+    r = run({QStringLiteral("parse"), locked, QStringLiteral("--password-stdin")}, "s3cret\n");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, plain.Out);
+    r = run(import + QStringList{QStringLiteral("--password-stdin"), locked}, "s3cret\n");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("locked.zip: march.csv: account 62512345678, 0 new, 5 already stored")))
+        << r.Out.toStdString();
+
+    // An archive that does not open, or holds no statement file, says why.
+    const QString damaged = dir.filePath(QStringLiteral("damaged.zip"));
+    WriteAll(damaged, QByteArray("PK\x03\x04 cut short", 14));
+    const QString refused = dir.filePath(QStringLiteral("refused.zip"));
+    WriteArchive(refused, {{"../evil.csv", "x"}, {"/etc/passwd", "x"}});
+    for (const auto &[archive, reason] : {std::pair{damaged, QStringLiteral("The archive cannot be read")},
+                                          std::pair{refused, QStringLiteral("the archive holds no statement file")}}) {
+        r = run(import + QStringList{archive});
+        EXPECT_EQ(r.ExitCode, 1) << archive.toStdString();
+        EXPECT_TRUE(r.Err.contains(reason)) << r.Err.toStdString();
+    }
+    EXPECT_TRUE(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
 }
