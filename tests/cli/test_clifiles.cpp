@@ -278,3 +278,26 @@ TEST(CliFiles, ParseAndImportReadAnArchiveAsTheAssistantDoes)
     EXPECT_TRUE(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         << QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
 }
+
+// The QuickBooks file goes into a folder that is not there yet, as every other export file.
+TEST(CliFiles, TheQuickBooksExportMakesAMissingFolder)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    TCliRun run = RunCliIn(dir.path(),
+                           {QStringLiteral("import"), QStringLiteral("--books"), books,
+                            TestDataPath(QStringLiteral("import/statements/fnb-advanced-24.csv"))});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QString out = dir.filePath(QStringLiteral("exports/quickbooks"));
+    run = RunCliIn(dir.path(),
+                   {QStringLiteral("export"), QStringLiteral("--books"), books, QStringLiteral("--account"),
+                    QStringLiteral("62512345678"), QStringLiteral("--type"), QStringLiteral("2"),
+                    QStringLiteral("--out"), out});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QStringList files = QDir(out).entryList({QStringLiteral("*.iif")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("wrote ") + out + QLatin1Char('/') + files.first()))
+        << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("5 lines exported\n"))) << run.Out.toStdString();
+}
