@@ -301,3 +301,23 @@ TEST(CliFiles, TheQuickBooksExportMakesAMissingFolder)
         << run.Out.toStdString();
     EXPECT_TRUE(run.Out.endsWith(QStringLiteral("5 lines exported\n"))) << run.Out.toStdString();
 }
+
+// Books that cannot be written are refused with the reason said once, not once by the books
+// and again by the command.
+TEST(CliFiles, ListOnReadOnlyBooksSaysItsErrorOnce)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("books"));
+    QDir().mkpath(books);
+    TCliRun run = RunCliIn(dir.path(), {QStringLiteral("upgrade"), QStringLiteral("--books"), books});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    TReadOnlyFolder file(books + QStringLiteral("/obbnkdnl.dat"));
+    TReadOnlyFolder folder(books);
+    if (!folder.Active())
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+    run = RunCliIn(dir.path(), {QStringLiteral("list"), QStringLiteral("--books"), books});
+    EXPECT_EQ(run.ExitCode, 1);
+    const QStringList said = run.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(said.size(), 1) << run.Err.toStdString();
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Could not work on "))) << run.Err.toStdString();
+}
