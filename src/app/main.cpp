@@ -30,11 +30,12 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tillora"));
     InstallWindowFinish();
 
-    LoadConfig();
-    InitGlobals();
+    // The broker first: a settings file that does not read is said in a window.
     auto *broker = new TGuiBroker;
     SetGuiBroker(std::unique_ptr<TTilloraGuiBroker>(broker));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [broker] { broker->SetTerminated(); });
+    LoadConfig();
+    InitGlobals();
 
     int rc = 0;
     try {

@@ -2,6 +2,7 @@
 #include "cli/clicheck.h"
 #include "cli/clireport.h"
 
+#include "cli/cliarchive.h"
 #include "cli/clibooks.h"
 #include "cli/clisettings.h"
 #include "cli/clilocalbooks.h"
@@ -83,7 +84,7 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
                            "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
                            "         [--account NUMBER] [--statement-account NUMBER] [--reconciled]\n"
-                           "         [--leave-out-problem-lines] FILE...\n"
+                           "         [--leave-out-problem-lines] [--password-stdin] FILE...\n"
                            "                  import statement files into the books as the preview's Accept\n"
                            "                  would: per file the new lines, the lines already stored, the lines\n"
                            "                  allocated by rules and the batch; --account names the bank account\n"
@@ -141,7 +142,8 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  closing, lines) and each break between them: a balance that does\n"
                            "                  not carry on, or a stretch of days no statement covers; exit\n"
                            "                  status 0 without a break, 3 with one\n"
-                           "  parse FILE [--layout N] [--statement-account NUMBER]\n"
+                           "  parse FILE [--layout N] [--statement-account NUMBER] [--entry NAME]\n"
+                           "        [--password-stdin]\n"
                            "                  read FILE with the reader of its layout (detected, or N) and print\n"
                            "                  the statement and its records as JSON; exit status 2 when the\n"
                            "                  layout is unknown; of a file of several accounts' statements (its\n"
@@ -164,16 +166,12 @@ int ConfigShow(const QStringList &args, TCliContext &ctx)
     }
     LoadConfig();
     InitGlobals();
+    // A failed save has said why through the broker.
     const bool saved = SaveConfig();
     ctx.Out << GlobalVars.ConfigFileName << "\n";
     ctx.Out << GlobalVars.ConfigDocument.toString(2);
     ctx.Out.flush();
-    if (!saved) {
-        ctx.Err << "Could not write " << GlobalVars.ConfigFileName
-                << ": the folder is not writable; the file on disk was left as it was\n";
-        return 1;
-    }
-    return 0;
+    return saved ? 0 : 1;
 }
 
 // Reads "--name value" pairs; false (with a message) on anything else.
@@ -509,7 +507,9 @@ int BooksAdd(const QStringList &args, TCliContext &ctx)
         return 2;
     }
     CleanCompanyList();
-    SaveConfig();
+    // Nothing is added until the list is on disk; a failed save said why.
+    if (!SaveConfig())
+        return 1;
     ctx.Out << "added " << added.attribute(QStringLiteral("name")) << "\n";
     return 0;
 }
@@ -539,6 +539,8 @@ int BooksRemove(const QStringList &args, TCliContext &ctx)
     const bool deleteData =
         GlobalVars.ModuleType == mtnone && opt.value(QStringLiteral("--delete-data")) == QLatin1String("yes");
     const bool deleted = RemoveCompany(list.Rows()[row].Element, deleteData);
+    if (!ConfigSaveError().isEmpty())
+        return 1;
     ctx.Out << "removed " << list.Rows()[row].Name << (deleted ? " and its data file" : "") << "\n";
     return 0;
 }
@@ -555,10 +557,14 @@ int BooksSelect(const QStringList &args, TCliContext &ctx)
     if (row < 0)
         return 1;
     StorePackageChoice(GlobalVars.ModuleType);
+    if (!ConfigSaveError().isEmpty())
+        return 1;
     if (opt.contains(QStringLiteral("--auto-open")))
         list.AutoOpen = opt.value(QStringLiteral("--auto-open")) == QLatin1String("yes");
     list.Selected = row;
     list.SaveBooksSelection();
+    if (!ConfigSaveError().isEmpty())
+        return 1;
     ctx.Out << "selected " << list.Rows()[row].Name << "\n";
     return 0;
 }
@@ -578,8 +584,12 @@ int Detect(const QStringList &args, TCliContext &ctx)
     return 0;
 }
 
-int ParseStatement(const QStringList &args, TCliContext &ctx)
+int ParseStatement(const QStringList &argsIn, TCliContext &ctx)
 {
+    QStringList args = argsIn;
+    TCliStatements archive;
+    if (!archive.TakeOptions(args, true, ctx))
+        return 2;
     // The file and the options in any order.
     QString fileName;
     QStringList optionArgs;
@@ -603,6 +613,12 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
                    "NUMBER\n";
         return 2;
     }
+    int archiveRc = 0;
+    const TCliStatement statement = archive.One(fileName, ctx, archiveRc);
+    if (statement.Path.isEmpty())
+        return archiveRc;
+    const QString shown = statement.Shown;
+    fileName = statement.Path;
     try {
         int32_t layout = LayoutUnknown;
         if (options.contains(QStringLiteral("--layout"))) {
@@ -616,7 +632,7 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
             layout = DetectFileFormat(fileName);
         }
         if (BankStreamClassName(layout).isEmpty()) {
-            ctx.Err << "Unknown statement layout " << layout << ": no reader reads " << fileName << "\n";
+            ctx.Err << "Unknown statement layout " << layout << ": no reader reads " << shown << "\n";
             return 2;
         }
         TBnkImport import;
@@ -631,7 +647,7 @@ int ParseStatement(const QStringList &args, TCliContext &ctx)
         for (const QString &warning : import.Reader()->Warnings)
             ctx.Err << "Warning: " << warning << "\n";
     } catch (const TTilloraError &e) {
-        ctx.Err << "Could not read " << fileName << ": " << e.Message() << "\n";
+        ctx.Err << "Could not read " << shown << ": " << e.Message() << "\n";
         return 1;
     }
     return 0;
@@ -662,8 +678,12 @@ bool ReadArguments(const QStringList &args, const QStringList &known, const QStr
     return true;
 }
 
-int ImportFiles(const QStringList &args, TCliContext &ctx)
+int ImportFiles(const QStringList &argsIn, TCliContext &ctx)
 {
+    QStringList args = argsIn;
+    TCliStatements statements;
+    if (!statements.TakeOptions(args, false, ctx))
+        return 2;
     QMap<QString, QString> opt;
     QStringList files;
     if (!ReadArguments(args,
@@ -676,13 +696,15 @@ int ImportFiles(const QStringList &args, TCliContext &ctx)
     }
     const QString account = opt.value(QStringLiteral("--account")).trimmed();
     const QString statementAccount = opt.value(QStringLiteral("--statement-account")).trimmed();
+    const int archiveRc = statements.Expand(files, ctx);
     return WithBooks(opt, ctx, [&](TfdmdbBase &connector) {
-        int rc = 0;
-        for (const QString &file : files) {
+        int rc = archiveRc;
+        for (const TCliStatement &statement : statements.Statements()) {
+            const QString &file = statement.Shown;
             try {
                 TTilloraImporter importer(connector);
-                importer.FileName = file;
-                importer.LayoutCode = DetectFileFormat(file);
+                importer.FileName = statement.Path;
+                importer.LayoutCode = DetectFileFormat(statement.Path);
                 importer.Reconciled = opt.contains(QStringLiteral("--reconciled"));
                 importer.LeaveOutProblemLines = opt.contains(QStringLiteral("--leave-out-problem-lines"));
                 importer.WantedAccount = statementAccount;
@@ -1016,7 +1038,9 @@ int RunCli(const QStringList &argsIn, TCliContext &ctx)
             return 0;
         }
         if (opt == QLatin1String("--help")) {
-            ctx.Out << kUsage << "\nMore commands:\n" << CliRulesUsage << CliLocalBooksUsage;
+            ctx.Out << kUsage << "\nStatement archives:\n"
+                    << CliArchiveUsage << "\nMore commands:\n"
+                    << CliRulesUsage << CliLocalBooksUsage;
             return 0;
         }
         if (opt == QLatin1String("--yes")) {

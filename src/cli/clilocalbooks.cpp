@@ -4,8 +4,6 @@
 #include "core/errors.h"
 #include "store/fsage1database.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace tillora {
@@ -89,18 +87,17 @@ int MastersImport(const QStringList &args, TCliContext &ctx)
         TdmSage1 *books = LocalBooks(connector, ctx);
         if (!books)
             return 2;
-        // The books keep their own copy, so a later reload reads the same file.
-        const QString folder = books->MasterFilesFolder();
-        QDir().mkpath(folder);
-        const QString target = QDir(folder).filePath(source.fileName());
-        if (QFileInfo(target).canonicalFilePath() != source.canonicalFilePath()) {
-            QFile::remove(target);
-            if (!QFile::copy(source.absoluteFilePath(), target)) {
-                ctx.Err << "Unable to copy file to " << target << "\n";
-                return 1;
-            }
+        // The books keep their own copy, so a later reload reads the same file; a file that is
+        // no master file of the kind is refused before anything is copied or changed.
+        QString name;
+        try {
+            books->CheckMasterFile(source.absoluteFilePath(), list);
+            name = books->CopyMasterFile(source.absoluteFilePath());
+        } catch (const TImportError &e) {
+            ctx.Err << "Error: " << e.Message() << "\n";
+            return 1;
         }
-        books->WriteSetting(0, setting, source.fileName(), QString());
+        books->WriteSetting(0, setting, name, QString());
         const QString table = list == akCustomer ? QStringLiteral("customers")
             : list == akSupplier                 ? QStringLiteral("suppliers")
                                                  : QStringLiteral("Account");

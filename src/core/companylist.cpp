@@ -192,9 +192,16 @@ QDomElement AddOsfCompany(const QString &chosenName, const QString &serverText, 
 bool RemoveCompany(QDomElement company, bool deleteDataFile)
 {
     const QString folder = company.attribute(QStringLiteral("database"));
+    QDomNode parent = company.parentNode();
+    const QDomNode next = company.nextSibling();
+    parent.removeChild(company);
+    if (!SaveConfig()) {
+        // The file on disk still names the company, so the list in memory does too.
+        parent.insertBefore(company, next);
+        return false;
+    }
     WriteSecretAttribute(company, QStringLiteral("pwd"), QString());
-    company.parentNode().removeChild(company);
-    SaveConfig();
+    // The data goes only once the list no longer names it.
     if (!deleteDataFile || folder.trimmed().isEmpty())
         return false;
     return QFile::remove(QDir(folder).filePath(QStringLiteral("obbnkdnl.dat")));

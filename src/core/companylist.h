@@ -61,7 +61,8 @@ QDomElement AddPastelCompany(const QString &name, const QString &server, const Q
 QDomElement AddOsfCompany(const QString &chosenName, const QString &serverText, const QString &fileText,
                           const QString &user, const QString &password);
 // Removes the company from its package; with `deleteDataFile`, personal books lose their
-// data file too. True when the file was deleted.
+// data file too. True when the file was deleted. When the list cannot be saved nothing
+// changes (ConfigSaveError says why).
 bool RemoveCompany(QDomElement company, bool deleteDataFile);
 
 // A folder that holds a Pastel company's data.

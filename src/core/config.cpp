@@ -1,10 +1,15 @@
 #include "core/config.h"
 
 #include "core/filesync.h"
+#include "core/broker.h"
 #include "core/secrets.h"
+#include "core/wholefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
+#include <QXmlStreamReader>
 
 namespace tillora {
 
@@ -24,14 +29,96 @@ QDomElement ChildElement(QDomElement parent, const QString &tag, bool create)
     return child;
 }
 
-bool ParseConfig(const QString &fileName, QDomDocument &doc)
+// Deeper than any tree the program writes (bo, books, package, company); a file nested far
+// deeper is not ours, and the XML tree would exhaust the stack building or freeing it.
+constexpr int kMaxConfigDepth = 32;
+
+// What the last load and save left behind, for the saves that follow.
+struct TConfigState {
+    // Why the file on disk is not to be replaced: it is there but could not be read.
+    QString Refusal;
+    // Why the last save wrote nothing, and the reason last reported, so a full disk does not
+    // repeat one message at every save.
+    QString SaveError;
+    QString Reported;
+};
+
+TConfigState &State()
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (!doc.setContent(&file))
-        return false;
-    return doc.documentElement().tagName() == QLatin1String("bo");
+    static TConfigState state;
+    return state;
+}
+
+// Why the bytes are not a configuration file; empty when they are one. The element depth is
+// counted on a streaming reader, before any tree is built.
+QString ConfigProblem(const QByteArray &bytes)
+{
+    QXmlStreamReader xml(bytes);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > kMaxConfigDepth)
+                return QStringLiteral("its elements are nested more than %1 deep").arg(kMaxConfigDepth);
+            if (depth == 1 && xml.name() != QLatin1String("bo"))
+                return QStringLiteral("it is not a Tillora settings file");
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (xml.hasError())
+        return QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+    return QString();
+}
+
+enum class TConfigRead { Read, Missing, Unreadable, Garbled };
+
+TConfigRead ReadConfigFile(const QString &fileName, QDomDocument &doc, QString &why)
+{
+    const TFileRead file = ReadWholeFile(fileName);
+    if (file.Missing)
+        return TConfigRead::Missing;
+    if (file.TooLarge) {
+        why = file.Error;
+        return TConfigRead::Garbled;
+    }
+    if (!file.Ok) {
+        why = file.Error;
+        return TConfigRead::Unreadable;
+    }
+    why = ConfigProblem(file.Bytes);
+    if (!why.isEmpty())
+        return TConfigRead::Garbled;
+    QString message;
+    int line = 0;
+    if (!doc.setContent(file.Bytes, &message, &line)) {
+        why = QStringLiteral("line %1: %2").arg(line).arg(message);
+        return TConfigRead::Garbled;
+    }
+    return TConfigRead::Read;
+}
+
+// Moves a file that does not read out of the way under a name with the time, so its companies
+// can still be recovered by hand; the new name, or empty when it could not be moved.
+QString KeepAside(const QString &fileName)
+{
+    const QString base = fileName + QStringLiteral(".bad-") + Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = base;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(fileName, kept) ? kept : QString();
+}
+
+void ReportUnreadable(const QString &fileName, const QString &why, const QString &kept)
+{
+    QString text = QStringLiteral("The settings file <b>%1</b> could not be read: %2.<br>")
+                       .arg(HtmlEscape(QDir::toNativeSeparators(fileName)), HtmlEscape(why));
+    if (!kept.isEmpty())
+        text += QStringLiteral("It was kept as <b>%1</b>; Tillora goes on with default settings.")
+                    .arg(HtmlEscape(QFileInfo(kept).fileName()));
+    else
+        text += QStringLiteral("Tillora goes on with default settings and leaves the file as it is.");
+    ShowMsg(text, mkWarning);
 }
 
 } // namespace
@@ -94,7 +181,20 @@ void LoadConfig()
         return;
     g.ConfigFileName = GetProgramDataFolder() + QStringLiteral("bostand.cfg");
     g.ConfigDocument = QDomDocument();
-    bool loaded = ParseConfig(g.ConfigFileName, g.ConfigDocument);
+    State() = TConfigState();
+    QString why;
+    const TConfigRead read = ReadConfigFile(g.ConfigFileName, g.ConfigDocument, why);
+    const bool loaded = read == TConfigRead::Read;
+    if (read == TConfigRead::Garbled || read == TConfigRead::Unreadable) {
+        // A file that is there is never written over unread: a garbled one goes aside, one that
+        // cannot be read at all (its permissions, the disk) stays where it is, unreplaced.
+        const QString kept = read == TConfigRead::Garbled ? KeepAside(g.ConfigFileName) : QString();
+        if (kept.isEmpty())
+            State().Refusal = QStringLiteral("it could not be read when the settings were loaded (%1), so it is not "
+                                             "replaced")
+                                  .arg(why);
+        ReportUnreadable(g.ConfigFileName, why, kept);
+    }
     if (!loaded) {
         g.ConfigDocument = QDomDocument();
         QDomElement root = g.ConfigDocument.createElement(QStringLiteral("bo"));
@@ -119,16 +219,31 @@ void LoadConfig()
 bool SaveConfig()
 {
     TGlobalVars &g = GlobalVars;
+    TConfigState &state = State();
     if (g.ConfigRoot.isNull() || g.NoSaveConfig)
         return false;
-    SecureConfigSecrets(g.ConfigRoot);
-    const QByteArray text = g.ConfigDocument.toByteArray(2);
-    if (text.isEmpty())
-        return false;
-    // On any failure the save file is discarded and the old file stays.
-    QString error;
-    return SaveWholeFile(g.ConfigFileName, text, error);
+    state.SaveError = state.Refusal;
+    if (state.SaveError.isEmpty()) {
+        SecureConfigSecrets(g.ConfigRoot);
+        const QByteArray text = g.ConfigDocument.toByteArray(2);
+        if (text.isEmpty())
+            state.SaveError = QStringLiteral("the settings came out empty");
+        else if (WriteWholeFile(g.ConfigFileName, text, &state.SaveError)) {
+            state.Reported.clear();
+            return true;
+        }
+    }
+    if (state.SaveError != state.Reported) {
+        state.Reported = state.SaveError;
+        ShowErrorMsg(QStringLiteral("Could not write the settings file <b>%1</b>: %2.<br>The file keeps what it held "
+                                    "before.")
+                         .arg(HtmlEscape(QDir::toNativeSeparators(g.ConfigFileName)), HtmlEscape(state.SaveError)),
+                     0);
+    }
+    return false;
 }
+
+QString ConfigSaveError() { return State().SaveError; }
 
 void UnloadConfig()
 {
@@ -136,6 +251,7 @@ void UnloadConfig()
     GlobalVars.ConfigDefaults = QDomElement();
     GlobalVars.ConfigDocument = QDomDocument();
     GlobalVars.ConfigFileName.clear();
+    State() = TConfigState();
 }
 
 QString ConfigElementTag(int module)

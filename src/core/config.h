@@ -10,12 +10,19 @@
 
 namespace tillora {
 
-// Loads bostand.cfg from the program data folder once; a missing or unreadable file gives a
-// fresh tree. Passwords found in the file are moved to the secret store and the file saved.
+// Loads bostand.cfg from the program data folder once; a missing file gives a fresh tree.
+// A file that does not read (garbled, truncated, nested deeper than any the program writes,
+// larger than a settings file can be) is kept aside as "bostand.cfg.bad-YYYYMMDD-HHMMSS" and
+// one that cannot be read at all is left where it is, never to be written over in this
+// session; either is said through the broker and a fresh tree is used. Passwords found in the
+// file are moved to the secret store and the file saved.
 void LoadConfig();
-// Writes the whole tree through a save file, so a failed write leaves the old file intact.
-// Errors are not raised; the result tells whether the file was written.
+// Writes the whole tree beside the file and renames it over the file once it is on disk, so a
+// failed write (a full disk) leaves the old file as it was. A failure is said through the
+// broker, once for the same reason in a row; the result tells whether the file was written.
 bool SaveConfig();
+// Why the last SaveConfig wrote nothing ("No space left on device"); empty after a save.
+QString ConfigSaveError();
 // Forgets the loaded tree so the next LoadConfig reads the file again (tests, the CLI).
 void UnloadConfig();
 

@@ -40,7 +40,7 @@ void TQBStream::WriteCashBook(TExportOutput &out)
     if (!cbDataset || QBFileName.isEmpty())
         return;
     FLine.clear();
-    FFile = &out.CreateFile(TargetFileName(), false);
+    FFile = &out.CreateFile(TargetFileName());
     const struct TGuard {
         TExportFile *&File;
         ~TGuard() { File = nullptr; }

@@ -20,8 +20,8 @@ class TQBStream {
 public:
     QSet<TQbType> ExportType;
     const std::vector<TExportRow> *cbDataset = nullptr;
-    // The target name; its extension is replaced by the start time and ".iif". The folder
-    // must exist.
+    // The target name; its extension is replaced by the start time and ".iif". A missing
+    // folder is made, as for the other export files.
     QString QBFileName;
     QDateTime Started;
 

@@ -22,6 +22,11 @@ bool IsZipArchive(const QString &path)
     return head == QByteArray("PK\x03\x04", 4) || head == QByteArray("PK\x05\x06", 4);
 }
 
+bool IsStatementArchive(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0 && IsZipArchive(path);
+}
+
 TExtractedStatements::TExtractedStatements() = default;
 TExtractedStatements::~TExtractedStatements() = default;
 

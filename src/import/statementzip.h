@@ -19,6 +19,9 @@ namespace tillora {
 
 // True when the file starts like a ZIP archive.
 bool IsZipArchive(const QString &path);
+// True for a statement file that is an archive to open: named ".zip" (any case) and starting
+// like one. A workbook is a ZIP container too, and is read as the statement it is.
+bool IsStatementArchive(const QString &path);
 
 struct TZipLimits {
     int MaxEntries = 256;

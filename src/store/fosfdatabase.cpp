@@ -714,8 +714,8 @@ void TdmOSf::SaveDbVersion(bool write)
             Connection.rollback();
             FTransActive = false;
         }
-        if (!HandleDatabaseError(this, e))
-            ShowErrorMsg(HtmlEscape(e.Message()), 0);
+        // Raised to the caller, which says it: shown here as well, it would be said twice.
+        HandleDatabaseError(this, e);
         throw;
     }
 }

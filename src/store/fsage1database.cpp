@@ -1,10 +1,12 @@
 #include "store/fsage1database.h"
 
 #include "core/errors.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 
 #include <cmath>
@@ -30,13 +32,23 @@ int IntSetting(TfdmdbBase &c, const QString &name)
 }
 
 // A master file's text as the package writes it: UTF-8, perhaps with a byte-order mark.
-QString ReadText(QFile &file)
+QString MasterText(QByteArray bytes)
 {
-    QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     return QString::fromUtf8(bytes);
 }
+
+// What a master file of a kind lists, in messages.
+QString ListNoun(int columnKind)
+{
+    return columnKind == 1 ? QStringLiteral("customers")
+        : columnKind == 2  ? QStringLiteral("suppliers")
+                           : QStringLiteral("ledger accounts");
+}
+
+// The LoadImportColumns kind (0 ledger, 1 customers, 2 suppliers) of a ClearMasterList kind.
+int ColumnKind(int listKind) { return listKind == akCustomer ? 1 : listKind == akSupplier ? 2 : 0; }
 
 // A LIKE pattern that finds `text` anywhere, with "%", "_" and the escape itself taken as
 // themselves.
@@ -107,10 +119,20 @@ int TdmSage1::LoadMasterCsv(const QString &fileName)
     FSheet.clear();
     FSheetLines.clear();
     FSheetFile = fileName;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const TFileRead file = ReadWholeFile(fileName);
+    if (file.TooLarge)
+        throw TImportError(QStringLiteral("The master file %1 is not a master file: %2")
+                               .arg(QFileInfo(fileName).fileName(), file.Error),
+                           fileName);
+    if (!file.Ok)
         return 0;
-    const QString text = ReadText(file);
+    // A workbook, an archive or noise would otherwise be cut into lines of nonsense accounts.
+    if (!LooksLikeText(file.Bytes))
+        throw TImportError(QStringLiteral("The master file %1 is not a master file: it is not text (a workbook, an "
+                                          "archive or other binary data); save it as CSV")
+                               .arg(QFileInfo(fileName).fileName()),
+                           fileName);
+    const QString text = MasterText(file.Bytes);
 
     QStringList row;
     QString field;
@@ -631,6 +653,82 @@ void CheckRowShapes(const std::vector<QStringList> &sheet, const std::vector<int
 
 } // namespace
 
+int TdmSage1::MasterNameColumn(int) const { return 0; }
+
+bool TdmSage1::ReadMasterRow(int columnKind, int row, TMasterRow &out)
+{
+    out = TMasterRow();
+    if (columnKind == 0)
+        return GetDefaultGLAccount(row, out.Name, out.Category, out.TaxDescription, out.Code, out.OpeningBalance) == 0;
+    return (columnKind == 2 ? FindSupplierByName(row, out.Code, out.Name) : FindCustomerByName(row, out.Code, out.Name))
+        == 0;
+}
+
+int TdmSage1::LoadMasterFile(const QString &file, int columnKind)
+{
+    if (!QFile(file).open(QIODevice::ReadOnly))
+        return 0; // a file that cannot be read imports nothing, as a missing one
+    const int rows = LoadMasterCsv(file);
+    const QString name = QFileInfo(file).fileName();
+    CheckRowShapes(FSheet, FSheetLines, file);
+    LoadImportColumns(columnKind);
+    // A statement or another package's list reads as rows all the same; the header says what
+    // the column the names come from holds.
+    const int column = MasterNameColumn(columnKind);
+    const QString heading = Cell(0, column).trimmed().remove(QLatin1Char('*')).trimmed();
+    if (rows > 0 && !heading.contains(QLatin1String("name"), Qt::CaseInsensitive))
+        throw TImportError(QStringLiteral("The master file %1 is not a list of %2: column %3 of its first line, where "
+                                          "the names are read, is \"%4\"")
+                               .arg(name, ListNoun(columnKind))
+                               .arg(column + 1)
+                               .arg(heading),
+                           file, FSheetLines.front());
+    int lines = 0;
+    for (int r = 1; r < rows; ++r) {
+        TMasterRow row;
+        if (ReadMasterRow(columnKind, r, row) && !row.Name.isEmpty())
+            ++lines;
+    }
+    if (lines == 0)
+        throw TImportError(QStringLiteral("The master file %1 holds no line of %2").arg(name, ListNoun(columnKind)),
+                           file);
+    return rows;
+}
+
+void TdmSage1::CheckMasterFile(const QString &fileName, int listKind)
+{
+    // The sheet is the imports' own: a check leaves nothing of the file in it.
+    const auto clear = qScopeGuard([this] {
+        FSheet.clear();
+        FSheetLines.clear();
+    });
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TImportError(QStringLiteral("Could not read the master file %1: %2").arg(fileName, file.errorString()),
+                           fileName);
+    file.close();
+    LoadMasterFile(fileName, ColumnKind(listKind));
+}
+
+QString TdmSage1::CopyMasterFile(const QString &source)
+{
+    const QFileInfo info(source);
+    const QString folder = MasterFilesFolder();
+    const QString target = QDir(folder).filePath(info.fileName());
+    if (QFileInfo(target).canonicalFilePath() == info.canonicalFilePath())
+        return info.fileName();
+    // Read whole and written whole: a copy that fails half-way leaves the copy of before.
+    const TFileRead read = ReadWholeFile(source);
+    QString error = read.Error;
+    if (read.Ok) {
+        if (!QDir().mkpath(folder))
+            error = QStringLiteral("the folder cannot be made");
+        else if (WriteWholeFile(target, read.Bytes, &error))
+            return info.fileName();
+    }
+    throw TImportError(QStringLiteral("Unable to copy file to %1: %2").arg(target, error), source);
+}
+
 void TdmSage1::ImportGLMasterFile()
 {
     TWork work(*this, TWork::Strict);
@@ -641,15 +739,13 @@ void TdmSage1::ImportGLMasterFile()
     const QString file = setting.isEmpty() ? QString() : QDir(MasterFilesFolder()).filePath(setting);
     if (!file.isEmpty() && QFileInfo(file).isFile()) {
         PrepareMasterReload(2);
-        const int rows = LoadMasterCsv(file);
+        const int rows = LoadMasterFile(file, 0);
         if (rows > 0) {
-            CheckRowShapes(FSheet, FSheetLines, file);
-            LoadImportColumns(0);
             for (int r = 1; r < rows; ++r) {
-                QString name, category, tax, code;
-                TCents balance = 0;
-                if (GetDefaultGLAccount(r, name, category, tax, code, balance) == 0)
-                    ImportAccountRecord(name.left(80), category.left(80), tax.left(80), code, balance);
+                TMasterRow row;
+                if (ReadMasterRow(0, r, row))
+                    ImportAccountRecord(row.Name.left(80), row.Category.left(80), row.TaxDescription.left(80), row.Code,
+                                        row.OpeningBalance);
             }
             CreateDefaultAccounts();
         }
@@ -667,15 +763,15 @@ void TdmSage1::ImportContactFile(int contactKind)
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return;
     TWork work(*this, TWork::Strict);
-    const int rows = LoadMasterCsv(file);
+    const int rows = LoadMasterFile(file, suppliers ? 2 : 1);
     if (rows == 0)
         return;
-    CheckRowShapes(FSheet, FSheetLines, file);
-    LoadImportColumns(suppliers ? 2 : 1);
     for (int r = 1; r < rows; ++r) {
-        QString code, name;
-        if ((suppliers ? FindSupplierByName(r, code, name) : FindCustomerByName(r, code, name)) != 0)
+        TMasterRow row;
+        if (!ReadMasterRow(suppliers ? 2 : 1, r, row))
             continue;
+        QString code = row.Code;
+        const QString name = row.Name;
         bool exists = false;
         if (!code.isEmpty()) {
             exists = QueryString(QStringLiteral("SELECT SAccountCode FROM ") + table

@@ -21,6 +21,12 @@ struct TDefaultTaxType {
     int Rate;
 };
 
+// One row of a master file as the import reads it.
+struct TMasterRow {
+    QString Name, Category, TaxDescription, Code;
+    TCents OpeningBalance = 0;
+};
+
 class TdmSage1 : public TdmOSf {
     Q_OBJECT
 public:
@@ -69,7 +75,8 @@ public:
     virtual void CreateMasterTables();
     // The imports read the file named by the setting inside the master-files folder. Each is one
     // unit of work: a malformed line raises TImportError with its line number and nothing of
-    // the file is kept. A missing file imports nothing and says nothing.
+    // the file is kept, as does a file that is no master file of the kind (see
+    // CheckMasterFile). A missing file imports nothing and says nothing.
     virtual void ImportGLMasterFile();
     virtual void ImportSupplierMasterFile();
     virtual void ImportCustomerMasterFile();
@@ -83,6 +90,16 @@ public:
     // The tax types CreateDefaultTaxAccounts writes.
     virtual std::vector<TDefaultTaxType> DefaultTaxTypes() const;
 
+    // Refuses, with TImportError and its reason, a file that is no master file of the
+    // ClearMasterList kind: one that cannot be read, is larger than MaxWholeFileBytes or not
+    // text, has a malformed line, a first line that names no name column where the names are
+    // read, or no line of an account. The books are not changed.
+    void CheckMasterFile(const QString &fileName, int listKind);
+    // Copies the file whole into the master-files folder, where the imports find it by the
+    // name returned (a file already there is not copied); TImportError with the reason when it
+    // cannot be read (or is larger than MaxWholeFileBytes) or written.
+    QString CopyMasterFile(const QString &source);
+
     // Where copies of the master files live: the "Master Files" folder beside the books'
     // "Company" folder; the books' own folder when the database lies elsewhere.
     QString MasterFilesFolder();
@@ -95,6 +112,13 @@ public:
     const QStringList &ImportColumns() const { return FImportColumns; }
 
 protected:
+    // The column the names of a kind of file (the LoadImportColumns kind) are read from.
+    virtual int MasterNameColumn(int columnKind) const;
+    // A row of the loaded file through the kind's row reader; false when the row is skipped.
+    bool ReadMasterRow(int columnKind, int row, TMasterRow &out);
+    // Loads the file and refuses it as CheckMasterFile says; the number of rows, 0 for a file
+    // that cannot be opened.
+    int LoadMasterFile(const QString &file, int columnKind);
     // The contact import shared by customers (contactKind 1) and suppliers (2).
     void ImportContactFile(int contactKind);
     // A tax code as stored: one character gets a "0" in front.

@@ -35,6 +35,9 @@ public:
     int TypeColumn = 4;
     int TaxColumn = 5;
     int CodeColumn = 0;
+
+protected:
+    int MasterNameColumn(int) const override { return NameColumn; }
 };
 
 class TdmStandAlone : public TdmXero {
@@ -53,6 +56,10 @@ public:
     // the master-files folder (an existing file there is kept), imported, and
     // "First_Time_DB" is set so that it never runs again.
     void FirstTimeSetup();
+
+protected:
+    // Ledger files hold code, name and type; contact files name and code.
+    int MasterNameColumn(int columnKind) const override { return columnKind == 0 ? 1 : 0; }
 };
 
 // The starter master files as "file name -> content": a folder "obsql" beside the program

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/filesync.h"
 #include "core/globals.h"
+#include "core/wholefile.h"
 #include "store/dbquery.h"
 #include "store/fdatabase.h"
 #include "workspace/bankgrid.h"
@@ -78,7 +79,7 @@ bool LooksBinary(const QByteArray &bytes)
 void WriteWhole(const QString &path, const QByteArray &bytes)
 {
     QString error;
-    if (!SaveWholeFile(path, bytes, error))
+    if (!WriteWholeFile(path, bytes, &error))
         throw TTilloraError(QStringLiteral("Could not write %1: %2").arg(path, error));
 }
 
@@ -86,11 +87,11 @@ void WriteWhole(const QString &path, const QByteArray &bytes)
 
 TSanitizeResult SanitizeBankFile(const QString &path)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw TTilloraError(QStringLiteral("Could not read %1: %2").arg(path, in.errorString()));
-    const QByteArray bytes = in.readAll();
-    in.close();
+    // No statement is larger than the cap; past it the file is left as it was.
+    const TFileRead in = ReadWholeFile(path);
+    if (!in.Ok)
+        throw TTilloraError(QStringLiteral("Could not read %1: %2").arg(path, in.Error));
+    const QByteArray &bytes = in.Bytes;
     if (LooksBinary(bytes))
         throw TTilloraError(QStringLiteral("%1 is not a text file (a spreadsheet or an archive); it was left as it was")
                                 .arg(QFileInfo(path).fileName()));

@@ -1,13 +1,11 @@
 #include "workspace/rulefile.h"
 
 #include "core/errors.h"
-#include "core/filesync.h"
+#include "core/wholefile.h"
 #include "store/fdatabase.h"
 #include "workspace/evalstack.h"
 #include "workspace/rulematch.h"
 #include "workspace/rulestore.h"
-
-#include <QFile>
 
 #include <optional>
 #include <set>
@@ -70,11 +68,16 @@ public:
     void Record(const QStringList &f)
     {
         int kind = 0;
-        if (f.size() < 13 || !ToInt(f.at(0), kind) || (kind != RuleKindRule && kind != RuleKindSplitTemplate)) {
+        const bool ruleKind = ToInt(f.at(0), kind) && (kind == RuleKindRule || kind == RuleKindSplitTemplate);
+        const QString letter = f.value(1).trimmed().toUpper();
+        // A record of the file, whether or not it passes the checks below.
+        if (ruleKind
+            && (letter == QLatin1String("H") || (letter == QLatin1String("D") && kind == RuleKindSplitTemplate)))
+            ++Records;
+        if (f.size() < 13 || !ruleKind) {
             ++Result.Skipped;
             return;
         }
-        const QString letter = f.at(1).trimmed().toUpper();
         if (letter == QLatin1String("H"))
             Head(f, kind);
         else if (letter == QLatin1String("D") && kind == RuleKindSplitTemplate)
@@ -84,6 +87,7 @@ public:
     }
 
     TRuleImportResult Result;
+    int Records = 0;
 
 private:
     void Head(const QStringList &fIn, int kind)
@@ -262,12 +266,22 @@ void ExportRuleFile(TfdmdbBase &c, const QString &path)
 {
     const QByteArray bytes = RuleFileText(c);
     QString error;
-    if (!SaveWholeFile(path, bytes, error))
+    if (!WriteWholeFile(path, bytes, &error))
         throw TTilloraError(QStringLiteral("Could not write the rule file %1: %2").arg(path, error));
 }
 
-TRuleImportResult ImportRuleText(TfdmdbBase &c, const QByteArray &text)
+TRuleImportResult ImportRuleText(TfdmdbBase &c, const QByteArray &textIn, const QString &name)
 {
+    const QString shown = name.isEmpty() ? QStringLiteral("The text") : name;
+    // An archive, a workbook or noise would otherwise pass as lines that all fail the checks.
+    if (!LooksLikeText(textIn))
+        throw TTilloraError(
+            QStringLiteral("%1 is not a rule file: it is not text (an archive, a workbook or other binary data); "
+                           "nothing was imported")
+                .arg(shown));
+    QByteArray text = textIn;
+    if (text.startsWith("\xEF\xBB\xBF")) // a spreadsheet that saved the file again
+        text.remove(0, 3);
     TRuleImporter importer(c);
     TfdmdbBase::TWork work(c, TfdmdbBase::TWork::Strict);
     for (QString line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
@@ -277,16 +291,20 @@ TRuleImportResult ImportRuleText(TfdmdbBase &c, const QByteArray &text)
             continue;
         importer.Record(SplitRuleRecord(line));
     }
+    if (importer.Records == 0)
+        throw TTilloraError(
+            QStringLiteral("%1 is not a rule file: it holds no rule or split template record; nothing was imported")
+                .arg(shown));
     work.Commit();
     return importer.Result;
 }
 
 TRuleImportResult ImportRuleFile(TfdmdbBase &c, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TTilloraError(QStringLiteral("Could not read the rule file %1: %2").arg(path, file.errorString()));
-    return ImportRuleText(c, file.readAll());
+    const TFileRead file = ReadWholeFile(path);
+    if (!file.Ok)
+        throw TTilloraError(QStringLiteral("Could not read the rule file %1: %2").arg(path, file.Error));
+    return ImportRuleText(c, file.Bytes, path);
 }
 
 } // namespace tillora

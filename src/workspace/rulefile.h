@@ -13,7 +13,8 @@ class TfdmdbBase;
 
 // The file's bytes for the books' rules and templates, in stored order.
 QByteArray RuleFileText(TfdmdbBase &connector);
-// Writes the rule file whole or not at all; TTilloraError when it cannot be written.
+// Writes the rule file whole or not at all (on disk before it has the name); TTilloraError with
+// the system's reason when it cannot be written.
 void ExportRuleFile(TfdmdbBase &connector, const QString &path);
 
 struct TRuleImportResult {
@@ -26,8 +27,10 @@ struct TRuleImportResult {
 // Reads a rule file into the books in one unit of work: a rule or template is found by kind
 // and text (any case) or added, a template line by split id and row; importing a file twice
 // adds nothing. A record with a text longer than its column, an unknown GCS or no rule text is
-// skipped whole; an unknown tax code is cleared.
-TRuleImportResult ImportRuleText(TfdmdbBase &connector, const QByteArray &text);
+// skipped whole; an unknown tax code is cleared. Text that is not text, or holds no rule or
+// template record at all, is no rule file: TTilloraError naming `name`, nothing imported.
+TRuleImportResult ImportRuleText(TfdmdbBase &connector, const QByteArray &text, const QString &name = QString());
+// The same for a file, read up to MaxWholeFileBytes (a larger file or a device is refused).
 TRuleImportResult ImportRuleFile(TfdmdbBase &connector, const QString &path);
 
 // Splits a record at "," outside double quotes; a doubled quote inside quotes is one quote.

@@ -133,6 +133,46 @@ TEST_F(CliRules, ExportImportExportGivesTheSameFile)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("missing.csv"))) << run.Err.toStdString();
 }
 
+// The rule file is read up to the cap whatever it claims to be (a device has no end, a sparse
+// file claims gigabytes), and what holds no rule is refused: exit status 1 with the reason,
+// nothing stored, nothing counted as added or skipped.
+TEST_F(CliRules, ImportReadsNoMoreThanARuleFileHoldsAndRefusesWhatIsNone)
+{
+    AddRule(QStringLiteral("SPAR"), QStringLiteral("4000"));
+    const QString sparse = Dir.filePath(QStringLiteral("huge.csv"));
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const QString truncatedXls = Dir.filePath(QStringLiteral("truncated.xls"));
+    {
+        QFile f(truncatedXls);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ReadAll(test::TestDataPath(QStringLiteral("import/detect/sheet-date-header-33.xls"))).left(4096));
+    }
+    const struct {
+        QString File;
+        const char *Reason;
+    } cases[] = {
+        {QStringLiteral("/dev/zero"), "it holds more than 64 MB"},
+        {sparse, "it holds more than 64 MB"},
+        {test::TestDataPath(QStringLiteral("import/archives/windows.zip")), "is not text"},
+        {truncatedXls, "is not text"},
+        {test::TestDataPath(QStringLiteral("import/statements/absa-header-34.csv")),
+         "holds no rule or split template record"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        const TRun run = Run({QStringLiteral("rules"), QStringLiteral("import")}, {c.File});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+        EXPECT_TRUE(run.Err.contains(QString::fromLatin1(c.Reason))) << run.Err.toStdString();
+    }
+    EXPECT_EQ(OnBooks(Books, {}, QStringLiteral("SELECT SSearch FROM ObkParams WHERE WTypeID IN (2,5)")),
+              QStringList{QStringLiteral("SPAR")});
+}
+
 TEST_F(CliRules, SplitNeedsPartsThatAddUpToTheCent)
 {
     OnBooks(

@@ -1,12 +1,19 @@
 #include "core/config.h"
 #include "core/secrets.h"
 
+#include "support/fakebroker.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 using namespace tillora;
 
@@ -32,9 +39,53 @@ QDomDocument ParseFile(const QString &path)
     return doc;
 }
 
+void AddCompany(const char *name)
+{
+    QDomElement c = GlobalVars.ConfigDocument.createElement(QStringLiteral("company"));
+    c.setAttribute(QStringLiteral("name"), QString::fromLatin1(name));
+    GetBooksNode(mtosf).appendChild(c);
+}
+
 class Config : public ::testing::Test {
 protected:
     QString CfgPath() const { return FData.Path() + QStringLiteral("bostand.cfg"); }
+
+    // A company list saved in `folder`, then a save while `breakDisk` makes writes fail: the
+    // save says the system's `reason` once, the file keeps every byte it had and no temporary
+    // file stays behind; once `mendDisk` ran, the next save writes the new list.
+    void CheckFailedSaveKeepsTheFile(const QString &folder, const std::function<void()> &breakDisk,
+                                     const std::function<void()> &mendDisk, const QString &reason)
+    {
+        const QByteArray dataDir = qgetenv("TILLORA_DATA_DIR");
+        qputenv("TILLORA_DATA_DIR", folder.toUtf8());
+        UnloadConfig();
+        const auto restore = qScopeGuard([&] {
+            UnloadConfig();
+            qputenv("TILLORA_DATA_DIR", dataDir);
+        });
+        test::TScopedFakeBroker broker;
+        const QString cfg = folder + QStringLiteral("bostand.cfg");
+        LoadConfig();
+        AddCompany("First");
+        ASSERT_TRUE(SaveConfig());
+        const QByteArray before = ReadAll(cfg);
+        ASSERT_TRUE(before.contains("First"));
+
+        AddCompany("Second");
+        breakDisk();
+        EXPECT_FALSE(SaveConfig());
+        EXPECT_FALSE(SaveConfig());
+        mendDisk();
+        ASSERT_EQ(broker->Messages.size(), 1) << "one message for the same reason in a row";
+        EXPECT_TRUE(broker->Messages[0].Text.contains(reason)) << broker->Messages[0].Text.toStdString();
+        EXPECT_EQ(ReadAll(cfg), before);
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*bostand*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("bostand.cfg")});
+
+        ASSERT_TRUE(SaveConfig());
+        EXPECT_TRUE(ReadAll(cfg).contains("Second"));
+    }
+
     test::TScopedDataDir FData;
 };
 
@@ -63,15 +114,77 @@ TEST_F(Config, FirstStartWritesRootBooksAndDefaults)
 
 TEST_F(Config, CorruptOrForeignFileGivesFreshTree)
 {
+    // A file that does not read is kept aside under the time of the load and said; it is not
+    // written over, not even by a command that only reads.
+    SetNowProvider([] { return QDateTime(QDate(2027, 1, 3), QTime(23, 59, 59)); });
+    const auto unpin = qScopeGuard([] { SetNowProvider(nullptr); });
+    const QString kept = CfgPath() + QStringLiteral(".bad-20270103-235959");
+    const QByteArray deep = QByteArray("<bo><books>") + QByteArray("<x>").repeated(5000)
+        + QByteArray("</x>").repeated(5000) + QByteArray("</books></bo>");
     for (const QByteArray &content : {QByteArray("<bo><books><osf selected=\"0\">"), QByteArray("\xff\xfe garbage"),
-                                      QByteArray("<other><books/></other>")}) {
+                                      QByteArray("<other><books/></other>"), deep, QByteArray()}) {
+        SCOPED_TRACE(content.left(40).toStdString());
         UnloadConfig();
+        test::TScopedFakeBroker broker;
         WriteAll(CfgPath(), content);
         LoadConfig();
         EXPECT_EQ(GlobalVars.ConfigRoot.tagName(), QStringLiteral("bo"));
         EXPECT_TRUE(GlobalVars.ConfigRoot.firstChildElement(QStringLiteral("books")).firstChildElement().isNull());
         EXPECT_EQ(GlobalVars.ConfigDefaults.attribute(QStringLiteral("selectbooks")), QStringLiteral("1"));
+
+        ASSERT_TRUE(QFile::exists(kept));
+        EXPECT_EQ(ReadAll(kept), content);
+        EXPECT_FALSE(QFile::exists(CfgPath()));
+        ASSERT_EQ(broker->Messages.size(), 1);
+        EXPECT_EQ(broker->Messages[0].Kind, mkWarning);
+        EXPECT_TRUE(broker->Messages[0].Text.contains(QStringLiteral("bostand.cfg.bad-20270103-235959")))
+            << broker->Messages[0].Text.toStdString();
+        // A second file kept in the same second does not take the place of the first.
+        UnloadConfig();
+        WriteAll(CfgPath(), "<bo");
+        LoadConfig();
+        EXPECT_EQ(ReadAll(kept), content);
+        EXPECT_EQ(ReadAll(kept + QStringLiteral("-2")), QByteArray("<bo"));
+        ASSERT_TRUE(SaveConfig());
+        EXPECT_EQ(ReadAll(kept), content) << "a save writes bostand.cfg, not what was kept";
+        QFile::remove(kept);
+        QFile::remove(kept + QStringLiteral("-2"));
     }
+}
+
+TEST_F(Config, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its mode";
+    WriteAll(CfgPath(), "<bo><books><osf><company name=\"Acme\"/></osf></books></bo>");
+    QFile::setPermissions(CfgPath(), QFileDevice::WriteOwner);
+    const auto readable =
+        qScopeGuard([&] { QFile::setPermissions(CfgPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+    test::TScopedFakeBroker broker;
+    LoadConfig();
+    EXPECT_TRUE(GetBooksNode(mtosf).firstChildElement().isNull());
+    EXPECT_FALSE(SaveConfig());
+    QFile::setPermissions(CfgPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(ReadAll(CfgPath()).contains("Acme"));
+    ASSERT_EQ(broker->Messages.size(), 2) << "the load and the refused save each say so";
+    EXPECT_TRUE(broker->Messages[1].Text.contains(QStringLiteral("not replaced")));
+}
+
+TEST_F(Config, ASavePastTheFileSizeLimitKeepsTheFileAndSaysWhy)
+{
+    std::unique_ptr<test::TFileSizeLimit> limit;
+    CheckFailedSaveKeepsTheFile(
+        FData.Path(), [&] { limit = std::make_unique<test::TFileSizeLimit>(QFileInfo(CfgPath()).size()); },
+        [&] { limit.reset(); }, QStringLiteral("File too large"));
+}
+
+TEST_F(Config, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
+{
+    test::TSmallDisk disk;
+    if (!disk.Active())
+        GTEST_SKIP() << "no small disk can be mounted here (needs root)";
+    CheckFailedSaveKeepsTheFile(
+        disk.Path(), [&] { disk.Fill(); }, [&] { disk.Drain(); }, QStringLiteral("No space left on device"));
 }
 
 TEST_F(Config, FailedSaveLeavesOldFileIntact)

@@ -145,11 +145,15 @@ TEST(QBStream, NameAndKinds)
                          "!SPL\tSPLID\tTRNSTYPE\tDATE\tACCNT\tNAME\tCLASS\tAMOUNT\tDOCNUM\tMEMO\tCLEAR\r\n"
                          "!ENDTRNS\r\n"));
     EXPECT_EQ(headers.Lines(), 0);
-    // The stream's folder must exist; it is not made for it.
+    // A missing folder is made for the file, as for the other export files.
     stream.ExportType = {tqbtcashbook};
-    stream.QBFileName = dir.filePath(QStringLiteral("missing/BankFiles"));
+    stream.QBFileName = dir.filePath(QStringLiteral("missing/deeper/BankFiles"));
     TExportOutput out2;
-    EXPECT_THROW(stream.Execute(out2), TExportError);
+    stream.Execute(out2);
+    out2.CommitFiles();
+    QFile made(dir.filePath(QStringLiteral("missing/deeper/BankFiles 2024-03-02 14 05 09.iif")));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(made.readAll().startsWith("!TRNS\t"));
 }
 
 TEST(ExportOutput, NothingReachesTheFolderUntilCommitted)

@@ -8,9 +8,12 @@
 #include <QProcess>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tillora::test {
@@ -143,5 +146,73 @@ TFullFileSystem::~TFullFileSystem()
 QString TFullFileSystem::Folder() const { return FMountPoint.path() + QStringLiteral("/folder"); }
 
 void TFullFileSystem::Free() { QFile::remove(FMountPoint.path() + QStringLiteral("/filler")); }
+TSmallDisk::TSmallDisk()
+{
+    if (geteuid() != 0 || !FDir.isValid())
+        return;
+    QProcess mount;
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=256k,mode=0700"), QStringLiteral("tmpfs"), FDir.path()});
+    FMounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
+TSmallDisk::~TSmallDisk()
+{
+    if (FMounted)
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), FDir.path()});
+}
+
+QString TSmallDisk::Path() const { return FDir.path() + QLatin1Char('/'); }
+
+void TSmallDisk::Fill()
+{
+    const int fd = ::open(QFile::encodeName(Path() + QStringLiteral(".filler")).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    static const char block[4096] = {};
+    while (::write(fd, block, sizeof block) > 0) {
+    }
+    // The last blocks of a page may still take a few bytes.
+    while (::write(fd, block, 1) > 0) {
+    }
+    ::close(fd);
+}
+
+void TSmallDisk::Drain() { QFile::remove(Path() + QStringLiteral(".filler")); }
+
+TFileSizeLimit::TFileSizeLimit(long long bytes)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    FOldSoft = static_cast<long long>(limit.rlim_cur);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    FSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    if (!FSet)
+        return;
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(FOldSoft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, FOldHandler);
+}
+
+void LimitChildFileSize(long long bytes)
+{
+    // Between fork and exec: only calls that are safe there. An ignored signal stays ignored
+    // in the program that is started.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 } // namespace tillora::test

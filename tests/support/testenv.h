@@ -80,4 +80,39 @@ private:
     bool FReady = false;
 };
 
+// A small disk of its own (a tmpfs) mounted over a fresh folder, that a test fills up to see
+// what a full disk does. Mounting needs root where the kernel lets this process mount; where
+// it does not, Active() is false and the test skips.
+class TSmallDisk {
+public:
+    TSmallDisk();
+    ~TSmallDisk();
+    bool Active() const { return FMounted; }
+    QString Path() const; // with a trailing "/"
+    // Writes a filler file until the disk refuses another byte.
+    void Fill();
+    // Removes the filler again.
+    void Drain();
+
+private:
+    QTemporaryDir FDir;
+    bool FMounted = false;
+};
+
+// Lowers this process's file size limit for the life of the guard: a write past `bytes` fails
+// with "File too large" (its signal ignored), as a write to a full disk fails, for any user.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(long long bytes);
+    ~TFileSizeLimit();
+
+private:
+    long long FOldSoft = 0;
+    bool FSet = false;
+    void (*FOldHandler)(int) = nullptr;
+};
+
+// The same limit for a child process, from a QProcess child modifier (see RunCli's callers).
+void LimitChildFileSize(long long bytes);
+
 } // namespace tillora::test

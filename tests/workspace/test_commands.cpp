@@ -196,6 +196,13 @@ TEST_F(Commands, SanitizeKeepsEveryBackupAndTheLineEnds)
     EXPECT_THROW(SanitizeBankFile(workbook), TTilloraError);
     EXPECT_EQ(Read(workbook), zip);
     EXPECT_FALSE(QFile::exists(FDir.filePath(QStringLiteral("statement.org.1"))));
+
+    // Text past the 64 MB no statement reaches is not read into memory, nor backed up.
+    const QByteArray lines = QByteArray("2021-03-01,5.00\n\n").repeated((65 << 20) / 17);
+    const QString huge = WriteFile(QStringLiteral("huge.csv"), lines);
+    EXPECT_THROW(SanitizeBankFile(huge), TTilloraError);
+    EXPECT_EQ(QFileInfo(huge).size(), lines.size());
+    EXPECT_FALSE(QFile::exists(FDir.filePath(QStringLiteral("huge.org"))));
 }
 
 TEST_F(Commands, DisplaySettingsOfTheBooks)

@@ -5,13 +5,16 @@
 #include "workspace/rulematch.h"
 
 #include "core/broker.h"
+#include "core/errors.h"
 #include "support/booksprobe.h"
 #include "support/fakebroker.h"
 #include "support/personalbooks.h"
+#include "support/testenv.h"
 #include "workspace/bankgrid.h"
 #include "workspace/evalstack.h"
 #include "workspace/gridcolumns.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -335,4 +338,49 @@ TEST_F(Rules, RuleFileLinesThatFailTheChecksAreSkipped)
         QStringList{QStringLiteral("GOOD|")})
         << "an unknown tax code is cleared";
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkSplit")), QStringList{QStringLiteral("0")});
+}
+
+// Bytes that hold no rule record, or are not text at all, are no rule file: refused with the
+// reason and nothing stored, instead of being counted as lines skipped.
+TEST_F(Rules, WhatIsNoRuleFileIsRefusedWhole)
+{
+    QFile xls(TestDataPath(QStringLiteral("import/detect/sheet-date-header-33.xls")));
+    ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
+    QFile statement(TestDataPath(QStringLiteral("import/statements/absa-header-34.csv")));
+    ASSERT_TRUE(statement.open(QIODevice::ReadOnly));
+    QFile zip(TestDataPath(QStringLiteral("import/archives/windows.zip")));
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+    const struct {
+        const char *Name;
+        QByteArray Text;
+        const char *Reason;
+    } cases[] = {
+        {"a truncated workbook", xls.read(4096), "is not text"},
+        {"an archive", zip.readAll(), "is not text"},
+        {"noise", QByteArray("\x01\x02\xff\xfe,2,H,\x00"), "is not text"},
+        {"a statement", statement.readAll(), "holds no rule or split template record"},
+        {"records of no rule kind", "3,\"H\",\"\",0,\"KIND3\",\"\",\"M\",\"\",\"4000\",\"\",\"G\",0,0,\"\"\r\n",
+         "holds no rule or split template record"},
+        {"nothing", QByteArray(), "holds no rule or split template record"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            ImportRuleText(*C, c.Text, QStringLiteral("rules.csv"));
+            ADD_FAILURE() << "taken as a rule file";
+        } catch (const TTilloraError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("rules.csv is not a rule file")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.Reason))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID IN (2,5)")),
+                  QStringList{QStringLiteral("0")});
+    }
+
+    // A file a spreadsheet saved again, with its byte-order mark, is still one.
+    const TRuleImportResult r =
+        ImportRuleText(*C,
+                       "\xEF\xBB\xBF"
+                       "2,\"H\",\"\",0,\"SPAR\",\"\",\"M\",\"\",\"4000\",\"\",\"G\",0,0,\"\"\r\n");
+    EXPECT_EQ(r.Added, 1);
 }

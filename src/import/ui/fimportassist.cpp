@@ -185,7 +185,7 @@ void TfmImportAssist::ChooseFile(const QString &path)
     checkFileTimer->stop();
     edtFilename->setText(path);
     FFileName = path;
-    if (QFileInfo(path).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0 && IsZipArchive(path)) {
+    if (IsStatementArchive(path)) {
         QString password;
         for (;;) {
             try {
@@ -195,12 +195,30 @@ void TfmImportAssist::ChooseFile(const QString &path)
                 password = AskPassword ? AskPassword()
                                        : QInputDialog::getText(this, QStringLiteral("Zip file Password needed"),
                                                                QStringLiteral("Password"), QLineEdit::Password);
-                if (password.isEmpty())
+                if (password.isEmpty()) {
+                    FFileName.clear();
+                    btnNext->setEnabled(false);
                     return;
+                }
+            } catch (const TImportError &e) {
+                // A damaged archive, or one past the limits: say why, and no file is chosen.
+                FFileName.clear();
+                btnNext->setEnabled(false);
+                ShowErrorMsg(HtmlEscape(e.Message()), 0);
+                return;
             }
         }
+        if (FExtracted.Files().isEmpty()) {
+            FFileName.clear();
+            btnNext->setEnabled(false);
+            QString text = QStringLiteral("The archive holds no statement file");
+            for (const QString &skipped : FExtracted.Skipped())
+                text += QStringLiteral("<br>") + HtmlEscape(skipped);
+            ShowErrorMsg(text, 0);
+            return;
+        }
         // The last file of the archive is the one imported.
-        FFileName = FExtracted.Files().isEmpty() ? QString() : FExtracted.Files().last();
+        FFileName = FExtracted.Files().last();
     }
     if (edtFilename->text().trimmed().isEmpty() || FFileName.isEmpty()) {
         btnNext->setEnabled(false);

@@ -490,18 +490,13 @@ void TfrmSageImport::LoadSettings()
 bool TfrmSageImport::TakeFile(QLineEdit *edit, const QString &fileName)
 {
     const QFileInfo source(fileName);
-    const QString folder = FConnector.MasterFilesFolder();
-    const QString target = QDir(folder).filePath(source.fileName());
-    if (source.absolutePath().compare(QDir::cleanPath(folder), Qt::CaseInsensitive) != 0) {
-        QDir().mkpath(folder);
-        QFile::remove(target);
-        if (!QFile::copy(source.absoluteFilePath(), target) || !QFileInfo::exists(target)) {
-            ShowErrorMsg(QStringLiteral("Unable to copy file to ") + HtmlEscape(target) + QStringLiteral("<br>"), 0);
-            edit->clear();
-            return false;
-        }
+    try {
+        edit->setText(FConnector.CopyMasterFile(source.absoluteFilePath()));
+    } catch (const TImportError &e) {
+        ShowErrorMsg(HtmlEscape(e.Message()) + QStringLiteral("<br>"), 0);
+        edit->clear();
+        return false;
     }
-    edit->setText(source.fileName());
     if (FConnector.ReadSetting(0, QStringLiteral("MasterMainFolder")).trimmed().isEmpty())
         FConnector.WriteSetting(0, QStringLiteral("MasterMainFolder"), source.absolutePath(), QString());
     FInitialFolder = source.absolutePath();

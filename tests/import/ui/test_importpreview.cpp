@@ -322,6 +322,57 @@ TEST_F(ImportPreview, AZipArchiveIsOpenedIntoAPrivateFolderThatGoesWithTheAssist
     EXPECT_EQ(Count(), 0);
 }
 
+// An archive the assistant cannot take says why, and leaves no file chosen, also when a file
+// was chosen before it.
+TEST_F(ImportPreview, ARefusedArchiveSaysWhyAndChoosesNothing)
+{
+    const QString damaged = Books.Dir.filePath(QStringLiteral("damaged.zip"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("PK\x03\x04 cut short", 14));
+    }
+    const QString refused = Books.Dir.filePath(QStringLiteral("refused.zip"));
+    const QString crowded = Books.Dir.filePath(QStringLiteral("crowded.zip"));
+    static const QByteArray x("x");
+    for (const QString &archive : {refused, crowded}) {
+        int error = 0;
+        zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        if (archive == refused) {
+            zip_file_add(z, "../evil.csv", zip_source_buffer(z, x.constData(), 1, 0), 0);
+        } else {
+            for (int i = 0; i < 300; ++i)
+                zip_file_add(z, QByteArray("s%1.csv").replace("%1", QByteArray::number(i)).constData(),
+                             zip_source_buffer(z, x.constData(), 1, 0), 0);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    const struct {
+        QString Archive;
+        QStringList Said;
+    } cases[] = {
+        {damaged, {QStringLiteral("The archive cannot be read")}},
+        {refused,
+         {QStringLiteral("The archive holds no statement file"), QStringLiteral("../evil.csv: not a plain file name")}},
+        {crowded, {QStringLiteral("at most 256 are read")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Archive.toStdString());
+        TfmImportAssist assistant(*Books.Connector);
+        assistant.ChooseFile(File);
+        ASSERT_TRUE(assistant.btnNext->isEnabled());
+        const qsizetype before = Broker->Messages.size();
+        EXPECT_NO_THROW(assistant.ChooseFile(c.Archive));
+        ASSERT_EQ(Broker->Messages.size(), before + 1);
+        EXPECT_EQ(Broker->Messages.back().Kind, int(mkError));
+        for (const QString &text : c.Said)
+            EXPECT_TRUE(Broker->Messages.back().Text.contains(text)) << Broker->Messages.back().Text.toStdString();
+        EXPECT_FALSE(assistant.btnNext->isEnabled());
+        EXPECT_TRUE(assistant.FileName().isEmpty()) << assistant.FileName().toStdString();
+    }
+}
+
 TEST_F(ImportPreview, AFileOfNoKnownLayoutGoesNoFurther)
 {
     const QString notes = Books.Dir.filePath(QStringLiteral("notes.csv"));

@@ -150,8 +150,13 @@ TEST(OsfUpgradeSafety, UnreadableVersionStopsTheOpening)
                    QStringLiteral("INSERT INTO ObkParams VALUES (2, 'x', 'RULE KEPT')")});
     auto c = books.Connector();
     test::TScopedFakeBroker broker;
-    EXPECT_THROW(c->UpgradeDatabase(), TDatabaseError);
-    ASSERT_EQ(broker->Messages.size(), 1);
-    EXPECT_EQ(broker->Messages.first().Kind, mkError);
+    try {
+        c->UpgradeDatabase();
+        ADD_FAILURE() << "the opening went on";
+    } catch (const TDatabaseError &e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    // The caller says the error it gets; said here as well, the user would read it twice.
+    EXPECT_TRUE(broker->Messages.isEmpty()) << broker->Messages.value(0).Text.toStdString();
     EXPECT_EQ(c->QueryString(QStringLiteral("SELECT SSEARCH FROM ObkParams")), QStringLiteral("RULE KEPT"));
 }

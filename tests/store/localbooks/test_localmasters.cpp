@@ -1,6 +1,10 @@
 #include "localfixture.h"
 
 #include "core/errors.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -247,4 +251,68 @@ TEST(LocalMasters, AMissingOrUnnamedFileImportsNothing)
     EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM Account")), 0);
     EXPECT_EQ(books.Count(QStringLiteral("SELECT COUNT(*) FROM TaxAccount")), 16)
         << "the tax types are written all the same";
+}
+
+// A file that is no master file of its kind changes nothing and says why: noise, a workbook or
+// an archive, a statement (its columns read as rows all the same), a file larger than any
+// master file, a header without a line; CheckMasterFile says the same before anything is
+// copied.
+TEST(LocalMasters, AFileThatIsNoMasterFileIsRefusedAndChangesNothing)
+{
+    QTemporaryDir dir;
+    QFile xls(TestDataPath(QStringLiteral("import/detect/sheet-date-header-33.xls")));
+    ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
+    QFile statement(TestDataPath(QStringLiteral("import/statements/absa-header-34.csv")));
+    ASSERT_TRUE(statement.open(QIODevice::ReadOnly));
+    const QByteArray statementText = statement.readAll();
+    const struct {
+        TModuleType Module;
+        int Kind;
+        const char *Name;
+        QByteArray Content;
+        const char *Reason;
+    } cases[] = {
+        {mtSageOne, 0, "a truncated workbook", xls.read(4096), "is not text"},
+        {mtXero, akSupplier, "noise", QByteArray("Name,Code\n\x01\x02\x03,\xff\n"), "is not text"},
+        {mtSageOne, 0, "a statement", statementText, "is not a list of ledger accounts: column 1"},
+        {mtXero, 0, "a statement", statementText, "is not a list of ledger accounts: column 3"},
+        {mtTillora, 0, "a statement", statementText, "is not a list of ledger accounts: column 2"},
+        {mtTillora, akCustomer, "a statement", statementText, "is not a list of customers"},
+        {mtTillora, 0, "a header alone", "Code,Name,Type\r\n", "holds no line of ledger accounts"},
+        {mtTillora, 0, "rows without a code", "Code,Name,Type\r\n,Sales,Revenue\r\n",
+         "holds no line of ledger accounts"},
+        {mtSageOne, akSupplier, "nothing at all", QByteArray(), "holds no line of suppliers"},
+        {mtXero, 0, "a sparse file of 2 GB", QByteArray(), "it holds more than 64 MB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " in package " + std::to_string(int(c.Module)));
+        TLocalBooks books(c.Module);
+        const QString setting = c.Kind == akCustomer ? QStringLiteral("MasterCust")
+            : c.Kind == akSupplier                   ? QStringLiteral("MasterSupp")
+                                                     : QStringLiteral("MasterGlFile");
+        books.PutMasterFile(setting, QStringLiteral("List.csv"), c.Content);
+        const QString file = books.MasterFolder() + QStringLiteral("/List.csv");
+        if (QByteArray(c.Name).startsWith("a sparse")) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(qint64(2) << 30));
+        }
+        const QString counts =
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM Account) || '|' || (SELECT COUNT(*) FROM "
+                           "customers) || '|' || (SELECT COUNT(*) FROM suppliers) FROM RDB$DATABASE");
+        const QStringList before = books.Column(counts);
+        for (const bool check : {true, false}) {
+            try {
+                if (check)
+                    books.C().CheckMasterFile(file, c.Kind);
+                else
+                    books.C().ClearMasterList(c.Kind);
+                ADD_FAILURE() << (check ? "passed the check" : "imported");
+            } catch (const TImportError &e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("List.csv"))) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.Reason))) << e.Message().toStdString();
+            }
+        }
+        EXPECT_EQ(books.Column(counts), before);
+    }
 }
