@@ -1,5 +1,7 @@
 #include "core/filesync.h"
 
+#include "core/wholefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -166,12 +168,7 @@ bool CommitSaveFile(QSaveFile &file, QString &error)
 
 bool SaveWholeFile(const QString &path, const QByteArray &bytes, QString &error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = ReasonOf(file, errno);
-        return false;
-    }
-    return WriteAll(file, bytes, error) && CommitSaveFile(file, error);
+    return WriteWholeFile(path, bytes, &error);
 }
 
 } // namespace tillora

@@ -1,7 +1,7 @@
 // What tillora-cli does with the files it keeps and the files it is given: the settings file
 // on a disk that takes no more and when it does not read; files read whole only up to a cap
 // and refused when they hold nothing of what they should.
-#include "support/clirun.h"
+#include "support/cliprocess.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -20,19 +20,6 @@ using namespace tillora;
 using namespace tillora::test;
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 QStringList BooksAdd(const QString &name, const QString &folder)
 {
@@ -73,7 +60,7 @@ void CheckBooksAddOnAFailingDisk(const QString &dataDir, const std::function<TCl
     const QString cfg = dataDir + QStringLiteral("bostand.cfg");
     TCliRun run = RunCliIn(dataDir, BooksAdd(QStringLiteral("First"), books.filePath(QStringLiteral("a"))));
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    const QByteArray before = ReadAll(cfg);
+    const QByteArray before = test::ReadFileBytes(cfg);
 
     run = RunCliIn(dataDir, BooksAdd(QStringLiteral("Second"), books.filePath(QStringLiteral("b"))),
                    breakDisk(before.size()));
@@ -81,7 +68,7 @@ void CheckBooksAddOnAFailingDisk(const QString &dataDir, const std::function<TCl
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_FALSE(run.Out.contains(QStringLiteral("added"))) << run.Out.toStdString();
     EXPECT_TRUE(run.Err.contains(reason)) << run.Err.toStdString();
-    EXPECT_EQ(ReadAll(cfg), before);
+    EXPECT_EQ(test::ReadFileBytes(cfg), before);
     EXPECT_EQ(QDir(dataDir).entryList({QStringLiteral("*bostand*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("bostand.cfg")});
 
@@ -108,16 +95,16 @@ TEST(CliFiles, BooksAddPastTheFileSizeLimitFailsAndKeepsTheList)
 
 TEST(CliFiles, BooksAddOnAFullDiskFailsAndKeepsTheList)
 {
-    TSmallDisk disk;
+    TFullFileSystem disk(-1);
     if (!disk.Active())
         GTEST_SKIP() << "no small disk can be mounted here (needs root)";
     CheckBooksAddOnAFailingDisk(
-        disk.Path(),
+        disk.Folder() + QLatin1Char('/'),
         [&](qint64) {
             disk.Fill();
             return TCliOptions();
         },
-        [&] { disk.Drain(); }, QStringLiteral("No space left on device"));
+        [&] { disk.Free(); }, QStringLiteral("No space left on device"));
 }
 
 // A read-only command on a settings file that does not read keeps the file aside, says so and
@@ -132,7 +119,7 @@ TEST(CliFiles, ASettingsFileThatDoesNotReadIsKeptAsideAndSaid)
         SCOPED_TRACE(content.left(30).toStdString());
         QTemporaryDir dir;
         const QString cfg = dir.filePath(QStringLiteral("bostand.cfg"));
-        WriteAll(cfg, content);
+        test::WriteFileBytes(cfg, content);
         const TCliRun run = RunCliIn(dir.path(), kBooksList);
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
         EXPECT_TRUE(run.Out.startsWith(QStringLiteral("package 0"))) << run.Out.toStdString();
@@ -140,7 +127,7 @@ TEST(CliFiles, ASettingsFileThatDoesNotReadIsKeptAsideAndSaid)
         const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("bostand.cfg.bad-*")}, QDir::Files);
         ASSERT_EQ(kept.size(), 1);
         EXPECT_TRUE(run.Err.contains(kept.first())) << run.Err.toStdString();
-        EXPECT_EQ(ReadAll(dir.filePath(kept.first())), content);
+        EXPECT_EQ(test::ReadFileBytes(dir.filePath(kept.first())), content);
     }
 }
 
@@ -202,8 +189,8 @@ TEST(CliFiles, ParseAndImportReadAnArchiveAsTheAssistantDoes)
     QTemporaryDir temp; // the children's temporary folder, to see that nothing stays in it
     const QStringList env{QStringLiteral("TMPDIR=") + temp.path()};
     const QString statements = TestDataPath(QStringLiteral("import/statements/"));
-    const QByteArray fnb = ReadAll(statements + QStringLiteral("fnb-advanced-24.csv"));
-    const QByteArray capitec = ReadAll(statements + QStringLiteral("capitec-journal-49.csv"));
+    const QByteArray fnb = test::ReadFileBytes(statements + QStringLiteral("fnb-advanced-24.csv"));
+    const QByteArray capitec = test::ReadFileBytes(statements + QStringLiteral("capitec-journal-49.csv"));
     const QString one = dir.filePath(QStringLiteral("one.zip"));
     const QString two = dir.filePath(QStringLiteral("two.ZIP"));
     const QString locked = dir.filePath(QStringLiteral("locked.zip"));
@@ -266,7 +253,7 @@ TEST(CliFiles, ParseAndImportReadAnArchiveAsTheAssistantDoes)
 
     // An archive that does not open, or holds no statement file, says why.
     const QString damaged = dir.filePath(QStringLiteral("damaged.zip"));
-    WriteAll(damaged, QByteArray("PK\x03\x04 cut short", 14));
+    test::WriteFileBytes(damaged, QByteArray("PK\x03\x04 cut short", 14));
     const QString refused = dir.filePath(QStringLiteral("refused.zip"));
     WriteArchive(refused, {{"../evil.csv", "x"}, {"/etc/passwd", "x"}});
     for (const auto &[archive, reason] : {std::pair{damaged, QStringLiteral("The archive cannot be read")},

@@ -180,11 +180,12 @@ TEST_F(Config, ASavePastTheFileSizeLimitKeepsTheFileAndSaysWhy)
 
 TEST_F(Config, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
 {
-    test::TSmallDisk disk;
+    test::TFullFileSystem disk(-1);
     if (!disk.Active())
         GTEST_SKIP() << "no small disk can be mounted here (needs root)";
     CheckFailedSaveKeepsTheFile(
-        disk.Path(), [&] { disk.Fill(); }, [&] { disk.Drain(); }, QStringLiteral("No space left on device"));
+        disk.Folder() + QLatin1Char('/'), [&] { disk.Fill(); }, [&] { disk.Free(); },
+        QStringLiteral("No space left on device"));
 }
 
 TEST_F(Config, FailedSaveLeavesOldFileIntact)

@@ -22,19 +22,6 @@ mode_t Mode(const QString &path)
     return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : mode_t(0);
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 } // namespace
 
 TEST(WholeFile, AReadStopsAtTheCapWhateverSizeTheFileClaims)
@@ -42,8 +29,8 @@ TEST(WholeFile, AReadStopsAtTheCapWhateverSizeTheFileClaims)
     QTemporaryDir dir;
     const QString exact = dir.filePath(QStringLiteral("exact"));
     const QString over = dir.filePath(QStringLiteral("over"));
-    WriteAll(exact, QByteArray(1000, 'a'));
-    WriteAll(over, QByteArray(1001, 'a'));
+    test::WriteFileBytes(exact, QByteArray(1000, 'a'));
+    test::WriteFileBytes(over, QByteArray(1001, 'a'));
     const struct {
         QString Path;
         bool Ok, Missing, TooLarge;
@@ -91,18 +78,18 @@ TEST(WholeFile, AWriteReplacesTheFileAndKeepsItsPermissionsAndLink)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("rules.csv"));
-    WriteAll(file, "old");
+    test::WriteFileBytes(file, "old");
     ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0640), 0);
     QString error;
     ASSERT_TRUE(WriteWholeFile(file, "new", &error)) << error.toStdString();
-    EXPECT_EQ(ReadAll(file), QByteArray("new"));
+    EXPECT_EQ(test::ReadFileBytes(file), QByteArray("new"));
     EXPECT_EQ(Mode(file), mode_t(0640));
 
     const QString link = dir.filePath(QStringLiteral("link.csv"));
     ASSERT_TRUE(QFile::link(file, link));
     ASSERT_TRUE(WriteWholeFile(link, "through the link", &error)) << error.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(ReadAll(file), QByteArray("through the link"));
+    EXPECT_EQ(test::ReadFileBytes(file), QByteArray("through the link"));
 
     // A new file gets what the umask leaves of read and write for all.
     const mode_t mask = umask(022);
@@ -117,14 +104,14 @@ TEST(WholeFile, AWriteThatFailsLeavesTheFileAndNoTemporary)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bostand.cfg"));
-    WriteAll(file, "kept");
+    test::WriteFileBytes(file, "kept");
     QString error;
     {
         test::TFileSizeLimit limit(10);
         EXPECT_FALSE(WriteWholeFile(file, QByteArray(100, 'x'), &error));
     }
     EXPECT_EQ(error, QStringLiteral("File too large"));
-    EXPECT_EQ(ReadAll(file), QByteArray("kept"));
+    EXPECT_EQ(test::ReadFileBytes(file), QByteArray("kept"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("bostand.cfg")});
 
     EXPECT_FALSE(WriteWholeFile(dir.filePath(QStringLiteral("no/such/folder/x")), "x", &error));

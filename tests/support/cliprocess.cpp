@@ -28,17 +28,25 @@ const char *const kPausePoints[] = {"import-save", "import-locked"};
 
 } // namespace
 
-TCliRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv, const QByteArray &input)
+TCliRun RunCliIn(const QString &dataDir, const QStringList &args, const TCliOptions &options)
 {
     QProcess p;
-    p.setProcessEnvironment(CliEnvironment(dataDir, extraEnv));
+    p.setProcessEnvironment(CliEnvironment(dataDir, options.Env));
+    if (options.ChildSetup)
+        p.setChildProcessModifier(options.ChildSetup);
     p.start(CliPath(), args);
-    if (!input.isEmpty())
-        p.write(input);
+    if (!options.Input.isEmpty())
+        p.write(options.Input);
     p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
-            p.exitStatus() == QProcess::CrashExit};
+    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(QLatin1Char(' ')).toStdString();
+    const bool crashed = p.exitStatus() == QProcess::CrashExit;
+    return {crashed ? -1 : p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError()), crashed};
+}
+
+TCliRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv, const QByteArray &input)
+{
+    return RunCliIn(dataDir, args, {extraEnv, input, {}});
 }
 
 TPausedCli::TPausedCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv)

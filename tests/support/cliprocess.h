@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace tillora::test {
 
 struct TCliRun {
@@ -22,6 +24,15 @@ struct TCliRun {
 // `extraEnv` as NAME=VALUE pairs, `input` on its standard input.
 TCliRun RunCli(const QStringList &args, const QString &dataDir, const QStringList &extraEnv = {},
                const QByteArray &input = {});
+
+struct TCliOptions {
+    QStringList Env;                  // NAME=VALUE pairs added to the environment
+    QByteArray Input;                 // written to its standard input, which is then closed
+    std::function<void()> ChildSetup; // runs in the child before the program starts
+};
+// The same with a step in the child before the program starts (a limit, say); a run killed
+// by a signal has exit code -1.
+TCliRun RunCliIn(const QString &dataDir, const QStringList &args, const TCliOptions &options = {});
 
 // A run started at once that stops at every pause point it reaches until the test releases it.
 class TPausedCli {

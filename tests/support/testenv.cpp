@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <gtest/gtest.h>
 #include <QProcess>
 
 #include <cctype>
@@ -51,6 +53,19 @@ std::string FixtureTestName(const std::string &fileName)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
+}
+
+QByteArray ReadFileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFileBytes(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size()) << path.toStdString();
 }
 
 QString CliPath() { return QStringLiteral(TILLORA_CLI_PATH); }
@@ -124,6 +139,10 @@ TFullFileSystem::TFullFileSystem(qint64 freeBytes)
     if (!FMounted)
         return;
     QDir(FMountPoint.path()).mkdir(QStringLiteral("folder"));
+    if (freeBytes < 0) {
+        FReady = true;
+        return;
+    }
     // The filler takes every page, then gives back the ones asked for.
     const QByteArray filler = QFile::encodeName(FMountPoint.path() + QStringLiteral("/filler"));
     const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -146,28 +165,10 @@ TFullFileSystem::~TFullFileSystem()
 QString TFullFileSystem::Folder() const { return FMountPoint.path() + QStringLiteral("/folder"); }
 
 void TFullFileSystem::Free() { QFile::remove(FMountPoint.path() + QStringLiteral("/filler")); }
-TSmallDisk::TSmallDisk()
-{
-    if (geteuid() != 0 || !FDir.isValid())
-        return;
-    QProcess mount;
-    mount.start(QStringLiteral("mount"),
-                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                 QStringLiteral("size=256k,mode=0700"), QStringLiteral("tmpfs"), FDir.path()});
-    FMounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
-}
 
-TSmallDisk::~TSmallDisk()
+void TFullFileSystem::Fill()
 {
-    if (FMounted)
-        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), FDir.path()});
-}
-
-QString TSmallDisk::Path() const { return FDir.path() + QLatin1Char('/'); }
-
-void TSmallDisk::Fill()
-{
-    const int fd = ::open(QFile::encodeName(Path() + QStringLiteral(".filler")).constData(),
+    const int fd = ::open(QFile::encodeName(FMountPoint.path() + QStringLiteral("/filler")).constData(),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -179,8 +180,6 @@ void TSmallDisk::Fill()
     }
     ::close(fd);
 }
-
-void TSmallDisk::Drain() { QFile::remove(Path() + QStringLiteral(".filler")); }
 
 TFileSizeLimit::TFileSizeLimit(long long bytes)
 {

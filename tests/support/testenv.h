@@ -24,6 +24,10 @@ std::vector<std::string> FixtureFiles(const QString &folder,
                                       const QStringList &expectedSuffixes = {QStringLiteral(".json")});
 // A test name made of a file name: letters and digits kept, everything else "_".
 std::string FixtureTestName(const std::string &fileName);
+// A file's bytes (empty when it cannot be read), and a file written whole (a failure fails the
+// test).
+QByteArray ReadFileBytes(const QString &path);
+void WriteFileBytes(const QString &path, const QByteArray &data);
 // The tillora-cli program built with the tests.
 QString CliPath();
 // The folder where the database server fixtures write their connection files.
@@ -63,7 +67,8 @@ private:
 // that needs it skips.
 class TFullFileSystem {
 public:
-    // `freeBytes` of space are left (rounded down to the file system's 4 KB pages).
+    // `freeBytes` of space are left (rounded down to the file system's 4 KB pages); -1 leaves
+    // the disk empty, to Fill() later.
     explicit TFullFileSystem(qint64 freeBytes = 0);
     ~TFullFileSystem();
     TFullFileSystem(const TFullFileSystem &) = delete;
@@ -73,30 +78,13 @@ public:
     QString Folder() const;
     // Gives the space back, as a user who cleared the disk.
     void Free();
+    // Takes every byte left, as a disk that filled up meanwhile.
+    void Fill();
 
 private:
     QTemporaryDir FMountPoint;
     bool FMounted = false;
     bool FReady = false;
-};
-
-// A small disk of its own (a tmpfs) mounted over a fresh folder, that a test fills up to see
-// what a full disk does. Mounting needs root where the kernel lets this process mount; where
-// it does not, Active() is false and the test skips.
-class TSmallDisk {
-public:
-    TSmallDisk();
-    ~TSmallDisk();
-    bool Active() const { return FMounted; }
-    QString Path() const; // with a trailing "/"
-    // Writes a filler file until the disk refuses another byte.
-    void Fill();
-    // Removes the filler again.
-    void Drain();
-
-private:
-    QTemporaryDir FDir;
-    bool FMounted = false;
 };
 
 // Lowers this process's file size limit for the life of the guard: a write past `bytes` fails
