@@ -340,6 +340,21 @@ TExportResult TExportFlow::Run()
     return result;
 }
 
+TExportFlow::TToGo TExportFlow::LinesToGo()
+{
+    CheckSqlIdentifier(FConnector.DnlTable);
+    TSqlText where{QStringLiteral("(BCanExport<>0 and WLineTypeID<>200)"), {}};
+    where.Join(QStringLiteral(" AND "), FConnector.BuildPeriodFilter());
+    TToGo toGo;
+    toGo.Lines = FConnector.QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + FConnector.DnlTable
+                                             + QStringLiteral(" WHERE ") + where.Text,
+                                         where.Params);
+    toGo.Total = FConnector.QueryAmount(QStringLiteral("SELECT SUM(FOriginAmt) FROM ") + FConnector.DnlTable
+                                            + QStringLiteral(" WHERE ") + where.Text,
+                                        where.Params);
+    return toGo;
+}
+
 TExportRows TExportFlow::SelectRows()
 {
     // Only the columns the writers read, and the ones these books have: a whole row of a

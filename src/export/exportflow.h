@@ -113,6 +113,12 @@ public:
 
     // Runs the export over the connector's current view (its bank account and saved period).
     TExportResult Run();
+    // What a run would take now: the lines ticked for export in the view and their total.
+    struct TToGo {
+        int Lines = 0;
+        TCents Total = 0;
+    };
+    TToGo LinesToGo();
 
     static QString LongDescriptionQuestion();
     static QString CompletedMessage(int lines);

@@ -18,6 +18,9 @@
 #include <QProcess>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
 
 namespace tillora {
 
@@ -238,6 +241,36 @@ void ToggleExport(TBankGridModel &model, int row)
     model.SetFieldText(row, QStringLiteral("BCanExport"), ticked ? QStringLiteral("0") : QStringLiteral("1"));
     model.Editor().WriteRow(row, false);
     model.RowChanged(row);
+}
+
+int MarkForExportAgain(TBankGridModel &model, const std::vector<int> &rows)
+{
+    // A split is its rows of one transaction id: the parent and its split lines.
+    QSet<QString> splits;
+    for (const int row : rows)
+        if (const TBankRow *r = model.Row(row); r && (r->Rec.WSplited == 1 || r->Rec.BSubTransact == 1))
+            splits.insert(r->Rec.STransID);
+    std::vector<int> targets;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const TBankRow *r = model.Row(row);
+        if (!r)
+            continue;
+        const bool chosen = std::find(rows.begin(), rows.end(), row) != rows.end();
+        const bool inSplit = (r->Rec.WSplited == 1 || r->Rec.BSubTransact == 1) && splits.contains(r->Rec.STransID);
+        if ((chosen || inSplit) && model.FieldText(row, QStringLiteral("BCanExport")) != QLatin1String("1"))
+            targets.push_back(row);
+    }
+    TfdmdbBase::TWork work(model.Connector(), TfdmdbBase::TWork::Strict);
+    int ticked = 0;
+    for (const int row : targets) {
+        model.SetFieldText(row, QStringLiteral("BCanExport"), QStringLiteral("1"));
+        if (model.Editor().WriteRow(row, false))
+            ++ticked;
+    }
+    work.Commit();
+    for (const int row : targets)
+        model.RowChanged(row);
+    return ticked;
 }
 
 bool BankFeedEnabled()

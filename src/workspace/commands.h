@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace tillora {
 
 class TfdmdbBase;
@@ -52,6 +54,10 @@ int ReplaceInLedgerDescriptions(TBankGridModel &model, const QString &find, cons
 
 // Flips the "Export" box of a row and writes the row.
 void ToggleExport(TBankGridModel &model, int row);
+
+// Ticks "Export" again on the rows given and on every other row of their splits (a split goes
+// to the package whole or not at all), in one unit of work; answers how many rows it ticked.
+int MarkForExportAgain(TBankGridModel &model, const std::vector<int> &rows);
 
 // The bank-feed service: whether the selected company runs a feed on this workstation
 // ("emailbankfeed" or "yodleebankfeed" of the company in bostand.cfg), and the command that

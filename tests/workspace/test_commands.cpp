@@ -269,3 +269,30 @@ TEST(BankAccountSelector, ShowsTheStatementAccountThenItsCashBookAccount)
     for (const TCase &c : cases)
         EXPECT_EQ(AccountChoiceText(c.Entry), QString::fromUtf8(c.Shown)) << c.Name;
 }
+
+// Lines exported before are ticked again over a choice of rows, and a split goes whole: the
+// chosen split line brings its parent and the split's other line.
+TEST_F(Commands, MarkingForExportAgainKeepsASplitWhole)
+{
+    Exec(QStringLiteral("UPDATE DnlBanks SET BCanExport=0, BExported=1"));
+    Exec(QStringLiteral("UPDATE DnlBanks SET STransID='SPLIT-1', WSplited=1 WHERE WRecordNo=1"));
+    TBankLine part;
+    part.RecordNo = part.LineId = 4;
+    part.Date = QDate(2021, 3, 1);
+    part.Cents = -1500;
+    part.Memo = QStringLiteral("CARD PURCHASE spar");
+    part.Batch = 100;
+    part.Splited = 0;
+    part.Sub = 1;
+    InsertBankLine(FDb, part);
+    Exec(QStringLiteral("UPDATE DnlBanks SET STransID='SPLIT-1', BCanExport=0, BExported=1 WHERE WRecordNo=4"));
+    Model->Refresh();
+    int subRow = -1;
+    for (int r = 0; r < Model->rowCount(); ++r)
+        if (Model->Row(r)->Rec.BSubTransact == 1)
+            subRow = r;
+    ASSERT_GE(subRow, 0);
+    EXPECT_EQ(MarkForExportAgain(*Model, {subRow}), 2);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT WRecordNo || ':' || BCanExport FROM DnlBanks ORDER BY WRecordNo")),
+              QStringLiteral("1:1,2:0,3:0,4:1"));
+}

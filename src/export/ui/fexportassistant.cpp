@@ -3,6 +3,7 @@
 #include "export/ui/fpaller.h"
 
 #include "core/broker.h"
+#include "store/dbquery.h"
 #include "store/fdatabase.h"
 #include "store/ui/guarded.h"
 
@@ -109,6 +110,8 @@ TfmExportAssist::TfmExportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
     auto *la = new QVBoxLayout(after);
     cbPrintStmt = new QCheckBox(QStringLiteral("Print Statement"), after);
     la->addWidget(cbPrintStmt);
+    lblToGo = new QLabel(tb4);
+    l4->addWidget(lblToGo);
     l4->addWidget(after);
     l4->addStretch();
     pcMain->addWidget(tb4);
@@ -145,7 +148,7 @@ TfmExportAssist::TfmExportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
     edtFileName->setText(DefaultExportFileName(CurrentBankCode()));
     pcMain->setCurrentIndex(0);
     btnPrior->setEnabled(false);
-    btnNext->setEnabled(true);
+    btnNext->setEnabled(SelectedKey() != 0);
     btnExpo->hide();
 
     connect(cbExportType, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { cbExportTypeChange(); }); });
@@ -175,6 +178,9 @@ void TfmExportAssist::UpdateNextForPath()
 
 void TfmExportAssist::cbExportTypeChange()
 {
+    // No step without an export type to take it.
+    if (pcMain->currentIndex() == 0)
+        btnNext->setEnabled(SelectedKey() != 0);
     rdToFiles->show();
     rbDirect->hide();
     if (CanPostDirect(SelectedKey())) {
@@ -233,6 +239,7 @@ void TfmExportAssist::btnNextClick()
         btnNext->setEnabled(false);
         btnExpo->show();
         btnNext->hide();
+        ShowLinesToGo();
     } else if (page > 0) {
         btnPrior->setEnabled(true);
     }
@@ -247,7 +254,7 @@ void TfmExportAssist::btnPriorClick()
     pcMain->setCurrentIndex(page);
     if (page == 0) {
         btnPrior->setEnabled(false);
-        btnNext->setEnabled(true);
+        btnNext->setEnabled(SelectedKey() != 0);
         btnExpo->hide();
         btnNext->show();
     } else {
@@ -255,6 +262,16 @@ void TfmExportAssist::btnPriorClick()
         btnExpo->hide();
         btnNext->show();
     }
+}
+
+void TfmExportAssist::ShowLinesToGo()
+{
+    const TExportFlow::TToGo toGo = TExportFlow(FConnector).LinesToGo();
+    lblToGo->setText(
+        toGo.Lines == 0
+            ? QStringLiteral("No line of the view is ticked for export.")
+            : QStringLiteral("%1 lines to export, %2 in all.").arg(toGo.Lines).arg(CentsToSqlText(toGo.Total)));
+    btnExpo->setEnabled(toGo.Lines > 0);
 }
 
 void TfmExportAssist::edtDirNameButtonClick()

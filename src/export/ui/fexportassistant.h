@@ -48,6 +48,8 @@ public:
     QLineEdit *edtDirName = nullptr, *edtFileName = nullptr;
     QPushButton *btnBrowse = nullptr;
     QCheckBox *cbPrintStmt = nullptr;
+    // Step 4: how many lines the run takes and their total.
+    QLabel *lblToGo = nullptr;
     QPushButton *btnPrior = nullptr, *btnNext = nullptr, *btnExpo = nullptr, *btnClose = nullptr;
 
 private:
@@ -57,6 +59,7 @@ private:
     void edtDirNameEditingDone();
     // Next leaves the folder step only with a folder to write to.
     void UpdateNextForPath();
+    void ShowLinesToGo();
     QString ExportPath() const;
 
     TfdmdbBase &FConnector;

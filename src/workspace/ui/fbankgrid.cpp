@@ -175,7 +175,9 @@ TBankGridView::TBankGridView(TBankGridModel &model, QWidget *parent)
     setItemDelegate(FDelegate);
     FDelegate->OnEllipsis = [this](const QModelIndex &index) { EllipsisClicked(index); };
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ranges of lines can be chosen (to tick them for export again); the commands of one line
+    // act on the current one.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     horizontalHeader()->setSectionsMovable(true);

@@ -437,6 +437,23 @@ void TfmBanksMain::BuildMenus()
         if (FGrid && FGrid->currentIndex().isValid())
             ToggleExport(*FModel, FGrid->currentIndex().row());
     });
+    actMarkAgain = add(edit, QStringLiteral("Mark for Export Again"), [this] {
+        if (!FGrid || !FModel)
+            return;
+        // The rows of the selection (a split counts whole), else the current row.
+        std::vector<int> rows;
+        for (const QModelIndex &index : FGrid->selectionModel()->selectedIndexes())
+            if (std::find(rows.begin(), rows.end(), index.row()) == rows.end())
+                rows.push_back(index.row());
+        if (rows.empty() && FGrid->currentIndex().isValid())
+            rows.push_back(FGrid->currentIndex().row());
+        int ticked = 0;
+        Guarded([&] { ticked = MarkForExportAgain(*FModel, rows); }, this);
+        if (FView)
+            FView->Refresh();
+        UpdateExportSummary();
+        ShowMsg(QStringLiteral("%1 lines are ticked for export again").arg(ticked), mkInformation);
+    });
     actResetRefs =
         add(edit, QStringLiteral("Reset References with new sequence"), [this] { ResetReferencesCommand(); });
     actManualTrans = add(edit, QStringLiteral("Insert Manual Transaction"), [this] { ManualTransCommand(); });

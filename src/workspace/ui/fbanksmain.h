@@ -71,8 +71,8 @@ public:
     QAction *actDeleteLastBatch = nullptr, *actDeleteAll = nullptr, *actClearReset = nullptr, *actSanitize = nullptr,
             *actToggleExported = nullptr, *actFindReplace = nullptr, *actSearch = nullptr, *actClearScreen = nullptr,
             *actExportAll = nullptr, *actExportNone = nullptr, *actExportAllocated = nullptr, *actFillBlanks = nullptr,
-            *actApplyRules = nullptr, *actResetColumns = nullptr, *actAbbreviations = nullptr, *actUndo = nullptr,
-            *actCopy = nullptr, *actPaste = nullptr, *actUserGuide = nullptr;
+            *actApplyRules = nullptr, *actMarkAgain = nullptr, *actResetColumns = nullptr, *actAbbreviations = nullptr,
+            *actUndo = nullptr, *actCopy = nullptr, *actPaste = nullptr, *actUserGuide = nullptr;
 
     // The settings window and the cash-book windows (manual line, reference renumbering).
     QAction *actSettings = nullptr, *actManualTrans = nullptr, *actResetRefs = nullptr;

@@ -10,6 +10,7 @@
 #include "support/testenv.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,9 +80,10 @@ TEST_F(ExportAssist, FileModeStepsAndTheFolderRule)
     EXPECT_EQ(w.cbExportType->currentIndex(), -1) << "personal books preselect nothing";
     EXPECT_EQ(w.edtDirName->text(), B.Out.path());
     EXPECT_EQ(w.edtFileName->text(), QStringLiteral("BankFiles 1000"));
-    EXPECT_EQ(State(w), "page 0 prior 0 next 11 export 0");
+    EXPECT_EQ(State(w), "page 0 prior 0 next 10 export 0") << "no step without an export type";
 
     Choose(w, QStringLiteral("Xero CashBook export"));
+    EXPECT_EQ(State(w), "page 0 prior 0 next 11 export 0");
     EXPECT_FALSE(w.rdToFiles->isHidden());
     EXPECT_TRUE(w.rbDirect->isHidden()) << "this type writes files only";
     w.btnNext->click();
@@ -100,6 +102,7 @@ TEST_F(ExportAssist, FileModeStepsAndTheFolderRule)
         << "the chosen folder is kept for the next time";
     w.btnNext->click();
     EXPECT_EQ(State(w), "page 3 prior 1 next 00 export 1");
+    EXPECT_EQ(w.lblToGo->text(), QStringLiteral("2 lines to export, -23.00 in all.")) << "what goes, before Export";
     w.btnPrior->click();
     EXPECT_EQ(State(w), "page 2 prior 1 next 11 export 0");
     w.btnPrior->click();
