@@ -823,7 +823,10 @@ TRowOptions &TTilloraImporter::PlaceLine(const TBnkStrRecord &record, int32_t da
     grid.SetText(itDate, FRow, FDateText);
     grid.SetText(itDescription, FRow, record.Description);
     grid.SetText(itAmount, FRow, CentsText(FAmount));
-    grid.SetText(itRunningTotal, FRow, CentsText(FGridRunning));
+    // "Balance" is the statement's balance after the line (its opening and the lines up to it),
+    // which the bookkeeper holds against the bank's; a total of one tab's lines compares to
+    // nothing on the statement.
+    grid.SetText(itRunningTotal, FRow, CentsText(FBalance));
     grid.SetText(itTax, FRow, QString());
     grid.SetText(itGcs, FRow, QString());
     grid.SetText(itAccount, FRow, QString());
@@ -977,7 +980,7 @@ void TTilloraImporter::ApplySavedSplit(const TExpr &rule)
         grid.SetText(itDate, row, date);
         grid.SetText(itDescription, row, description);
         grid.SetText(itAmount, row, CentsText(amount));
-        grid.SetText(itRunningTotal, row, CentsText(FGridRunning));
+        grid.SetText(itRunningTotal, row, CentsText(FBalance));
         grid.SetText(itTransId, row, transId);
         grid.SetText(itTax, row, line.Tax);
         grid.SetText(itAccountDesc, row, line.AccDesc);

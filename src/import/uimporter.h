@@ -96,7 +96,7 @@ enum TImportTextColumn : int {
     itDate = 0, // dd/MM/yyyy
     itDescription = 1,
     itAmount = 2,       // "-12.30"
-    itRunningTotal = 3, // of the grid
+    itRunningTotal = 3, // the statement's balance after the line (shown as "Balance")
     itGcs = 4,
     itAccount = 5,
     itTransId = 6,

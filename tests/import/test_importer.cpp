@@ -258,7 +258,8 @@ TEST_F(Importer, ZeroAmountsAndBankDefaults)
     EXPECT_EQ(withdrawals.GetText(itGcs, 1), QStringLiteral("G"));
     EXPECT_EQ(deposits.GetText(itGcs, 0), QStringLiteral("C"));
     EXPECT_EQ(deposits.GetText(itReference, 1), QStringLiteral("D0131003"));
-    EXPECT_EQ(deposits.GetText(itRunningTotal, 1), QStringLiteral("30.00"));
+    EXPECT_EQ(deposits.GetText(itRunningTotal, 1), QStringLiteral("130.00"))
+        << "the statement's balance after the line, as its balance column has it";
     EXPECT_EQ(importer->DepositTotal, 3000);
     EXPECT_EQ(importer->WithdrawalTotal, -500);
     EXPECT_EQ(
