@@ -221,6 +221,28 @@ QString BankStreamClassName(int32_t code)
     }
 }
 
+QString StatementLayoutName(int32_t code)
+{
+    static const std::map<QString, const char *> kinds = {
+        {QStringLiteral("TOfcStream"), "OFX/OFC statement"},
+        {QStringLiteral("TFnbZaCsvStream"), "FNB statement"},
+        {QStringLiteral("TSdtZaCsvStream"), "Standard Bank statement"},
+        {QStringLiteral("TNedBankZACsvStream"), "Nedbank statement"},
+        {QStringLiteral("TAbsaZaCsvStream"), "ABSA statement"},
+        {QStringLiteral("TNedNamCsvStream"), "Nedbank Namibia statement"},
+        {QStringLiteral("TQvCapitecCsvStream"), "Capitec statement"},
+        {QStringLiteral("TInvestecXlsStream"), "Investec statement"},
+        {QStringLiteral("TFnbXlsxStream"), "bank spreadsheet"},
+        {QStringLiteral("TZambiaXlsStream"), "Zambian statement"},
+        {QStringLiteral("TBidVestStream"), "Bidvest card statement"},
+    };
+    if (code == 41)
+        return QStringLiteral("Tillora statement (layout 41)");
+    const auto it = kinds.find(BankStreamClassName(code));
+    return it == kinds.end() ? QStringLiteral("layout %1").arg(code)
+                             : QStringLiteral("%1 (layout %2)").arg(QString::fromLatin1(it->second)).arg(code);
+}
+
 namespace {
 
 // The reader classes this build contains, by class name.

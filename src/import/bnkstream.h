@@ -219,6 +219,8 @@ QString CleanAccountNumber(const QString &text);
 
 // The reader class that reads a layout, or an empty text for the codes no reader reads.
 QString BankStreamClassName(int32_t code);
+// The layout as a bookkeeper knows it: "ABSA statement (layout 34)".
+QString StatementLayoutName(int32_t code);
 
 class TBnkImport {
 public:

@@ -33,6 +33,14 @@ int32_t StatementLayoutCode(const QString &fileName) { return DetectFileFormat(f
 
 namespace {
 
+// What to do when no reader knows a file.
+QString UnreadableFileHint()
+{
+    return QStringLiteral("<br><br>Tillora reads OFX, QFX and OFC files, the CSV and text statements of the banks "
+                          "it knows, their XLS, XLSX and ODS exports, its own statement CSV and ZIP archives of "
+                          "these. Export the statement from your bank's website again in one of them.");
+}
+
 QLabel *Hint(const QString &html, QWidget *parent)
 {
     auto *label = new QLabel(html, parent);
@@ -61,7 +69,9 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
     fileRow->addWidget(browse);
     l1->addLayout(fileRow);
     Label4 = new QLabel(page1);
+    lblLayout = new QLabel(page1);
     auto *accountRow = new QFormLayout;
+    accountRow->addRow(QStringLiteral("Recognised as"), lblLayout);
     accountRow->addRow(QStringLiteral("Statement Account"), Label4);
     l1->addLayout(accountRow);
     pcMain->addWidget(page1);
@@ -224,16 +234,24 @@ void TfmImportAssist::ChooseFile(const QString &path)
         btnNext->setEnabled(false);
         return;
     }
+    lblLayout->clear();
+    if (!QFileInfo::exists(FFileName)) {
+        ShowErrorMsg(QStringLiteral("The file <b>%1</b> does not exist.").arg(HtmlEscape(FFileName)), 0);
+        btnNext->setEnabled(false);
+        return;
+    }
     if (!CheckFile()) {
         ShowErrorMsg(QStringLiteral("Please close any other application using this file"), 0);
         return;
     }
-    // A file no reader reads goes no further.
-    if (StatementLayoutCode(FFileName) == LayoutUnknown) {
-        ShowErrorMsg(QStringLiteral("Unable to import the selected file format"), 0);
+    // A file no reader reads goes no further; the user is told what would do.
+    const int32_t layout = StatementLayoutCode(FFileName);
+    if (layout == LayoutUnknown) {
+        ShowErrorMsg(QStringLiteral("Unable to import the selected file format") + UnreadableFileHint(), 0);
         btnNext->setEnabled(false);
         return;
     }
+    lblLayout->setText(StatementLayoutName(layout));
     btnNext->setEnabled(true);
     Label4->clear();
     edtAccount->clear();

@@ -57,6 +57,7 @@ public:
 
     QStackedWidget *pcMain = nullptr;
     QLineEdit *edtFilename = nullptr;
+    QLabel *lblLayout = nullptr; // the layout recognised
     QLabel *Label4 = nullptr;
     QLineEdit *edtAccount = nullptr;
     QLabel *lblAccountDesc = nullptr;

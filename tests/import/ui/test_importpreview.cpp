@@ -383,9 +383,26 @@ TEST_F(ImportPreview, AFileOfNoKnownLayoutGoesNoFurther)
     TfmImportAssist assistant(*Books.Connector);
     assistant.ChooseFile(notes);
     ASSERT_EQ(Broker->Messages.size(), 1);
-    EXPECT_EQ(Broker->Messages[0].Text, QStringLiteral("Unable to import the selected file format"));
+    EXPECT_TRUE(Broker->Messages[0].Text.startsWith(QStringLiteral("Unable to import the selected file format<br>")))
+        << Broker->Messages[0].Text.toStdString();
+    EXPECT_TRUE(
+        Broker->Messages[0].Text.contains(QStringLiteral("Export the statement from your bank's website again")))
+        << "the message says what to do next";
     EXPECT_FALSE(assistant.btnNext->isEnabled());
     EXPECT_TRUE(assistant.Label4->text().isEmpty());
+    EXPECT_TRUE(assistant.lblLayout->text().isEmpty());
+
+    // A file that is not there is named, not taken for one another program holds.
+    TfmImportAssist missing(*Books.Connector);
+    missing.ChooseFile(Books.Dir.filePath(QStringLiteral("gone.csv")));
+    ASSERT_EQ(Broker->Messages.size(), 2);
+    EXPECT_TRUE(Broker->Messages[1].Text.endsWith(QStringLiteral("gone.csv</b> does not exist.")))
+        << Broker->Messages[1].Text.toStdString();
+
+    // A statement it reads is named by its layout.
+    TfmImportAssist known(*Books.Connector);
+    known.ChooseFile(File);
+    EXPECT_EQ(known.lblLayout->text(), QStringLiteral("Tillora statement (layout 41)"));
 }
 
 TEST_F(ImportPreview, AQfxDownloadIsReadAsOfx)
