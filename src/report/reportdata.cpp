@@ -517,12 +517,30 @@ TReportData ReadCashFlow(TfdmdbBase &connector, int year, int month)
     return data;
 }
 
+namespace {
+
+// The period in view for the bank account of the moment (what the grid shows), invalid dates
+// when none was kept.
+std::pair<QDate, QDate> PeriodInView(TfdmdbBase &connector)
+{
+    const QString account = GlobalVars.CurrentBank.StatementAccount.trimmed();
+    if (account.isEmpty())
+        return {};
+    const QDate from = connector.ReadDateSetting(1, QStringLiteral("saveAsFROM_") + account, QDate());
+    const QDate to = connector.ReadDateSetting(1, QStringLiteral("saveAsTo_") + account, QDate());
+    return from.isValid() && to.isValid() && from <= to ? std::make_pair(from, to) : std::pair<QDate, QDate>();
+}
+
+} // namespace
+
 TStatementOptions LoadStatementOptions(TfdmdbBase &connector)
 {
     TStatementOptions o;
+    // The first report of the books covers the period in view; later ones what was typed last.
+    const auto [viewFrom, viewTo] = PeriodInView(connector);
     const QDate oldest = GlobalVars.OldestDate.isValid() ? GlobalVars.OldestDate : Today();
-    o.From = connector.ReadDateSetting(1, QStringLiteral("rep0_fromdate"), oldest);
-    o.To = connector.ReadDateSetting(1, QStringLiteral("rep0_todate"), Today());
+    o.From = connector.ReadDateSetting(1, QStringLiteral("rep0_fromdate"), viewFrom.isValid() ? viewFrom : oldest);
+    o.To = connector.ReadDateSetting(1, QStringLiteral("rep0_todate"), viewTo.isValid() ? viewTo : Today());
     return o;
 }
 
@@ -544,6 +562,8 @@ TCashFlowOptions LoadCashFlowOptions(TfdmdbBase &connector)
     const QString year = connector.ReadSetting(0, QStringLiteral("rep_Cashf1_year")).trimmed();
     if (!year.isEmpty())
         o.Year = year;
+    else if (const QDate from = PeriodInView(connector).first; from.isValid())
+        o.Year = QString::number(from.year()); // the year in view, before any was chosen
     o.Month = std::clamp(connector.ReadIntSetting(0, QStringLiteral("rep_Cashf1_month"), 0), 0, 11);
     return o;
 }

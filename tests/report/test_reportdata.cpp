@@ -417,3 +417,21 @@ INSTANTIATE_TEST_SUITE_P(Register, BankName,
                          [](const ::testing::TestParamInfo<TBankNameCase> &info) {
                              return std::string(info.param.Name);
                          });
+
+// The first report of the books offers the period in view of the bank account, and the cash
+// flow its year, before anything was typed in a report dialog.
+TEST(ReportOptions, TheFirstReportCoversThePeriodInView)
+{
+    TReportBooks b;
+    TdmSQL3 &c = *b.Connector;
+    const TBankRecord saved = GlobalVars.CurrentBank;
+    GlobalVars.CurrentBank = {};
+    GlobalVars.CurrentBank.StatementAccount = QStringLiteral("111");
+    c.WriteDateSetting(1, QStringLiteral("saveAsFROM_111"), QDate(2021, 3, 1));
+    c.WriteDateSetting(1, QStringLiteral("saveAsTo_111"), QDate(2021, 3, 31));
+    const TStatementOptions first = LoadStatementOptions(c);
+    EXPECT_EQ(first.From, QDate(2021, 3, 1));
+    EXPECT_EQ(first.To, QDate(2021, 3, 31));
+    EXPECT_EQ(LoadCashFlowOptions(c).Year, QStringLiteral("2021"));
+    GlobalVars.CurrentBank = saved;
+}
