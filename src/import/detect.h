@@ -1,4 +1,4 @@
-// Turns a statement file into a layout code (0 to 60, 60 = unknown) by its extension and by
+// Turns a statement file into a layout code (0 to 60, 60 = unknown; the standard formats above) by its extension and by
 // the signature lines the banks' exports carry, and asks a reader for the statement's account.
 // Detection reads the same decoded lines the readers see.
 #pragma once
