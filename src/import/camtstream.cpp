@@ -112,8 +112,7 @@ QDate IsoDate(const QString &text) { return QDate::fromString(text.trimmed().lef
 QString DetailsText(const TTxDetails &d, bool debit)
 {
     const QString name = debit ? d.CreditorName : d.DebtorName;
-    const QString remittance =
-        d.Unstructured.isEmpty() ? d.CreditorRef : d.Unstructured.join(QLatin1Char(' '));
+    const QString remittance = d.Unstructured.isEmpty() ? d.CreditorRef : d.Unstructured.join(QLatin1Char(' '));
     return Joined(name, remittance);
 }
 
@@ -148,7 +147,7 @@ void TCamtReader::FinishEntry()
         line.Description = DetailsText(e.Details.front(), debit);
         if (line.Description.isEmpty())
             line.Description = !e.AdditionalInfo.trimmed().isEmpty() ? e.AdditionalInfo.trimmed()
-                                                                      : e.Details.front().AdditionalInfo.trimmed();
+                                                                     : e.Details.front().AdditionalInfo.trimmed();
     } else if (!e.AdditionalInfo.trimmed().isEmpty() || e.Details.empty()) {
         line.Description = e.AdditionalInfo.trimmed();
     } else {
@@ -196,9 +195,9 @@ void TCamtReader::FinishStatement()
         statement.Closing = Cents(closing->Amount, closing->CreditDebit.trimmed(), closing->Line,
                                   QStringLiteral("the closing balance (Bal)"));
     }
-    statement.Currency = !FAccountCurrency.isEmpty()  ? FAccountCurrency
-                         : !balanceCurrency.isEmpty() ? balanceCurrency
-                                                      : FOtherCurrency;
+    statement.Currency = !FAccountCurrency.isEmpty() ? FAccountCurrency
+        : !balanceCurrency.isEmpty()                 ? balanceCurrency
+                                                     : FOtherCurrency;
 }
 
 void TCamtReader::Element(QXmlStreamReader &xml)

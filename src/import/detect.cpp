@@ -504,10 +504,12 @@ QString ReadStatementAccount(const QString &fileName, int32_t code)
     return import.Reader() ? import.Reader()->AccountNumber() : QString();
 }
 
-QStringList ReadStatementAccounts(const QString &fileName, int32_t code)
+QStringList ReadStatementAccounts(const QString &fileName, int32_t code, const QString &encoding, TDateOrder order)
 {
     TBnkImport import;
     import.HeaderOnly = true;
+    import.WantedEncoding = encoding;
+    import.WantedDateOrder = order;
     import.LoadFromFile(fileName, code);
     const TBankStreamBase *reader = import.Reader();
     if (!reader)

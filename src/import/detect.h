@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "import/bnkstream.h"
+
 namespace tillora {
 
 // The layout of the file, reading `stream` instead of the file when it is not null. An empty
@@ -36,6 +38,9 @@ QString ReadStatementAccount(const QString &fileName, int32_t code);
 // The accounts whose statements the file holds, in file order: several where the file is an
 // OFX or OFC download of several accounts, else the one account ReadStatementAccount finds (none
 // when it finds none).
-QStringList ReadStatementAccounts(const QString &fileName, int32_t code);
+// `encoding` and `order` are the user's choices for a file that cannot tell them (a QIF file
+// whose dates read either way is a TDateOrderError until the order is named).
+QStringList ReadStatementAccounts(const QString &fileName, int32_t code, const QString &encoding = QString(),
+                                  TDateOrder order = TDateOrder::Undecided);
 
 } // namespace tillora

@@ -237,8 +237,8 @@ bool TQifStream::LoadFromFile(const QString &fileName, QIODevice *stream)
             const TQifDate date = ReadDate(dateText);
             if (date.Read)
                 line.Date = date.Iso ? QDate(date.Year, date.First, date.Second)
-                            : dayFirst ? QDate(date.Year, date.Second, date.First)
-                                       : QDate(date.Year, date.First, date.Second);
+                    : dayFirst       ? QDate(date.Year, date.Second, date.First)
+                                     : QDate(date.Year, date.First, date.Second);
             // A date that does not read is named by the line check, with the record's first line.
             line.EffectiveDate = line.Date;
             line.BankId = record.Field.value(QLatin1Char('N')).trimmed();

@@ -113,7 +113,9 @@ QString TStandardStream::DecodeText(const QByteArray &bytes, QLatin1StringView f
 
 void TStandardStream::Publish(const std::vector<TStdStatement> &statements, bool accountNumbers)
 {
-    const auto AccountKey = [accountNumbers](const QString &account) { return tillora::AccountKey(account, accountNumbers); };
+    const auto AccountKey = [accountNumbers](const QString &account) {
+        return tillora::AccountKey(account, accountNumbers);
+    };
     Valid = true;
     Records.Clear();
     StatementAccounts.clear();

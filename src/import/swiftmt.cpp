@@ -27,10 +27,10 @@ struct TField {
 bool IsKnownTag(QStringView tag)
 {
     static const QSet<QString> tags = {
-        QStringLiteral("20"),  QStringLiteral("21"),  QStringLiteral("25"),  QStringLiteral("28"),
-        QStringLiteral("28C"), QStringLiteral("34F"), QStringLiteral("13"),  QStringLiteral("13D"),
-        QStringLiteral("60F"), QStringLiteral("60M"), QStringLiteral("61"),  QStringLiteral("62F"),
-        QStringLiteral("62M"), QStringLiteral("64"),  QStringLiteral("65"),  QStringLiteral("86"),
+        QStringLiteral("20"),  QStringLiteral("21"),  QStringLiteral("25"), QStringLiteral("28"),
+        QStringLiteral("28C"), QStringLiteral("34F"), QStringLiteral("13"), QStringLiteral("13D"),
+        QStringLiteral("60F"), QStringLiteral("60M"), QStringLiteral("61"), QStringLiteral("62F"),
+        QStringLiteral("62M"), QStringLiteral("64"),  QStringLiteral("65"), QStringLiteral("86"),
         QStringLiteral("90C"), QStringLiteral("90D"), QStringLiteral("NS")};
     return tags.contains(tag.toString());
 }
@@ -71,7 +71,8 @@ std::vector<TField> ReadFields(const QString &text)
             open = false;
             qsizetype at = -1;
             for (qsizetype i = 0; i + 2 < line.size(); ++i)
-                if (IsBlockStart(line.at(i)) && line.at(i + 1) == QLatin1Char('4') && line.at(i + 2) == QLatin1Char(':'))
+                if (IsBlockStart(line.at(i)) && line.at(i + 1) == QLatin1Char('4')
+                    && line.at(i + 2) == QLatin1Char(':'))
                     at = i + 3;
             if (at < 0)
                 continue;
@@ -109,7 +110,10 @@ QDate ValidDay(int year, int month, int day)
     return QDate(year, month, std::min(day, first.daysInMonth()));
 }
 
-int TwoDigits(QStringView text, qsizetype at) { return (text[at].unicode() - '0') * 10 + (text[at + 1].unicode() - '0'); }
+int TwoDigits(QStringView text, qsizetype at)
+{
+    return (text[at].unicode() - '0') * 10 + (text[at + 1].unicode() - '0');
+}
 
 bool AllDigits(QStringView text)
 {

@@ -99,7 +99,8 @@ TEST_P(StandardStatementFile, ReadsAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(StandardReaders, StandardStatementFile,
                          ::testing::ValuesIn(test::FixtureFiles(QStringLiteral("import/standard"),
-                                                                {QStringLiteral(".json"), QStringLiteral(".warnings")})),
+                                                                {QStringLiteral(".json"),
+                                                                 QStringLiteral(".warnings")})),
                          [](const auto &info) { return test::FixtureTestName(info.param); });
 
 // A file of several accounts' statements hands out the lines of the account asked for, and says
@@ -179,20 +180,15 @@ TEST_P(DecimalText, ReadsExactCents)
 
 INSTANTIATE_TEST_SUITE_P(
     StandardReaders, DecimalText,
-    ::testing::Values(TCentsRow{"CommaWithoutDecimals", "9,", ',', true, 900},
-                      TCentsRow{"NoComma", "500", ',', true, 50000},
-                      TCentsRow{"LeadingZeros", "0000123,4", ',', true, 12340},
-                      TCentsRow{"OneDecimal", "0,5", ',', true, 50},
-                      TCentsRow{"ZeroThirdDecimal", "1.230", '.', true, 123},
-                      TCentsRow{"NoWholePart", ".25", '.', true, 25},
-                      TCentsRow{"FifteenDigits", "999999999999999,99", ',', true, 99999999999999999},
-                      TCentsRow{"SixteenDigits", "1000000000000000", ',', false, 0},
-                      TCentsRow{"ThirdDecimal", "1,005", ',', false, 0},
-                      TCentsRow{"TwoMarks", "1,2,3", ',', false, 0},
-                      TCentsRow{"OtherMark", "1.50", ',', false, 0},
-                      TCentsRow{"Sign", "-1,00", ',', false, 0},
-                      TCentsRow{"Empty", "", ',', false, 0},
-                      TCentsRow{"MarkAlone", ",", ',', false, 0}),
+    ::testing::Values(
+        TCentsRow{"CommaWithoutDecimals", "9,", ',', true, 900}, TCentsRow{"NoComma", "500", ',', true, 50000},
+        TCentsRow{"LeadingZeros", "0000123,4", ',', true, 12340}, TCentsRow{"OneDecimal", "0,5", ',', true, 50},
+        TCentsRow{"ZeroThirdDecimal", "1.230", '.', true, 123}, TCentsRow{"NoWholePart", ".25", '.', true, 25},
+        TCentsRow{"FifteenDigits", "999999999999999,99", ',', true, 99999999999999999},
+        TCentsRow{"SixteenDigits", "1000000000000000", ',', false, 0},
+        TCentsRow{"ThirdDecimal", "1,005", ',', false, 0}, TCentsRow{"TwoMarks", "1,2,3", ',', false, 0},
+        TCentsRow{"OtherMark", "1.50", ',', false, 0}, TCentsRow{"Sign", "-1,00", ',', false, 0},
+        TCentsRow{"Empty", "", ',', false, 0}, TCentsRow{"MarkAlone", ",", ',', false, 0}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 // The user names the date order of a QIF file only where its dates cannot; the file's own
@@ -208,16 +204,16 @@ TEST(StandardReaders, TheFilesDatesDecideTheirOrder)
     EXPECT_TRUE(import.Reader()->Warnings.first().contains(QLatin1String("day/month")));
 
     TBnkImport undecided;
-    EXPECT_THROW(undecided.LoadFromFile(QDir(StandardFolder()).filePath(QStringLiteral("qif-undecided.qif")),
-                                        LayoutQif),
-                 TDateOrderError);
+    EXPECT_THROW(
+        undecided.LoadFromFile(QDir(StandardFolder()).filePath(QStringLiteral("qif-undecided.qif")), LayoutQif),
+        TDateOrderError);
 }
 
 TEST(StandardReaders, AnEncodingNoConverterKnowsIsRefused)
 {
     TBnkImport import;
     import.WantedEncoding = QStringLiteral("no-such-encoding");
-    EXPECT_THROW(import.LoadFromFile(QDir(StandardFolder()).filePath(QStringLiteral("mt940-gvc-blocks.sta")),
-                                     LayoutMt940),
-                 TImportError);
+    EXPECT_THROW(
+        import.LoadFromFile(QDir(StandardFolder()).filePath(QStringLiteral("mt940-gvc-blocks.sta")), LayoutMt940),
+        TImportError);
 }
