@@ -47,6 +47,42 @@ struct TBalance {
     QString Type, Amount, Currency, CreditDebit;
 };
 
+// The names of the open elements as one "Document/BkToCstmrStmt/Stmt/..." text, so that the
+// path below any of them is a view into it rather than a text joined for every element.
+class TElementPath {
+public:
+    void Push(QStringView name)
+    {
+        FStarts.push_back(FText.size());
+        if (!FStarts.empty() && FStarts.size() > 1)
+            FText += QLatin1Char('/');
+        FText += name;
+    }
+    void Pop()
+    {
+        FText.truncate(FStarts.back());
+        FStarts.pop_back();
+    }
+    size_t Size() const { return FStarts.size(); }
+    bool Empty() const { return FStarts.empty(); }
+    QStringView Back() const
+    {
+        const qsizetype start = FStarts.back() + (FStarts.size() > 1 ? 1 : 0);
+        return QStringView(FText).sliced(start);
+    }
+    // The path below the element at `depth` (0 for the root): its descendants' names.
+    QStringView Below(size_t depth) const
+    {
+        if (depth + 1 >= FStarts.size())
+            return {};
+        return QStringView(FText).sliced(FStarts[depth + 1] + 1);
+    }
+
+private:
+    QString FText;
+    std::vector<qsizetype> FStarts;
+};
+
 QString Joined(const QString &a, const QString &b, const QString &between = QStringLiteral(" "))
 {
     const QString x = a.trimmed(), y = b.trimmed();
@@ -68,11 +104,10 @@ private:
     void FinishEntry();
     void FinishStatement();
     int64_t Cents(const QString &amount, const QString &indicator, int line, const QString &what) const;
-    QString Path(size_t from) const;
 
     QString FFileName;
     int32_t FLayout;
-    std::vector<QString> FStack;
+    TElementPath FStack;
     size_t FStatementDepth = 0, FBalanceDepth = 0, FEntryDepth = 0, FDetailsDepth = 0;
     bool FInStatement = false, FInBalance = false, FInEntry = false, FInDetails = false;
     bool FRootSeen = false;
@@ -81,17 +116,6 @@ private:
     std::vector<TBalance> FBalances;
     TEntry FEntry;
 };
-
-QString TCamtReader::Path(size_t from) const
-{
-    QString path;
-    for (size_t i = from; i < FStack.size(); ++i) {
-        if (!path.isEmpty())
-            path += QLatin1Char('/');
-        path += FStack[i];
-    }
-    return path;
-}
 
 int64_t TCamtReader::Cents(const QString &amount, const QString &indicator, int line, const QString &what) const
 {
@@ -202,14 +226,15 @@ void TCamtReader::FinishStatement()
 
 void TCamtReader::Element(QXmlStreamReader &xml)
 {
-    const QString name = xml.name().toString();
+    const QStringView name = xml.name();
     const int line = int(xml.lineNumber());
-    const size_t depth = FStack.size(); // of the element now starting
+    const size_t depth = FStack.Size(); // of the element now starting
     const auto text = [&] {
         // A leaf's text; markup inside it is an error of the file, not more text.
+        const QString leaf = name.toString();
         const QString value = xml.readElementText();
         if (xml.hasError())
-            Fail(int(xml.lineNumber()), QStringLiteral("the element %1 does not read: %2").arg(name, Reason(xml)));
+            Fail(int(xml.lineNumber()), QStringLiteral("the element %1 does not read: %2").arg(leaf, Reason(xml)));
         return value;
     };
     if (!FRootSeen) {
@@ -230,13 +255,13 @@ void TCamtReader::Element(QXmlStreamReader &xml)
             FOtherCurrency.clear();
             FBalances.clear();
         }
-        FStack.push_back(name);
+        FStack.Push(name);
         return;
     }
-    FStack.push_back(name);
+    FStack.Push(name);
     const size_t rel = depth - FStatementDepth; // 1 for a child of the statement
     if (FInDetails) {
-        const QString path = Path(FDetailsDepth + 1);
+        const QStringView path = FStack.Below(FDetailsDepth);
         if (path == QLatin1String("Refs/AcctSvcrRef"))
             FEntry.Details.back().AcctSvcrRef = text();
         else if (path == QLatin1String("RltdPties/Cdtr/Nm") || path == QLatin1String("RltdPties/Cdtr/Pty/Nm"))
@@ -251,11 +276,11 @@ void TCamtReader::Element(QXmlStreamReader &xml)
             FEntry.Details.back().AdditionalInfo = text();
         else
             return;
-        FStack.pop_back(); // readElementText consumed the end of the element
+        FStack.Pop(); // readElementText consumed the end of the element
         return;
     }
     if (FInEntry) {
-        const QString path = Path(FEntryDepth + 1);
+        const QStringView path = FStack.Below(FEntryDepth);
         if (path == QLatin1String("NtryDtls/TxDtls")) {
             FInDetails = true;
             FDetailsDepth = depth;
@@ -285,11 +310,11 @@ void TCamtReader::Element(QXmlStreamReader &xml)
         } else {
             return;
         }
-        FStack.pop_back();
+        FStack.Pop();
         return;
     }
     if (FInBalance) {
-        const QString path = Path(FBalanceDepth + 1);
+        const QStringView path = FStack.Below(FBalanceDepth);
         TBalance &b = FBalances.back();
         if (path == QLatin1String("Tp/CdOrPrtry/Cd"))
             b.Type = text().trimmed();
@@ -300,7 +325,7 @@ void TCamtReader::Element(QXmlStreamReader &xml)
             b.CreditDebit = text();
         else
             return;
-        FStack.pop_back();
+        FStack.Pop();
         return;
     }
     if (rel == 1 && name == QLatin1String("Ntry")) {
@@ -317,7 +342,7 @@ void TCamtReader::Element(QXmlStreamReader &xml)
         FBalances.back().Line = line;
         return;
     }
-    const QString path = Path(FStatementDepth + 1);
+    const QStringView path = FStack.Below(FStatementDepth);
     if (path == QLatin1String("Id"))
         FStatementId = text().trimmed();
     else if (path == QLatin1String("Acct/Id/IBAN"))
@@ -328,7 +353,7 @@ void TCamtReader::Element(QXmlStreamReader &xml)
         FAccountCurrency = text().trimmed();
     else
         return;
-    FStack.pop_back();
+    FStack.Pop();
 }
 
 std::vector<TStdStatement> TCamtReader::Read(const QByteArray &bytes, const QString &decoded)
@@ -348,7 +373,7 @@ std::vector<TStdStatement> TCamtReader::Read(const QByteArray &bytes, const QStr
             Element(xml);
             break;
         case QXmlStreamReader::EndElement: {
-            const size_t depth = FStack.size() - 1;
+            const size_t depth = FStack.Size() - 1;
             if (FInDetails && depth == FDetailsDepth)
                 FInDetails = false;
             else if (FInEntry && depth == FEntryDepth)
@@ -357,11 +382,11 @@ std::vector<TStdStatement> TCamtReader::Read(const QByteArray &bytes, const QStr
                 FInBalance = false;
             else if (FInStatement && depth == FStatementDepth)
                 FinishStatement();
-            FStack.pop_back();
+            FStack.Pop();
             break;
         }
         case QXmlStreamReader::Characters:
-            if (FInEntry && !FInDetails && FStack.size() == FEntryDepth + 2 && FStack.back() == QLatin1String("Sts"))
+            if (FInEntry && !FInDetails && FStack.Size() == FEntryDepth + 2 && FStack.Back() == QLatin1String("Sts"))
                 FEntry.Status += xml.text().trimmed();
             break;
         default:
@@ -369,7 +394,7 @@ std::vector<TStdStatement> TCamtReader::Read(const QByteArray &bytes, const QStr
         }
     }
     if (xml.hasError()) {
-        const QString element = FStack.empty() ? QStringLiteral("the document") : FStack.back();
+        const QString element = FStack.Empty() ? QStringLiteral("the document") : FStack.Back().toString();
         Fail(int(xml.lineNumber()),
              QStringLiteral("the XML does not read inside %1 (column %2): %3")
                  .arg(element)

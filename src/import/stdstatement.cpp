@@ -3,6 +3,7 @@
 // the look at a file's head that tells the formats apart.
 #include "core/errors.h"
 #include "import/ofcstream.h"
+#include "import/strhelpers.h"
 #include "import/stdstreams.h"
 #include "import/textdecode.h"
 
@@ -187,12 +188,22 @@ void TStandardStream::Publish(const std::vector<TStdStatement> &statements, bool
             continue;
         for (const TStdLine &line : statement.Lines) {
             const QDateTime date = Midnight(line.Date);
-            TBnkStrRecord &record =
-                AddLine(sequence, date, line.Description, static_cast<long double>(line.Cents) / 100.0L);
+            const long double amount = static_cast<long double>(line.Cents) / 100.0L;
+            // The line keeps its number within its date whether or not the bank gave it an id.
+            const int32_t number = sequence.Next(date.date());
+            TBnkStrRecord &record = Records.NewRecord();
+            record.DupOrdinal = 0;
+            record.TransDate = date;
             record.EffectiveDate = line.EffectiveDate.isValid() ? Midnight(line.EffectiveDate) : date;
+            record.Description = line.Description;
+            record.Amount = amount;
+            record.TransType = 700;
             if (!line.BankId.isEmpty()) {
                 record.TransId = TOfcStream::FoldedBankId(line.BankId);
                 record.BankId = true;
+            } else {
+                record.TransId =
+                    MakeTransId(record.Description.Text(), number, static_cast<double>(amount), date.date());
             }
             record.SourceLine = line.SourceLine;
             record.SourceText = line.SourceText;

@@ -26,13 +26,12 @@ struct TField {
 
 bool IsKnownTag(QStringView tag)
 {
-    static const QSet<QString> tags = {
-        QStringLiteral("20"),  QStringLiteral("21"),  QStringLiteral("25"), QStringLiteral("28"),
-        QStringLiteral("28C"), QStringLiteral("34F"), QStringLiteral("13"), QStringLiteral("13D"),
-        QStringLiteral("60F"), QStringLiteral("60M"), QStringLiteral("61"), QStringLiteral("62F"),
-        QStringLiteral("62M"), QStringLiteral("64"),  QStringLiteral("65"), QStringLiteral("86"),
-        QStringLiteral("90C"), QStringLiteral("90D"), QStringLiteral("NS")};
-    return tags.contains(tag.toString());
+    static const char *const tags[] = {"20", "21",  "25",  "28", "28C", "34F", "13",  "13D", "60F", "60M",
+                                       "61", "62F", "62M", "64", "65",  "86",  "90C", "90D", "NS"};
+    for (const char *known : tags)
+        if (tag == QLatin1String(known))
+            return true;
+    return false;
 }
 
 // The tag a line opens with (":61:" gives "61"); empty when the line continues a field.
