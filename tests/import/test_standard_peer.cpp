@@ -74,9 +74,11 @@ TPeerResult RunPeer(const QString &cli, const QString &path, int32_t layout, con
     // A configuration folder of its own: the peer must not touch the user's.
     const QStringList global = {QStringLiteral("-D"), folder + QStringLiteral("/config"), QStringLiteral("-n")};
     QProcess import;
-    import.start(cli, global + QStringList{QStringLiteral("import"), QStringLiteral("--importer=") + importer,
-                                           QStringLiteral("--profile=") + profile, QStringLiteral("-f"), path,
-                                           QStringLiteral("-c"), context});
+    import.start(cli,
+                 global
+                     + QStringList{QStringLiteral("import"), QStringLiteral("--importer=") + importer,
+                                   QStringLiteral("--profile=") + profile, QStringLiteral("-f"), path,
+                                   QStringLiteral("-c"), context});
     const bool finished = import.waitForFinished(30000);
     // Its first error is the reason ("3:date:module:file: line: message"); the notices about
     // its missing settings are not.
@@ -90,9 +92,10 @@ TPeerResult RunPeer(const QString &cli, const QString &path, int32_t layout, con
         return result;
     }
     QProcess list;
-    list.start(cli, global + QStringList{QStringLiteral("listtrans"), QStringLiteral("-c"), context,
-                                         QStringLiteral("-T"),
-                                         QStringLiteral("$(dateOrValutaDateAsString)|$(valueAsString)")});
+    list.start(cli,
+               global
+                   + QStringList{QStringLiteral("listtrans"), QStringLiteral("-c"), context, QStringLiteral("-T"),
+                                 QStringLiteral("$(dateOrValutaDateAsString)|$(valueAsString)")});
     EXPECT_TRUE(list.waitForFinished(30000)) << "listtrans did not finish";
     for (const QString &row : QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         if (!row.contains(QLatin1Char('|')))
