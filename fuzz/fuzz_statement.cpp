@@ -1,7 +1,7 @@
 // Whatever bytes arrive as a statement file, detection and the readers must end with records or
 // a clear TTilloraError: no crash, no hang, no unbounded memory.
 //
-// The first input byte chooses the file's extension (low 3 bits), the second the reader (0 = the
+// The first input byte chooses the file's extension (of the 13 below), the second the reader (0 = the
 // layout detection found, else one of the reader layouts); the rest is the file.
 #include "core/errors.h"
 #include "import/bnkstream.h"
@@ -18,16 +18,19 @@
 
 namespace {
 
-const char *const Extensions[] = {"csv", "txt", "ofx", "ofc", "xls", "xlsx", "ods", ""};
+const char *const Extensions[] = {"csv", "txt", "ofx", "ofc",   "xls", "xlsx", "ods",
+                                  "",    "sta", "940", "mt940", "xml", "qif"};
+constexpr size_t kExtensions = std::size(Extensions);
 
-const int32_t ReaderLayouts[] = {0,  1,  7,  10, 11, 13, 14, 15, 17, 18, 19, 20, 24, 25, 26, 27, 28, 29, 30, 32,
-                                 33, 34, 35, 36, 37, 39, 41, 42, 43, 44, 45, 46, 47, 49, 50, 54, 56, 57, 58, 59};
+const int32_t ReaderLayouts[] = {0,  1,  7,  10, 11, 13, 14, 15, 17, 18, 19, 20, 24, 25, 26, 27,
+                                 28, 29, 30, 32, 33, 34, 35, 36, 37, 39, 41, 42, 43, 44, 45, 46,
+                                 47, 49, 50, 54, 56, 57, 58, 59, 61, 62, 63, 64, 65, 66};
 
 // The Bidvest reader takes its account from the file's name.
-const std::array<QString, 8> &FileNames()
+const std::array<QString, kExtensions> &FileNames()
 {
-    static const std::array<QString, 8> names = [] {
-        std::array<QString, 8> made;
+    static const std::array<QString, kExtensions> names = [] {
+        std::array<QString, kExtensions> made;
         for (size_t i = 0; i < made.size(); ++i)
             made[i] = QStringLiteral("/fuzz/Statement ACCOUNT 12 FROM x")
                 + (*Extensions[i] ? QStringLiteral(".") + QLatin1String(Extensions[i]) : QString());
@@ -58,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // file, since that reader opens only named files).
     QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
-    const QString &name = FileNames()[selector & 7];
+    const QString &name = FileNames()[selector % kExtensions];
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     try {

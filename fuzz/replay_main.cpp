@@ -9,13 +9,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 
 // The extensions of the statement entry point, in the order of its first input byte.
-const char *const ExtensionNames[] = {"csv", "txt", "ofx", "ofc", "xls", "xlsx", "ods", ""};
+const char *const ExtensionNames[] = {"csv", "txt", "ofx", "ofc",   "xls", "xlsx", "ods",
+                                      "",    "sta", "940", "mt940", "xml", "qif"};
+constexpr int kExtensions = int(std::size(ExtensionNames));
+// How many readers the entry point tries after the detected one (its ReaderLayouts).
+constexpr int kReaders = 46;
 
 void Run(const QByteArray &input)
 {
@@ -28,11 +33,11 @@ void RunStatement(const QString &file, const QByteArray &content)
 {
     const QString suffix = QFileInfo(file).suffix().toLower();
     int own = 0;
-    for (int e = 0; e < 8; ++e)
+    for (int e = 0; e < kExtensions; ++e)
         if (suffix == QLatin1String(ExtensionNames[e]))
             own = e;
-    for (int extension = 0; extension < 8; ++extension) {
-        for (int pick = 0; pick <= (extension == own ? 40 : 0); ++pick) {
+    for (int extension = 0; extension < kExtensions; ++extension) {
+        for (int pick = 0; pick <= (extension == own ? kReaders : 0); ++pick) {
             QByteArray input;
             input.append(static_cast<char>(extension)).append(static_cast<char>(pick)).append(content);
             Run(input);

@@ -17,8 +17,9 @@ PACKAGES=(
   # statement files: ZIP, XLSX/ODS, XLS
   libzip-dev libfreexl-dev
   # tests and benchmarks (ofx: libofx's ofxdump, the peer our OFX reader is checked against;
+  # aqbanking-tools: aqbanking-cli, the peer of the MT940, MT942 and camt readers;
   # clang-14 and libclang-rt-14-dev: the fuzz preset)
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils e2fsprogs python3-xlwt ofx
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils e2fsprogs python3-xlwt ofx aqbanking-tools
   clang-14 libclang-rt-14-dev
 )
 

@@ -84,7 +84,8 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  line: kind, rule text, GCS, account, tax code, ledger text\n"
                            "  import (--books FOLDER | --module N --database PATH [--server HOST])\n"
                            "         [--account NUMBER] [--statement-account NUMBER] [--reconciled]\n"
-                           "         [--leave-out-problem-lines] [--password-stdin] FILE...\n"
+                           "         [--leave-out-problem-lines] [--password-stdin] [--encoding NAME]\n"
+                           "         [--date-order dmy|mdy] FILE...\n"
                            "                  import statement files into the books as the preview's Accept\n"
                            "                  would: per file the new lines, the lines already stored, the lines\n"
                            "                  allocated by rules and the batch; --account names the bank account\n"
@@ -93,7 +94,7 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  (default: the first; parse lists them), --reconciled marks new\n"
                            "                  lines reconciled; a line whose date or amount did not read is\n"
                            "                  named in a warning and stored as read, or left out with\n"
-                           "                  --leave-out-problem-lines\n"
+                           "                  --leave-out-problem-lines; --encoding and --date-order as for parse\n"
                            "  list (--books FOLDER | --module N --database PATH [--server HOST])\n"
                            "       [--account NUMBER] [--json]\n"
                            "                  print the bank transactions of the view (of one bank account and\n"
@@ -142,13 +143,17 @@ const char *const kUsage = "Usage: tillora-cli [--yes | --no] COMMAND [ARGUMENTS
                            "                  closing, lines) and each break between them: a balance that does\n"
                            "                  not carry on, or a stretch of days no statement covers; exit\n"
                            "                  status 0 without a break, 3 with one\n"
-                           "  parse FILE [--layout N] [--statement-account NUMBER] [--entry NAME]\n"
-                           "        [--password-stdin]\n"
+                           "  parse FILE [--layout N] [--statement-account NUMBER] [--statements]\n"
+                           "        [--entry NAME] [--password-stdin] [--encoding NAME] [--date-order dmy|mdy]\n"
                            "                  read FILE with the reader of its layout (detected, or N) and print\n"
                            "                  the statement and its records as JSON; exit status 2 when the\n"
                            "                  layout is unknown; of a file of several accounts' statements (its\n"
                            "                  \"statementAccounts\"), the lines of account NUMBER, by default the\n"
-                           "                  first\n"
+                           "                  first; --statements prints every statement of the file instead\n"
+                           "                  ({\"layout\", \"statements\": [...]}, each with its account, currency,\n"
+                           "                  balances and records); --encoding reads the text in NAME (e.g.\n"
+                           "                  CP852), --date-order the dates of a QIF file that cannot tell\n"
+                           "                  day/month from month/day\n"
                            "  update check [--url SERVER]\n"
                            "                  ask the update server (default: the \"updateserver\" setting, https;\n"
                            "                  plain http only on the loopback address) for the newest version and\n"
@@ -584,6 +589,36 @@ int Detect(const QStringList &args, TCliContext &ctx)
     return 0;
 }
 
+// The options that say how a statement's text is read (--encoding NAME, --date-order dmy|mdy),
+// for parse and import alike; false, with a message, on a date order that is neither.
+const QStringList kTextOptions = {QStringLiteral("--encoding"), QStringLiteral("--date-order")};
+
+bool ReadTextOptions(const QMap<QString, QString> &options, QString *encoding, TDateOrder *order, TCliContext &ctx)
+{
+    *encoding = options.value(QStringLiteral("--encoding")).trimmed();
+    const QString named = options.value(QStringLiteral("--date-order")).trimmed().toLower();
+    *order = named == QLatin1String("dmy") ? TDateOrder::DayMonth
+        : named == QLatin1String("mdy")    ? TDateOrder::MonthDay
+                                           : TDateOrder::Undecided;
+    if (named.isEmpty() || *order != TDateOrder::Undecided)
+        return true;
+    ctx.Err << "--date-order takes dmy (day/month) or mdy (month/day)\n";
+    return false;
+}
+
+// parse --statements: every statement of the file, each load's warnings once.
+void PrintAllStatements(const QString &fileName, int32_t layout, const QString &encoding, TDateOrder order,
+                        TCliContext &ctx)
+{
+    QStringList warnings;
+    QString used;
+    WriteFileStatementsJson(fileName, layout, encoding, order, ctx.Out, &warnings, &used);
+    if (!used.isEmpty() && used != EncodingUtf8)
+        ctx.Err << "Encoding: " << used << "\n";
+    for (const QString &warning : warnings)
+        ctx.Err << "Warning: " << warning << "\n";
+}
+
 int ParseStatement(const QStringList &argsIn, TCliContext &ctx)
 {
     QStringList args = argsIn;
@@ -594,8 +629,11 @@ int ParseStatement(const QStringList &argsIn, TCliContext &ctx)
     QString fileName;
     QStringList optionArgs;
     bool extraFile = false;
+    bool allStatements = false;
     for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i).startsWith(QLatin1String("--"))) {
+        if (args.at(i) == QLatin1String("--statements")) {
+            allStatements = true;
+        } else if (args.at(i).startsWith(QLatin1String("--"))) {
             optionArgs.append(args.at(i));
             if (i + 1 < args.size())
                 optionArgs.append(args.at(++i));
@@ -607,8 +645,9 @@ int ParseStatement(const QStringList &argsIn, TCliContext &ctx)
     }
     QMap<QString, QString> options;
     if (fileName.isEmpty() || extraFile
-        || !ReadOptions(optionArgs, {QStringLiteral("--layout"), QStringLiteral("--statement-account")}, options,
-                        ctx)) {
+        || !ReadOptions(optionArgs,
+                        QStringList{QStringLiteral("--layout"), QStringLiteral("--statement-account")} + kTextOptions,
+                        options, ctx)) {
         ctx.Err << "parse takes one statement file, an optional --layout N and an optional --statement-account "
                    "NUMBER\n";
         return 2;
@@ -619,6 +658,10 @@ int ParseStatement(const QStringList &argsIn, TCliContext &ctx)
         return archiveRc;
     const QString shown = statement.Shown;
     fileName = statement.Path;
+    QString encoding;
+    TDateOrder dateOrder = TDateOrder::Undecided;
+    if (!ReadTextOptions(options, &encoding, &dateOrder, ctx))
+        return 2;
     try {
         int32_t layout = LayoutUnknown;
         if (options.contains(QStringLiteral("--layout"))) {
@@ -635,8 +678,14 @@ int ParseStatement(const QStringList &argsIn, TCliContext &ctx)
             ctx.Err << "Unknown statement layout " << layout << ": no reader reads " << shown << "\n";
             return 2;
         }
+        if (allStatements) {
+            PrintAllStatements(fileName, layout, encoding, dateOrder, ctx);
+            return 0;
+        }
         TBnkImport import;
         import.WantedAccount = options.value(QStringLiteral("--statement-account")).trimmed();
+        import.WantedEncoding = encoding;
+        import.WantedDateOrder = dateOrder;
         import.LoadFromFile(fileName, layout);
         WriteStatementJson(layout, *import.Reader(), ctx.Out);
         // Beside the records, not in them: the JSON is what a statement gives whatever its
@@ -687,8 +736,13 @@ int ImportFiles(const QStringList &argsIn, TCliContext &ctx)
     QMap<QString, QString> opt;
     QStringList files;
     if (!ReadArguments(args,
-                       kBooksOptions + QStringList{QStringLiteral("--account"), QStringLiteral("--statement-account")},
+                       kBooksOptions + QStringList{QStringLiteral("--account"), QStringLiteral("--statement-account")}
+                           + kTextOptions,
                        {QStringLiteral("--reconciled"), QStringLiteral("--leave-out-problem-lines")}, opt, files, ctx))
+        return 2;
+    QString encoding;
+    TDateOrder dateOrder = TDateOrder::Undecided;
+    if (!ReadTextOptions(opt, &encoding, &dateOrder, ctx))
         return 2;
     if (files.isEmpty()) {
         ctx.Err << "import takes one or more statement files\n";
@@ -708,6 +762,8 @@ int ImportFiles(const QStringList &argsIn, TCliContext &ctx)
                 importer.Reconciled = opt.contains(QStringLiteral("--reconciled"));
                 importer.LeaveOutProblemLines = opt.contains(QStringLiteral("--leave-out-problem-lines"));
                 importer.WantedAccount = statementAccount;
+                importer.WantedEncoding = encoding;
+                importer.WantedDateOrder = dateOrder;
                 importer.OnMissingAccount = [&] { return account; };
                 if (BankStreamClassName(importer.LayoutCode).isEmpty()) {
                     ctx.Err << file << ": Unable to import the selected file format\n";

@@ -75,6 +75,12 @@ public:
     using TImportError::TImportError;
 };
 
+// A file whose dates read as day/month and as month/day alike: the user must name the order.
+class TDateOrderError : public TImportError {
+public:
+    using TImportError::TImportError;
+};
+
 class TExportError : public TTilloraError {
 public:
     using TTilloraError::TTilloraError;

@@ -5,6 +5,7 @@
 #include "import/detect.h"
 #include "import/ofcstream.h"
 #include "import/sheetstreams.h"
+#include "import/stdstreams.h"
 #include "import/strhelpers.h"
 
 #include <algorithm>
@@ -216,6 +217,15 @@ QString BankStreamClassName(int32_t code)
         return QStringLiteral("TQvCapitecCsvStream");
     case 57:
         return QStringLiteral("TZambiaXlsStream");
+    case LayoutMt940:
+    case LayoutMt942:
+        return QStringLiteral("TSwiftMtStream");
+    case LayoutCamt052:
+    case LayoutCamt053:
+    case LayoutCamt054:
+        return QStringLiteral("TCamtStream");
+    case LayoutQif:
+        return QStringLiteral("TQifStream");
     default:
         return QString();
     }
@@ -263,6 +273,9 @@ std::unique_ptr<TBankStreamBase> CreateBankStream(const QString &className)
         {QStringLiteral("TFnbXlsxStream"), [] { return std::unique_ptr<TBankStreamBase>(new TFnbXlsxStream); }},
         {QStringLiteral("TZambiaXlsStream"), [] { return std::unique_ptr<TBankStreamBase>(new TZambiaXlsStream); }},
         {QStringLiteral("TBidVestStream"), [] { return std::unique_ptr<TBankStreamBase>(new TBidVestStream); }},
+        {QStringLiteral("TSwiftMtStream"), [] { return std::unique_ptr<TBankStreamBase>(new TSwiftMtStream); }},
+        {QStringLiteral("TCamtStream"), [] { return std::unique_ptr<TBankStreamBase>(new TCamtStream); }},
+        {QStringLiteral("TQifStream"), [] { return std::unique_ptr<TBankStreamBase>(new TQifStream); }},
     };
     const auto it = factories.find(className);
     return it == factories.end() ? nullptr : it->second();
@@ -284,6 +297,8 @@ bool TBnkImport::Load(const QString &fileName, QIODevice *stream, int32_t code)
                            fileName);
     FReader->HeaderOnly = HeaderOnly;
     FReader->WantedAccount = WantedAccount;
+    FReader->WantedEncoding = WantedEncoding;
+    FReader->WantedDateOrder = WantedDateOrder;
     FReader->LayoutCode = code;
     FReader->FileName = fileName;
     FReader->LoadFromFile(fileName, stream);

@@ -24,6 +24,18 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 // Layout code of a file no reader understands.
 constexpr int32_t LayoutUnknown = 60;
 
+// The banks' standard formats stand above the unknown code, so the codes of the national
+// layouts (0 to 59) keep their meaning in the books and settings that store them.
+constexpr int32_t LayoutMt940 = 61;
+constexpr int32_t LayoutMt942 = 62;
+constexpr int32_t LayoutCamt052 = 63;
+constexpr int32_t LayoutCamt053 = 64;
+constexpr int32_t LayoutCamt054 = 65;
+constexpr int32_t LayoutQif = 66;
+
+// How a file whose dates read either way (03/04/2021) is to be read; Undecided asks the file.
+enum class TDateOrder { Undecided, DayMonth, MonthDay };
+
 // Text with a fixed capacity: the books' columns have these widths, so a longer text is cut
 // where it is stored, not later where it would surprise the importer.
 template <int Capacity>
@@ -81,6 +93,22 @@ struct TBnkStrRecord {
     // Why the line cannot be trusted as read (a date or an amount that did not read); empty for
     // a sound line. Such a line is named in the reader's warnings and may be left out.
     QString Problem;
+    // The statement of the file the line belongs to (an index into the reader's
+    // StatementSpans); 0 from the readers that read one statement.
+    int32_t Statement = 0;
+};
+
+// One statement of a file that holds several (a day's MT940 message, a camt Stmt, a QIF
+// section), as the file states it. Balances are the file's own, never repaired.
+struct TStatementSpan {
+    int Ordinal = 0; // the statement's place in the file, counting every account's
+    QString Name;    // how the warnings name it: its reference or number
+    QString Account;
+    QString Currency;
+    bool HasOpening = false;
+    bool HasClosing = false;
+    long double Opening = 0;
+    long double Closing = 0;
 };
 
 struct TOfcKey {
@@ -198,6 +226,21 @@ public:
     // read under; filled by the readers of such files (OFX, OFC), empty from the others.
     QStringList StatementAccounts;
 
+    // The currency the file states for the statement (the standard formats); empty where the
+    // layout names none.
+    QString Currency;
+    // The file states its opening and closing balance (the standard formats). Where a reader
+    // sets neither, a 0 balance means the file gave none, as the national layouts have it.
+    bool HasOpeningBalance = false;
+    bool HasClosingBalance = false;
+    // The statements the records come from, in file order; filled by the readers of files that
+    // hold several statements of one account, whose balances are checked one by one.
+    std::vector<TStatementSpan> StatementSpans;
+    // Set before loading: the encoding the user names for the file's text (empty: the reader
+    // decides), and the order of day and month where the file's dates cannot tell it.
+    QString WantedEncoding;
+    TDateOrder WantedDateOrder = TDateOrder::Undecided;
+
     // The balance column disagrees with the amounts somewhere (the warnings say where).
     bool BalanceMismatch = false;
     // How many records carry a Problem.
@@ -236,6 +279,9 @@ public:
     // Handed to the reader (TBankStreamBase::WantedAccount). A reader of one account refuses
     // an account other than the one its file names.
     QString WantedAccount;
+    // Handed to the reader (TBankStreamBase::WantedEncoding, WantedDateOrder).
+    QString WantedEncoding;
+    TDateOrder WantedDateOrder = TDateOrder::Undecided;
 
 private:
     std::unique_ptr<TBankStreamBase> FReader;

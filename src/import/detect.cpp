@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "import/bnkstream.h"
 #include "import/spreadsheet.h"
+#include "import/stdstreams.h"
 #include "import/strhelpers.h"
 #include "import/textdecode.h"
 
@@ -473,8 +474,23 @@ int32_t DetectFileFormat(const QString &fileName, QIODevice *stream)
         return 1;
     if (ext == QLatin1String("ofc"))
         return 0;
-    if (ext.isEmpty() || ext == QLatin1String("csv") || ext == QLatin1String("txt"))
-        return ContentScan(ReadStatementLines(fileName, stream), fileName);
+    // The standard formats say what they are in their first lines, whatever the file is called:
+    // banks save MT940 as ".sta", ".940" or ".txt", camt as ".xml", and QIF under any of them.
+    static const QStringList standardNames = {QStringLiteral("sta"), QStringLiteral("mt940"), QStringLiteral("940"),
+                                              QStringLiteral("942"), QStringLiteral("xml"),   QStringLiteral("qif")};
+    const bool text = ext.isEmpty() || ext == QLatin1String("csv") || ext == QLatin1String("txt");
+    if (text || standardNames.contains(ext)) {
+        const QByteArray bytes = ReadStatementBytes(fileName, stream);
+        const int32_t standard = StandardContentScan(bytes);
+        if (standard != LayoutUnknown || !text)
+            return standard;
+        QString encoding;
+        QStringList lines = StatementLines(DecodeStatementBytes(bytes, &encoding));
+        // As ReadStatementLines gives them: a spreadsheet's "Unicode text" with commas.
+        if (IsUtf16Encoding(encoding) && IsTabSeparated(lines))
+            lines = TabsToCommas(lines);
+        return ContentScan(lines, fileName);
+    }
     if (ext == QLatin1String("xls") || ext == QLatin1String("xlsx") || ext == QLatin1String("ods"))
         return SpreadsheetScan(fileName, stream);
     return LayoutUnknown;
@@ -488,10 +504,12 @@ QString ReadStatementAccount(const QString &fileName, int32_t code)
     return import.Reader() ? import.Reader()->AccountNumber() : QString();
 }
 
-QStringList ReadStatementAccounts(const QString &fileName, int32_t code)
+QStringList ReadStatementAccounts(const QString &fileName, int32_t code, const QString &encoding, TDateOrder order)
 {
     TBnkImport import;
     import.HeaderOnly = true;
+    import.WantedEncoding = encoding;
+    import.WantedDateOrder = order;
     import.LoadFromFile(fileName, code);
     const TBankStreamBase *reader = import.Reader();
     if (!reader)

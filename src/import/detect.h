@@ -1,4 +1,4 @@
-// Turns a statement file into a layout code (0 to 60, 60 = unknown) by its extension and by
+// Turns a statement file into a layout code (0 to 60, 60 = unknown; the standard formats above) by its extension and by
 // the signature lines the banks' exports carry, and asks a reader for the statement's account.
 // Detection reads the same decoded lines the readers see.
 #pragma once
@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+
+#include "import/bnkstream.h"
 
 namespace tillora {
 
@@ -36,6 +38,9 @@ QString ReadStatementAccount(const QString &fileName, int32_t code);
 // The accounts whose statements the file holds, in file order: several where the file is an
 // OFX or OFC download of several accounts, else the one account ReadStatementAccount finds (none
 // when it finds none).
-QStringList ReadStatementAccounts(const QString &fileName, int32_t code);
+// `encoding` and `order` are the user's choices for a file that cannot tell them (a QIF file
+// whose dates read either way is a TDateOrderError until the order is named).
+QStringList ReadStatementAccounts(const QString &fileName, int32_t code, const QString &encoding = QString(),
+                                  TDateOrder order = TDateOrder::Undecided);
 
 } // namespace tillora

@@ -239,6 +239,42 @@ void CheckStatedBalances(TBankStreamBase &reader, const TLineCents &c)
             .arg(CentsText(opening), CentsText(total[1]), CentsText(closing)));
 }
 
+// A file that holds several statements states the balances of each: every statement must add
+// up by itself, and each must open where the one before it closed. The balances stay as the
+// file states them; a statement that does not add up is the bank's to explain.
+void CheckStatementSpans(TBankStreamBase &reader, const TLineCents &c)
+{
+    const std::vector<TStatementSpan> &spans = reader.StatementSpans;
+    std::vector<TCents> moved(spans.size(), 0);
+    std::vector<int> lines(spans.size(), 0);
+    for (size_t i = 0; i < c.Amount.size(); ++i) {
+        const size_t k = size_t(reader.Records.Item(int(i)).Statement);
+        if (k < spans.size()) {
+            moved[k] += c.Moved(i, 1);
+            ++lines[k];
+        }
+    }
+    const auto named = [&](size_t k) {
+        return spans[k].Name.isEmpty() ? QStringLiteral("%1 of the file").arg(spans[k].Ordinal + 1) : spans[k].Name;
+    };
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const TStatementSpan &span = spans[k];
+        if (k > 0 && spans[k - 1].HasClosing && span.HasOpening && Cents(spans[k - 1].Closing) != Cents(span.Opening))
+            reader.Warnings.append(QStringLiteral("Statement %1 opens at %2, but statement %3 before it closed at %4.")
+                                       .arg(named(k), CentsText(Cents(span.Opening)), named(k - 1),
+                                            CentsText(Cents(spans[k - 1].Closing))));
+        if (!span.HasOpening || !span.HasClosing || Cents(span.Closing) - Cents(span.Opening) == moved[k])
+            continue;
+        reader.BalanceMismatch = true;
+        reader.Warnings.append(
+            QStringLiteral("Statement %1: its opening balance %2 and its %3 (%4 in all) do not give its closing "
+                           "balance %5; the balances are kept as the file states them.")
+                .arg(named(k), CentsText(Cents(span.Opening)),
+                     lines[k] == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines[k]))
+                .arg(CentsText(moved[k]), CentsText(Cents(span.Closing))));
+    }
+}
+
 // How many neighbouring lines with a balance agree when the lines run that way and the fee
 // column moves the balance so (+1 with its sign, 0 not at all, -1 taken off). Lines without a
 // balance between two move it too.
@@ -331,7 +367,9 @@ void TBankStreamBase::CheckStatement()
     if (unread.Dates > 0)
         NarrowPeriodToReadDates(*this);
     const TLineCents cents = LineCents(*this);
-    if (cents.WithBalance.empty())
+    if (!StatementSpans.empty())
+        CheckStatementSpans(*this, cents);
+    else if (cents.WithBalance.empty())
         CheckStatedBalances(*this, cents);
     else
         SettleBalances(*this, cents);

@@ -1,9 +1,14 @@
 #include "import/statementjson.h"
 
 #include "import/bnkstream.h"
+
+#include "core/errors.h"
 #include "import/strhelpers.h"
 
 #include <QLocale>
+
+#include <algorithm>
+#include <memory>
 #include <QTextStream>
 
 namespace tillora {
@@ -155,9 +160,10 @@ private:
 
 // The record as GetRecord hands it out: `accountNo` is the reader's account number as every
 // record carries it.
-void RecordJson(TJsonWriter &w, const TBnkStrRecord &r, const QString &accountNo)
+void RecordJson(TJsonWriter &w, const TBnkStrRecord &r, const QString &accountNo,
+                QLatin1StringView indent = QLatin1StringView("    "))
 {
-    TJsonObject o(w, QLatin1StringView("    "));
+    TJsonObject o(w, indent);
     o.Key(QLatin1StringView("AccountNo")).Text(accountNo);
     o.Key(QLatin1StringView("TransId")).Text(r.TransId.Text());
     o.Key(QLatin1StringView("BankId")).Bool(r.BankId);
@@ -235,7 +241,126 @@ void WriteJson(int32_t layout, const TBankStreamBase &reader, QString &out, cons
     w.Raw(u'\n');
 }
 
+// One statement of a file: the reader's whole statement (`span` -1), or the one span of it.
+struct TStatementPart {
+    int Ordinal = 0;
+    const TBankStreamBase *Reader = nullptr;
+    int Span = -1;
+};
+
+void WriteBalance(TJsonWriter &w, bool stated, long double value)
+{
+    if (stated)
+        w.Number(value);
+    else
+        w.Raw(QLatin1StringView("null"));
+}
+
+template <typename TFlush>
+void WriteStatementPart(TJsonWriter &w, const TStatementPart &part, QString &out, const TFlush &flush)
+{
+    constexpr qsizetype chunk = 1 << 16;
+    const TBankStreamBase &reader = *part.Reader;
+    TJsonObject o(w, QLatin1StringView("    "));
+    if (part.Span >= 0) {
+        const TStatementSpan &span = reader.StatementSpans[size_t(part.Span)];
+        o.Key(QLatin1StringView("account")).Text(span.Account);
+        o.Key(QLatin1StringView("currency")).Text(span.Currency);
+        WriteBalance(o.Key(QLatin1StringView("openingBalance")), span.HasOpening, span.Opening);
+        WriteBalance(o.Key(QLatin1StringView("closingBalance")), span.HasClosing, span.Closing);
+    } else {
+        // The national layouts have no word for "no balance": a file without a balance column
+        // and without stated balances has none.
+        bool stated = reader.HasOpeningBalance || reader.HasClosingBalance || reader.OpeningBalance != 0
+            || reader.ClosingBalance != 0;
+        for (int i = 0; i < reader.GetCount() && !stated; ++i)
+            stated = reader.Records.Item(i).HasBalance;
+        o.Key(QLatin1StringView("account")).Text(reader.AccountNumber());
+        o.Key(QLatin1StringView("currency")).Text(reader.Currency);
+        WriteBalance(o.Key(QLatin1StringView("openingBalance")), stated, reader.OpeningBalance);
+        WriteBalance(o.Key(QLatin1StringView("closingBalance")), stated, reader.ClosingBalance);
+    }
+    o.Key(QLatin1StringView("records")).Raw(u'[');
+    const TCappedText<20> accountNo(TrimControl(reader.AccountNumber()));
+    bool first = true;
+    for (int i = 0; i < reader.GetCount(); ++i) {
+        const TBnkStrRecord &r = reader.Records.Item(i);
+        if (part.Span >= 0 && r.Statement != part.Span)
+            continue;
+        w.Raw(first ? QLatin1StringView("\n      ") : QLatin1StringView(",\n      "));
+        first = false;
+        RecordJson(w, r, accountNo.Text(), QLatin1StringView("      "));
+        if (out.size() >= chunk)
+            flush();
+    }
+    w.Raw(first ? QLatin1StringView("]") : QLatin1StringView("\n    ]"));
+    o.Close();
+}
+
 } // namespace
+
+void WriteStatementsJson(int32_t layout, const std::vector<const TBankStreamBase *> &readers, QTextStream &stream)
+{
+    std::vector<TStatementPart> parts;
+    for (size_t k = 0; k < readers.size(); ++k) {
+        const TBankStreamBase *reader = readers[k];
+        if (reader->StatementSpans.empty())
+            parts.push_back(TStatementPart{int(k), reader, -1});
+        for (size_t s = 0; s < reader->StatementSpans.size(); ++s)
+            parts.push_back(TStatementPart{reader->StatementSpans[s].Ordinal, reader, int(s)});
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) { return a.Ordinal < b.Ordinal; });
+
+    QString out;
+    out.reserve((1 << 16) + 1024);
+    const auto flush = [&] {
+        stream << out;
+        out.clear();
+    };
+    TJsonWriter w(out);
+    TJsonObject o(w, QLatin1StringView(""));
+    o.Key(QLatin1StringView("layout")).Integer(layout);
+    o.Key(QLatin1StringView("statements")).Raw(u'[');
+    for (size_t i = 0; i < parts.size(); ++i) {
+        w.Raw(i == 0 ? QLatin1StringView("\n    ") : QLatin1StringView(",\n    "));
+        WriteStatementPart(w, parts[i], out, flush);
+    }
+    w.Raw(parts.empty() ? QLatin1StringView("]") : QLatin1StringView("\n  ]"));
+    o.Close();
+    w.Raw(u'\n');
+    flush();
+}
+
+void WriteFileStatementsJson(const QString &fileName, int32_t layout, const QString &encoding, TDateOrder order,
+                             QTextStream &stream, QStringList *warnings, QString *encodingUsed)
+{
+    std::vector<std::unique_ptr<TBnkImport>> loads;
+    QStringList accounts{QString()};
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        auto import = std::make_unique<TBnkImport>();
+        import->WantedAccount = accounts.at(i);
+        import->WantedEncoding = encoding;
+        import->WantedDateOrder = order;
+        import->LoadFromFile(fileName, layout);
+        if (!import->Reader())
+            throw TImportError(QStringLiteral("No reader reads statement layout %1").arg(layout), fileName);
+        if (i == 0 && import->Reader()->StatementAccounts.size() > 1)
+            accounts += import->Reader()->StatementAccounts.mid(1);
+        loads.push_back(std::move(import));
+    }
+    std::vector<const TBankStreamBase *> readers;
+    for (const auto &import : loads) {
+        readers.push_back(import->Reader());
+        for (const QString &warning : import->Reader()->Warnings)
+            // Every statement is written: the warning that others were left out is not true here.
+            if (warnings && !warnings->contains(warning)
+                && (loads.size() == 1 || !warning.startsWith(QLatin1String("The file also holds statements"))))
+                warnings->append(warning);
+    }
+    if (encodingUsed)
+        *encodingUsed = readers.front()->Encoding;
+    WriteStatementsJson(layout, readers, stream);
+}
 
 QString StatementToJson(int32_t layout, const TBankStreamBase &reader)
 {

@@ -693,6 +693,8 @@ bool TTilloraImporter::LoadFile(QIODevice *stream)
     FSplits.clear();
 
     FLoader.WantedAccount = WantedAccount;
+    FLoader.WantedEncoding = WantedEncoding;
+    FLoader.WantedDateOrder = WantedDateOrder;
     FLoader.Load(FileName, stream, LayoutCode);
     TBankStreamBase *reader = FLoader.Reader();
     if (!reader)

@@ -151,6 +151,10 @@ public:
     // Of a file that holds several accounts' statements, the account whose lines are imported
     // (one of the reader's StatementAccounts); empty for the first.
     QString WantedAccount;
+    // How the file's text is read where the file cannot tell (TBankStreamBase::WantedEncoding,
+    // WantedDateOrder).
+    QString WantedEncoding;
+    TDateOrder WantedDateOrder = TDateOrder::Undecided;
     // Copied into BReconciled of every inserted row.
     bool Reconciled = false;
     // Asked for the bank account when the file names none; a blank answer stops the load.

@@ -214,7 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TClassRow{"Capitec53", 53, "TQvCapitecCsvStream"}, TClassRow{"Fnb54", 54, "TFnbZaCsvStream"},
                       TClassRow{"NoReader55", 55, ""}, TClassRow{"Zambia57", 57, "TZambiaXlsStream"},
                       TClassRow{"Discovery59", 59, "TFnbXlsxStream"}, TClassRow{"Unknown60", 60, ""},
-                      TClassRow{"OutOfRange", 61, ""}),
+                      TClassRow{"Mt940", 61, "TSwiftMtStream"}, TClassRow{"Mt942", 62, "TSwiftMtStream"},
+                      TClassRow{"Camt052", 63, "TCamtStream"}, TClassRow{"Camt053", 64, "TCamtStream"},
+                      TClassRow{"Camt054", 65, "TCamtStream"}, TClassRow{"Qif", 66, "TQifStream"},
+                      TClassRow{"OutOfRange", 67, ""}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(BnkImport, LayoutWithoutReaderLoadsNothing)

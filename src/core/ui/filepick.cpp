@@ -17,7 +17,8 @@ const QString kLastFolder = QStringLiteral("laststatementfolder");
 
 QString StatementFileFilter()
 {
-    static const char *const kinds[] = {"csv", "txt", "ofx", "ofc", "qfx", "xls", "xlsx", "ods", "zip"};
+    static const char *const kinds[] = {"csv", "txt", "ofx", "ofc", "qfx",   "xls", "xlsx",
+                                        "ods", "zip", "sta", "940", "mt940", "xml", "qif"};
     QStringList patterns;
     // Both cases: banks name their files in capitals as often as not, and a file dialog may
     // match case-sensitively.

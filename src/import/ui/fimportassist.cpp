@@ -74,6 +74,7 @@ TfmImportAssist::TfmImportAssist(TfdmdbBase &connector, QWidget *parent) : QDial
     accountRow->addRow(QStringLiteral("Recognised as"), lblLayout);
     accountRow->addRow(QStringLiteral("Statement Account"), Label4);
     l1->addLayout(accountRow);
+    AddTextChoices(page1, accountRow);
     pcMain->addWidget(page1);
 
     auto *page2 = new QWidget(pcMain);
@@ -258,10 +259,18 @@ void TfmImportAssist::ChooseFile(const QString &path)
     lblAccountDesc->clear();
     FStatementAccount.clear();
     FWantedAccount.clear();
+    FDateOrder = TDateOrder::Undecided;
+    ShowTextChoices(StatementLayoutCode(FFileName));
     QStringList accounts;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        accounts = ReadStatementAccounts(FFileName, StatementLayoutCode(FFileName));
+        accounts = ReadAccountsAsking(StatementLayoutCode(FFileName));
+    } catch (const TDateOrderError &e) {
+        // Not a format the program cannot read: one it cannot read without the user.
+        QApplication::restoreOverrideCursor();
+        ShowErrorMsg(e.Message(), 0);
+        btnNext->setEnabled(false);
+        return;
     } catch (const TTilloraError &) {
         QApplication::restoreOverrideCursor();
         ShowErrorMsg(QStringLiteral("Unable to import the selected file format"), 0);
@@ -313,6 +322,68 @@ int TfmImportAssist::PickStatementAccount(const QStringList &accounts)
     const QString item = QInputDialog::getItem(
         this, QStringLiteral("Statement Account"),
         QStringLiteral("This file holds the statements of several accounts.\nImport the lines of account:"), items, 0,
+        false, &ok);
+    return ok ? int(items.indexOf(item)) : -1;
+}
+
+// Encodings of the banks' text statements besides the ones the readers tell apart themselves.
+const QStringList &TextEncodings()
+{
+    static const QStringList names = {
+        QStringLiteral("Automatic"),    QStringLiteral("UTF-8"),      QStringLiteral("ISO-8859-1"),
+        QStringLiteral("Windows-1252"), QStringLiteral("ISO-8859-2"), QStringLiteral("Windows-1250"),
+        QStringLiteral("CP852"),        QStringLiteral("CP850"),      QStringLiteral("ISO-8859-15")};
+    return names;
+}
+
+void TfmImportAssist::AddTextChoices(QWidget *page, QLayout *layout)
+{
+    cbEncoding = new QComboBox(page);
+    cbEncoding->addItems(TextEncodings());
+    lblEncodingChoice = new QLabel(QStringLiteral("Text encoding"), page);
+    if (auto *form = qobject_cast<QFormLayout *>(layout))
+        form->addRow(lblEncodingChoice, cbEncoding);
+    ShowTextChoices(LayoutUnknown);
+}
+
+void TfmImportAssist::ShowTextChoices(int32_t layout)
+{
+    // MT940 and QIF files do not say their encoding; a camt file declares its own.
+    const bool text = layout == LayoutMt940 || layout == LayoutMt942 || layout == LayoutQif;
+    cbEncoding->setVisible(text);
+    lblEncodingChoice->setVisible(text);
+}
+
+QString TfmImportAssist::WantedEncoding() const
+{
+    return !cbEncoding->isHidden() && cbEncoding->currentIndex() > 0 ? cbEncoding->currentText() : QString();
+}
+
+QStringList TfmImportAssist::ReadAccountsAsking(int32_t layout)
+{
+    for (;;) {
+        try {
+            return ReadStatementAccounts(FFileName, layout, WantedEncoding(), FDateOrder);
+        } catch (const TDateOrderError &) {
+            if (FDateOrder != TDateOrder::Undecided)
+                throw;
+            QApplication::restoreOverrideCursor();
+            const int picked = AskDateOrder ? AskDateOrder() : PickDateOrder();
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (picked != 0 && picked != 1)
+                throw;
+            FDateOrder = picked == 0 ? TDateOrder::DayMonth : TDateOrder::MonthDay;
+        }
+    }
+}
+
+int TfmImportAssist::PickDateOrder()
+{
+    const QStringList items = {QStringLiteral("Day/month (15/03/2021)"), QStringLiteral("Month/day (03/15/2021)")};
+    bool ok = false;
+    const QString item = QInputDialog::getItem(
+        this, QStringLiteral("Order of the Dates"),
+        QStringLiteral("The dates of this file read as day/month and as month/day alike.\nRead them as:"), items, 0,
         false, &ok);
     return ok ? int(items.indexOf(item)) : -1;
 }
@@ -377,6 +448,8 @@ bool TfmImportAssist::Preview()
     } else {
         TfmImportPreview preview(FConnector, FFileName, layout, cbRecon->isChecked(), false, this);
         preview.Importer().WantedAccount = FWantedAccount;
+        preview.Importer().WantedEncoding = WantedEncoding();
+        preview.Importer().WantedDateOrder = FDateOrder;
         accepted = preview.exec() == QDialog::Accepted;
     }
     if (accepted)

@@ -3,6 +3,7 @@
 // statement account, and the options; its Preview shows the statement for acceptance.
 #pragma once
 
+#include "import/bnkstream.h"
 #include "import/statementzip.h"
 
 #include <QDialog>
@@ -51,6 +52,13 @@ public:
     // Asked which of the file's accounts to import (an index into `accounts`, as the list
     // shows them) when it holds several; -1 gives up.
     std::function<int(const QStringList &accounts)> AskStatementAccount;
+    // Asked for the order of day and month when the file's dates read either way: 0 day/month,
+    // 1 month/day, -1 gives up.
+    std::function<int()> AskDateOrder;
+    // How the file's text is read where the file cannot tell: the encoding chosen in step 1
+    // (empty: the reader decides) and the order of day and month the user named.
+    QString WantedEncoding() const;
+    TDateOrder WantedDateOrder() const { return FDateOrder; }
     // Runs the preview (the real one unless a test puts its own).
     std::function<bool(const QString &file, int32_t layout, bool reconciled, const QString &statementAccount)>
         RunPreview;
@@ -59,6 +67,8 @@ public:
     QLineEdit *edtFilename = nullptr;
     QLabel *lblLayout = nullptr; // the layout recognised
     QLabel *Label4 = nullptr;
+    QLabel *lblEncodingChoice = nullptr;
+    QComboBox *cbEncoding = nullptr;
     QLineEdit *edtAccount = nullptr;
     QLabel *lblAccountDesc = nullptr;
     QComboBox *cbWGCS = nullptr, *cbDGCS = nullptr;
@@ -69,6 +79,13 @@ public:
 private:
     bool CheckFile();
     int PickStatementAccount(const QStringList &accounts);
+    // The encoding choice of step 1, for the layouts whose text has no declared encoding.
+    void AddTextChoices(QWidget *page, QLayout *layout);
+    void ShowTextChoices(int32_t layout);
+    // The file's accounts, asking for the order of its dates when the file cannot tell it; a
+    // TDateOrderError when the user gives up.
+    QStringList ReadAccountsAsking(int32_t layout);
+    int PickDateOrder();
     void ShowCurrentAccount();
     void LoadDefaultLetters();
     void UpdateButtons();
@@ -77,6 +94,7 @@ private:
     QString FFileName;
     QString FStatementAccount;
     QString FWantedAccount;
+    TDateOrder FDateOrder = TDateOrder::Undecided;
     TExtractedStatements FExtracted;
 };
 

@@ -102,6 +102,16 @@ public:
     }
 };
 
+// The books keep amounts without a currency, so the statement's currency is shown whenever the
+// file states one: the user is the only one who can tell it is the bank account's.
+QString CurrencyText(const QString &currency)
+{
+    return currency.isEmpty() ? QString()
+                              : QStringLiteral("Currency: %1 (the books keep no currency; amounts are taken as they "
+                                               "are)")
+                                    .arg(currency);
+}
+
 } // namespace
 
 QString TVirtGridInterface::GetText(int column, int row) const
@@ -194,6 +204,7 @@ TfmImportPreview::TfmImportPreview(TfdmdbBase &connector, const QString &fileNam
     totals->addRow(QStringLiteral("Lines"), lblLines);
     totals->addRow(lbl3Param, lblacc);
     totals->addRow(lblEncoding = new QLabel(this));
+    totals->addRow(lblCurrency = new QLabel(this));
     totals->addRow(Label1, Label2);
     btnOk = new QPushButton(QStringLiteral("Accept"), this);
     btnCancel = new QPushButton(readOnly ? QStringLiteral("Close") : QStringLiteral("Reject"), this);
@@ -283,6 +294,7 @@ bool TfmImportPreview::Load()
     lblend->setText(DisplayAmount(TCents(std::llroundl(reader->ClosingBalance * 100.0L))));
     lblacc->setText(FImporter->Account);
     lblEncoding->setText(reader->Encoding.isEmpty() ? QString() : QStringLiteral("Encoding: ") + reader->Encoding);
+    lblCurrency->setText(CurrencyText(reader->Currency));
     if (FImporter->Account.isEmpty())
         lbl3Param->clear();
     Label9->setText(DisplayAmount(FImporter->DepositTotal));

@@ -69,6 +69,8 @@ public:
     QCheckBox *cbLeaveOut = nullptr;
     // "Encoding: Windows-1252": the encoding the statement's text was read in; empty for a workbook.
     QLabel *lblEncoding = nullptr;
+    // The statement's currency, where the file states one.
+    QLabel *lblCurrency = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -566,3 +566,65 @@ TEST_F(ImportPreview, EnterInTheGridNeverStoresTheStatement)
     EXPECT_TRUE(preview.isVisible());
     EXPECT_EQ(Count(), 0);
 }
+
+TEST_F(ImportPreview, TheAssistantAsksTheOrderOfDatesAFileCannotTell)
+{
+    GlobalVars.CurrentBank = {};
+    // Dates none of which is past the 12th, of a named account.
+    const QString qif = Books.Dir.filePath(QStringLiteral("undecided.qif"));
+    QFile f(qif);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("!Account\nNHousehold\n^\n!Type:Bank\nD03/04/2021\nT-10.00\nPShop\n^\nD05/06/2021\nT30.00\nPRefund\n^\n");
+    f.close();
+    {
+        TfmImportAssist assistant(*Books.Connector);
+        int asked = 0;
+        assistant.AskDateOrder = [&] {
+            ++asked;
+            return 0;
+        };
+        assistant.ChooseFile(qif);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(assistant.btnNext->isEnabled());
+        EXPECT_EQ(assistant.WantedDateOrder(), TDateOrder::DayMonth);
+        // QIF text says nothing of its encoding: the user may name it.
+        EXPECT_FALSE(assistant.cbEncoding->isHidden());
+        assistant.cbEncoding->setCurrentText(QStringLiteral("Windows-1252"));
+        EXPECT_EQ(assistant.WantedEncoding(), QStringLiteral("Windows-1252"));
+        QString dates;
+        TDateOrder read = TDateOrder::Undecided;
+        WhenModalShown<TfmImportPreview>([&](TfmImportPreview *preview) {
+            read = preview->Importer().WantedDateOrder;
+            if (preview->Load())
+                dates = preview->Label10->text();
+        });
+        assistant.Preview();
+        EXPECT_EQ(read, TDateOrder::DayMonth);
+        EXPECT_EQ(dates, QStringLiteral("03/04/2021 - 05/06/2021"));
+    }
+
+    // Without an answer the file is refused with the reason, and goes no further.
+    TfmImportAssist refused(*Books.Connector);
+    refused.AskDateOrder = [] { return -1; };
+    refused.ChooseFile(qif);
+    EXPECT_FALSE(refused.btnNext->isEnabled());
+    ASSERT_FALSE(Broker->Messages.isEmpty());
+    EXPECT_TRUE(Broker->Messages.last().Text.contains(QLatin1String("day/month")))
+        << Broker->Messages.last().Text.toStdString();
+}
+
+TEST_F(ImportPreview, ThePreviewShowsTheStatementsCurrency)
+{
+    const QString sta = Books.Dir.filePath(QStringLiteral("march.sta"));
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("import/standard/mt940-gvc-blocks.sta")), sta));
+    TfmImportPreview preview(*Books.Connector, sta, LayoutMt940, false, false);
+    ASSERT_TRUE(preview.Load());
+    EXPECT_TRUE(preview.lblCurrency->text().startsWith(QLatin1String("Currency: EUR")))
+        << preview.lblCurrency->text().toStdString();
+    EXPECT_EQ(preview.lblstart->text(), QStringLiteral("1 000.00"));
+    EXPECT_EQ(preview.lblend->text(), QStringLiteral("2 694.51"));
+
+    TfmImportPreview csv(*Books.Connector, File, 41, false, false);
+    ASSERT_TRUE(csv.Load());
+    EXPECT_TRUE(csv.lblCurrency->text().isEmpty());
+}
