@@ -89,6 +89,7 @@ int main(int argc, char **argv)
                         FinishInterruptedExportsOnOpen(*connector);
                 });
                 mainWindow.SetUpdateCheck(EnableUpdateCheck);
+                mainWindow.SetCheckForUpdates(CheckForUpdatesNow);
                 mainWindow.showMaximized();
                 GlobalVars.ForceBooksDialog = true;
                 mainWindow.OpenCompany();

@@ -145,3 +145,33 @@ TEST(UpdateCheckOfAWindow, ShowsTheDialogOnceAndNotAgainAfterReopening)
 }
 
 } // namespace
+
+// Help > Check for Updates asks at once and says what the server answered: an older version
+// says ours is the newest, a server that fails is named as failing. (A newer version opens the
+// dialog the background check opens, tested above.)
+TEST(UpdateCheckOfAWindow, CheckForUpdatesNowSaysWhatTheServerAnswered)
+{
+    test::TScopedDataDir data;
+    test::TScopedFakeBroker broker;
+    QWidget owner;
+    owner.show();
+    LoadConfig();
+    const QString version = GlobalVars.AppVersion;
+    GlobalVars.AppVersion = QStringLiteral("2.3.0.0");
+    {
+        test::TLoopbackHttpServer older(200, "version 2.2.9\nimpact Minor\n");
+        GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("updateserver"), older.Address());
+        CheckForUpdatesNow(&owner);
+        ASSERT_FALSE(broker->Messages.isEmpty());
+        EXPECT_TRUE(broker->Messages.last().Text.endsWith(QStringLiteral("is the newest version.")))
+            << broker->Messages.last().Text.toStdString();
+    }
+    {
+        test::TLoopbackHttpServer failing(500, "");
+        GlobalVars.ConfigDefaults.setAttribute(QStringLiteral("updateserver"), failing.Address());
+        CheckForUpdatesNow(&owner);
+        EXPECT_TRUE(broker->Messages.last().Text.startsWith(QStringLiteral("The update server did not answer")))
+            << broker->Messages.last().Text.toStdString();
+    }
+    GlobalVars.AppVersion = version;
+}

@@ -114,6 +114,39 @@ TUpdaterLaunch InstallFromProgramFolder(const QString &version)
     });
 }
 
+void CheckForUpdatesNow(QWidget *owner)
+{
+    const TUpdateSettings settings = TUpdateSettings::FromConfig();
+    QString error;
+    const QUrl url = UpdateFileUrl(settings.Server, &error);
+    if (url.isEmpty()) {
+        ShowErrorMsg(HtmlEscape(error), 0);
+        return;
+    }
+    ShowWait(0, owner, QStringLiteral("Checking for a newer version ..."));
+    const TUpdateCheckResult result = RunUpdateCheck(url, GlobalVars.AppVersion, settings.TimeoutMs);
+    HideWait();
+    switch (result.Status) {
+    case TUpdateCheckResult::NewerFound: {
+        TfmUpdater dialog(GlobalVars.AppVersion, result.Version, result.ReleaseType, settings.Website, owner);
+        dialog.exec();
+        if (dialog.InstallStarted())
+            owner->close();
+        break;
+    }
+    case TUpdateCheckResult::UpToDate:
+        ShowMsg(QStringLiteral("Tillora %1 is the newest version.").arg(HtmlEscape(GlobalVars.AppVersion)),
+                mkInformation);
+        break;
+    case TUpdateCheckResult::NoVersion:
+        ShowErrorMsg(QStringLiteral("The update server names no version Tillora can read."), 0);
+        break;
+    case TUpdateCheckResult::Failed:
+        ShowErrorMsg(QStringLiteral("The update server did not answer: %1").arg(HtmlEscape(result.Error)), 0);
+        break;
+    }
+}
+
 void EnableUpdateCheck(QWidget *owner)
 {
     // One service per window and run: reopening a company must not start the check again.

@@ -53,6 +53,10 @@ private:
 // folder after the open books let go of their connection.
 TUpdaterLaunch InstallFromProgramFolder(const QString &version);
 
+// Help > Check for Updates: asks the update server now (the wait window shows while it waits)
+// and says what it answered; a newer version opens the update dialog.
+void CheckForUpdatesNow(QWidget *owner);
+
 // Starts the background check for `owner` (the main window) once per run; when a newer version
 // is found the dialog is shown, and the window is closed after the updater started.
 void EnableUpdateCheck(QWidget *owner);

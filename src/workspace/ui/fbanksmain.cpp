@@ -548,6 +548,11 @@ void TfmBanksMain::BuildMenus()
 
     QMenu *help = menuButton(QStringLiteral("Help"));
     actUserGuide = add(help, QStringLiteral("User Guide"), [this] { ShowUserGuide(this); });
+    actCheckUpdates = add(help, QStringLiteral("Check for Updates"), [this] {
+        if (FCheckForUpdates)
+            FCheckForUpdates(this);
+    });
+    actCheckUpdates->setVisible(false);
     actUserGuide->setShortcut(QKeySequence::HelpContents);
     add(help, QStringLiteral("About Tillora"), [this] { ShowAbout(); });
 }
@@ -569,6 +574,12 @@ void TfmBanksMain::SetBooksOpenedCommand(std::function<void(QWidget *owner)> run
 void TfmBanksMain::SetUpdateCheck(std::function<void(QWidget *owner)> enable)
 {
     FEnableUpdateCheck = std::move(enable);
+}
+
+void TfmBanksMain::SetCheckForUpdates(std::function<void(QWidget *owner)> check)
+{
+    FCheckForUpdates = std::move(check);
+    actCheckUpdates->setVisible(bool(FCheckForUpdates));
 }
 
 void TfmBanksMain::ExportCommand()

@@ -72,7 +72,8 @@ public:
             *actToggleExported = nullptr, *actFindReplace = nullptr, *actSearch = nullptr, *actClearScreen = nullptr,
             *actExportAll = nullptr, *actExportNone = nullptr, *actExportAllocated = nullptr, *actFillBlanks = nullptr,
             *actApplyRules = nullptr, *actMarkAgain = nullptr, *actResetColumns = nullptr, *actAbbreviations = nullptr,
-            *actUndo = nullptr, *actCopy = nullptr, *actPaste = nullptr, *actUserGuide = nullptr;
+            *actUndo = nullptr, *actCopy = nullptr, *actPaste = nullptr, *actUserGuide = nullptr,
+            *actCheckUpdates = nullptr;
 
     // The settings window and the cash-book windows (manual line, reference renumbering).
     QAction *actSettings = nullptr, *actManualTrans = nullptr, *actResetRefs = nullptr;
@@ -104,6 +105,8 @@ public:
     void ExportCommand();
     // The background update check, installed by the program; started once a company is open.
     void SetUpdateCheck(std::function<void(QWidget *owner)> enable);
+    // Help > Check for Updates asks the update server now (the desktop sets it).
+    void SetCheckForUpdates(std::function<void(QWidget *owner)> check);
     // Run each time books open, before the update check (the program finishes interrupted
     // exports there).
     void SetBooksOpenedCommand(std::function<void(QWidget *owner)> run);
@@ -157,6 +160,7 @@ private:
     bool FPrintAfterImport = false;
     std::function<bool(QWidget *)> FRunExport;
     std::function<void(QWidget *)> FEnableUpdateCheck;
+    std::function<void(QWidget *)> FCheckForUpdates;
     std::function<void(QWidget *)> FBooksOpened;
     // The Edit menu's row commands follow the current row (never on a split line).
     void UpdateEditRowCommands();
