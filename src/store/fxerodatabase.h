@@ -55,8 +55,8 @@ public:
     void FirstTimeSetup();
 };
 
-// The starter master files as "file name -> content": a folder "obsql" beside the program
-// file wins over the copies built into the program.
+// The starter master files as "file name -> content": a file of the program's "obsql" folder
+// (share/tillora/obsql of its installed layout) wins over the copy built into the program.
 QList<QPair<QString, QByteArray>> StarterMasterFiles();
 
 } // namespace tillora
