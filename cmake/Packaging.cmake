@@ -41,4 +41,18 @@ set(_tillora_conffiles ${PROJECT_BINARY_DIR}/packaging/conffiles)
 file(WRITE ${_tillora_conffiles} "${CMAKE_INSTALL_FULL_SYSCONFDIR}/tillora/tilloraledger.ini\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_tillora_conffiles})
 
+# The changelog Debian asks of a package of its own sources: the version it holds, dated when it
+# is configured (SOURCE_DATE_EPOCH pins the date).
+string(TIMESTAMP _tillora_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/changelog
+     "tillora (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Tillora ${PROJECT_VERSION}.\n\n"
+     " -- ${TILLORA_PACKAGE_MAINTAINER}  ${_tillora_date}\n")
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${PROJECT_BINARY_DIR}/packaging/changelog
+          ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(tillora_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${TILLORA_INSTALL_DOCDIR})
+
 include(CPack)
