@@ -21,6 +21,9 @@ PACKAGES=(
   # clang-14 and libclang-rt-14-dev: the fuzz preset)
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils e2fsprogs python3-xlwt ofx aqbanking-tools
   clang-14 libclang-rt-14-dev
+  # the Debian package (scripts/package.sh: dpkg-shlibdeps, dpkg-architecture) and the checks of
+  # what it installs: desktop entry, AppStream metadata, MIME types, manual page
+  dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
 )
 
 # Debian registers the PostgreSQL ODBC driver with a communication log in /tmp for every

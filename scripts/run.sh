@@ -12,8 +12,8 @@ bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
 
-bin="build/release/src"
-cli="$bin/cli/tillora-cli"
+bin="build/release/bin"
+cli="$bin/tillora-cli"
 
 # A new user (no package chosen, no companies yet) gets stand-alone books to start with.
 has_companies() { "$cli" books list --module "$1" | grep -q '^[* ] '; }
@@ -42,7 +42,7 @@ elif [ -n "$books" ] && [ "$package" = 0 ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$bin/app/tillora" "$@"
+  exec "$bin/tillora" "$@"
 fi
 
 echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): running the headless tillora-cli instead."

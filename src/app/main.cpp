@@ -43,13 +43,15 @@ int main(int argc, char **argv)
         SetMainDataModule(&dm);
         const QStringList args = QApplication::arguments().mid(1);
         TSetupCommandLine commandLine;
+        // "--import FILE" (the desktop's "Open with"): the assistant opens on it once books are open.
+        const QString importFile = FindImportFile(args);
         if (!args.isEmpty()) {
             if (HasSetupSwitch(args)) {
                 commandLine = ParseSetupCommandLine(args);
                 dm.CmdLineDatabase = commandLine.Database;
                 dm.CmdLineBooksName = commandLine.BooksName;
                 dm.CmdLineServer = commandLine.Server;
-            } else {
+            } else if (!HasImportSwitch(args)) {
                 const QStringList previews = FindPreviewFiles(args);
                 GlobalVars.CmdLineImport = !previews.isEmpty();
                 if (GlobalVars.CmdLineImport) {
@@ -75,9 +77,9 @@ int main(int argc, char **argv)
                     OpenBooks(nullptr, &commandLine);
                 }
                 TfmBanksMain mainWindow;
-                mainWindow.SetImportCommand([&mainWindow](QWidget *owner) {
+                mainWindow.SetImportCommand([&mainWindow](QWidget *owner, const QString &file) {
                     bool print = false;
-                    const bool accepted = ShowImportAssistant(print, owner);
+                    const bool accepted = ShowImportAssistant(print, owner, file);
                     if (accepted && print)
                         mainWindow.PrintAfterImport();
                     return accepted;
@@ -92,6 +94,8 @@ int main(int argc, char **argv)
                 mainWindow.SetCheckForUpdates(CheckForUpdatesNow);
                 mainWindow.showMaximized();
                 GlobalVars.ForceBooksDialog = true;
+                if (!importFile.isEmpty())
+                    mainWindow.ImportOnceOpen(importFile);
                 mainWindow.OpenCompany();
                 rc = app.exec();
             }

@@ -1,8 +1,8 @@
 #include "btrieve/btrvtable.h"
 
 #include "btrieve/recmgr/btrcall.h"
+#include "core/programfolders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -112,18 +112,7 @@ QString DefaultLibraryName()
     const QString fromEnv = qEnvironmentVariable("TILLORA_BTRIEVE_LIB");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    // Shipped beside the program; otherwise the system's library path decides.
-    if (QCoreApplication::instance()) {
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libtillorabtrv.so");
-        if (QFileInfo::exists(beside))
-            return beside;
-    }
-#ifdef TILLORA_BTRIEVE_BUILD_LIB
-    // Programs run from the build tree find the one built with them.
-    if (QFileInfo::exists(QStringLiteral(TILLORA_BTRIEVE_BUILD_LIB)))
-        return QStringLiteral(TILLORA_BTRIEVE_BUILD_LIB);
-#endif
-    return QStringLiteral("tillorabtrv");
+    return TBtrieveApi::DefaultLibraryFor(ExecutableFolder());
 }
 
 struct TApiState {
@@ -322,6 +311,21 @@ QString TBtrieveApi::LibraryName()
     TApiState &api = Api();
     QMutexLocker guard(&api.lock);
     return api.name.isEmpty() ? DefaultLibraryName() : api.name;
+}
+
+QString TBtrieveApi::DefaultLibraryFor(const QString &programFolder)
+{
+    const QString fileName = QStringLiteral("libtillorabtrv.so");
+    if (!programFolder.isEmpty()) {
+        // Installed with the program (the build tree has the same layout); a copy beside the
+        // program serves a program run from a folder of its own.
+        for (const QString &folder : {ProgramLibraryFolder(programFolder), programFolder}) {
+            const QString path = folder + QLatin1Char('/') + fileName;
+            if (QFileInfo::exists(path))
+                return path;
+        }
+    }
+    return QStringLiteral("tillorabtrv");
 }
 
 bool TBtrieveApi::IsLoaded()

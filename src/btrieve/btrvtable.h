@@ -96,6 +96,10 @@ public:
     // the default; the environment variable TILLORA_BTRIEVE_LIB overrides the default.
     static void SetLibraryName(const QString &name);
     static QString LibraryName();
+    // The record manager a program in `programFolder` loads by default: the one installed with it
+    // (in ProgramLibraryFolder), else a copy beside it, else the bare name for the system's
+    // library path.
+    static QString DefaultLibraryFor(const QString &programFolder);
     static bool IsLoaded();
     static QString LoadError();
     static int Call(int operation, void *posBlock, void *data, quint32 *dataLength, void *key, int keyLength,

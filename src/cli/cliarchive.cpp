@@ -13,10 +13,10 @@
 namespace tillora {
 
 const char *const CliArchiveUsage =
-    "  A statement FILE of import and parse may be a ZIP archive (named .zip) of statements, read\n"
-    "  as the import assistant reads it; import imports each statement of it in turn, parse the\n"
-    "  one it holds (--entry NAME names one of several). --password-stdin reads the password of\n"
-    "  an encrypted archive from the first line of standard input.\n";
+    "A statement FILE of import and parse may be a ZIP archive (named .zip) of statements, read\n"
+    "as the import assistant reads it; import imports each statement of it in turn, parse the\n"
+    "one it holds (--entry NAME names one of several). --password-stdin reads the password of\n"
+    "an encrypted archive from the first line of standard input.\n";
 
 namespace {
 

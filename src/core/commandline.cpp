@@ -1,5 +1,9 @@
 #include "core/commandline.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace tillora {
 
 namespace {
@@ -13,6 +17,13 @@ bool IsSetupSwitch(const QString &arg)
 {
     return arg.compare(QLatin1String("-su"), Qt::CaseInsensitive) == 0
         || arg.compare(QLatin1String("/su"), Qt::CaseInsensitive) == 0;
+}
+
+const QString kImportSwitch = QStringLiteral("--import");
+
+bool IsImportSwitch(const QString &arg)
+{
+    return arg == kImportSwitch || arg.startsWith(kImportSwitch + QLatin1Char('='));
 }
 
 bool IsSwitch(const QString &arg)
@@ -87,6 +98,21 @@ QStringList FindPreviewFiles(const QStringList &args)
             files.append(a);
     }
     return files;
+}
+
+bool HasImportSwitch(const QStringList &args) { return std::any_of(args.begin(), args.end(), IsImportSwitch); }
+
+QString FindImportFile(const QStringList &args)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (!IsImportSwitch(args[i]))
+            continue;
+        QString file = args[i] == kImportSwitch ? args.value(i + 1) : args[i].mid(kImportSwitch.size() + 1);
+        if (file.isEmpty() || IsImportSwitch(file) || IsSwitch(file))
+            return {};
+        return QFileInfo(file).absoluteFilePath();
+    }
+    return {};
 }
 
 } // namespace tillora

@@ -1,5 +1,6 @@
 // The program's command line: the set-up mode, in which an accounting package names the
-// Firebird books to open, and the preview mode for statement files given as arguments.
+// Firebird books to open, the preview mode for statement files given as arguments, and the
+// statement to import once books are open ("--import FILE", the desktop's "Open with").
 #pragma once
 
 #include "core/globals.h"
@@ -35,5 +36,12 @@ TSetupCommandLine ParseSetupCommandLine(const QStringList &args);
 // The statement files to preview: every argument whose name holds ".OFX", ".QFX" or ".OFC" in any
 // case.
 QStringList FindPreviewFiles(const QStringList &args);
+
+// True when "--import" is given, with or without a file; the program then previews nothing.
+bool HasImportSwitch(const QStringList &args);
+// The statement file of "--import FILE" or "--import=FILE", made absolute: the program opens the
+// import assistant on it once books are open. Empty without the switch or without a file after it
+// (a desktop entry's "%f" gives nothing when the program is started without a file).
+QString FindImportFile(const QStringList &args);
 
 } // namespace tillora

@@ -2,9 +2,9 @@
 
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/programfolders.h"
 #include "store/dbquery.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -531,7 +531,11 @@ QString ExpandSection(const TTemplateSection &section, const TTemplateScope &sco
     return out;
 }
 
-QString DefaultReportsFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/reports"); }
+QString DefaultReportsFolder()
+{
+    const QString share = ProgramShareFolder();
+    return share.isEmpty() ? QString() : share + QStringLiteral("/reports");
+}
 
 QString TemplateSource(const QString &name, const QString &reportsFolder)
 {

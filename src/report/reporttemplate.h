@@ -13,7 +13,7 @@
 
 namespace tillora {
 
-// The "reports" folder beside the program.
+// The program's "reports" folder: share/tillora/reports of its installed layout.
 QString DefaultReportsFolder();
 // The text of template `name` (without ".lrf"): the folder's file when there is one, else the
 // shipped one. Throws TTilloraError when neither exists.

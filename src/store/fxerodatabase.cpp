@@ -3,8 +3,8 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/filesync.h"
+#include "core/programfolders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -233,8 +233,8 @@ QList<QPair<QString, QByteArray>> StarterMasterFiles()
         names << name;
         files.append({name, f.readAll()});
     };
-    if (QCoreApplication::instance()) {
-        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("obsql"));
+    if (const QString share = ProgramShareFolder(); !share.isEmpty()) {
+        const QString folder = QDir(share).filePath(QStringLiteral("obsql"));
         if (QFileInfo(folder).isDir()) {
             QDirIterator it(folder, {QStringLiteral("*.csv")}, QDir::Files, QDirIterator::Subdirectories);
             QStringList found;

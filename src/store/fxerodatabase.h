@@ -62,8 +62,8 @@ protected:
     int MasterNameColumn(int columnKind) const override { return columnKind == 0 ? 1 : 0; }
 };
 
-// The starter master files as "file name -> content": a folder "obsql" beside the program
-// file wins over the copies built into the program.
+// The starter master files as "file name -> content": a file of the program's "obsql" folder
+// (share/tillora/obsql of its installed layout) wins over the copy built into the program.
 QList<QPair<QString, QByteArray>> StarterMasterFiles();
 
 } // namespace tillora

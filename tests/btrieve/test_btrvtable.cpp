@@ -2,6 +2,7 @@
 #include "btrieve/recmgr/btrcall.h"
 
 #include "btrvfix.h"
+#include "core/programfolders.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -310,6 +311,34 @@ TEST_F(EdgeBooks, RecordManagerThatCannotLoadAnswersInactive)
     btrvfix::UseBuiltRecordManager();
     table.Open();
     EXPECT_TRUE(table.First());
+}
+
+// The record manager a program loads by default is the one installed with it, in the library
+// folder of its layout, before a copy beside it and before the system's library path.
+TEST(RecordManagerLookup, TheProgramsOwnLibraryFolderComesFirst)
+{
+    QTemporaryDir root;
+    const QString bin = root.path() + QStringLiteral("/usr/bin");
+    const QString lib = ProgramLibraryFolder(bin);
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(lib));
+    EXPECT_TRUE(lib.startsWith(root.path() + QStringLiteral("/usr/lib/"))) << lib.toStdString();
+    EXPECT_TRUE(lib.endsWith(QStringLiteral("/tillora"))) << lib.toStdString();
+
+    EXPECT_EQ(TBtrieveApi::DefaultLibraryFor(bin), QStringLiteral("tillorabtrv")) << "none installed";
+    const QString beside = bin + QStringLiteral("/libtillorabtrv.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TILLORA_TEST_BTRIEVE_LIB), beside));
+    EXPECT_EQ(TBtrieveApi::DefaultLibraryFor(bin), beside);
+    const QString installed = lib + QStringLiteral("/libtillorabtrv.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TILLORA_TEST_BTRIEVE_LIB), installed));
+    EXPECT_EQ(TBtrieveApi::DefaultLibraryFor(bin), installed);
+
+    // The override names another; an empty one is no override.
+    qputenv("TILLORA_BTRIEVE_LIB", QByteArrayLiteral("/opt/other/libtillorabtrv.so"));
+    TBtrieveApi::SetLibraryName(QString());
+    EXPECT_EQ(TBtrieveApi::LibraryName(), QStringLiteral("/opt/other/libtillorabtrv.so"));
+    qputenv("TILLORA_BTRIEVE_LIB", QByteArray());
+    EXPECT_EQ(TBtrieveApi::LibraryName(), TBtrieveApi::DefaultLibraryFor(ExecutableFolder()));
+    qunsetenv("TILLORA_BTRIEVE_LIB");
 }
 
 TEST_F(EdgeBooks, ChangingTheClientClosesTheTables)

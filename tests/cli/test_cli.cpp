@@ -189,6 +189,23 @@ TEST(Cli, PastelBooksOpenInTheCompanyFolder)
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/obbnkdnl.dat")));
 }
 
+// Run from the build tree as from an installation, the program loads the record manager of its
+// own library folder, with no override naming it.
+TEST(Cli, PastelBooksOpenThroughTheRecordManagerOfTheProgramsLibraryFolder)
+{
+    QTemporaryDir dir;
+    const QString company = dir.path() + QStringLiteral("/Mini");
+    btrvfix::UseBuiltRecordManager();
+    btrvfix::WriteFixtureFile(test::TestDataPath(QStringLiteral("btrieve/pastel-mini/pastel-mini.json")), company);
+    const TRun upgrade = RunCli({QStringLiteral("upgrade"), QStringLiteral("--module"), QStringLiteral("1"),
+                                 QStringLiteral("--books"), company},
+                                dir.path(), {QStringLiteral("TILLORA_BTRIEVE_LIB="), QStringLiteral("LD_DEBUG=libs")});
+    ASSERT_EQ(upgrade.ExitCode, 0) << upgrade.Err.toStdString();
+    EXPECT_EQ(upgrade.Out.trimmed(), QStringLiteral("version 150"));
+    EXPECT_TRUE(upgrade.Err.contains(QStringLiteral("calling init: " TILLORA_TEST_BTRIEVE_LIB)))
+        << "the record manager loaded is not " TILLORA_TEST_BTRIEVE_LIB;
+}
+
 TEST(Cli, UpgradeCreatesPersonalBooks)
 {
     QTemporaryDir dir;

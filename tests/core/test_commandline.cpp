@@ -1,5 +1,7 @@
 #include "core/commandline.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace tillora;
@@ -84,4 +86,28 @@ TEST(PreviewCommandLine, FindsStatementFilesInAnyCase)
                   L({"/home/u/Statement.ofx", "notes.txt", "C:/Bank/JUNE.OFC", "x.OfX", "web.qfx", "D:/EXPORT.QFX"})),
               L({"/home/u/Statement.ofx", "C:/Bank/JUNE.OFC", "x.OfX", "web.qfx", "D:/EXPORT.QFX"}));
     EXPECT_TRUE(FindPreviewFiles(L({"statement.csv", "-su"})).isEmpty());
+}
+
+TEST(ImportCommandLine, NamesTheFileToImportOnceBooksAreOpen)
+{
+    EXPECT_EQ(FindImportFile(L({"--import", "/home/u/June statement.csv"})),
+              QStringLiteral("/home/u/June statement.csv"));
+    EXPECT_EQ(FindImportFile(L({"--import=/home/u/web.QFX"})), QStringLiteral("/home/u/web.QFX"));
+    // A name relative to where the program was started.
+    EXPECT_EQ(FindImportFile(L({"--import", "june.ofx"})),
+              QDir::current().absoluteFilePath(QStringLiteral("june.ofx")));
+    // A desktop entry's %f without a file leaves the switch alone; a switch is no file.
+    EXPECT_TRUE(FindImportFile(L({"--import"})).isEmpty());
+    EXPECT_TRUE(FindImportFile(L({"--import="})).isEmpty());
+    EXPECT_TRUE(FindImportFile(L({"--import", "-su"})).isEmpty());
+    EXPECT_TRUE(FindImportFile(L({"/home/u/Statement.ofx"})).isEmpty()) << "a file alone is previewed";
+}
+
+TEST(ImportCommandLine, TheSwitchWithOrWithoutAFileTurnsThePreviewOff)
+{
+    EXPECT_TRUE(HasImportSwitch(L({"--import", "/home/u/Statement.ofx"})));
+    EXPECT_TRUE(HasImportSwitch(L({"--import"})));
+    EXPECT_TRUE(HasImportSwitch(L({"--import=/home/u/a.ofc"})));
+    EXPECT_FALSE(HasImportSwitch(L({"/home/u/Statement.ofx", "--imported.ofx"})));
+    EXPECT_FALSE(HasImportSwitch(L({"-import", "/home/u/Statement.ofx"})));
 }

@@ -457,12 +457,14 @@ bool TfmImportAssist::Preview()
     return accepted;
 }
 
-bool ShowImportAssistant(bool &printStatement, QWidget *parent)
+bool ShowImportAssistant(bool &printStatement, QWidget *parent, const QString &file)
 {
     TfdmdbBase *connector = CurrentConnector();
     if (!connector)
         return false;
     TfmImportAssist assistant(*connector, parent);
+    if (!file.isEmpty())
+        Guarded([&] { assistant.ChooseFile(file); }, &assistant);
     const bool accepted = assistant.exec() == QDialog::Accepted;
     printStatement = accepted && assistant.cbPrintStmt->isChecked();
     return accepted;

@@ -98,7 +98,8 @@ private:
     TExtractedStatements FExtracted;
 };
 
-// Runs the assistant for the current books; true when a statement was accepted.
-bool ShowImportAssistant(bool &printStatement, QWidget *parent = nullptr);
+// Runs the assistant for the current books, on `file` when one is given (as if chosen in step 1);
+// true when a statement was accepted.
+bool ShowImportAssistant(bool &printStatement, QWidget *parent = nullptr, const QString &file = QString());
 
 } // namespace tillora

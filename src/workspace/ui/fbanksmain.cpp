@@ -48,7 +48,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tillora {
 
@@ -362,6 +365,11 @@ bool TfmBanksMain::OpenCompany()
         FBooksOpened(this);
     if (FEnableUpdateCheck)
         FEnableUpdateCheck(this);
+    // Once the window shows the books, so the assistant opens over them.
+    if (!FPendingImport.isEmpty())
+        QTimer::singleShot(0, this, [this, file = std::exchange(FPendingImport, QString())] {
+            Run([this, &file] { ImportCommand(file); });
+        });
     return true;
 }
 
@@ -557,7 +565,7 @@ void TfmBanksMain::BuildMenus()
     add(help, QStringLiteral("About Tillora"), [this] { ShowAbout(); });
 }
 
-void TfmBanksMain::SetImportCommand(std::function<bool(QWidget *owner)> run)
+void TfmBanksMain::SetImportCommand(std::function<bool(QWidget *owner, const QString &file)> run)
 {
     FRunImport = std::move(run);
     actImport->setVisible(bool(FRunImport));
@@ -600,10 +608,12 @@ void TfmBanksMain::ReportCommand(TReportKind kind)
     RunReport(kind, *connector, FView->Account(), this);
 }
 
-void TfmBanksMain::ImportCommand()
+void TfmBanksMain::ImportOnceOpen(const QString &file) { FPendingImport = file; }
+
+void TfmBanksMain::ImportCommand(const QString &file)
 {
     FPrintAfterImport = false;
-    if (!FRunImport || !FView || !FRunImport(this))
+    if (!FRunImport || !FView || !FRunImport(this, file))
         return;
     // The statement may have brought a new bank account: the list is read again and the
     // account shown before stays selected (the first one when it is gone).

@@ -92,11 +92,15 @@ public:
     QAction *actSplit = nullptr, *actRemoveSplit = nullptr, *actSaveRule = nullptr, *actAutoAllocation = nullptr;
 
     // The import assistant, installed by the program (it lives in the import windows); the
-    // "Import" command is shown once it is set. Answers true when a statement was accepted.
-    void SetImportCommand(std::function<bool(QWidget *owner)> run);
+    // "Import" command is shown once it is set. It opens on `file` when one is given, else it
+    // asks for one; answers true when a statement was accepted.
+    void SetImportCommand(std::function<bool(QWidget *owner, const QString &file)> run);
     QAction *actImport = nullptr;
     // Runs the import and brings the view up to date after an accepted statement.
-    void ImportCommand();
+    void ImportCommand(const QString &file = QString());
+    // A statement the program was started on ("tillora --import FILE"): its import starts once,
+    // when OpenCompany next opens books (at start, or when the user opens some later).
+    void ImportOnceOpen(const QString &file);
     // The export assistant, installed by the program like the import; "Export" is shown once
     // it is set. Answers true when lines were exported.
     void SetExportCommand(std::function<bool(QWidget *owner)> run);
@@ -156,7 +160,8 @@ private:
     void SaveRuleCommand(int row);
     void ShowHint(int column);
     TCents FPackageBalance = 0;
-    std::function<bool(QWidget *)> FRunImport;
+    std::function<bool(QWidget *, const QString &)> FRunImport;
+    QString FPendingImport;
     bool FPrintAfterImport = false;
     std::function<bool(QWidget *)> FRunExport;
     std::function<void(QWidget *)> FEnableUpdateCheck;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <zip.h>
@@ -290,6 +291,28 @@ TEST_F(ImportPreview, TheAssistantLinksTheCashbookAndImports)
     QTest::keyClick(typed.edtFilename, Qt::Key_Return);
     EXPECT_EQ(typed.Label4->text(), QStringLiteral("62512345678"));
     EXPECT_EQ(typed.pcMain->currentIndex(), 1);
+}
+
+// The program started on a file ("tillora --import FILE") opens the assistant on it, read as if
+// chosen in the first step.
+TEST_F(ImportPreview, TheAssistantOpensOnTheFileItIsGiven)
+{
+    GlobalVars.CurrentBank = {};
+    SetCurrentConnector(std::move(Books.Connector));
+    const auto giveBack =
+        qScopeGuard([&] { Books.Connector.reset(static_cast<TdmSQL3 *>(TakeCurrentConnector().release())); });
+    bool shown = false;
+    WhenModalShown<TfmImportAssist>([&](TfmImportAssist *assistant) {
+        shown = true;
+        EXPECT_EQ(assistant->edtFilename->text(), File);
+        EXPECT_EQ(assistant->Label4->text(), QStringLiteral("62512345678")) << "the statement's account was read";
+        EXPECT_TRUE(assistant->btnNext->isEnabled());
+    });
+    bool print = true;
+    EXPECT_FALSE(ShowImportAssistant(print, nullptr, File)) << "closed without a preview";
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(print);
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(ImportPreview, AZipArchiveIsOpenedIntoAPrivateFolderThatGoesWithTheAssistant)

@@ -138,7 +138,7 @@ TEST_F(MainWindowBooks, OpensTheBooksAndRunsItsCommands)
     // "Import" appears once the program installs the assistant; an accepted statement of a
     // new account adds it to the list and the account shown stays selected.
     EXPECT_FALSE(main.actImport->isVisible());
-    main.SetImportCommand([this](QWidget *) {
+    main.SetImportCommand([this](QWidget *, const QString &) {
         C->WriteBankLedger(QStringLiteral("4012345678"), QStringLiteral("8500"), QStringLiteral("Savings"));
         return true;
     });
@@ -146,6 +146,40 @@ TEST_F(MainWindowBooks, OpensTheBooksAndRunsItsCommands)
     main.actImport->trigger();
     EXPECT_EQ(main.cbBankAccList->count(), 2);
     EXPECT_EQ(main.cbBankAccList->currentData().toString(), QStringLiteral("62512345678"));
+}
+
+// "tillora --import FILE", as the desktop's "Open with" starts the program: the assistant opens
+// on the file once, over books that are open, and the view follows as after "Import".
+TEST_F(MainWindowBooks, AStatementTheProgramWasStartedOnIsImportedOnceBooksAreOpen)
+{
+    TfmBanksMain main;
+    QStringList opened;
+    main.SetImportCommand([&](QWidget *, const QString &file) {
+        opened << file;
+        C->WriteBankLedger(QStringLiteral("4012345678"), QStringLiteral("8500"), QStringLiteral("Savings"));
+        return true;
+    });
+    main.ImportOnceOpen(QStringLiteral("/home/u/june.ofx"));
+    main.show();
+
+    // Without books nothing is imported and the statement waits for them.
+    std::unique_ptr<TfdmdbBase> held = TakeCurrentConnector();
+    EXPECT_FALSE(main.OpenCompany());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.isEmpty());
+
+    SetCurrentConnector(std::move(held));
+    ASSERT_TRUE(main.OpenCompany());
+    EXPECT_TRUE(opened.isEmpty()) << "the assistant opens once the window shows the books";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/home/u/june.ofx")});
+    EXPECT_EQ(main.cbBankAccList->count(), 2) << "the account list is read again after the import";
+
+    // Books opened again do not import it again; "Import" asks for its file.
+    ASSERT_TRUE(main.OpenCompany());
+    QCoreApplication::processEvents();
+    main.actImport->trigger();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("/home/u/june.ofx"), QString()}));
 }
 
 TEST_F(MainWindowBooks, CommandsSayWhatTheyDidOrWhyNot)
