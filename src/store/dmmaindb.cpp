@@ -11,6 +11,7 @@
 #include "store/fpasteldatabase.h"
 #include "store/fsql3database.h"
 #include "store/fxerodatabase.h"
+#include "store/sqliteconn.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,6 +78,9 @@ TdmMaindb::TdmMaindb(QObject *parent)
     : QObject(parent),
       FPrefix(QStringLiteral("tillora-") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('-'))
 {
+    // Before the first SQLite connection opens, so that each of them folds letter case as the
+    // program does.
+    InstallSqliteCaseFolding();
     FbCon = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FPrefix + QStringLiteral("fb"));
     LtCon = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FPrefix + QStringLiteral("lt"));
     MsCon = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), FPrefix + QStringLiteral("ms"));
