@@ -7,7 +7,7 @@ Inputs the fuzzers found faults with are kept beside them as they were found.
 Seeds of targets with a selector byte start with it. The ZIP seeds are two workbook fixtures,
 their parts one after another (each after a line "@@ NAME") so that changes reach the XML, and
 statement archives with the entries the extraction must refuse (folders, climbing names,
-hidden names, a link, a second file of one name), one protected by the password "secret", and
+hidden names, a name Qt takes for a resource, a link, a second file of one name), one protected by the password "secret", and
 the archives of tests/data/import/archives.
 """
 import os
@@ -64,6 +64,7 @@ write('zip', 'archive-refusals.zip', b'\x01' + archive([
     ('.hidden.csv', CSV, None),
     ('link.csv', b'/etc/passwd', stat.S_IFLNK | 0o777),
     ('again/statement.csv', CSV, None),
+    ('sub/:resource.csv', CSV, None),
 ]))
 write('zip', 'archive-password.zip', b'\x03' + protected())
 # The archives of the extraction tests, written as Python's writestr and a Windows archiver write them.
