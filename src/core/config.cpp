@@ -34,6 +34,16 @@ bool ParseConfig(const QString &fileName, QDomDocument &doc)
     return doc.documentElement().tagName() == QLatin1String("bo");
 }
 
+// The tree is written out as UTF-8 (QDomDocument::toByteArray), so a declaration of another
+// encoding read from the file would make each load after a save misread every letter beyond
+// ASCII.
+void DeclareUtf8(QDomDocument &doc)
+{
+    const QDomNode first = doc.firstChild();
+    if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml"))
+        first.toProcessingInstruction().setData(QStringLiteral("version=\"1.0\" encoding=\"UTF-8\""));
+}
+
 } // namespace
 
 bool IsSecretAttribute(const QString &name)
@@ -95,6 +105,8 @@ void LoadConfig()
     g.ConfigFileName = GetProgramDataFolder() + QStringLiteral("bostand.cfg");
     g.ConfigDocument = QDomDocument();
     bool loaded = ParseConfig(g.ConfigFileName, g.ConfigDocument);
+    if (loaded)
+        DeclareUtf8(g.ConfigDocument);
     if (!loaded) {
         g.ConfigDocument = QDomDocument();
         QDomElement root = g.ConfigDocument.createElement(QStringLiteral("bo"));
