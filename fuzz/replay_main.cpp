@@ -12,6 +12,8 @@
 #include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// Called first when the target has one, as libFuzzer does.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 namespace {
 
@@ -49,6 +51,8 @@ void RunStatement(const QString &file, const QByteArray &content)
 
 int main(int argc, char **argv)
 {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     int files = 0;
     bool statements = false;
     for (int i = 1; i < argc; ++i) {

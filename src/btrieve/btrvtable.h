@@ -143,6 +143,8 @@ public:
         QString Location;
     };
     std::optional<TDictTable> FindTable(const QString &tableName) const;
+    // Every table of the dictionary, in FILE.DDF's order; empty while not connected.
+    const QList<TDictTable> &Tables() const { return FDictTables; }
     QList<TBTRVField> FieldsOf(int fileId) const;
     QList<TBTRVIndex> IndexesOf(int fileId) const;
 

@@ -121,6 +121,16 @@ void ReportUnreadable(const QString &fileName, const QString &why, const QString
     ShowMsg(text, mkWarning);
 }
 
+// The tree is written out as UTF-8 (QDomDocument::toByteArray), so a declaration of another
+// encoding read from the file would make each load after a save misread every letter beyond
+// ASCII.
+void DeclareUtf8(QDomDocument &doc)
+{
+    const QDomNode first = doc.firstChild();
+    if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml"))
+        first.toProcessingInstruction().setData(QStringLiteral("version=\"1.0\" encoding=\"UTF-8\""));
+}
+
 } // namespace
 
 bool IsSecretAttribute(const QString &name)
@@ -195,6 +205,8 @@ void LoadConfig()
                                   .arg(why);
         ReportUnreadable(g.ConfigFileName, why, kept);
     }
+    if (loaded)
+        DeclareUtf8(g.ConfigDocument);
     if (!loaded) {
         g.ConfigDocument = QDomDocument();
         QDomElement root = g.ConfigDocument.createElement(QStringLiteral("bo"));

@@ -102,6 +102,32 @@ struct TUnreadLines {
     int FirstDate = -1, FirstAmount = -1;
 };
 
+// The books keep amounts as NUMERIC(12,2): from ten thousand million on a figure cannot be
+// stored, and no line of a bank statement comes near it. Below it the sums over a whole file
+// (a few million lines at most within the size cap) stay well inside 64-bit cents.
+constexpr long double KLargestFigure = 1e10L;
+
+bool Storable(long double figure) { return std::isfinite(figure) && std::fabs(figure) < KLargestFigure; }
+
+// Clears the figures of a line the books could not hold, and says which they were.
+QStringList ClearUnstorableFigures(TBnkStrRecord &r)
+{
+    QStringList why;
+    auto clear = [&why](long double &figure, const char *name) {
+        if (Storable(figure))
+            return false;
+        why.append(QStringLiteral("its %1 %2 is beyond what the books hold")
+                       .arg(QLatin1String(name), QString::number(double(figure), 'g', 6)));
+        figure = 0;
+        return true;
+    };
+    clear(r.Amount, "amount");
+    clear(r.Charges, "fee");
+    if (clear(r.Balance, "balance"))
+        r.HasBalance = false;
+    return why;
+}
+
 // Gives each line whose date or amount did not read its Problem and a warning.
 TUnreadLines NameUnreadLines(TBankStreamBase &reader)
 {
@@ -109,13 +135,15 @@ TUnreadLines NameUnreadLines(TBankStreamBase &reader)
     const int count = reader.Records.Count();
     for (int i = 0; i < count; ++i) {
         TBnkStrRecord &r = reader.Records.Item(i);
+        const QStringList beyond = ClearUnstorableFigures(r);
         const bool badDate = DateUnread(r.TransDate);
         const bool badAmount = Cents(r.Amount) == 0 && Cents(r.Charges) == 0;
-        if (!badDate && !badAmount && r.Problem.isEmpty())
+        if (!badDate && !badAmount && r.Problem.isEmpty() && beyond.isEmpty())
             continue;
         QStringList why;
         if (!r.Problem.isEmpty())
             why.append(r.Problem);
+        why.append(beyond);
         if (badDate) {
             if (++unread.Dates == 1)
                 unread.FirstDate = i;
@@ -366,6 +394,13 @@ void TBankStreamBase::CheckStatement()
     RefuseForeignLayout(*this, unread);
     if (unread.Dates > 0)
         NarrowPeriodToReadDates(*this);
+    for (long double *stated : {&OpeningBalance, &ClosingBalance}) {
+        if (!Storable(*stated)) {
+            Warnings.append(QStringLiteral("The statement's balance %1 is beyond what the books hold and is not taken.")
+                                .arg(QString::number(double(*stated), 'g', 6)));
+            *stated = 0;
+        }
+    }
     const TLineCents cents = LineCents(*this);
     if (!StatementSpans.empty())
         CheckStatementSpans(*this, cents);

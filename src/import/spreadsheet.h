@@ -30,6 +30,10 @@ inline constexpr std::int64_t KMaxWorkbookCells = 2'000'000;
 struct TSpreadsheetLimits {
     std::int64_t MaxEntryBytes = KMaxWorkbookEntryBytes;
     std::int64_t MaxCells = KMaxWorkbookCells;
+    // The XLS reader runs in a child process with this much address space and time; a workbook
+    // it cannot read within them is refused as damaged.
+    std::int64_t ReaderMemoryBytes = 1024LL * 1024 * 1024;
+    int ReaderSeconds = 30;
 };
 
 // Rows and columns are counted from 0 (row 0 column 0 is cell A1). A cell outside the sheet is

@@ -144,8 +144,11 @@ namespace sheetparts {
 QString WorkbookPart(const TZipArchive &zip, const QString &file);
 std::unique_ptr<TSpreadsheet> OpenXlsx(const TZipArchive &zip, const QString &workbookPart, TSpreadsheetBuilder &out);
 std::unique_ptr<TSpreadsheet> OpenOds(const TZipArchive &zip, TSpreadsheetBuilder &out);
-// Reads the XLS workbook at `path`, which may be a private copy of the one `out` names.
+// Reads the XLS workbook at `path`, which may be a private copy of the one `out` names, through
+// the XLS reader in a child process.
 std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &out);
+// The sheet of the XLS reader's answer (xlsread/xlscells.h) for the workbook at `path`.
+std::unique_ptr<TSpreadsheet> ReadXlsAnswer(const QByteArray &answer, const QString &path, TSpreadsheetBuilder &out);
 
 } // namespace sheetparts
 

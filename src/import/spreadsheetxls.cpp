@@ -1,22 +1,34 @@
-// XLS workbooks (BIFF) through FreeXL.
+// XLS workbooks (BIFF) through FreeXL, which runs in a child process (tillora-xlsread): on some
+// damaged files it reads outside its buffers, and such a fault must end the child, not the
+// program. The child's answer (xlsread/xlscells.h) is read here as untrusted as the file.
 #include "import/spreadsheetparts.h"
 
 #include "core/errors.h"
+#include "import/readerprocess.h"
+#include "import/xlsread/xlscells.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <freexl.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tillora::sheetparts {
 
 namespace {
 
-QDateTime FromFreexlText(const char *text, int type)
+using namespace tillora::xlscells;
+
+QDateTime FromFreexlText(const QString &s, int type)
 {
-    const QString s = QString::fromLatin1(text);
     if (type == FREEXL_CELL_DATE)
         return QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
     if (type == FREEXL_CELL_DATETIME)
@@ -78,7 +90,243 @@ bool DirectoryNamesFit(const QString &path)
     return true;
 }
 
+QString XlsReaderName() { return QStringLiteral("tillora-xlsread"); }
+
+// The reader beside the running program (bin/, installed and in the build tree), or in the
+// programs' folder next to the one it runs from (the build tree's benchmarks and fuzz replays);
+// TILLORA_XLS_READER names another (the tests name the one they were built with).
+QString XlsReaderProgram()
+{
+    const QString fromEnv = qEnvironmentVariable("TILLORA_XLS_READER");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    if (QCoreApplication::instance()) {
+        const QString folder = QCoreApplication::applicationDirPath();
+        for (const QString &candidate :
+             {folder + QLatin1Char('/') + XlsReaderName(), folder + QStringLiteral("/../bin/") + XlsReaderName()})
+            if (QFileInfo(candidate).isExecutable())
+                return QFileInfo(candidate).canonicalFilePath();
+    }
+    return QString();
+}
+
+// The child's answer, read with every length checked against what is there.
+class TAnswerReader {
+public:
+    TAnswerReader(const QByteArray &bytes, const QString &file) : FBytes(bytes), FFile(file) {}
+
+    bool AtEnd() const { return FAt >= FBytes.size(); }
+    std::uint8_t U8() { return uchar(Take(1)[0]); }
+    std::uint16_t U16()
+    {
+        const char *b = Take(2);
+        return std::uint16_t(uchar(b[0]) | uchar(b[1]) << 8);
+    }
+    std::uint32_t U32()
+    {
+        const char *b = Take(4);
+        return std::uint32_t(uchar(b[0])) | std::uint32_t(uchar(b[1])) << 8 | std::uint32_t(uchar(b[2])) << 16
+            | std::uint32_t(uchar(b[3])) << 24;
+    }
+    std::int32_t I32() { return std::int32_t(U32()); }
+    double F64()
+    {
+        const std::uint64_t low = U32();
+        const std::uint64_t bits = low | std::uint64_t(U32()) << 32;
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    QString Text()
+    {
+        const std::uint32_t n = U32();
+        if (n > std::uint32_t(FBytes.size() - FAt))
+            Short();
+        return QString::fromUtf8(Take(qsizetype(n)), qsizetype(n));
+    }
+    // The next record's tag, which must be `tag`.
+    void Expect(TTag tag)
+    {
+        if (U8() != tag)
+            FailDamaged(FFile, QStringLiteral("the XLS reader's answer is out of order"));
+    }
+
+private:
+    const char *Take(qsizetype n)
+    {
+        if (n > FBytes.size() - FAt)
+            Short();
+        const char *at = FBytes.constData() + FAt;
+        FAt += n;
+        return at;
+    }
+    [[noreturn]] void Short() const { FailDamaged(FFile, QStringLiteral("the XLS reader's answer is cut short")); }
+
+    const QByteArray &FBytes;
+    const QString &FFile;
+    qsizetype FAt = 0;
+};
+
+[[noreturn]] void FailUnopened(const QString &file, const QString &path, int rc)
+{
+    // A password-protected XLSX or ODS file is an OLE2 container too, holding only the
+    // encrypted package.
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        // The size was checked against the cap before.
+        const QByteArray all = f.readAll();
+        const QString marker = QStringLiteral("EncryptedPackage");
+        const QByteArray utf16(reinterpret_cast<const char *>(marker.utf16()), marker.size() * 2);
+        if (all.contains(utf16))
+            FailEncrypted(file);
+    }
+    if (rc == FREEXL_BIFF_WORKBOOK_NOT_FOUND || rc == FREEXL_INVALID_CFBF_HEADER)
+        Fail(file, QStringLiteral("The file %1 is not a workbook (XLS, XLSX or ODS)."));
+    FailDamaged(file, QStringLiteral("its XLS contents cannot be read (reader error %1)").arg(rc));
+}
+
+// Runs the reader over the workbook at `path`; it gets the file as its descriptor 3, so no
+// name of the user's reaches its command line.
+TReaderRun ReadInChild(const QString &path, TSpreadsheetBuilder &out)
+{
+    const QString &file = out.File();
+    const QString program = XlsReaderProgram();
+    if (program.isEmpty() || !QFileInfo(program).isExecutable())
+        Fail(file,
+             QStringLiteral("The workbook %1 cannot be read: the XLS reader ")
+                 + (program.isEmpty() ? XlsReaderName() : program) + QStringLiteral(" is missing beside the program."));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw TImportError(QStringLiteral("The file %1 cannot be opened: %2.")
+                               .arg(ShortName(file), QString::fromLocal8Bit(strerror(errno))),
+                           file);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    TReaderLimits limits;
+    limits.MemoryBytes = out.Limits().ReaderMemoryBytes;
+    limits.Seconds = out.Limits().ReaderSeconds;
+    TReaderRun run = RunReaderProcess(
+        program, {QStringLiteral("/proc/self/fd/3"), QString::number(out.Limits().MaxCells)}, fd, limits);
+    switch (run.End) {
+    case TReaderRun::Exited:
+        if (run.Status == 0)
+            return run;
+        FailDamaged(file, QStringLiteral("the XLS reader stopped on it (status %1)").arg(run.Status));
+    case TReaderRun::Killed:
+        FailDamaged(file, QStringLiteral("the XLS reader broke down on it (signal %1)").arg(run.Status));
+    case TReaderRun::TimedOut:
+        FailDamaged(file, QStringLiteral("the XLS reader took more than %1 seconds").arg(limits.Seconds));
+    case TReaderRun::OutputTooLarge:
+        FailTooLarge(file, QStringLiteral("more than %1 MiB of cells").arg(limits.MaxOutputBytes / (1024 * 1024)));
+    case TReaderRun::NotStarted:
+        break;
+    }
+    Fail(file,
+         QStringLiteral("The workbook %1 cannot be read: the XLS reader did not start (") + run.Error
+             + QStringLiteral(")."));
+}
+
+void AddCells(TAnswerReader &in, std::uint32_t rows, std::uint16_t cols, TSpreadsheetBuilder &out)
+{
+    const QString &file = out.File();
+    QStringList texts;
+    std::vector<std::int32_t> added; // the builder's index of each text, -1 until a cell shows it
+    for (;;) {
+        const std::uint8_t tag = in.U8();
+        if (tag == TagEnd)
+            return;
+        if (tag == TagCapped)
+            FailTooLarge(file, QStringLiteral("more than %1 cells").arg(out.Limits().MaxCells));
+        if (tag == TagText) {
+            texts.append(in.Text());
+            added.push_back(-1);
+            continue;
+        }
+        if (tag != TagCell)
+            FailDamaged(file, QStringLiteral("the XLS reader's answer is out of order"));
+        const std::uint32_t r = in.U32();
+        const std::uint16_t c = in.U16();
+        const std::uint8_t type = in.U8();
+        if (r >= rows || c >= cols)
+            FailDamaged(file, QStringLiteral("a cell lies outside its worksheet's dimensions"));
+        switch (type) {
+        case FREEXL_CELL_INT:
+            out.Add(r, c, TCellKind::Number, in.I32(), -1);
+            break;
+        case FREEXL_CELL_DOUBLE:
+            out.Add(r, c, TCellKind::Number, in.F64(), -1);
+            break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME: {
+            const std::uint32_t index = in.U32();
+            if (index >= std::uint32_t(texts.size()))
+                FailDamaged(file, QStringLiteral("the XLS reader's answer names a text it never gave"));
+            const QString &text = texts.at(qsizetype(index));
+            if (type == FREEXL_CELL_TEXT || type == FREEXL_CELL_SST_TEXT) {
+                if (text.isEmpty())
+                    break;
+                if (added[index] < 0)
+                    added[index] = out.AddText(text);
+                out.Add(r, c, TCellKind::Text, 0, added[index]);
+                break;
+            }
+            const QDateTime when = FromFreexlText(text, type);
+            if (when.isValid())
+                out.Add(r, c, TCellKind::DateTime, TSpreadsheet::DateTimeToSerial(when), -1);
+            break;
+        }
+        default:
+            FailDamaged(file, QStringLiteral("the XLS reader's answer holds a cell of an unknown kind"));
+        }
+    }
+}
+
 } // namespace
+
+std::unique_ptr<TSpreadsheet> ReadXlsAnswer(const QByteArray &answer, const QString &path, TSpreadsheetBuilder &out)
+{
+    const QString &file = out.File();
+    TAnswerReader in(answer, file);
+    if (answer.size() < qsizetype(sizeof KMagic) || std::memcmp(answer.constData(), KMagic, sizeof KMagic) != 0)
+        FailDamaged(file, QStringLiteral("the XLS reader's answer is not one"));
+    for (size_t i = 0; i < sizeof KMagic; ++i)
+        in.U8();
+    in.Expect(TagOpen);
+    const int opened = in.I32();
+    if (opened != FREEXL_OK)
+        FailUnopened(file, path, opened);
+
+    in.Expect(TagPassword);
+    const int passwordRc = in.I32();
+    const std::uint32_t password = in.U32();
+    if (passwordRc == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
+        FailEncrypted(file);
+    in.Expect(TagSheets);
+    const int sheetsRc = in.I32();
+    const std::uint32_t sheets = in.U32();
+    if (sheetsRc != FREEXL_OK || sheets == 0)
+        Fail(file, QStringLiteral("The workbook %1 has no worksheet."));
+    in.Expect(TagName);
+    const int nameRc = in.I32();
+    const QString name = in.Text();
+    if (nameRc == FREEXL_OK)
+        out.SetSheetName(name);
+    in.Expect(TagSelect);
+    if (in.I32() != FREEXL_OK)
+        FailDamaged(file, QStringLiteral("the first worksheet cannot be read"));
+    in.Expect(TagDimensions);
+    const int dimensionsRc = in.I32();
+    const std::uint32_t rows = in.U32();
+    const std::uint16_t cols = in.U16();
+    if (dimensionsRc != FREEXL_OK)
+        FailDamaged(file, QStringLiteral("the first worksheet has no dimensions"));
+    if (std::uint64_t(rows) * cols > KMaxSheetCells)
+        FailDamaged(file, QStringLiteral("the first worksheet claims %1 rows of %2 columns").arg(rows).arg(cols));
+    AddCells(in, rows, cols, out);
+    return out.Finish();
+}
 
 std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &out)
 {
@@ -91,86 +339,8 @@ std::unique_ptr<TSpreadsheet> OpenXls(const QString &path, TSpreadsheetBuilder &
                          .arg(out.Limits().MaxEntryBytes / (1024.0 * 1024.0), 0, 'g', 4));
     if (!DirectoryNamesFit(path))
         FailDamaged(file, QStringLiteral("a name in its directory is longer than the directory holds"));
-    const void *handle = nullptr;
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
-    struct TCloser {
-        const void *&Handle;
-        ~TCloser()
-        {
-            if (Handle)
-                freexl_close(Handle);
-        }
-    } closer{handle};
-    if (rc != FREEXL_OK) {
-        // A password-protected XLSX or ODS file is an OLE2 container too, holding only the
-        // encrypted package.
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            // The size was checked against the cap above.
-            const QByteArray all = f.readAll();
-            const QString marker = QStringLiteral("EncryptedPackage");
-            const QByteArray utf16(reinterpret_cast<const char *>(marker.utf16()), marker.size() * 2);
-            if (all.contains(utf16))
-                FailEncrypted(file);
-        }
-        if (rc == FREEXL_BIFF_WORKBOOK_NOT_FOUND || rc == FREEXL_INVALID_CFBF_HEADER)
-            Fail(file, QStringLiteral("The file %1 is not a workbook (XLS, XLSX or ODS)."));
-        FailDamaged(file, QStringLiteral("its XLS contents cannot be read (reader error %1)").arg(rc));
-    }
-
-    unsigned int info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        FailEncrypted(file);
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        Fail(file, QStringLiteral("The workbook %1 has no worksheet."));
-    const char *name = nullptr;
-    if (freexl_get_worksheet_name(handle, 0, &name) == FREEXL_OK && name)
-        out.SetSheetName(QString::fromUtf8(name));
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK)
-        FailDamaged(file, QStringLiteral("the first worksheet cannot be read"));
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-        FailDamaged(file, QStringLiteral("the first worksheet has no dimensions"));
-    // An XLS worksheet has at most 65,536 rows of 256 columns; a larger claim would only make
-    // the cell walk below run for ages.
-    if (std::uint64_t(rows) * cols > std::uint64_t(65536) * 256)
-        FailDamaged(file, QStringLiteral("the first worksheet claims %1 rows of %2 columns").arg(rows).arg(cols));
-
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
-                continue;
-            switch (v.type) {
-            case FREEXL_CELL_INT:
-                out.Add(r, c, TCellKind::Number, v.value.int_value, -1);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                out.Add(r, c, TCellKind::Number, v.value.double_value, -1);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: {
-                const QString text = QString::fromUtf8(v.value.text_value);
-                if (!text.isEmpty())
-                    out.Add(r, c, TCellKind::Text, 0, out.AddText(text));
-                break;
-            }
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: {
-                const QDateTime when = FromFreexlText(v.value.text_value, v.type);
-                if (when.isValid())
-                    out.Add(r, c, TCellKind::DateTime, TSpreadsheet::DateTimeToSerial(when), -1);
-                break;
-            }
-            default:
-                break;
-            }
-        }
-    }
-    return out.Finish();
+    const TReaderRun run = ReadInChild(path, out);
+    return ReadXlsAnswer(run.Output, path, out);
 }
 
 } // namespace tillora::sheetparts

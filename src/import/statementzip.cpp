@@ -61,7 +61,9 @@ QString RefusedName(const QString &name)
     if (absolute || normal.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         return QStringLiteral("not a plain file name");
     const QString base = QFileInfo(normal).fileName();
-    if (base.isEmpty() || base == QLatin1String(".") || base.startsWith(QLatin1Char('.')))
+    // Qt takes a name beginning with ':' for one of the program's resources, never a file.
+    if (base.isEmpty() || base == QLatin1String(".") || base.startsWith(QLatin1Char('.'))
+        || base.startsWith(QLatin1Char(':')))
         return QStringLiteral("not a plain file name");
     return QString();
 }

@@ -12,6 +12,7 @@
 #include "store/fpasteldatabase.h"
 #include "store/fsql3database.h"
 #include "store/fxerodatabase.h"
+#include "store/sqliteconn.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -83,6 +84,9 @@ TdmMaindb::TdmMaindb(QObject *parent)
     // Before the Firebird client reads its configuration: local books are shared with the
     // other Tillora processes of the user.
     ShareEmbeddedEngine();
+    // Before the first SQLite connection opens, so that each of them folds letter case as the
+    // program does.
+    InstallSqliteCaseFolding();
     FbCon = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FPrefix + QStringLiteral("fb"));
     LtCon = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FPrefix + QStringLiteral("lt"));
     // Books another Tillora is writing to are waited for, for as long as a save takes, before

@@ -1,5 +1,7 @@
 #include "store/fdatabase.h"
 
+#include "store/sqliteconn.h"
+
 #include <QRegularExpression>
 #include <QSqlError>
 
@@ -395,6 +397,12 @@ void TfdmdbBase::SetConnection(const QSqlDatabase &connection)
     DatabaseName = connection.databaseName();
     HostName = connection.hostName();
     Connection = connection;
+    // The books compare keys folded by the program; a later opening of this connection (a
+    // reconnect) gets the same folding from the process-wide hook.
+    if (connection.driverName() == QLatin1String("QSQLITE")) {
+        InstallSqliteCaseFolding();
+        AddSqliteCaseFolding(connection);
+    }
 }
 
 void TfdmdbBase::OpenDatabase() { NotProvided("OpenDatabase"); }

@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "store/dbquery.h"
+#include "store/sqliteconn.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
 
@@ -12,16 +12,6 @@
 namespace tillora {
 
 namespace {
-
-sqlite3 *SqliteHandle(const QSqlDatabase &db)
-{
-    if (db.driverName() != QLatin1String("QSQLITE") || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
 
 // The statement on SQLite's own handle when the books are SQLite books (the handle is then
 // set), else nothing: the caller goes through the Qt driver. Raises with `sql` on a refusal.

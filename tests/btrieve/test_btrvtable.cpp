@@ -273,6 +273,14 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailRow{"OwnerOfNineCharacters",
                                   [](TBTRVTable &t, const QString &) { t.SetFileOwner(QStringLiteral("123456789")); },
                                   "Length of the FileOwner can't be more than 8 characters"},
+                      // A folder opens as a stream and fails only when read: the record manager
+                      // answers with a status instead of letting the read's exception out.
+                      OpenFailRow{"LocationNamesAFolder",
+                                  [](TBTRVTable &, const QString &c) {
+                                      ASSERT_TRUE(QFile::remove(c + QStringLiteral("/edge.dat")));
+                                      ASSERT_TRUE(QDir().mkdir(c + QStringLiteral("/edge.dat")));
+                                  },
+                                  "InternalOpen: Status 12"},
                       OpenFailRow{"NotARecordManagerFile",
                                   [](TBTRVTable &, const QString &c) {
                                       QFile f(c + QStringLiteral("/edge.dat"));
@@ -422,6 +430,9 @@ TEST_F(RecordManager, StatusesOfMisuse)
     QByteArray pos(btr::PosBlockSize, '\0');
     EXPECT_EQ(Call(btr::opGetFirst, pos, 0), btr::stFileNotOpen);
     EXPECT_EQ(OpenFile(pos, QStringLiteral("nothere.dat"), 0), btr::stFileNotFound);
+    ASSERT_TRUE(QDir().mkdir(FCompany + QStringLiteral("/folder.dat")));
+    EXPECT_EQ(OpenFile(pos, QStringLiteral("folder.dat"), 0), btr::stFileNotFound);
+    EXPECT_EQ(OpenFile(pos, QString(), 0), btr::stFileNotFound); // the company folder itself
     ASSERT_EQ(OpenFile(pos, QStringLiteral("edge.dat"), -2), btr::stOk);
     EXPECT_EQ(Call(btr::opStepNext, pos, 0), btr::stInvalidPositioning);
     EXPECT_EQ(Call(btr::opGetFirst, pos, 7), btr::stInvalidKeyNumber);

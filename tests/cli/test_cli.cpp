@@ -315,6 +315,17 @@ TEST(Cli, DetectPrintsTheLayoutCode)
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QStringLiteral("60\n"));
 
+    // A workbook that brings the XLS reader down is no statement either, and the command says
+    // so instead of going down with it; reading it names the damage.
+    const QString damaged = test::TestDataPath(QStringLiteral("import/damaged/fnb-list-second-dimensions-33.xls"));
+    run = RunCli({QStringLiteral("detect"), damaged}, dir.path());
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("60\n"));
+    run = RunCli({QStringLiteral("parse"), damaged, QStringLiteral("--layout"), QStringLiteral("33")}, dir.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("The workbook fnb-list-second-dimensions-33.xls is damaged")))
+        << run.Err.toStdString();
+
     run = RunCli({QStringLiteral("detect"), dir.path() + QStringLiteral("/missing.csv")}, dir.path());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();

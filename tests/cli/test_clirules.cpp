@@ -102,6 +102,8 @@ TEST_F(CliRules, TestNamesTheWinningRuleAndWhy)
 TEST_F(CliRules, ExportImportExportGivesTheSameFile)
 {
     AddRule(QStringLiteral("@COPY()SPAR"), QStringLiteral("4000"));
+    // A capital beyond ASCII is found again by the second import, as any other.
+    AddRule(QStringLiteral("CAFÉ"), QStringLiteral("4000"));
     OnBooks(
         Books,
         {QStringLiteral("INSERT INTO ObkParams (WTypeID,SSearch,SAPPLY,SACC,WValue) VALUES (5,'RENT','RENT','G',4)"),
@@ -114,8 +116,8 @@ TEST_F(CliRules, ExportImportExportGivesTheSameFile)
     const QString other = Dir.filePath(QStringLiteral("other"));
     QDir().mkpath(other);
     const QStringList there{QStringLiteral("--books"), other};
-    for (const char *expected : {"2 added, 0 updated, 2 template lines, 0 lines skipped\n",
-                                 "0 added, 2 updated, 2 template lines, 0 lines skipped\n"}) {
+    for (const char *expected : {"3 added, 0 updated, 2 template lines, 0 lines skipped\n",
+                                 "0 added, 3 updated, 2 template lines, 0 lines skipped\n"}) {
         run = Cli(QStringList{QStringLiteral("rules"), QStringLiteral("import")} + there + QStringList{first},
                   Dir.path());
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();

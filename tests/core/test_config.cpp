@@ -328,3 +328,22 @@ TEST_F(Config, PackagesWithBlankInTheirNameSurviveARoundTrip)
     EXPECT_EQ(GetBooksNode(mtosf).firstChildElement(QStringLiteral("company")).attribute(QStringLiteral("name")),
               QStringLiteral("Acme"));
 }
+
+// The tree is written as UTF-8, whatever encoding the file it came from declared: a name
+// beyond ASCII reads the same after any number of saves.
+TEST_F(Config, AFileDeclaredInAnotherEncodingKeepsItsTextThroughSaves)
+{
+    WriteAll(CfgPath(),
+             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+             "<bo><books><osf selected=\"0\"><company name=\"Caf\xe9 M\xfcller\" server=\"x\"/></osf>"
+             "</books><defaults selectbooks=\"1\"/></bo>\n");
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        LoadConfig();
+        const QDomElement company = GetBooksNode(mtosf).firstChildElement(QStringLiteral("company"));
+        EXPECT_EQ(company.attribute(QStringLiteral("name")).toStdString(), "Café Müller");
+        ASSERT_TRUE(SaveConfig());
+        UnloadConfig();
+    }
+    EXPECT_TRUE(ReadAll(CfgPath()).contains("Caf\xc3\xa9 M\xc3\xbcller"));
+}

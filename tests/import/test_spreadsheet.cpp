@@ -1,9 +1,11 @@
 #include "import/spreadsheet.h"
 
 #include "core/errors.h"
+#include "import/readerprocess.h"
 #include "support/testenv.h"
 #include "workbookzip.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -15,6 +17,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tillora;
 using tillora::test::TEntry;
@@ -742,6 +747,187 @@ TEST_F(SpreadsheetTest, DamagedWorkbooksNeverCrash)
     // The damage reached both outcomes, so the reading paths behind a successful open ran too.
     EXPECT_GT(opened, 0);
     EXPECT_GT(refused, 0);
+}
+
+// ------------------------------------------------ the XLS reader's child process
+
+namespace {
+
+// Stands a script in for the XLS reader for the life of the object.
+class TFakeXlsReader {
+public:
+    explicit TFakeXlsReader(const QString &script) : FOld(qgetenv("TILLORA_XLS_READER"))
+    {
+        const QString path = FDir.filePath(QStringLiteral("fake-xlsread"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("TILLORA_XLS_READER", QFile::encodeName(path));
+    }
+    ~TFakeXlsReader()
+    {
+        if (FOld.isEmpty())
+            qunsetenv("TILLORA_XLS_READER");
+        else
+            qputenv("TILLORA_XLS_READER", FOld);
+    }
+    QString Folder() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOld;
+};
+
+// The reader's own answer for a workbook, as the real reader writes it.
+QByteArray RealXlsAnswer(const QString &workbook)
+{
+    const int fd = ::open(QFile::encodeName(workbook).constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    const TReaderRun run = RunReaderProcess(QStringLiteral(TILLORA_TEST_XLS_READER),
+                                            {QStringLiteral("/proc/self/fd/3"), QStringLiteral("100")}, fd, {});
+    ::close(fd);
+    EXPECT_EQ(run.End, TReaderRun::Exited);
+    return run.Output;
+}
+
+// A little-endian answer record by record.
+struct TAnswer {
+    QByteArray Bytes{"TXL1"};
+    TAnswer &Tag(char t) { return Bytes.append(t), *this; }
+    TAnswer &U16(quint16 v) { return Bytes.append(char(v)).append(char(v >> 8)), *this; }
+    TAnswer &U32(quint32 v) { return U16(quint16(v)).U16(quint16(v >> 16)); }
+    TAnswer &Text(const QByteArray &t) { return U32(quint32(t.size())), Bytes.append(t), *this; }
+    // An answer of one worksheet of the given dimensions, up to its cells.
+    static TAnswer Sheet(quint32 rows, quint16 cols)
+    {
+        TAnswer a;
+        a.Tag('O').U32(0).Tag('P').U32(0).U32(0).Tag('S').U32(0).U32(1).Tag('N').U32(0).Text("S");
+        a.Tag('A').U32(0).Tag('D').U32(0).U32(rows).U16(cols);
+        return a;
+    }
+};
+
+} // namespace
+
+// Damaged workbooks that bring the XLS library down (a worksheet record turned into a second
+// DIMENSIONS record makes it read outside its buffers): the child ends, the workbook is
+// refused as damaged, and the program reads on.
+TEST_F(SpreadsheetTest, AnXlsWorkbookThatBringsTheReaderDownIsRefusedAsDamaged)
+{
+    const QDir damaged(tillora::test::TestDataPath(QStringLiteral("import/damaged")));
+    const QStringList files = damaged.entryList({QStringLiteral("*.xls")}, QDir::Files);
+    ASSERT_EQ(files.size(), 3);
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QString message = OpenError(damaged.filePath(name));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The workbook %1 is damaged").arg(name)))
+            << message.toStdString();
+    }
+    // The same reader goes on reading sound workbooks.
+    ExpectStatement(*TSpreadsheet::Open(tillora::test::TestDataPath(QStringLiteral("import/sheet.xls"))), "xls");
+}
+
+TEST_F(SpreadsheetTest, AnXlsReaderThatFailsOrAnswersWronglyIsRefused)
+{
+    const QString xls = tillora::test::TestDataPath(QStringLiteral("import/sheet.xls"));
+    struct TCase {
+        const char *Name;
+        QString Script;
+        QByteArray Answer; // what `cat` hands back, when the script is empty
+        const char *Expect;
+    };
+    const TCase cases[] = {
+        {"crash", QStringLiteral("kill -SEGV $$"), {}, "is damaged: the XLS reader broke down on it (signal 11)"},
+        {"hang", QStringLiteral("exec sleep 30"), {}, "is damaged: the XLS reader took more than 1 seconds"},
+        {"exit status", QStringLiteral("exit 3"), {}, "is damaged: the XLS reader stopped on it (status 3)"},
+        {"not an answer", {}, "PK\x03\x04", "is damaged: the XLS reader's answer is not one"},
+        {"no end", {}, TAnswer::Sheet(1, 1).Bytes, "is damaged: the XLS reader's answer is cut short"},
+        {"steps out of order",
+         {},
+         TAnswer().Tag('P').U32(0).U32(0).Bytes,
+         "is damaged: the XLS reader's answer is out of order"},
+        {"cell past the dimensions",
+         {},
+         TAnswer::Sheet(2, 2).Tag('C').U32(2).U16(0).Tag(char(102)).U32(1).Tag('E').Bytes,
+         "is damaged: a cell lies outside its worksheet's dimensions"},
+        {"text never given",
+         {},
+         TAnswer::Sheet(2, 2).Tag('C').U32(0).U16(0).Tag(char(105)).U32(0).Tag('E').Bytes,
+         "is damaged: the XLS reader's answer names a text it never gave"},
+        {"text longer than the answer",
+         {},
+         TAnswer::Sheet(2, 2).Tag('T').U32(1u << 30).Bytes,
+         "is damaged: the XLS reader's answer is cut short"},
+        {"unknown cell kind",
+         {},
+         TAnswer::Sheet(2, 2).Tag('C').U32(0).U16(0).Tag(char(7)).Tag('E').Bytes,
+         "is damaged: the XLS reader's answer holds a cell of an unknown kind"},
+        {"sheet past any XLS sheet",
+         {},
+         TAnswer::Sheet(65537, 256).Tag('E').Bytes,
+         "is damaged: the first worksheet claims 65537 rows of 256 columns"},
+        {"cell cap",
+         {},
+         TAnswer::Sheet(2, 2).Tag('X').Tag('E').Bytes,
+         "is too large to import (more than 2000000 cells)"},
+    };
+    TSpreadsheetLimits limits;
+    limits.ReaderSeconds = 1;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString script = c.Script;
+        QTemporaryDir answers;
+        if (script.isEmpty()) {
+            const QString answer = answers.filePath(QStringLiteral("answer"));
+            QFile f(answer);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.Answer);
+            script = QStringLiteral("exec cat '%1'").arg(answer);
+        }
+        TFakeXlsReader reader(script);
+        const QString message = OpenError(xls, limits);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The workbook sheet.xls "))
+                    && message.contains(QLatin1String(c.Expect)))
+            << message.toStdString();
+    }
+    TFakeXlsReader none(QStringLiteral("exit 0"));
+    qputenv("TILLORA_XLS_READER", "/nonexistent/tillora-xlsread");
+    const QString missing = OpenError(xls);
+    EXPECT_TRUE(missing.contains(QStringLiteral("sheet.xls cannot be read: the XLS reader "
+                                                "/nonexistent/tillora-xlsread is missing")))
+        << missing.toStdString();
+}
+
+// Every cut of a real answer is refused, whatever byte it stops at; the whole answer reads as
+// the workbook does.
+TEST_F(SpreadsheetTest, EveryCutOfTheXlsReadersAnswerIsRefused)
+{
+    const QString xls = tillora::test::TestDataPath(QStringLiteral("import/sheet.xls"));
+    const QByteArray answer = RealXlsAnswer(xls);
+    ASSERT_GT(answer.size(), 100);
+    QTemporaryDir dir;
+    const QString cut = dir.filePath(QStringLiteral("cut"));
+    TFakeXlsReader reader(QStringLiteral("exec cat '%1'").arg(cut));
+    auto answerWith = [&](const QByteArray &bytes) {
+        QFile f(cut);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    for (qsizetype length = 0; length < answer.size(); length += length < 64 ? 1 : 7) {
+        SCOPED_TRACE(length);
+        answerWith(answer.left(length));
+        try {
+            TSpreadsheet::Open(xls);
+            ADD_FAILURE() << "a cut answer was read";
+        } catch (const TImportError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("The workbook sheet.xls is damaged")))
+                << e.Message().toStdString();
+        }
+    }
+    answerWith(answer);
+    ExpectStatement(*TSpreadsheet::Open(xls), "xls");
 }
 
 TEST_F(SpreadsheetTest, CsvReadsAsOneSheet)

@@ -66,6 +66,8 @@ TEST(StatementZip, ExtractsPlainFilesByBaseNameAndNothingElse)
               {"statements/march.csv", "Date,Amount\n"},
               {"link.csv", "/etc/passwd", true},
               {".hidden", "x"},
+              // Qt takes a name beginning with ':' for one of the program's resources.
+              {"statements/:resource.csv", "x"},
               {"other/march.csv", "second of that name"},
               {"april.ofx", "OFXHEADER:100"}});
     EXPECT_TRUE(IsZipArchive(archive));
@@ -80,7 +82,7 @@ TEST(StatementZip, ExtractsPlainFilesByBaseNameAndNothingElse)
         for (const QString &file : extracted.Files())
             names << QFileInfo(file).fileName();
         EXPECT_EQ(names, (QStringList{QStringLiteral("march.csv"), QStringLiteral("april.ofx")}));
-        EXPECT_EQ(extracted.Skipped().size(), 5) << extracted.Skipped().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(extracted.Skipped().size(), 6) << extracted.Skipped().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
         QFile march(extracted.Files().first());
         ASSERT_TRUE(march.open(QIODevice::ReadOnly));
@@ -99,7 +101,7 @@ TEST(StatementZip, ExtractsPlainFilesByBaseNameAndNothingElse)
     for (const QString &file : fromMemory.Files())
         names << QFileInfo(file).fileName();
     EXPECT_EQ(names, (QStringList{QStringLiteral("march.csv"), QStringLiteral("april.ofx")}));
-    EXPECT_EQ(fromMemory.Skipped().size(), 5);
+    EXPECT_EQ(fromMemory.Skipped().size(), 6);
 }
 
 TEST(StatementZip, PasswordsAndLimits)

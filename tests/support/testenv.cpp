@@ -29,6 +29,9 @@ void PrepareTestEnvironment()
     qputenv("TILLORA_DATA_DIR", base.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("TILLORA_TEST_SERVERS_DIR"))
         qputenv("TILLORA_TEST_SERVERS_DIR", TILLORA_TEST_SERVERS_DIR);
+    // The test programs are not in the programs' folder: they name the XLS reader of this build.
+    if (qEnvironmentVariableIsEmpty("TILLORA_XLS_READER"))
+        qputenv("TILLORA_XLS_READER", TILLORA_TEST_XLS_READER);
 }
 
 QString TestDataPath(const QString &relative) { return QStringLiteral(TILLORA_TEST_DATA_ROOT "/") + relative; }

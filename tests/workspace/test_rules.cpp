@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "support/booksprobe.h"
 #include "support/fakebroker.h"
+#include "support/pastelbooks.h"
 #include "support/personalbooks.h"
 #include "support/testenv.h"
 #include "workspace/bankgrid.h"
@@ -384,3 +385,80 @@ TEST_F(Rules, WhatIsNoRuleFileIsRefusedWhole)
                        "2,\"H\",\"\",0,\"SPAR\",\"\",\"M\",\"\",\"4000\",\"\",\"G\",0,0,\"\"\r\n");
     EXPECT_EQ(r.Added, 1);
 }
+
+// ---- letter case beyond ASCII, on each kind of SQLite books ------------------------------
+
+namespace {
+
+// Personal books and a Pastel company's books: both keep their rules in SQLite.
+class FoldedRules : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (QLatin1String(GetParam()) == QLatin1String("Pastel")) {
+            FPastel = std::make_unique<TPastelBooks>();
+            FConnector = FPastel->Connector.get();
+        } else {
+            FPersonal = std::make_unique<TPersonalBooks>();
+            FConnector = FPersonal->Connector.get();
+        }
+    }
+    QStringList Rows(const QString &sql) { return FPastel ? FPastel->Rows(sql) : FPersonal->Rows(sql); }
+    // One rule a line, so that a failing check prints the rows.
+    std::string RuleRows()
+    {
+        return Rows(QStringLiteral("SELECT WTypeID, SSearch, SACC, SAccount, SAPPLY FROM ObkParams "
+                                   "WHERE WTypeID IN (2,5) ORDER BY rowid"))
+            .join(u'\n')
+            .toStdString();
+    }
+
+    std::unique_ptr<TPersonalBooks> FPersonal;
+    std::unique_ptr<TPastelBooks> FPastel;
+    TfdmdbBase *FConnector = nullptr;
+    TScopedFakeBroker Broker;
+};
+
+QByteArray RuleRecord(const char *search, const char *apply)
+{
+    return QByteArray("2,\"H\",\"\",0,\"") + search + "\",\"\",\"M\",\"" + apply + "\",\"\",\"\",\"G\",0,0,\"\"\r\n";
+}
+
+} // namespace
+
+TEST_P(FoldedRules, ARuleFileWithCapitalsBeyondAsciiImportsOnce)
+{
+    const QByteArray file = RuleRecord("CAFÉ ÜBER", "Coffee") + RuleRecord("café über", "Coffee, again");
+    const TRuleImportResult once = ImportRuleText(*FConnector, file);
+    EXPECT_EQ(once.Added, 1);
+    EXPECT_EQ(once.Updated, 1);
+    const std::string rows = RuleRows();
+    EXPECT_EQ(rows, "2|CAFÉ ÜBER|G||Coffee, again");
+
+    const TRuleImportResult twice = ImportRuleText(*FConnector, file);
+    EXPECT_EQ(twice.Added, 0);
+    EXPECT_EQ(twice.Updated, 2);
+    EXPECT_EQ(RuleRows(), rows);
+}
+
+TEST_P(FoldedRules, SavingTheSameTextInAnotherCaseAsksFirst)
+{
+    FConnector->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("ÉCOLE"), QStringLiteral("School"), QString(),
+                         QString(), RuleKindRule, 0);
+    QStringList asked;
+    FConnector->OnCheckConfirmEditRule = [&](TfdmdbBase *, const QString &text, int) {
+        asked << text;
+        return true;
+    };
+    FConnector->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("école"), QStringLiteral("Fees"), QString(),
+                         QString(), RuleKindRule, 0);
+    EXPECT_EQ(asked.join(u'|').toStdString(), "école");
+    EXPECT_EQ(RuleRows(), "2|école|G||Fees");
+
+    // A setting's name folds the same way.
+    FConnector->WriteSetting(0, QStringLiteral("Überweisung"), QStringLiteral("1"), QString());
+    EXPECT_EQ(FConnector->ReadSetting(0, QStringLiteral("ÜBERWEISUNG")).toStdString(), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, FoldedRules, ::testing::Values("Personal", "Pastel"),
+                         [](const auto &info) { return std::string(info.param); });

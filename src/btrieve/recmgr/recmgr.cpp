@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #if defined(_WIN32)
 #define TRM_EXPORT extern "C" __declspec(dllexport)
 #else
@@ -140,12 +142,28 @@ int CompareKey(const TKey &key, const unsigned char *a, const unsigned char *b)
     return 0;
 }
 
-int16_t LoadFile(const std::string &path, TOpenFile &file)
+// The whole file, or the status that says why not. A folder opens as a stream but fails at the
+// first read, so only a regular file is read at all.
+int16_t ReadWholeFile(const std::string &path, std::vector<char> &bytes)
 {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return btr::stFileNotFound;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return btr::stFileNotFound;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    return in.bad() ? btr::stIoError : btr::stOk;
+}
+
+int16_t LoadFile(const std::string &path, TOpenFile &file)
+{
+    std::vector<char> bytes;
+    if (const int16_t st = ReadWholeFile(path, bytes))
+        return st;
     if (bytes.size() < size_t(btrfile::HeaderSize) + 4 || std::memcmp(bytes.data(), btrfile::Magic, 8) != 0)
         return btr::stNotBtrieveFile;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -422,14 +440,20 @@ private:
 
 } // namespace
 
+// No exception leaves the C interface: a caller of it has no way to catch one, so whatever goes
+// wrong inside a call (a file that cannot be read, memory that runs out) is answered as a status.
 TRM_EXPORT int16_t BTRCALLID(uint16_t operation, void *posBlock, void *dataBuffer, uint32_t *dataLength,
-                             void *keyBuffer, uint8_t keyLength, int8_t keyNumber, const uint8_t *clientId)
+                             void *keyBuffer, uint8_t keyLength, int8_t keyNumber, const uint8_t *clientId) noexcept
 {
-    return TCall(operation, posBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber, clientId).Run();
+    try {
+        return TCall(operation, posBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber, clientId).Run();
+    } catch (...) {
+        return btr::stIoError;
+    }
 }
 
 TRM_EXPORT int16_t BTRCALL(uint16_t operation, void *posBlock, void *dataBuffer, uint32_t *dataLength, void *keyBuffer,
-                           uint8_t keyLength, int8_t keyNumber)
+                           uint8_t keyLength, int8_t keyNumber) noexcept
 {
     return BTRCALLID(operation, posBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber, nullptr);
 }

@@ -105,6 +105,28 @@ void PutStr(uint8_t *p, int max, const std::string &text)
     std::memcpy(p + 1, text.data(), n);
 }
 
+// No exception leaves the C interface: its callers cannot catch one, so whatever goes wrong
+// inside a call (memory that runs out, a lock that cannot be taken) is answered with the
+// call's own failure value.
+template <typename TResult, typename TBody>
+TResult Answer(TResult failure, TBody &&body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
+template <typename TBody>
+void AnswerNothing(TBody &&body) noexcept
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
 // ---- the settings file beside the library ----
 
 using TIni = std::map<std::string, std::map<std::string, std::string>>;
@@ -233,348 +255,424 @@ int32_t CheckApplicationLogin(const TIni &ini, const std::string &user, const st
 
 // ---- ledger functions ----
 
-CLR_EXPORT int32_t GetCompanyList(uint8_t *record)
+CLR_EXPORT int32_t GetCompanyList(uint8_t *record) noexcept
 {
-    const TIni ini = ReadIni();
-    const auto companies = Numbered(ini, "Company");
-    PutInt(record + CLR_COMPANY_COUNT, int32_t(companies.size()));
-    const int32_t index = GetInt(record + CLR_COMPANY_INDEX);
-    if (index < 0 || index >= int32_t(companies.size()))
-        return 1;
-    const auto &c = *companies[size_t(index)];
-    PutStr(record + CLR_COMPANY_DATABASE, CLR_COMPANY_STRING, Field(c, "Database"));
-    PutStr(record + CLR_COMPANY_NAME, CLR_COMPANY_STRING, Field(c, "Name"));
-    PutInt(record + CLR_COMPANY_NUMBER, std::atoi(Field(c, "Number").c_str()));
-    PutStr(record + CLR_COMPANY_TEXT, CLR_COMPANY_STRING, Field(c, "Description"));
-    PutInt(record + CLR_COMPANY_REPO, std::atoi(Field(c, "Repository").c_str()));
-    return 0;
+    return Answer<int32_t>(1, [&]() -> int32_t {
+        const TIni ini = ReadIni();
+        const auto companies = Numbered(ini, "Company");
+        PutInt(record + CLR_COMPANY_COUNT, int32_t(companies.size()));
+        const int32_t index = GetInt(record + CLR_COMPANY_INDEX);
+        if (index < 0 || index >= int32_t(companies.size()))
+            return 1;
+        const auto &c = *companies[size_t(index)];
+        PutStr(record + CLR_COMPANY_DATABASE, CLR_COMPANY_STRING, Field(c, "Database"));
+        PutStr(record + CLR_COMPANY_NAME, CLR_COMPANY_STRING, Field(c, "Name"));
+        PutInt(record + CLR_COMPANY_NUMBER, std::atoi(Field(c, "Number").c_str()));
+        PutStr(record + CLR_COMPANY_TEXT, CLR_COMPANY_STRING, Field(c, "Description"));
+        PutInt(record + CLR_COMPANY_REPO, std::atoi(Field(c, "Repository").c_str()));
+        return 0;
+    });
 }
 
-CLR_EXPORT int32_t GetDataRepoList(uint8_t *record)
+CLR_EXPORT int32_t GetDataRepoList(uint8_t *record) noexcept
 {
-    const TIni ini = ReadIni();
-    const auto repos = Numbered(ini, "Repository");
-    PutInt(record + CLR_REPO_COUNT, int32_t(repos.size()));
-    const int32_t index = GetInt(record + CLR_REPO_INDEX);
-    if (index < 0 || index >= int32_t(repos.size()))
-        return 1;
-    const auto &r = *repos[size_t(index)];
-    PutStr(record + CLR_REPO_SERVER, CLR_REPO_SERVER_MAX, Field(r, "Server"));
-    record[CLR_REPO_ID] = uint8_t(std::atoi(Field(r, "Id").c_str()));
-    return 0;
+    return Answer<int32_t>(1, [&]() -> int32_t {
+        const TIni ini = ReadIni();
+        const auto repos = Numbered(ini, "Repository");
+        PutInt(record + CLR_REPO_COUNT, int32_t(repos.size()));
+        const int32_t index = GetInt(record + CLR_REPO_INDEX);
+        if (index < 0 || index >= int32_t(repos.size()))
+            return 1;
+        const auto &r = *repos[size_t(index)];
+        PutStr(record + CLR_REPO_SERVER, CLR_REPO_SERVER_MAX, Field(r, "Server"));
+        record[CLR_REPO_ID] = uint8_t(std::atoi(Field(r, "Id").c_str()));
+        return 0;
+    });
 }
 
 // A branch's own value ("Name@Branch") wins over the company-wide one.
-CLR_EXPORT int32_t GetSystemVar(int32_t, uint8_t *record)
+CLR_EXPORT int32_t GetSystemVar(int32_t, uint8_t *record) noexcept
 {
-    std::string name, branch;
-    if (!GetStr(record + CLR_SYSVAR_NAME, CLR_SYSVAR_NAME_MAX, name)
-        || !GetStr(record + CLR_SYSVAR_BRANCH, CLR_BRANCH_MAX, branch))
-        return 1;
-    const TIni ini = ReadIni();
-    std::string value;
-    if (!Trim(branch).empty())
-        value = IniValue(ini, "SystemVars", name + "@" + Trim(branch));
-    if (value.empty())
-        value = IniValue(ini, "SystemVars", name);
-    PutStr(record + CLR_SYSVAR_VALUE, CLR_SYSVAR_VALUE_MAX, value);
-    return value.empty() ? 1 : 0;
+    return Answer<int32_t>(1, [&]() -> int32_t {
+        std::string name, branch;
+        if (!GetStr(record + CLR_SYSVAR_NAME, CLR_SYSVAR_NAME_MAX, name)
+            || !GetStr(record + CLR_SYSVAR_BRANCH, CLR_BRANCH_MAX, branch))
+            return 1;
+        const TIni ini = ReadIni();
+        std::string value;
+        if (!Trim(branch).empty())
+            value = IniValue(ini, "SystemVars", name + "@" + Trim(branch));
+        if (value.empty())
+            value = IniValue(ini, "SystemVars", name);
+        PutStr(record + CLR_SYSVAR_VALUE, CLR_SYSVAR_VALUE_MAX, value);
+        return value.empty() ? 1 : 0;
+    });
 }
 
-CLR_EXPORT int32_t getDateFormatStr(uint8_t *buffer)
+CLR_EXPORT int32_t getDateFormatStr(uint8_t *buffer) noexcept
 {
-    PutStr(buffer, CLR_DATEFORMAT_MAX, IniValue(ReadIni(), "Settings", "DateFormat"));
-    return 0;
+    return Answer<int32_t>(1, [&]() -> int32_t {
+        PutStr(buffer, CLR_DATEFORMAT_MAX, IniValue(ReadIni(), "Settings", "DateFormat"));
+        return 0;
+    });
 }
 
 // The open batch of a user and entry type in a branch, made when there is none. Inside the
 // caller's transaction the work runs under a savepoint, so a failure here leaves it usable.
-CLR_EXPORT int32_t GetUserBatch(int32_t connection, uint8_t *record)
+CLR_EXPORT int32_t GetUserBatch(int32_t connection, uint8_t *record) noexcept
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    PGconn *c = Conn(connection);
-    std::string branch;
-    if (!c || !GetStr(record + CLR_BATCH_BRANCH, CLR_BRANCH_MAX, branch))
-        return 1;
-    const std::string user = std::to_string(GetInt(record + CLR_BATCH_USER));
-    const std::string type = std::to_string(GetInt(record + CLR_BATCH_ENTRYTYPE));
-    const char *values[3] = {user.c_str(), type.c_str(), branch.c_str()};
-    const bool inTransaction = PQtransactionStatus(c) == PQTRANS_INTRANS;
-    if (inTransaction)
-        PQclear(PQexec(c, "SAVEPOINT tillora_userbatch"));
-    int32_t batch = 0;
-    PGresult *r = PQexecParams(c,
-                               "SELECT WBatch FROM batchheaders WHERE WUser=$1::integer AND WEntryType=$2::integer "
-                               "AND SBranch=$3 AND BPosted=0 ORDER BY WBatch LIMIT 1",
-                               3, nullptr, values, nullptr, nullptr, 0);
-    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (ok && PQntuples(r) > 0)
-        batch = std::atoi(PQgetvalue(r, 0, 0));
-    PQclear(r);
-    if (ok && batch == 0) {
-        r = PQexecParams(c,
-                         "INSERT INTO batchheaders(WUser,WEntryType,SBranch,WBatch,BPosted) "
-                         "SELECT $1::integer,$2::integer,$3,COALESCE(MAX(WBatch),0)+1,0 FROM batchheaders "
-                         "RETURNING WBatch",
-                         3, nullptr, values, nullptr, nullptr, 0);
-        ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
-        if (ok)
+    return Answer<int32_t>(1, [&]() -> int32_t {
+        std::lock_guard<std::mutex> guard(Lock());
+        PGconn *c = Conn(connection);
+        std::string branch;
+        if (!c || !GetStr(record + CLR_BATCH_BRANCH, CLR_BRANCH_MAX, branch))
+            return 1;
+        const std::string user = std::to_string(GetInt(record + CLR_BATCH_USER));
+        const std::string type = std::to_string(GetInt(record + CLR_BATCH_ENTRYTYPE));
+        const char *values[3] = {user.c_str(), type.c_str(), branch.c_str()};
+        const bool inTransaction = PQtransactionStatus(c) == PQTRANS_INTRANS;
+        if (inTransaction)
+            PQclear(PQexec(c, "SAVEPOINT tillora_userbatch"));
+        int32_t batch = 0;
+        PGresult *r = PQexecParams(c,
+                                   "SELECT WBatch FROM batchheaders WHERE WUser=$1::integer AND WEntryType=$2::integer "
+                                   "AND SBranch=$3 AND BPosted=0 ORDER BY WBatch LIMIT 1",
+                                   3, nullptr, values, nullptr, nullptr, 0);
+        bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (ok && PQntuples(r) > 0)
             batch = std::atoi(PQgetvalue(r, 0, 0));
         PQclear(r);
-    }
-    if (inTransaction)
-        PQclear(PQexec(c, ok ? "RELEASE SAVEPOINT tillora_userbatch" : "ROLLBACK TO SAVEPOINT tillora_userbatch"));
-    if (!ok)
-        return 1;
-    PutInt(record + CLR_BATCH_NUMBER, batch);
-    return 0;
+        if (ok && batch == 0) {
+            r = PQexecParams(c,
+                             "INSERT INTO batchheaders(WUser,WEntryType,SBranch,WBatch,BPosted) "
+                             "SELECT $1::integer,$2::integer,$3,COALESCE(MAX(WBatch),0)+1,0 FROM batchheaders "
+                             "RETURNING WBatch",
+                             3, nullptr, values, nullptr, nullptr, 0);
+            ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+            if (ok)
+                batch = std::atoi(PQgetvalue(r, 0, 0));
+            PQclear(r);
+        }
+        if (inTransaction)
+            PQclear(PQexec(c, ok ? "RELEASE SAVEPOINT tillora_userbatch" : "ROLLBACK TO SAVEPOINT tillora_userbatch"));
+        if (!ok)
+            return 1;
+        PutInt(record + CLR_BATCH_NUMBER, batch);
+        return 0;
+    });
 }
 
 // ---- connections known to the library ----
 
-CLR_EXPORT int32_t CorvanPQSelectdb(uint8_t *record)
+// A failure inside is answered as no connection (link and handle 0), which the program reports
+// as a failed connection.
+CLR_EXPORT int32_t CorvanPQSelectdb(uint8_t *record) noexcept
 {
-    std::string host, user, password, database, appUser, appPass;
-    if (!GetStr(record + CLR_CONNINFO_HOST, CLR_CONNINFO_TEXT, host)
-        || !GetStr(record + CLR_CONNINFO_USER, CLR_CONNINFO_TEXT, user)
-        || !GetStr(record + CLR_CONNINFO_PASSWORD, CLR_CONNINFO_TEXT, password)
-        || !GetStr(record + CLR_CONNINFO_DATABASE, CLR_CONNINFO_TEXT, database)
-        || !GetStr(record + CLR_CONNINFO_APPPASS, CLR_CONNINFO_TEXT, appPass)
-        || !GetStr(record + CLR_CONNINFO_APPUSER, CLR_CONNINFO_TEXT, appUser))
-        return CLR_SELECT_BADRECORD;
-    const TIni ini = ReadIni();
-    if (const int32_t declined = CheckApplicationLogin(ini, appUser, appPass)) {
+    const int32_t status = Answer<int32_t>(-1, [&]() -> int32_t {
+        std::string host, user, password, database, appUser, appPass;
+        if (!GetStr(record + CLR_CONNINFO_HOST, CLR_CONNINFO_TEXT, host)
+            || !GetStr(record + CLR_CONNINFO_USER, CLR_CONNINFO_TEXT, user)
+            || !GetStr(record + CLR_CONNINFO_PASSWORD, CLR_CONNINFO_TEXT, password)
+            || !GetStr(record + CLR_CONNINFO_DATABASE, CLR_CONNINFO_TEXT, database)
+            || !GetStr(record + CLR_CONNINFO_APPPASS, CLR_CONNINFO_TEXT, appPass)
+            || !GetStr(record + CLR_CONNINFO_APPUSER, CLR_CONNINFO_TEXT, appUser))
+            return CLR_SELECT_BADRECORD;
+        const TIni ini = ReadIni();
+        if (const int32_t declined = CheckApplicationLogin(ini, appUser, appPass)) {
+            PutInt(record + CLR_CONNINFO_LINK, 0);
+            PutInt(record + CLR_CONNINFO_HANDLE, 0);
+            return declined;
+        }
+        const std::string port = PortOfServer(ini, host);
+        // Each value is its own parameter: nothing in a value can add options of its own.
+        std::vector<const char *> keys, values;
+        auto add = [&](const char *k, const std::string &v) {
+            if (!v.empty()) {
+                keys.push_back(k);
+                values.push_back(v.c_str());
+            }
+        };
+        add("host", host);
+        add("port", port);
+        add("user", user);
+        add("password", password);
+        add("dbname", database);
+        keys.push_back("application_name");
+        values.push_back("tillora");
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        PGconn *c = PQconnectdbParams(keys.data(), values.data(), 0);
+        std::lock_guard<std::mutex> guard(Lock());
+        const int32_t handle = KeepConnection(c);
+        int32_t link = 0;
+        if (handle) {
+            link = State().nextLink++;
+            State().links[link] = handle;
+        }
+        PutInt(record + CLR_CONNINFO_LINK, link);
+        PutInt(record + CLR_CONNINFO_HANDLE, handle);
+        return 0;
+    });
+    if (status == -1) {
         PutInt(record + CLR_CONNINFO_LINK, 0);
         PutInt(record + CLR_CONNINFO_HANDLE, 0);
-        return declined;
+        return 0;
     }
-    const std::string port = PortOfServer(ini, host);
-    // Each value is its own parameter: nothing in a value can add options of its own.
-    std::vector<const char *> keys, values;
-    auto add = [&](const char *k, const std::string &v) {
-        if (!v.empty()) {
-            keys.push_back(k);
-            values.push_back(v.c_str());
-        }
-    };
-    add("host", host);
-    add("port", port);
-    add("user", user);
-    add("password", password);
-    add("dbname", database);
-    keys.push_back("application_name");
-    values.push_back("tillora");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    PGconn *c = PQconnectdbParams(keys.data(), values.data(), 0);
-    std::lock_guard<std::mutex> guard(Lock());
-    const int32_t handle = KeepConnection(c);
-    int32_t link = 0;
-    if (handle) {
-        link = State().nextLink++;
-        State().links[link] = handle;
-    }
-    PutInt(record + CLR_CONNINFO_LINK, link);
-    PutInt(record + CLR_CONNINFO_HANDLE, handle);
-    return 0;
+    return status;
 }
 
-CLR_EXPORT void CorvanPQClosedb(int32_t linkId)
+CLR_EXPORT void CorvanPQClosedb(int32_t linkId) noexcept
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    auto it = State().links.find(linkId);
-    if (it == State().links.end())
-        return;
-    if (PGconn *c = Conn(it->second))
-        PQfinish(c);
-    State().connections.erase(it->second);
-    State().links.erase(it);
+    AnswerNothing([&] {
+        std::lock_guard<std::mutex> guard(Lock());
+        auto it = State().links.find(linkId);
+        if (it == State().links.end())
+            return;
+        if (PGconn *c = Conn(it->second))
+            PQfinish(c);
+        State().connections.erase(it->second);
+        State().links.erase(it);
+    });
 }
 
 // ---- wrappers ----
 
-CLR_EXPORT int32_t CorvanPQconnectdb(const char *const *keywords, const char *const *values)
+CLR_EXPORT int32_t CorvanPQconnectdb(const char *const *keywords, const char *const *values) noexcept
 {
-    PGconn *c = PQconnectdbParams(keywords, values, 0);
-    std::lock_guard<std::mutex> guard(Lock());
-    return KeepConnection(c);
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGconn *c = PQconnectdbParams(keywords, values, 0);
+        std::lock_guard<std::mutex> guard(Lock());
+        return KeepConnection(c);
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQstatus(int32_t connection)
+CLR_EXPORT int32_t CorvanPQstatus(int32_t connection) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? int32_t(PQstatus(c)) : int32_t(CONNECTION_BAD);
+    return Answer<int32_t>(int32_t(CONNECTION_BAD), [&]() -> int32_t {
+        PGconn *c = Conn(connection);
+        return c ? int32_t(PQstatus(c)) : int32_t(CONNECTION_BAD);
+    });
 }
 
-CLR_EXPORT const char *CorvanPQerrorMessage(int32_t connection)
+CLR_EXPORT const char *CorvanPQerrorMessage(int32_t connection) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? PQerrorMessage(c) : "no such connection";
+    return Answer<const char *>("out of memory", [&]() -> const char * {
+        PGconn *c = Conn(connection);
+        return c ? PQerrorMessage(c) : "no such connection";
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQexec(int32_t connection, const char *sql)
+CLR_EXPORT int32_t CorvanPQexec(int32_t connection, const char *sql) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? KeepResult(PQexec(c, sql)) : 0;
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGconn *c = Conn(connection);
+        return c ? KeepResult(PQexec(c, sql)) : 0;
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQresultStatus(int32_t result)
+CLR_EXPORT int32_t CorvanPQresultStatus(int32_t result) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? int32_t(PQresultStatus(r)) : int32_t(PGRES_FATAL_ERROR);
+    return Answer<int32_t>(int32_t(PGRES_FATAL_ERROR), [&]() -> int32_t {
+        PGresult *r = Res(result);
+        return r ? int32_t(PQresultStatus(r)) : int32_t(PGRES_FATAL_ERROR);
+    });
 }
 
-CLR_EXPORT const char *CorvanPQparameterStatus(int32_t connection, const char *name)
+CLR_EXPORT const char *CorvanPQparameterStatus(int32_t connection, const char *name) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? PQparameterStatus(c, name) : nullptr;
+    return Answer<const char *>(nullptr, [&]() -> const char * {
+        PGconn *c = Conn(connection);
+        return c ? PQparameterStatus(c, name) : nullptr;
+    });
 }
 
-CLR_EXPORT uint32_t CorvanPQftype(int32_t result, int32_t column)
+CLR_EXPORT uint32_t CorvanPQftype(int32_t result, int32_t column) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQftype(r, column) : 0;
+    return Answer<uint32_t>(0u, [&]() -> uint32_t {
+        PGresult *r = Res(result);
+        return r ? PQftype(r, column) : 0;
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQfsize(int32_t result, int32_t column)
+CLR_EXPORT int32_t CorvanPQfsize(int32_t result, int32_t column) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQfsize(r, column) : 0;
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGresult *r = Res(result);
+        return r ? PQfsize(r, column) : 0;
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQfmod(int32_t result, int32_t column)
+CLR_EXPORT int32_t CorvanPQfmod(int32_t result, int32_t column) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQfmod(r, column) : -1;
+    return Answer<int32_t>(-1, [&]() -> int32_t {
+        PGresult *r = Res(result);
+        return r ? PQfmod(r, column) : -1;
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQdescribePrepared(int32_t connection, const char *name)
+CLR_EXPORT int32_t CorvanPQdescribePrepared(int32_t connection, const char *name) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? KeepResult(PQdescribePrepared(c, name)) : 0;
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGconn *c = Conn(connection);
+        return c ? KeepResult(PQdescribePrepared(c, name)) : 0;
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQnfields(int32_t result)
+CLR_EXPORT int32_t CorvanPQnfields(int32_t result) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQnfields(r) : 0;
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGresult *r = Res(result);
+        return r ? PQnfields(r) : 0;
+    });
 }
 
 CLR_EXPORT int32_t CorvanPQexecPrepared(int32_t connection, const char *name, int32_t count, const char *const *values,
-                                        const int32_t *lengths, const int32_t *formats, int32_t resultFormat)
+                                        const int32_t *lengths, const int32_t *formats, int32_t resultFormat) noexcept
 {
-    PGconn *c = Conn(connection);
-    if (!c)
-        return 0;
-    std::vector<int> lens, fmts;
-    if (lengths)
-        lens.assign(lengths, lengths + count);
-    if (formats)
-        fmts.assign(formats, formats + count);
-    return KeepResult(PQexecPrepared(c, name, count, values, lengths ? lens.data() : nullptr,
-                                     formats ? fmts.data() : nullptr, resultFormat));
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGconn *c = Conn(connection);
+        if (!c || count < 0 || (count > 0 && !values))
+            return 0;
+        std::vector<int> lens, fmts;
+        if (lengths)
+            lens.assign(lengths, lengths + count);
+        if (formats)
+            fmts.assign(formats, formats + count);
+        return KeepResult(PQexecPrepared(c, name, count, values, lengths ? lens.data() : nullptr,
+                                         formats ? fmts.data() : nullptr, resultFormat));
+    });
 }
 
-CLR_EXPORT const char *CorvanPQfname(int32_t result, int32_t column)
+CLR_EXPORT const char *CorvanPQfname(int32_t result, int32_t column) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQfname(r, column) : nullptr;
+    return Answer<const char *>(nullptr, [&]() -> const char * {
+        PGresult *r = Res(result);
+        return r ? PQfname(r, column) : nullptr;
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQntuples(int32_t result)
+CLR_EXPORT int32_t CorvanPQntuples(int32_t result) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQntuples(r) : 0;
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGresult *r = Res(result);
+        return r ? PQntuples(r) : 0;
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQgetisnull(int32_t result, int32_t row, int32_t column)
+CLR_EXPORT int32_t CorvanPQgetisnull(int32_t result, int32_t row, int32_t column) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQgetisnull(r, row, column) : 1;
+    return Answer<int32_t>(1, [&]() -> int32_t {
+        PGresult *r = Res(result);
+        return r ? PQgetisnull(r, row, column) : 1;
+    });
 }
 
-CLR_EXPORT const char *CorvanPQgetvalue(int32_t result, int32_t row, int32_t column)
+CLR_EXPORT const char *CorvanPQgetvalue(int32_t result, int32_t row, int32_t column) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQgetvalue(r, row, column) : nullptr;
+    return Answer<const char *>(nullptr, [&]() -> const char * {
+        PGresult *r = Res(result);
+        return r ? PQgetvalue(r, row, column) : nullptr;
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQgetlength(int32_t result, int32_t row, int32_t column)
+CLR_EXPORT int32_t CorvanPQgetlength(int32_t result, int32_t row, int32_t column) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQgetlength(r, row, column) : 0;
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGresult *r = Res(result);
+        return r ? PQgetlength(r, row, column) : 0;
+    });
 }
 
-CLR_EXPORT const char *CorvanPQcmdTuples(int32_t result)
+CLR_EXPORT const char *CorvanPQcmdTuples(int32_t result) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQcmdTuples(r) : "";
+    return Answer<const char *>("", [&]() -> const char * {
+        PGresult *r = Res(result);
+        return r ? PQcmdTuples(r) : "";
+    });
 }
 
-CLR_EXPORT void CorvanPQclear(int32_t result)
+CLR_EXPORT void CorvanPQclear(int32_t result) noexcept
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    auto it = State().results.find(result);
-    if (it == State().results.end())
-        return;
-    PQclear(it->second);
-    State().results.erase(it);
+    AnswerNothing([&] {
+        std::lock_guard<std::mutex> guard(Lock());
+        auto it = State().results.find(result);
+        if (it == State().results.end())
+            return;
+        PQclear(it->second);
+        State().results.erase(it);
+    });
 }
 
-CLR_EXPORT void CorvanPQfinish(int32_t connection)
+CLR_EXPORT void CorvanPQfinish(int32_t connection) noexcept
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    auto it = State().connections.find(connection);
-    if (it == State().connections.end())
-        return;
-    PQfinish(it->second);
-    State().connections.erase(it);
-    for (auto l = State().links.begin(); l != State().links.end();) {
-        if (l->second == connection)
-            l = State().links.erase(l);
-        else
-            ++l;
-    }
+    AnswerNothing([&] {
+        std::lock_guard<std::mutex> guard(Lock());
+        auto it = State().connections.find(connection);
+        if (it == State().connections.end())
+            return;
+        PQfinish(it->second);
+        State().connections.erase(it);
+        for (auto l = State().links.begin(); l != State().links.end();) {
+            if (l->second == connection)
+                l = State().links.erase(l);
+            else
+                ++l;
+        }
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQsetClientEncoding(int32_t connection, const char *encoding)
+CLR_EXPORT int32_t CorvanPQsetClientEncoding(int32_t connection, const char *encoding) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? PQsetClientEncoding(c, encoding) : -1;
+    return Answer<int32_t>(-1, [&]() -> int32_t {
+        PGconn *c = Conn(connection);
+        return c ? PQsetClientEncoding(c, encoding) : -1;
+    });
 }
 
-CLR_EXPORT const char *CorvanPQresultErrorField(int32_t result, int32_t fieldCode)
+CLR_EXPORT const char *CorvanPQresultErrorField(int32_t result, int32_t fieldCode) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQresultErrorField(r, fieldCode) : nullptr;
+    return Answer<const char *>(nullptr, [&]() -> const char * {
+        PGresult *r = Res(result);
+        return r ? PQresultErrorField(r, fieldCode) : nullptr;
+    });
 }
 
-CLR_EXPORT const char *CorvanPQresultErrorMessage(int32_t result)
+CLR_EXPORT const char *CorvanPQresultErrorMessage(int32_t result) noexcept
 {
-    PGresult *r = Res(result);
-    return r ? PQresultErrorMessage(r) : "no such result";
+    return Answer<const char *>("out of memory", [&]() -> const char * {
+        PGresult *r = Res(result);
+        return r ? PQresultErrorMessage(r) : "no such result";
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQtransactionStatus(int32_t connection)
+CLR_EXPORT int32_t CorvanPQtransactionStatus(int32_t connection) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? int32_t(PQtransactionStatus(c)) : int32_t(PQTRANS_UNKNOWN);
+    return Answer<int32_t>(int32_t(PQTRANS_UNKNOWN), [&]() -> int32_t {
+        PGconn *c = Conn(connection);
+        return c ? int32_t(PQtransactionStatus(c)) : int32_t(PQTRANS_UNKNOWN);
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQresetStart(int32_t connection)
+CLR_EXPORT int32_t CorvanPQresetStart(int32_t connection) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? PQresetStart(c) : 0;
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGconn *c = Conn(connection);
+        return c ? PQresetStart(c) : 0;
+    });
 }
 
-CLR_EXPORT void CorvanPQreset(int32_t connection)
+CLR_EXPORT void CorvanPQreset(int32_t connection) noexcept
 {
-    if (PGconn *c = Conn(connection))
-        PQreset(c);
+    AnswerNothing([&] {
+        if (PGconn *c = Conn(connection))
+            PQreset(c);
+    });
 }
 
-CLR_EXPORT int32_t CorvanPQserverVersion(int32_t connection)
+CLR_EXPORT int32_t CorvanPQserverVersion(int32_t connection) noexcept
 {
-    PGconn *c = Conn(connection);
-    return c ? PQserverVersion(c) : 0;
+    return Answer<int32_t>(0, [&]() -> int32_t {
+        PGconn *c = Conn(connection);
+        return c ? PQserverVersion(c) : 0;
+    });
 }

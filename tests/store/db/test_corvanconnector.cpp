@@ -188,6 +188,24 @@ TEST_F(CorvanBooks, ConnectorCreatesItsTablesOnceAndReadsTheCompany)
     EXPECT_EQ(c->GetBranchCode(), QStringLiteral("0001"));
 }
 
+TEST_F(CorvanBooks, RuleTextsFoldCapitalsBeyondAscii)
+{
+    TConnectionGuard guard(OpenBooks());
+    auto c = OpenConnector(guard.Db());
+    c->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("ÉCOLE ÜBER"), QStringLiteral("School"), QString(),
+                QString(), 2, 0);
+    int asked = 0;
+    c->OnCheckConfirmEditRule = [&](TfdmdbBase *, const QString &, int) {
+        ++asked;
+        return true;
+    };
+    c->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("école über"), QStringLiteral("Fees"), QString(),
+                QString(), 2, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(c->QueryString(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE WTypeID=2")), QStringLiteral("Fees"));
+    EXPECT_EQ(c->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=2")), 1);
+}
+
 TEST_F(CorvanBooks, ABalanceSavedTwiceIsKeptOnce)
 {
     TConnectionGuard guard(OpenBooks());

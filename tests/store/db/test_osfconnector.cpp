@@ -116,6 +116,19 @@ TEST_P(OsfConnector, SettingsRulesAndBankRegister)
     EXPECT_EQ(C->QueryString(QStringLiteral("SELECT SAPPLY FROM ObkParams WHERE WTypeID=2")),
               QStringLiteral("Changed"));
     EXPECT_EQ(C->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=2")), 1);
+    // The books' LOWER folds capitals beyond ASCII as the program does: the same text in
+    // another case is found and asked about.
+    C->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("ÉCOLE ÜBER"), QStringLiteral("School"), QString(),
+                QString(), 2, 0);
+    asked = 0;
+    C->OnCheckConfirmEditRule = [&](TfdmdbBase *, const QString &, int) {
+        ++asked;
+        return true;
+    };
+    C->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("école über"), QStringLiteral("Fees"), QString(),
+                QString(), 2, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(C->QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ObkParams WHERE WTypeID=2")), 2);
 
     EXPECT_EQ(C->AddBankAccount(QStringLiteral("Cheque")), 0);
     EXPECT_EQ(C->AddBankAccount(QStringLiteral("Savings")), 1);

@@ -1,0 +1,77 @@
+// bostand.cfg over any bytes: loading it gives a tree with no password left in the clear,
+// saving and loading that tree again gives the same tree, and the company lists read from it.
+// A breach aborts, so the fuzzer keeps the input.
+//
+// The input is the file.
+#include "fuzzsupport.h"
+
+#include "core/companylist.h"
+#include "core/config.h"
+#include "core/globals.h"
+
+#include <QDomDocument>
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+using namespace tillora;
+
+void CheckNoClearSecrets(const QDomElement &element)
+{
+    const QDomNamedNodeMap attrs = element.attributes();
+    for (int i = 0; i < attrs.count(); ++i) {
+        const QDomAttr attr = attrs.item(i).toAttr();
+        if (IsSecretAttribute(attr.name()) && !attr.value().isEmpty())
+            fuzz::Differs("config", QStringLiteral("a password stays in the clear in ") + attr.name());
+    }
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        CheckNoClearSecrets(child);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::PrepareFuzzProcess();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    UnloadConfig();
+    {
+        QFile file(GetProgramDataFolder() + QStringLiteral("bostand.cfg"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fuzz::Differs("config", QStringLiteral("cannot write bostand.cfg"));
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    LoadConfig();
+    CheckNoClearSecrets(GlobalVars.ConfigRoot);
+    const QByteArray loaded = GlobalVars.ConfigDocument.toByteArray(2);
+
+    if (!SaveConfig())
+        fuzz::Differs("config", QStringLiteral("the loaded tree cannot be saved"));
+    UnloadConfig();
+    LoadConfig();
+    const QByteArray reloaded = GlobalVars.ConfigDocument.toByteArray(2);
+    if (reloaded != loaded)
+        fuzz::Differs("config",
+                      QStringLiteral("saving and loading changed the tree:\n") + QString::fromUtf8(loaded)
+                          + QStringLiteral("--- became ---\n") + QString::fromUtf8(reloaded));
+
+    // The lists the books dialog shows, for each package the file may name.
+    for (int module : {0, 1, 3, 4, 5, 6, 7, 9, 10, 14, 15}) {
+        GlobalVars.ModuleType = TModuleType(module);
+        TGlobalVars vars = GlobalVars;
+        GetSelectedCompany(vars);
+        TCompanyList list;
+        list.Init();
+        list.Fill();
+        for (const TCompanyRow &row : list.Rows())
+            list.FindRow(row.Name);
+    }
+    return 0;
+}
