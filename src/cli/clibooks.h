@@ -22,6 +22,9 @@ QStringList CliBooksOptions();
 // message written, on an unknown option or a missing value.
 bool CliReadArguments(const QStringList &args, const QStringList &known, const QStringList &flags,
                       QMap<QString, QString> &values, QStringList &plain, TCliContext &ctx);
+// The books options and an optional --account NUMBER, nothing else; false, with the message
+// written, otherwise.
+bool CliReadBooksAndAccount(const QStringList &args, QMap<QString, QString> &values, TCliContext &ctx);
 // Reads "--name value" pairs only; false (with a message) on anything else.
 bool CliReadOptions(const QStringList &args, const QStringList &known, QMap<QString, QString> &values,
                     TCliContext &ctx);

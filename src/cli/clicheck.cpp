@@ -9,13 +9,8 @@ namespace tillora {
 int CheckCommand(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
-    QStringList plain;
-    if (!CliReadArguments(args, CliBooksOptions() + QStringList{QStringLiteral("--account")}, {}, opt, plain, ctx))
+    if (!CliReadBooksAndAccount(args, opt, ctx))
         return 2;
-    if (!plain.isEmpty()) {
-        ctx.Err << "Unexpected argument " << plain.first() << "\n";
-        return 2;
-    }
     return CliWithBooks(opt, ctx, [&](TfdmdbBase &connector) {
         const std::vector<TAccountContinuity> accounts =
             ReadContinuity(connector, opt.value(QStringLiteral("--account")).trimmed());

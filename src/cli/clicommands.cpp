@@ -1078,6 +1078,17 @@ bool CliReadArguments(const QStringList &args, const QStringList &known, const Q
     return ReadArguments(args, known, flags, values, plain, ctx);
 }
 
+bool CliReadBooksAndAccount(const QStringList &args, QMap<QString, QString> &values, TCliContext &ctx)
+{
+    QStringList plain;
+    if (!ReadArguments(args, kBooksOptions + QStringList{QStringLiteral("--account")}, {}, values, plain, ctx))
+        return false;
+    if (plain.isEmpty())
+        return true;
+    ctx.Err << "Unexpected argument " << plain.first() << "\n";
+    return false;
+}
+
 int CliWithBooks(const QMap<QString, QString> &options, TCliContext &ctx, const TCliBooksWork &work)
 {
     return WithBooks(options, ctx, work);

@@ -60,13 +60,8 @@ QString KindName(int kind)
 int RulesApply(const QStringList &args, TCliContext &ctx)
 {
     QMap<QString, QString> opt;
-    QStringList plain;
-    if (!CliReadArguments(args, CliBooksOptions() + QStringList{QStringLiteral("--account")}, {}, opt, plain, ctx))
+    if (!CliReadBooksAndAccount(args, opt, ctx))
         return 2;
-    if (!plain.isEmpty()) {
-        ctx.Err << "Unexpected argument " << plain.first() << "\n";
-        return 2;
-    }
     const QString account = opt.value(QStringLiteral("--account")).trimmed();
     return CliWithBooks(opt, ctx, [&](TfdmdbBase &connector) {
         connector.BankAccount = account;

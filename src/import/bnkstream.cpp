@@ -231,6 +231,15 @@ QString BankStreamClassName(int32_t code)
     }
 }
 
+QString OtherAccountsWarning(const QStringList &others, size_t lines, const QString &read)
+{
+    return QStringLiteral("The file also holds statements of account %1, whose %2 left out; the lines of account %3 "
+                          "were read. To import another account's lines, choose it among the file's statement "
+                          "accounts.")
+        .arg(others.join(QStringLiteral(", ")),
+             lines == 1 ? QStringLiteral("1 line was") : QStringLiteral("%1 lines were").arg(lines), read);
+}
+
 QString StatementLayoutName(int32_t code)
 {
     static const std::map<QString, const char *> kinds = {

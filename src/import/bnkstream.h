@@ -262,6 +262,9 @@ QString CleanAccountNumber(const QString &text);
 
 // The reader class that reads a layout, or an empty text for the codes no reader reads.
 QString BankStreamClassName(int32_t code);
+// The warning of a file that holds other accounts' statements beside the one read: their
+// numbers as the file writes them, how many lines were left out, and the account read.
+QString OtherAccountsWarning(const QStringList &others, size_t lines, const QString &read);
 // The layout as a bookkeeper knows it: "ABSA statement (layout 34)".
 QString StatementLayoutName(int32_t code);
 

@@ -812,13 +812,7 @@ bool TOfcStream::LoadFromFile(const QString &fileName, QIODevice *stream)
             otherLines += other.Lines.size();
         }
     if (!others.isEmpty())
-        Warnings.append(
-            QStringLiteral("The file also holds statements of account %1, whose %2 left out; the lines of "
-                           "account %3 were read. To import another account's lines, choose it among the "
-                           "file's statement accounts.")
-                .arg(others.join(QStringLiteral(", ")),
-                     otherLines == 1 ? QStringLiteral("1 line was") : QStringLiteral("%1 lines were").arg(otherLines),
-                     ShownAcctId(AccountNumber())));
+        Warnings.append(OtherAccountsWarning(others, otherLines, ShownAcctId(AccountNumber())));
     // The ledger balance is the balance after the file's lines.
     OpeningBalance = ClosingBalance - movement;
     return true;

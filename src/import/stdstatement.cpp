@@ -152,13 +152,7 @@ void TStandardStream::Publish(const std::vector<TStdStatement> &statements, bool
             otherLines += statement.Lines.size();
         }
     if (!others.isEmpty())
-        Warnings.append(
-            QStringLiteral("The file also holds statements of account %1, whose %2 left out; the lines of "
-                           "account %3 were read. To import another account's lines, choose it among the "
-                           "file's statement accounts.")
-                .arg(others.join(QStringLiteral(", ")),
-                     otherLines == 1 ? QStringLiteral("1 line was") : QStringLiteral("%1 lines were").arg(otherLines),
-                     chosen));
+        Warnings.append(OtherAccountsWarning(others, otherLines, chosen));
 
     TDaySequence sequence;
     bool dated = false;
