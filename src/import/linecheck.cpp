@@ -105,9 +105,9 @@ struct TUnreadLines {
 // The books keep amounts as NUMERIC(12,2): from ten thousand million on a figure cannot be
 // stored, and no line of a bank statement comes near it. Below it the sums over a whole file
 // (a few million lines at most within the size cap) stay well inside 64-bit cents.
-constexpr long double KLargestFigure = 1e10L;
+constexpr long double kLargestFigure = 1e10L;
 
-bool Storable(long double figure) { return std::isfinite(figure) && std::fabs(figure) < KLargestFigure; }
+bool Storable(long double figure) { return std::isfinite(figure) && std::fabs(figure) < kLargestFigure; }
 
 // Clears the figures of a line the books could not hold, and says which they were.
 QStringList ClearUnstorableFigures(TBnkStrRecord &r)
