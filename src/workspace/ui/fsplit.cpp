@@ -395,10 +395,13 @@ bool TfmSlipTransact::SetLineCount(int count)
         TSplitPart fresh = FSplit.Parts.front();
         if (lines > 0)
             fresh = Parts().front();
-        fresh.Amount = 0;
+        // The first new line takes what the lines so far leave of the bank amount.
+        const TCents remain = FSplit.TransactionAmount - (lines > 0 ? SplitTotal(Parts()) : 0);
         grdSplit->setRowCount(count);
-        for (int r = lines; r < count; ++r)
+        for (int r = lines; r < count; ++r) {
+            fresh.Amount = r == lines ? remain : 0;
             SetPart(r, fresh);
+        }
     }
     edtLines->setValue(grdSplit->rowCount());
     FFilling = false;

@@ -637,3 +637,15 @@ TEST_F(SplitWindows, ARuleFromALineWithoutAnAccountTakesTheAccountTypedInTheWind
     EXPECT_EQ(Books.Rows(QStringLiteral("SELECT SAllocate || '|' || SAccountDesc FROM DnlBanks ORDER BY WRecordNo")),
               (QStringList{QStringLiteral("4000|Bank charges"), QStringLiteral("4000|Bank charges")}));
 }
+
+// A line added to a split takes what the lines so far leave of the bank amount.
+TEST_F(SplitWindows, ANewSplitLineTakesTheRemainder)
+{
+    AddLine(1, -24590, QStringLiteral("WOOLWORTHS"));
+    auto window = Open(1);
+    TypeAmounts(*window, {QStringLiteral("-145.90")});
+    window->edtLines->setValue(2);
+    ASSERT_EQ(window->grdSplit->rowCount(), 2);
+    EXPECT_EQ(window->grdSplit->item(1, TfmSlipTransact::colAmount)->text(), QStringLiteral("-100.00"));
+    EXPECT_TRUE(window->btnApply->isEnabled()) << "the lines add up";
+}
