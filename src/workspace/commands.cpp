@@ -47,11 +47,17 @@ QString FindReplaceNotice()
     return QStringLiteral("This will only <B>Find and Replace</B> in the <B>Ledger Description</B> column");
 }
 
-void DeleteLastBatch(TfdmdbBase &connector, const QString &account)
+int DeleteLastBatch(TfdmdbBase &connector, const QString &account)
 {
+    CheckSqlIdentifier(connector.DnlTable);
+    const QString count =
+        QStringLiteral("SELECT COUNT(*) FROM ") + connector.DnlTable + QStringLiteral(" WHERE SAccountCode=?");
     TfdmdbBase::TWork work(connector, TfdmdbBase::TWork::Strict);
+    const int before = connector.QueryInteger(count, {account});
     connector.DeleteBankTransactions(account, true);
+    const int after = connector.QueryInteger(count, {account});
     work.Commit();
+    return before - after;
 }
 
 void DeleteAllForAccount(TfdmdbBase &connector, const QString &account)

@@ -20,7 +20,8 @@ QString SanitizeQuestion();
 QString FindReplaceNotice();
 
 // Deletes the bank account's last imported batch (or all its lines) with their balance rows.
-void DeleteLastBatch(TfdmdbBase &connector, const QString &account);
+// Answers how many lines went.
+int DeleteLastBatch(TfdmdbBase &connector, const QString &account);
 void DeleteAllForAccount(TfdmdbBase &connector, const QString &account);
 // Deletes every transaction and every balance row of the books, in one transaction.
 void ClearResetAllStatements(TfdmdbBase &connector);

@@ -262,12 +262,13 @@ QByteArray RuleFileText(TfdmdbBase &c)
     return out.toUtf8();
 }
 
-void ExportRuleFile(TfdmdbBase &c, const QString &path)
+int ExportRuleFile(TfdmdbBase &c, const QString &path)
 {
     const QByteArray bytes = RuleFileText(c);
     QString error;
     if (!WriteWholeFile(path, bytes, &error))
         throw TTilloraError(QStringLiteral("Could not write the rule file %1: %2").arg(path, error));
+    return int(bytes.count('\n'));
 }
 
 TRuleImportResult ImportRuleText(TfdmdbBase &c, const QByteArray &textIn, const QString &name)

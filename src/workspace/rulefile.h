@@ -15,7 +15,8 @@ class TfdmdbBase;
 QByteArray RuleFileText(TfdmdbBase &connector);
 // Writes the rule file whole or not at all (on disk before it has the name); TTilloraError with
 // the system's reason when it cannot be written.
-void ExportRuleFile(TfdmdbBase &connector, const QString &path);
+// Answers how many rules and template lines the file holds.
+int ExportRuleFile(TfdmdbBase &connector, const QString &path);
 
 struct TRuleImportResult {
     int Added = 0;   // rules and templates that were new

@@ -781,9 +781,14 @@ void TfmBanksMain::DeleteLastBatchCommand()
 {
     if (!FView)
         return;
+    int deleted = -1;
     if (AskYesNo(DeleteLastBatchQuestion(), mkConfirmation) == mrYes)
-        DeleteLastBatch(FModel->Connector(), FView->Account());
+        deleted = DeleteLastBatch(FModel->Connector(), FView->Account());
     Reload();
+    if (deleted >= 0)
+        ShowMsg(deleted == 1 ? QStringLiteral("1 line of the last imported batch was deleted")
+                             : QStringLiteral("%1 lines of the last imported batch were deleted").arg(deleted),
+                mkInformation);
 }
 
 void TfmBanksMain::DeleteAllCommand()

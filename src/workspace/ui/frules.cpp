@@ -355,7 +355,10 @@ void TfmAutoAllocList::ExportCommand()
     const QString path = AskExportPath ? AskExportPath(this) : QString();
     if (path.isEmpty())
         return;
-    Guarded([&] { ExportRuleFile(FConnector, path); }, this);
+    int records = 0;
+    if (Guarded([&] { records = ExportRuleFile(FConnector, path); }, this))
+        ShowMsg(QStringLiteral("%1 rules and template lines were written to %2").arg(records).arg(HtmlEscape(path)),
+                mkInformation);
 }
 
 void TfmAutoAllocList::ImportCommand()
@@ -363,8 +366,16 @@ void TfmAutoAllocList::ImportCommand()
     const QString path = AskImportPath ? AskImportPath(this) : QString();
     if (path.isEmpty())
         return;
-    Guarded([&] { ImportRuleFile(FConnector, path); }, this);
+    TRuleImportResult result;
+    const bool imported = Guarded([&] { result = ImportRuleFile(FConnector, path); }, this);
     Reload();
+    if (imported)
+        ShowMsg(QStringLiteral("%1 new, %2 replaced, %3 template lines, %4 lines skipped")
+                    .arg(result.Added)
+                    .arg(result.Updated)
+                    .arg(result.Lines)
+                    .arg(result.Skipped),
+                mkInformation);
 }
 
 void TfmAutoAllocList::BuildDefaults(QWidget *page)

@@ -133,7 +133,9 @@ TEST_F(MainWindowBooks, OpensTheBooksAndRunsItsCommands)
     EXPECT_EQ(Stored(QStringLiteral("SELECT SMemo FROM DnlBanks ORDER BY DTransDate")),
               QStringLiteral("CARD PURCHASE,DEPOSIT"));
     EXPECT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(Broker->Messages.size(), 2);
+    // Two questions, then the count of lines the batch took away.
+    ASSERT_EQ(Broker->Messages.size(), 3);
+    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("1 line of the last imported batch was deleted"));
 
     // "Import" appears once the program installs the assistant; an accepted statement of a
     // new account adds it to the list and the account shown stays selected.

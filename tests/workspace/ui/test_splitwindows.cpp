@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -325,6 +326,42 @@ TEST_F(SplitWindows, TheRuleListFiltersAndDeletesATemplateWithItsLines)
     list.grdRules->item(0, 2)->setText(QStringLiteral("9999"));
     EXPECT_EQ(list.grdRules->item(0, 2)->text(), QStringLiteral("4000"));
     EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("Invalid account code, Please use the lookup box"));
+}
+
+TEST_F(SplitWindows, TheRuleListExportsAndImportsItsRulesAndSaysHowMany)
+{
+    C->SaveRule(QStringLiteral("G"), QStringLiteral("4000"), QStringLiteral("PAYROLL"), QString(), QString(), QString(),
+                RuleKindRule, 0);
+    C->SaveRule(QStringLiteral("G"), QString(), QStringLiteral("RENT"), QStringLiteral("RENT"), QString(), QString(),
+                RuleKindSplitTemplate, 2);
+    Books.Exec(
+        QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc) VALUES (2,0,60,6000),(2,1,40,4000)"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rules.txt"));
+    TfmAutoAllocList list(*C);
+    list.AskExportPath = [&](QWidget *) { return path; };
+    list.AskImportPath = [&](QWidget *) { return path; };
+    list.show();
+    list.ExportCommand();
+    ASSERT_FALSE(Broker->Messages.isEmpty());
+    EXPECT_TRUE(Broker->Messages.last().Text.startsWith(QStringLiteral("4 rules and template lines were written to ")))
+        << Broker->Messages.last().Text.toStdString();
+
+    // The rules gone from the books come back from the file; the list shows them at once.
+    Books.Exec(QStringLiteral("DELETE FROM ObkSplit"));
+    Books.Exec(QStringLiteral("DELETE FROM ObkParams WHERE WTypeID IN (2,5)"));
+    list.Reload();
+    EXPECT_EQ(list.grdRules->rowCount(), 0);
+    list.ImportCommand();
+    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("2 new, 0 replaced, 2 template lines, 0 lines skipped"));
+    EXPECT_EQ(list.grdRules->rowCount(), 2);
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkSplit")), QStringList{QStringLiteral("2")});
+
+    // A second import of the same file replaces, never doubles.
+    list.ImportCommand();
+    EXPECT_EQ(Broker->Messages.last().Text, QStringLiteral("0 new, 2 replaced, 2 template lines, 0 lines skipped"));
+    EXPECT_EQ(list.grdRules->rowCount(), 2);
+    EXPECT_EQ(Books.Rows(QStringLiteral("SELECT COUNT(*) FROM ObkSplit")), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(SplitWindows, LookupsInTheSplitGridFillTheCellAndAreCheckedLikeTypedValues)
