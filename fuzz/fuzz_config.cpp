@@ -8,6 +8,7 @@
 #include "core/companylist.h"
 #include "core/config.h"
 #include "core/globals.h"
+#include "core/secrets.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -75,6 +76,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     UnloadConfig();
+    // Each input starts from an empty secret store, as a new user's would: the passwords of
+    // earlier inputs would only make it grow.
+    QFile::remove(GetProgramDataFolder() + QStringLiteral("credentials.json"));
+    ResetSecretStore();
     {
         QFile file(GetProgramDataFolder() + QStringLiteral("bostand.cfg"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
