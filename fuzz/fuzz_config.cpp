@@ -8,9 +8,11 @@
 #include "core/companylist.h"
 #include "core/config.h"
 #include "core/globals.h"
+#include "core/secrets.h"
 
 #include <QDomDocument>
 #include <QFile>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,38 @@ void CheckNoClearSecrets(const QDomElement &element)
         CheckNoClearSecrets(child);
 }
 
+// The tree as text with each element's attributes in name order: the order in which QDom writes
+// attributes follows its hash, not the file, and means nothing.
+void Canonical(const QDomNode &node, QString &out)
+{
+    for (QDomNode n = node.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement()) {
+            const QDomElement e = n.toElement();
+            QStringList attributes;
+            const QDomNamedNodeMap attrs = e.attributes();
+            for (int i = 0; i < attrs.count(); ++i) {
+                const QDomAttr a = attrs.item(i).toAttr();
+                attributes << a.name() + QStringLiteral("=\"") + a.value() + QLatin1Char('"');
+            }
+            attributes.sort();
+            out += QLatin1Char('<') + e.tagName() + QLatin1Char(' ') + attributes.join(QLatin1Char(' '))
+                + QStringLiteral(">\n");
+            Canonical(n, out);
+            out += QStringLiteral("</") + e.tagName() + QStringLiteral(">\n");
+        } else {
+            out += QString::number(int(n.nodeType())) + QLatin1Char(':') + n.nodeName() + QLatin1Char('=')
+                + n.nodeValue() + QLatin1Char('\n');
+        }
+    }
+}
+
+QString Canonical(const QDomDocument &doc)
+{
+    QString out;
+    Canonical(doc, out);
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -42,6 +76,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     UnloadConfig();
+    // Each input starts from an empty secret store, as a new user's would: the passwords of
+    // earlier inputs would only make it grow.
+    QFile::remove(GetProgramDataFolder() + QStringLiteral("credentials.json"));
+    ResetSecretStore();
     {
         QFile file(GetProgramDataFolder() + QStringLiteral("bostand.cfg"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -50,17 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     LoadConfig();
     CheckNoClearSecrets(GlobalVars.ConfigRoot);
-    const QByteArray loaded = GlobalVars.ConfigDocument.toByteArray(2);
+    const QString loaded = Canonical(GlobalVars.ConfigDocument);
 
     if (!SaveConfig())
         fuzz::Differs("config", QStringLiteral("the loaded tree cannot be saved"));
     UnloadConfig();
     LoadConfig();
-    const QByteArray reloaded = GlobalVars.ConfigDocument.toByteArray(2);
+    const QString reloaded = Canonical(GlobalVars.ConfigDocument);
     if (reloaded != loaded)
         fuzz::Differs("config",
-                      QStringLiteral("saving and loading changed the tree:\n") + QString::fromUtf8(loaded)
-                          + QStringLiteral("--- became ---\n") + QString::fromUtf8(reloaded));
+                      QStringLiteral("saving and loading changed the tree:\n") + loaded
+                          + QStringLiteral("--- became ---\n") + reloaded);
 
     // The lists the books dialog shows, for each package the file may name.
     for (int module : {0, 1, 3, 4, 5, 6, 7, 9, 10, 14, 15}) {

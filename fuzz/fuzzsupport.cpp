@@ -36,7 +36,15 @@ void PrepareFuzzProcess()
 
 void Differs(const char *target, const QString &what)
 {
-    std::fprintf(stderr, "%s: %s\n", target, qPrintable(what));
+    // Control characters shown as escapes, so that a NUL does not end the message.
+    QString shown;
+    for (const QChar c : what) {
+        if (c.category() == QChar::Other_Control && c != u'\n')
+            shown += QStringLiteral("\\x") + QString::number(c.unicode(), 16);
+        else
+            shown += c;
+    }
+    std::fprintf(stderr, "%s: %s\n", target, shown.toLocal8Bit().constData());
     std::abort();
 }
 
