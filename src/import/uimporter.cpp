@@ -1327,11 +1327,18 @@ void TTilloraImporter::SaveOnce(std::vector<TStagedRow> &rows, bool recheck)
     Timings.Write = timer.nsecsElapsed() - Timings.Recheck;
     if (RowsAdded)
         FConnector.WriteSetting(0, QStringLiteral("GEN_NextBat_NBR"), QString::number(BatchId + 1), QString());
-    // A statement without lines has no period (its From would lie after its To and hide
-    // every line of the account).
+    // The view's period moves to the statement's dates, unless the period the user set already
+    // holds them: a bookkeeper looking at the quarter who imports its last month keeps the
+    // quarter. A statement without lines has no period (its From would lie after its To and
+    // hide every line of the account).
     if (FromDate <= ToDate) {
-        FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
-        FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);
+        const QDate shownFrom = FConnector.ReadDateSetting(1, QStringLiteral("saveAsFROM_") + Account, QDate());
+        const QDate shownTo = FConnector.ReadDateSetting(1, QStringLiteral("saveAsTo_") + Account, QDate());
+        const bool holds = shownFrom.isValid() && shownTo.isValid() && shownFrom <= FromDate && ToDate <= shownTo;
+        if (!holds) {
+            FConnector.WriteDateSetting(1, QStringLiteral("saveAsFROM_") + Account, FromDate);
+            FConnector.WriteDateSetting(1, QStringLiteral("saveAsTo_") + Account, ToDate);
+        }
     }
     FConnector.WriteSetting(0, QStringLiteral("date_oldest"), FOldest.toString(QStringLiteral("yyyy-MM-dd")),
                             QString());

@@ -474,6 +474,23 @@ TEST_F(Importer, AStatementWithoutLinesLeavesThePeriodAlone)
     EXPECT_EQ(Setting(QStringLiteral("saveAsTo_62512345678")), QStringLiteral("2021-03-02"));
 }
 
+TEST_F(Importer, ThePeriodInViewStaysWhenItHoldsTheStatement)
+{
+    // The user looks at the whole quarter: March's statement falls inside it and the period stays.
+    C->WriteDateSetting(1, QStringLiteral("saveAsFROM_62512345678"), QDate(2021, 1, 1));
+    C->WriteDateSetting(1, QStringLiteral("saveAsTo_62512345678"), QDate(2021, 3, 31));
+    Import(OwnStatement(QStringLiteral("62512345678"), kMarch));
+    EXPECT_EQ(Setting(QStringLiteral("saveAsFROM_62512345678")), QStringLiteral("2021-01-01"));
+    EXPECT_EQ(Setting(QStringLiteral("saveAsTo_62512345678")), QStringLiteral("2021-03-31"));
+
+    // April's lies outside: the view moves to it, so its lines are seen.
+    Import(OwnStatement(QStringLiteral("62512345678"),
+                        {QStringLiteral("2021-04-01,RENT,-1000.00,4850.60"),
+                         QStringLiteral("2021-04-03,CLIENT PAYMENT,200.00,5050.60")}));
+    EXPECT_EQ(Setting(QStringLiteral("saveAsFROM_62512345678")), QStringLiteral("2021-04-01"));
+    EXPECT_EQ(Setting(QStringLiteral("saveAsTo_62512345678")), QStringLiteral("2021-04-03"));
+}
+
 TEST_F(Importer, BooksWithoutTheirRecordKeyTakeNoLinesUntilTheKeyIsBuilt)
 {
     Import(OwnStatement(QStringLiteral("62512345678"), kMarch.mid(0, 2)));
