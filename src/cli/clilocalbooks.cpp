@@ -11,7 +11,7 @@ namespace tillora {
 const char *const CliLocalBooksUsage =
     "  masters import (--books FOLDER | --database PATH) --module N --kind ledger|customers|suppliers FILE\n"
     "  accounts list (--books FOLDER | --database PATH) --module N --kind G|C|S|T\n"
-    "  accounts add (...) --kind G|C|S|T --name TEXT [--category TEXT]\n"
+    "  accounts add (...) --kind G|C|S|T --name TEXT [--category TEXT] [--code CODE]\n"
     "  accounts remove (...) --kind G|C|S|T --code CODE\n"
     "    (N is 10 Sage One, 14 Xero or 15 stand-alone; FOLDER the company's folder)\n";
 
@@ -160,8 +160,10 @@ int AccountsAdd(const QStringList &args, TCliContext &ctx)
     QMap<QString, QString> opt;
     QStringList plain;
     if (!CliReadArguments(
-            args, CliBooksOptions() + QStringList{kKind, QStringLiteral("--name"), QStringLiteral("--category")}, {},
-            opt, plain, ctx)
+            args,
+            CliBooksOptions()
+                + QStringList{kKind, QStringLiteral("--name"), QStringLiteral("--category"), QStringLiteral("--code")},
+            {}, opt, plain, ctx)
         || !OnePlain(plain, 0, ctx))
         return 2;
     const int kind = AccountKindOption(opt, ctx);
@@ -170,6 +172,7 @@ int AccountsAdd(const QStringList &args, TCliContext &ctx)
     TAccRecord record;
     record.Description = opt.value(QStringLiteral("--name")).trimmed();
     record.Category = opt.value(QStringLiteral("--category")).trimmed().left(80);
+    record.Code = opt.value(QStringLiteral("--code")).trimmed();
     if (record.Description.isEmpty()) {
         ctx.Err << "accounts add needs --name TEXT\n";
         return 2;
@@ -178,8 +181,14 @@ int AccountsAdd(const QStringList &args, TCliContext &ctx)
         TdmSage1 *books = LocalBooks(connector, ctx);
         if (!books)
             return 2;
+        // The code is chosen before the row is written, so the output names the one stored.
+        if (record.Code.isEmpty())
+            record.Code = books->NextFreeCode(kind);
         books->AddAccount(kind, record);
-        ctx.Out << "added " << record.Description << "\n";
+        if (record.Code.isEmpty())
+            ctx.Out << "added " << record.Description << "\n";
+        else
+            ctx.Out << "added " << record.Code << "\t" << record.Description << "\n";
         return 0;
     });
 }

@@ -919,22 +919,23 @@ void TdmSage1::AddAccount(int kind, const TAccRecord &record)
         ExecSQL(QStringLiteral("INSERT INTO projects(SDescription) VALUES(?)"), {record.Description});
         return;
     }
-    // The table's generator numbers new rows; a number a master file already used is passed
-    // over, so that a typed account never takes the code of an imported one.
-    const QString generator = kind == akCustomer ? QStringLiteral("GEN_Customer")
-        : kind == akSupplier                     ? QStringLiteral("GEN_Supplier")
-                                                 : QStringLiteral("GEN_Account");
-    QString code;
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        const int n = NextGeneratorValue(generator);
-        if (n <= 0)
+    auto taken = [&](const QString &code) {
+        return QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table
+                                + QStringLiteral(" WHERE lower(SAccountCode)=?"),
+                            {code.toLower()})
+            > 0;
+    };
+    QString code = record.Code.trimmed();
+    if (!code.isEmpty()) {
+        // A code the user typed is taken as it stands, once.
+        if (code.size() > 20)
+            throw TTilloraError(QStringLiteral("The code %1 is longer than 20 characters").arg(code));
+        if (taken(code))
+            throw TTilloraError(QStringLiteral("The code %1 is already used; choose another").arg(code));
+    } else {
+        code = NextGeneratedCode(kind, taken);
+        if (code.isEmpty())
             return; // the generator could not be read; the error has been reported
-        code = QString::number(n);
-        if (QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table
-                             + QStringLiteral(" WHERE lower(SAccountCode)=?"),
-                         {code.toLower()})
-            == 0)
-            break;
     }
     if (kind == akLedger)
         ExecSQL(QStringLiteral("INSERT INTO Account(SAccountCode,SDescription,SCategory) VALUES(?,?,?)"),
@@ -942,6 +943,51 @@ void TdmSage1::AddAccount(int kind, const TAccRecord &record)
     else
         ExecSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral("(SAccountCode,SDescription) VALUES(?,?)"),
                 {code, record.Description});
+}
+
+QString TdmSage1::NextFreeCode(int kind)
+{
+    QString table, key;
+    if (kind != akLedger && kind != akCustomer && kind != akSupplier)
+        return {};
+    if (!KindTable(kind, table, key))
+        return {};
+    const QString generator = GeneratorOfKind(kind);
+    CheckSqlIdentifier(generator);
+    int n = QueryInteger(QStringLiteral("select gen_id(%1,0) from rdb$database").arg(generator));
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QString code = QString::number(++n);
+        if (QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table
+                             + QStringLiteral(" WHERE lower(SAccountCode)=?"),
+                         {code.toLower()})
+            == 0)
+            return code;
+    }
+    return {};
+}
+
+QString TdmSage1::NextGeneratedCode(int kind, const std::function<bool(const QString &)> &taken)
+{
+    // The table's generator numbers new rows; a number a master file already used is passed
+    // over, so that a typed account never takes the code of an imported one.
+    const QString generator = GeneratorOfKind(kind);
+    QString code;
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const int n = NextGeneratorValue(generator);
+        if (n <= 0)
+            return {};
+        code = QString::number(n);
+        if (!taken(code))
+            break;
+    }
+    return code;
+}
+
+QString TdmSage1::GeneratorOfKind(int kind)
+{
+    return kind == akCustomer ? QStringLiteral("GEN_Customer")
+        : kind == akSupplier  ? QStringLiteral("GEN_Supplier")
+                              : QStringLiteral("GEN_Account");
 }
 
 } // namespace tillora

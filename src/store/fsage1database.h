@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <vector>
 
 namespace tillora {
@@ -63,6 +65,11 @@ public:
     void DeleteAccount(int kind, const QString &code) override;
     void AddAccount(int kind, const TAccRecord &record) override;
     void DeleteAllAccounts(int kind) override;
+
+    // The code a new ledger account, customer or supplier gets when none is typed: the next
+    // number of its table's generator that no row uses yet (empty for other kinds). Reading it
+    // takes no number; AddAccount with a typed code refuses one the table already has.
+    QString NextFreeCode(int kind);
 
     // ---- added by this connector, in order ----
     virtual void CreateDefaultTaxAccounts();
@@ -125,6 +132,10 @@ protected:
     static QString TaxCodeKey(const QString &code);
     // The table and key field of an account kind; false for a kind these books do not keep.
     static bool KindTable(int kind, QString &table, QString &key);
+    // The generator that numbers new rows of a kind's table.
+    static QString GeneratorOfKind(int kind);
+    // The generator's next number that taken() says no row uses; empty when it cannot be read.
+    QString NextGeneratedCode(int kind, const std::function<bool(const QString &)> &taken);
     // Rows of the loaded file with their line numbers in the file (1-based).
     std::vector<QStringList> FSheet;
     std::vector<int> FSheetLines;

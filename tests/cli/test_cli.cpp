@@ -830,12 +830,28 @@ TEST(Cli, LocalBooksAreMadeFilledFromMasterFilesAndKeptByAccount)
                                               QStringLiteral("Expense")},
                             dir.path());
     EXPECT_EQ(add.ExitCode, 0) << add.Err.toStdString();
+    EXPECT_TRUE(add.Out.startsWith(QStringLiteral("added "))) << add.Out.toStdString();
+    // The user's own code, once: the same code again is refused and stores nothing.
+    const QStringList typed = accounts + QStringList{QStringLiteral("add")} + books
+        + QStringList{QStringLiteral("--kind"),   QStringLiteral("G"),      QStringLiteral("--name"),
+                      QStringLiteral("Tea Fund"), QStringLiteral("--code"), QStringLiteral("7150")};
+    const TRun own = RunCli(typed, dir.path());
+    EXPECT_EQ(own.ExitCode, 0) << own.Err.toStdString();
+    EXPECT_EQ(own.Out, QStringLiteral("added 7150\tTea Fund\n"));
+    const TRun twice = RunCli(typed, dir.path());
+    EXPECT_EQ(twice.ExitCode, 1);
+    EXPECT_TRUE(twice.Err.contains(QStringLiteral("The code 7150 is already used"))) << twice.Err.toStdString();
     const TRun list = RunCli(accounts + QStringList{QStringLiteral("list")} + books
                                  + QStringList{QStringLiteral("--kind"), QStringLiteral("G")},
                              dir.path());
     EXPECT_EQ(list.ExitCode, 0) << list.Err.toStdString();
     EXPECT_TRUE(list.Out.contains(QStringLiteral("200\tSales\tRevenue\n"))) << list.Out.toStdString();
     EXPECT_TRUE(list.Out.contains(QStringLiteral("\tStaff Welfare\tExpense\n"))) << list.Out.toStdString();
+    // The code the first add printed is the one stored.
+    EXPECT_TRUE(
+        list.Out.contains(add.Out.mid(6, add.Out.indexOf(QLatin1Char('\t')) - 6) + QStringLiteral("\tStaff Welfare")))
+        << add.Out.toStdString();
+    EXPECT_EQ(list.Out.count(QStringLiteral("\tTea Fund\t")), 1) << list.Out.toStdString();
     EXPECT_FALSE(list.Out.contains(QStringLiteral("Rent"))) << "the broken file left nothing";
     const TRun remove = RunCli(accounts + QStringList{QStringLiteral("remove")} + books
                                    + QStringList{QStringLiteral("--kind"), QStringLiteral("G"),

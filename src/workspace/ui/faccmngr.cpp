@@ -375,12 +375,22 @@ TfrmAddAccount::TfrmAddAccount(TfdmdbBase &connector, int kind, QWidget *parent)
     : QDialog(parent), FConnector(connector), FKind(kind)
 {
     setWindowTitle(AddAccountCaption(kind));
+    edtCode = new QLineEdit(this);
+    edtCode->setMaxLength(20);
     edtDescription = new QLineEdit(this);
     cbCategory = new QComboBox(this);
     cbCategory->setEditable(true);
     btnOk = new QPushButton(QStringLiteral("Ok"), this);
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     auto *form = new QFormLayout;
+    auto *codeLabel = new QLabel(QStringLiteral("Code"), this);
+    form->addRow(codeLabel, edtCode);
+    QString nextCode;
+    if (auto *books = dynamic_cast<TdmSage1 *>(&FConnector))
+        Guarded([&] { nextCode = books->NextFreeCode(kind); });
+    edtCode->setText(nextCode);
+    codeLabel->setVisible(!nextCode.isEmpty());
+    edtCode->setVisible(!nextCode.isEmpty());
     form->addRow(QStringLiteral("Description"), edtDescription);
     auto *categoryLabel = new QLabel(QStringLiteral("Category"), this);
     form->addRow(categoryLabel, cbCategory);
@@ -419,6 +429,8 @@ void TfrmAddAccount::OkClick()
     }
     if (FKind == akLedger)
         record.Category = cbCategory->currentText().trimmed().left(80);
+    if (edtCode->isVisible())
+        record.Code = edtCode->text().trimmed();
     FConnector.AddAccount(FKind, record);
     accept();
 }

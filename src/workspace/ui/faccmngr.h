@@ -65,6 +65,9 @@ class TfrmAddAccount : public QDialog {
     Q_OBJECT
 public:
     TfrmAddAccount(TfdmdbBase &connector, int kind, QWidget *parent = nullptr);
+    // The code, offered as the next free one; emptied, the books choose it. Shown for ledger
+    // accounts, customers and suppliers of local master-file books.
+    QLineEdit *edtCode = nullptr;
     QLineEdit *edtDescription = nullptr;
     QComboBox *cbCategory = nullptr;
     QPushButton *btnOk = nullptr, *btnClose = nullptr;

@@ -69,8 +69,13 @@ TEST(AccountManager, AnAddedLedgerAccountIsAcceptedByTheGrid)
         for (int i = 0; i < manager->PageCount(); ++i)
             shownPages << manager->pcPages->tabText(i);
         EXPECT_FALSE(manager->Page(0).Grid->isColumnHidden(0)) << "stand-alone books show their codes";
-        WhenShown<TfrmAddAccount>([](TfrmAddAccount *add) {
+        QString offered;
+        WhenShown<TfrmAddAccount>([&offered](TfrmAddAccount *add) {
             EXPECT_EQ(add->windowTitle(), QStringLiteral("New - [GL Account]"));
+            // The next free code is offered; the user may keep it or type another.
+            EXPECT_TRUE(add->edtCode->isVisible());
+            offered = add->edtCode->text();
+            EXPECT_FALSE(offered.isEmpty());
             EXPECT_TRUE(add->cbCategory->findText(QStringLiteral("Expense")) >= 0)
                 << "the books' categories are offered";
             add->edtDescription->setText(QStringLiteral("Staff Welfare"));
@@ -87,11 +92,26 @@ TEST(AccountManager, AnAddedLedgerAccountIsAcceptedByTheGrid)
         manager->edtSearch->setText(QStringLiteral("welf"));
         EXPECT_EQ(Column(ledger, 1), QStringList{QStringLiteral("Staff Welfare")});
         // An account added while the search would hide it clears the search to show it.
-        WhenShown<TfrmAddAccount>([](TfrmAddAccount *add) {
+        WhenShown<TfrmAddAccount>([&offered](TfrmAddAccount *add) {
+            EXPECT_NE(add->edtCode->text(), offered) << "the offered code is the next free one";
+            add->edtCode->setText(QStringLiteral("7150"));
             add->edtDescription->setText(QStringLiteral("Tea Fund"));
             QTest::mouseClick(add->btnOk, Qt::LeftButton);
         });
         QTest::mouseClick(manager->btnAdd, Qt::LeftButton);
+        EXPECT_TRUE(Column(ledger, 0).contains(QStringLiteral("7150")));
+        // A code the books already have is refused and the window stays open to change it.
+        WhenShown<TfrmAddAccount>([&](TfrmAddAccount *add) {
+            add->edtCode->setText(QStringLiteral("7150"));
+            add->edtDescription->setText(QStringLiteral("Second Tea Fund"));
+            QTest::mouseClick(add->btnOk, Qt::LeftButton);
+            EXPECT_TRUE(add->isVisible());
+            ASSERT_FALSE(broker->Messages.isEmpty());
+            EXPECT_EQ(broker->Messages.last().Text, QStringLiteral("The code 7150 is already used; choose another"));
+            QTest::mouseClick(add->btnClose, Qt::LeftButton);
+        });
+        QTest::mouseClick(manager->btnAdd, Qt::LeftButton);
+        EXPECT_FALSE(Column(ledger, 1).contains(QStringLiteral("Second Tea Fund")));
         EXPECT_TRUE(manager->edtSearch->text().isEmpty());
         EXPECT_TRUE(Column(ledger, 1).contains(QStringLiteral("Staff Welfare")));
         ASSERT_GE(ledger->currentRow(), 0);
@@ -121,6 +141,7 @@ TEST(AccountManager, AnAddedLedgerAccountIsAcceptedByTheGrid)
     grid->edit(cell);
     auto *editor = grid->viewport()->findChild<QLineEdit *>();
     ASSERT_NE(editor, nullptr);
+    broker->Messages.clear();
     QTest::keyClicks(editor, code);
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_TRUE(broker->Messages.isEmpty()) << broker->Messages.value(0).Text.toStdString();
