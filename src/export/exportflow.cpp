@@ -38,6 +38,8 @@ QString WriterCaption(TExportWriter writer)
         return QStringLiteral("Exporting to Quickbooks Format");
     case TExportWriter::Palladium:
         return PalladCaption();
+    case TExportWriter::Xero:
+        return QStringLiteral("Exporting to Xero Format");
     default:
         return SageOneCaption();
     }

@@ -494,6 +494,8 @@ TEST_F(ExportRun, OnlyTheViewsAccountAndPeriod)
     const TExportResult r = Run(14);
     ASSERT_EQ(r.Status, TExportResult::Done) << r.Message.toStdString();
     EXPECT_EQ(B.Marked(), QList<qint64>{1});
+    EXPECT_TRUE(Broker->WaitTexts.contains(QStringLiteral("Exporting to Xero Format")))
+        << Broker->WaitTexts.join(QLatin1Char('|')).toStdString();
 }
 
 // Linking the statement account to its cash book, then selecting the account as the main

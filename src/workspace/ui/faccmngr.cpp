@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/ui/gridfinish.h"
 #include "store/fdatabase.h"
 #include "store/fsage1database.h"
 #include "store/ui/guarded.h"
@@ -126,6 +127,7 @@ TfmAccMngr::TfmAccMngr(TfdmdbBase &connector, QWidget *parent) : QDialog(parent)
         for (int c = 0; c < widths.size(); ++c)
             p.Grid->setColumnWidth(c, widths[c]);
         p.Grid->setColumnHidden(0, !showCodes);
+        FitColumnsToTitles(p.Grid);
         p.Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         p.Grid->setSelectionMode(QAbstractItemView::SingleSelection);
         p.Grid->verticalHeader()->hide();

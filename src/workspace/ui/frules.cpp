@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/ui/gridfinish.h"
 #include "store/fdatabase.h"
 #include "workspace/bankgrid.h"
 #include "workspace/evalstack.h"
@@ -32,6 +33,8 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <QStyle>
 
 #include <algorithm>
 
@@ -220,6 +223,8 @@ TfmAutoAllocList::TfmAutoAllocList(TfdmdbBase &connector, QWidget *parent) : QDi
     };
     cells->OnEllipsis = [this](const QModelIndex &index) { LookupCell(index.row(), index.column()); };
     grdRules->setItemDelegate(cells);
+    // Every title whole, the ledger description taking the room left.
+    FinishGrid(grdRules, 4);
     list->addWidget(grdRules, 1);
     auto *buttons = new QHBoxLayout;
     btnDelete = new QPushButton(QStringLiteral("Delete"), listPage);
@@ -257,6 +262,13 @@ TfmAutoAllocList::TfmAutoAllocList(TfdmdbBase &connector, QWidget *parent) : QDi
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     Reload();
     LoadDefaults();
+    // The window opens wide enough for all five columns (the tab page and the window each
+    // add their margins around the grid).
+    const QMargins page = list->contentsMargins();
+    const QMargins outer = layout->contentsMargins();
+    const int needed = GridWidthForColumns(grdRules) + page.left() + page.right() + outer.left() + outer.right()
+        + 2 * tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs);
+    resize(std::max(width(), needed), std::max(height(), 420));
 }
 
 void TfmAutoAllocList::Reload()

@@ -2,6 +2,7 @@
 
 #include "core/broker.h"
 #include "core/config.h"
+#include "core/ui/gridfinish.h"
 #include "core/globals.h"
 #include "store/fdatabase.h"
 #include "workspace/commands.h"
@@ -176,8 +177,8 @@ QWidget *TfmSettings::BuildBankAccounts()
                                         QStringLiteral("Deposits")});
     gdCBMap->setSelectionBehavior(QAbstractItemView::SelectRows);
     gdCBMap->setSelectionMode(QAbstractItemView::SingleSelection);
-    gdCBMap->horizontalHeader()->setSectionResizeMode(colDescription, QHeaderView::Stretch);
     gdCBMap->verticalHeader()->hide();
+    FinishGrid(gdCBMap, colDescription);
     auto *kinds = new TKindDelegate(gdCBMap);
     gdCBMap->setItemDelegateForColumn(colWithdrawals, kinds);
     gdCBMap->setItemDelegateForColumn(colDeposits, kinds);

@@ -69,6 +69,7 @@ TfmSlipTransact::TfmSlipTransact(TfdmdbBase &connector, TSplitTransaction split,
     grdSplit->setHorizontalHeaderLabels(captions);
     for (int c = 0; c < colCount; ++c)
         grdSplit->setColumnWidth(c, kWidths[c]);
+    FitColumnsToTitles(grdSplit);
     auto *cells = new TCellButtonsDelegate(grdSplit);
     cells->PickItems = {QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("S")};
     cells->EditorOf = [this](const QModelIndex &index) {

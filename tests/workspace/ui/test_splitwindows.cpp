@@ -26,6 +26,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -307,6 +309,15 @@ TEST_F(SplitWindows, TheRuleListFiltersAndDeletesATemplateWithItsLines)
         QStringLiteral("INSERT INTO ObkSplit (WSplitID,WRowID,FAmount,WPerc) VALUES (2,0,60,6000),(2,1,40,4000)"));
     TfmAutoAllocList list(*C);
     list.show();
+    // Every title whole, and all five columns in the window as it opens.
+    for (int c = 0; c < list.grdRules->columnCount(); ++c)
+        EXPECT_GE(list.grdRules->columnWidth(c), list.grdRules->horizontalHeader()->sectionSizeHint(c)) << c;
+    EXPECT_GE(list.grdRules->viewport()->width() + 1,
+              list.grdRules->horizontalHeader()->length() - list.grdRules->columnWidth(4)
+                  + list.grdRules->horizontalHeader()->sectionSizeHint(4));
+    QApplication::processEvents();
+    EXPECT_EQ(list.grdRules->horizontalScrollBar()->maximum(), 0)
+        << list.grdRules->viewport()->width() << " " << list.grdRules->horizontalHeader()->length();
     EXPECT_EQ(list.grdRules->rowCount(), 3);
     QTest::keyClicks(list.edtFilter, QStringLiteral("_"));
     ASSERT_EQ(list.grdRules->rowCount(), 1);
