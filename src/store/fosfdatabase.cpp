@@ -689,7 +689,18 @@ void TdmOSf::SaveDbVersion(bool write)
     if (!TableExists(QStringLiteral("OBKPARAMS")))
         return;
     try {
+        // A row that already holds the version is left as it is: every opening of books past
+        // the base version comes here, and two programs opening the same books at once would
+        // otherwise both update this one row, and one of them be refused as busy.
+        bool current = false;
         if (write) {
+            TQueryPtr same = OpenQuery(
+                QStringLiteral("Select Count(*) FROM ObkParams WHERE WTypeID=1 and Sname='dbversion' and WVALUE=? "
+                               "and SSEARCH='dbversion' and COALESCE(SAPPLY,'')='' and COALESCE(SSEARCHON,'')=''"),
+                {DbVersion});
+            current = same->First() && same->Value(0).toInt() > 0;
+        }
+        if (write && !current) {
             TQueryPtr count =
                 OpenQuery(QStringLiteral("Select Count(*) FROM ObkParams WHERE WTypeID=1 and Sname='dbversion';"));
             const bool none = !count->First() || count->Value(0).toInt() == 0;

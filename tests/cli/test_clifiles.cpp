@@ -291,7 +291,9 @@ TEST(CliFiles, TheQuickBooksExportMakesAMissingFolder)
 
 // Books that cannot be written are refused with the reason said once, not once by the books
 // and again by the command.
-TEST(CliFiles, ListOnReadOnlyBooksSaysItsErrorOnce)
+// Read-only books: a list reads them (opening books at their version writes nothing), and an
+// import, which must write, says its error once.
+TEST(CliFiles, ReadOnlyBooksListAndAnImportSaysItsErrorOnce)
 {
     QTemporaryDir dir;
     const QString books = dir.filePath(QStringLiteral("books"));
@@ -303,8 +305,15 @@ TEST(CliFiles, ListOnReadOnlyBooksSaysItsErrorOnce)
     if (!folder.Active())
         GTEST_SKIP() << "the folder cannot be made read-only here";
     run = RunCliIn(dir.path(), {QStringLiteral("list"), QStringLiteral("--books"), books});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+    run =
+        RunCliIn(dir.path(),
+                 {QStringLiteral("import"), QStringLiteral("--books"), books, QStringLiteral("--account"),
+                  QStringLiteral("4012345678"), TestDataPath(QStringLiteral("import/statements/fnb-advanced-24.csv"))});
     EXPECT_EQ(run.ExitCode, 1);
     const QStringList said = run.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(said.size(), 1) << run.Err.toStdString();
-    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Could not work on "))) << run.Err.toStdString();
+    EXPECT_TRUE(said.first().contains(QStringLiteral("nothing was imported: attempt to write a readonly database")))
+        << run.Err.toStdString();
 }

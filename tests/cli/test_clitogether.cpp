@@ -117,6 +117,26 @@ TEST(BusyBooks, PersonalBooksHeldByAnotherWriterAreNamedAsSuchAfterTheWait)
     EXPECT_EQ(SqlValue(db.Db(), QStringLiteral("SELECT COUNT(*) FROM DnlBanks")).toInt(), 0);
 }
 
+// Opening books writes nothing when they are at their version already: a list runs while
+// another program is half-way through a write (the desktop storing a statement), and books
+// opened by two programs at once are not refused as busy to one of them.
+TEST(BusyBooks, OpeningBooksAtTheirVersionWaitsForNoWriter)
+{
+    QTemporaryDir dir;
+    const QStringList books = MakePersonalBooks(dir.path());
+    // The books are brought to their version once, before the writer holds them.
+    ASSERT_EQ(RunCli(QStringList{QStringLiteral("list")} + books, dir.path()).ExitCode, 0);
+    TConnectionGuard db(OpenPersonalBooks(dir.path()));
+    {
+        QSqlQuery hold(db.Db());
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    const TCliRun run = RunCli(QStringList{QStringLiteral("list")} + books, dir.path());
+    SqlExec(db.Db(), QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(kBusyText)) << run.Err.toStdString();
+}
+
 // Local books held by a Firebird engine that will not share its files with another process.
 TEST(BusyBooks, LocalBooksHeldByAnEngineThatWillNotShareThemAreNamedAsSuch)
 {
