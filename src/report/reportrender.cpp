@@ -3,6 +3,7 @@
 #include "core/broker.h"
 #include "core/errors.h"
 #include "core/filesync.h"
+#include "core/globals.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -170,7 +171,7 @@ QImage DrawLine(const QList<QDate> &days, const QList<qint64> &values, const QSi
     QFont f = p.font();
     f.setPixelSize(16);
     p.setFont(f);
-    const QString format = QStringLiteral("dd/MM/yyyy");
+    const QString format = ProcessFormat().ShortDateFormat();
     p.drawText(QRectF(plot.left(), plot.bottom() + 6, 200, 24), Qt::AlignLeft, days.first().toString(format));
     p.drawText(QRectF(plot.right() - 200, plot.bottom() + 6, 200, 24), Qt::AlignRight, days.last().toString(format));
     return image;

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <array>
+
 namespace tillora {
 
 // ---- expressions ----
@@ -304,15 +306,19 @@ QString DateDisplay(const QDate &d)
         return QString();
     int year = 0, month = 0, day = 0;
     d.getDate(&year, &month, &day);
+    const TProcessFormat &format = ProcessFormat();
     if (year < 1000 || year > 9999)
-        return d.toString(QStringLiteral("dd/MM/yyyy"));
-    // "dd/MM/yyyy" written out by hand: a listing prints a date on every line.
-    const char16_t text[10] = {
-        char16_t(u'0' + day / 10),    char16_t(u'0' + day % 10),        u'/',
-        char16_t(u'0' + month / 10),  char16_t(u'0' + month % 10),      u'/',
-        char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10), char16_t(u'0' + year / 10 % 10),
-        char16_t(u'0' + year % 10)};
-    return QString(reinterpret_cast<const QChar *>(text), 10);
+        return d.toString(format.ShortDateFormat());
+    // The books' short date format written out by hand: a listing prints a date on every line.
+    const char16_t sep = format.DateSeparator.unicode();
+    const char16_t dd[2] = {char16_t(u'0' + day / 10), char16_t(u'0' + day % 10)};
+    const char16_t mm[2] = {char16_t(u'0' + month / 10), char16_t(u'0' + month % 10)};
+    const char16_t yyyy[4] = {char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                              char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
+    const std::array<char16_t, 10> text = format.DateYmd
+        ? std::array<char16_t, 10>{yyyy[0], yyyy[1], yyyy[2], yyyy[3], sep, mm[0], mm[1], sep, dd[0], dd[1]}
+        : std::array<char16_t, 10>{dd[0], dd[1], sep, mm[0], mm[1], sep, yyyy[0], yyyy[1], yyyy[2], yyyy[3]};
+    return QString(reinterpret_cast<const QChar *>(text.data()), 10);
 }
 
 // Appends `text` with the characters that HTML reads as markup escaped.

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -416,6 +418,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "4000:1.00 4000:2.50 7000:-9.99 4000:0.01 "},
         TExprCase{"SumOverAllRows", "{{SUM(Amount)|money}} of {{COUNT()}}", "-6.48 of 4"}),
     [](const ::testing::TestParamInfo<TExprCase> &info) { return std::string(info.param.Name); });
+
+// Dates follow the books' short date format (the settings window's), as the main grid does.
+TEST(TemplateLanguage, DatesFollowTheBooksDateFormat)
+{
+    const TProcessFormat kept = ProcessFormat();
+    const auto restore = qScopeGuard([&] { ProcessFormat() = kept; });
+    const TReportData d = SmallData();
+    TTemplateScope scope;
+    scope.Data = &d;
+    const auto section = TTemplateSection::Parse(QStringLiteral("{{day|date}} {{yearend}}"));
+    ProcessFormat().DateYmd = true;
+    ProcessFormat().DateSeparator = QLatin1Char('-');
+    EXPECT_EQ(ExpandSection(section, scope), QStringLiteral("2021-03-07 1999-12-31"));
+    ProcessFormat().DateYmd = false;
+    ProcessFormat().DateSeparator = QLatin1Char('.');
+    EXPECT_EQ(ExpandSection(section, scope), QStringLiteral("07.03.2021 31.12.1999"));
+}
 
 struct TBadTemplate {
     const char *Name;

@@ -83,9 +83,22 @@ QString StoredColumn(int column)
 
 // Holds a typed text to the width of the column it is stored in, as the transaction grid
 // does: a longer text is refused with the limit named, and the cell keeps what it had.
+QString ShownDate(const QString &gridText)
+{
+    const QDate date = QDate::fromString(gridText, QStringLiteral("dd/MM/yyyy"));
+    return date.isValid() ? date.toString(ProcessFormat().ShortDateFormat()) : gridText;
+}
+
 class TPreviewCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // The grid keeps its dates as day/month/year; they are shown in the books' date format.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == itDate)
+            option->text = ShownDate(option->text);
+    }
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         if (const auto *line = qobject_cast<QLineEdit *>(editor)) {
@@ -301,8 +314,8 @@ bool TfmImportPreview::Load()
     Label8->setText(DisplayAmount(FImporter->WithdrawalTotal));
     Label2->setText(GlobalVars.CurrentBank.Account.Code + QStringLiteral(" | ")
                     + GlobalVars.CurrentBank.Account.Description);
-    Label10->setText(FImporter->FromDate.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ")
-                     + FImporter->ToDate.toString(QStringLiteral("dd/MM/yyyy")));
+    const QString format = ProcessFormat().ShortDateFormat();
+    Label10->setText(FImporter->FromDate.toString(format) + QStringLiteral(" - ") + FImporter->ToDate.toString(format));
     return true;
 }
 
