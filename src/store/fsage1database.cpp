@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QSqlError>
 
 #include <cmath>
@@ -919,15 +920,16 @@ void TdmSage1::AddAccount(int kind, const TAccRecord &record)
         ExecSQL(QStringLiteral("INSERT INTO projects(SDescription) VALUES(?)"), {record.Description});
         return;
     }
-    auto taken = [&](const QString &code) {
-        return QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table
-                                + QStringLiteral(" WHERE lower(SAccountCode)=?"),
-                            {code.toLower()})
-            > 0;
-    };
+    auto taken = [&](const QString &code) { return CodeInUse(table, code); };
     QString code = record.Code.trimmed();
     if (!code.isEmpty()) {
-        // A code the user typed is taken as it stands, once.
+        // A code the user typed is taken as it stands, once. It goes into the package's files
+        // and documents, so it holds only what an account code is made of.
+        static const QRegularExpression codeForm(QStringLiteral("^[\\p{L}\\p{N}][\\p{L}\\p{N} ./_-]*$"));
+        if (!codeForm.match(code).hasMatch())
+            throw TTilloraError(
+                QStringLiteral("An account code holds letters, digits, blanks and . / _ - only, starting with a "
+                               "letter or digit"));
         if (code.size() > 20)
             throw TTilloraError(QStringLiteral("The code %1 is longer than 20 characters").arg(code));
         if (taken(code))
@@ -957,13 +959,18 @@ QString TdmSage1::NextFreeCode(int kind)
     int n = QueryInteger(QStringLiteral("select gen_id(%1,0) from rdb$database").arg(generator));
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const QString code = QString::number(++n);
-        if (QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table
-                             + QStringLiteral(" WHERE lower(SAccountCode)=?"),
-                         {code.toLower()})
-            == 0)
+        if (!CodeInUse(table, code))
             return code;
     }
     return {};
+}
+
+bool TdmSage1::CodeInUse(const QString &table, const QString &code)
+{
+    return QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ") + table
+                            + QStringLiteral(" WHERE lower(SAccountCode)=?"),
+                        {code.toLower()})
+        > 0;
 }
 
 QString TdmSage1::NextGeneratedCode(int kind, const std::function<bool(const QString &)> &taken)

@@ -134,6 +134,8 @@ protected:
     static bool KindTable(int kind, QString &table, QString &key);
     // The generator that numbers new rows of a kind's table.
     static QString GeneratorOfKind(int kind);
+    // Whether a row of the table has the code, in any case.
+    bool CodeInUse(const QString &table, const QString &code);
     // The generator's next number that taken() says no row uses; empty when it cannot be read.
     QString NextGeneratedCode(int kind, const std::function<bool(const QString &)> &taken);
     // Rows of the loaded file with their line numbers in the file (1-based).

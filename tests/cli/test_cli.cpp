@@ -841,6 +841,13 @@ TEST(Cli, LocalBooksAreMadeFilledFromMasterFilesAndKeptByAccount)
     const TRun twice = RunCli(typed, dir.path());
     EXPECT_EQ(twice.ExitCode, 1);
     EXPECT_TRUE(twice.Err.contains(QStringLiteral("The code 7150 is already used"))) << twice.Err.toStdString();
+    // A code is what account codes are made of, never markup or a formula for the package.
+    for (const char *bad : {"<b>7160</b>", "=SUM(A1)", "-7160"}) {
+        QStringList args = typed;
+        args.last() = QString::fromLatin1(bad);
+        const TRun refused = RunCli(args, dir.path());
+        EXPECT_NE(refused.ExitCode, 0) << bad;
+    }
     const TRun list = RunCli(accounts + QStringList{QStringLiteral("list")} + books
                                  + QStringList{QStringLiteral("--kind"), QStringLiteral("G")},
                              dir.path());
