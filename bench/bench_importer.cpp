@@ -54,6 +54,15 @@ void Exec(QSqlDatabase &db, const QString &sql)
         throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
 }
 
+// The personal books' connector on an open connection, brought to the current shape.
+void OpenConnector(TdmSQL3 &connector, const QSqlDatabase &db)
+{
+    connector.ModuleType = mtnone;
+    connector.DataModuleCreate();
+    connector.SetConnection(db);
+    connector.OpenDatabase();
+}
+
 // Books with the rules and 200,000 stored lines of this account from 2021 and 2022.
 void PrepareBooks(const QString &file)
 {
@@ -65,10 +74,7 @@ void PrepareBooks(const QString &file)
             throw std::runtime_error("cannot open the books");
         {
             TdmSQL3 connector;
-            connector.ModuleType = mtnone;
-            connector.DataModuleCreate();
-            connector.SetConnection(db);
-            connector.OpenDatabase();
+            OpenConnector(connector, db);
         }
         db.transaction();
         Exec(db,
@@ -136,10 +142,7 @@ void Import(benchmark::State &state, bool twice)
             db.setDatabaseName(file);
             db.open();
             TdmSQL3 connector;
-            connector.ModuleType = mtnone;
-            connector.DataModuleCreate();
-            connector.SetConnection(db);
-            connector.OpenDatabase();
+            OpenConnector(connector, db);
             auto run = [&] {
                 TTilloraImporter importer(connector);
                 importer.FileName = fixture.Statement;
@@ -195,10 +198,7 @@ void BM_Continuity(benchmark::State &state)
         db.setDatabaseName(file);
         db.open();
         TdmSQL3 connector;
-        connector.ModuleType = mtnone;
-        connector.DataModuleCreate();
-        connector.SetConnection(db);
-        connector.OpenDatabase();
+        OpenConnector(connector, db);
         TTilloraImporter importer(connector);
         importer.FileName = fixture.Statement;
         importer.LayoutCode = 41;

@@ -8,6 +8,7 @@
 #include "report/reportdata.h"
 #include "report/reportrender.h"
 #include "store/fdatabase.h"
+#include "workspace/commands.h"
 
 #include <QFile>
 
@@ -67,6 +68,8 @@ int ReportCommand(const QStringList &args, TCliContext &ctx)
         return 2;
     }
     return CliWithBooks(opt, ctx, [&](TfdmdbBase &connector) {
+        // Dates and amounts as the books' settings show them in the program.
+        ApplyDisplaySettings(connector);
         QString account = opt.value(QStringLiteral("--account")).trimmed();
         if (account.isEmpty())
             account = connector.ReadSetting(0, QStringLiteral("Main_AccountNbr")).trimmed();

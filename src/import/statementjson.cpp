@@ -25,6 +25,18 @@ public:
     void Raw(QLatin1StringView text) { FOut.append(text); }
     void Raw(QChar c) { FOut.append(c); }
 
+    // A list of texts on one line: ["a", "b"].
+    void TextList(const QStringList &texts)
+    {
+        FOut.append(u'[');
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                FOut.append(QLatin1StringView(", "));
+            Text(texts.at(i));
+        }
+        FOut.append(u']');
+    }
+
     void Text(QStringView text)
     {
         FOut.append(u'"');
@@ -203,24 +215,10 @@ void WriteJson(int32_t layout, const TBankStreamBase &reader, QString &out, cons
     o.Key(QLatin1StringView("startDate")).Date(reader.StartDate);
     o.Key(QLatin1StringView("endDate")).Date(reader.EndDate);
     // Only a file of several accounts lists them: its other accounts can be read by number.
-    if (reader.StatementAccounts.size() > 1) {
-        o.Key(QLatin1StringView("statementAccounts")).Raw(u'[');
-        for (qsizetype i = 0; i < reader.StatementAccounts.size(); ++i) {
-            if (i > 0)
-                w.Raw(QLatin1StringView(", "));
-            w.Text(reader.StatementAccounts.at(i));
-        }
-        w.Raw(u']');
-    }
-    if (!reader.Warnings.isEmpty()) {
-        o.Key(QLatin1StringView("warnings")).Raw(u'[');
-        for (qsizetype i = 0; i < reader.Warnings.size(); ++i) {
-            if (i > 0)
-                w.Raw(QLatin1StringView(", "));
-            w.Text(reader.Warnings.at(i));
-        }
-        w.Raw(u']');
-    }
+    if (reader.StatementAccounts.size() > 1)
+        o.Key(QLatin1StringView("statementAccounts")).TextList(reader.StatementAccounts);
+    if (!reader.Warnings.isEmpty())
+        o.Key(QLatin1StringView("warnings")).TextList(reader.Warnings);
     const int count = reader.GetCount();
     o.Key(QLatin1StringView("records"));
     if (count == 0) {

@@ -525,6 +525,27 @@ TEST_P(CliReport, WritesTheReport)
         EXPECT_TRUE(html.contains(text)) << text.toStdString();
 }
 
+// The command line prints the books' date format, as the desktop does.
+TEST_F(Rendered, TheCommandLineReportFollowsTheBooksDateFormat)
+{
+    B.Connector->WriteBankLedger(QStringLiteral("111"), QStringLiteral("8400"), QStringLiteral("Current account"));
+    B.Connector->WriteSetting(0, QStringLiteral("Date_Fmt"), QStringLiteral("1"), QString());
+    B.Connector->WriteSetting(0, QStringLiteral("Date_Sep"), QStringLiteral("-"), QString());
+    QTemporaryDir data;
+    const QString out = data.filePath(QStringLiteral("out.html"));
+    const TCliRun run = RunReportCli({QStringLiteral("listing"), QStringLiteral("--account"), QStringLiteral("111"),
+                                      QStringLiteral("--from"), QStringLiteral("2021-10-01"), QStringLiteral("--to"),
+                                      QStringLiteral("2021-10-31"), QStringLiteral("--html"), out,
+                                      QStringLiteral("--books"), B.Dir.path()},
+                                     data.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral("Period: 2021-10-01 to 2021-10-31"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("01/10/2021")));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliReport,
     ::testing::Values(
